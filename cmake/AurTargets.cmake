@@ -1,0 +1,53 @@
+# Helpers shared by every folder's CMakeLists.
+
+# aur_library(NAME SOURCES ... [QT]): a static library with the project's warnings and repo-root includes.
+# QT turns on moc for the target. Links are declared by the caller with target_link_libraries.
+function(aur_library name)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${AUR_WARNINGS})
+    if(ARG_QT)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        target_compile_definitions(${name} PUBLIC QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+    endif()
+endfunction()
+
+# aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [PROPERTIES ...]): one GoogleTest executable, run by ctest.
+# GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication.
+function(aur_test name)
+    cmake_parse_arguments(ARG "GUI;NOSANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_compile_options(${name} PRIVATE ${AUR_WARNINGS})
+    target_compile_definitions(${name} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+        AUR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data" AUR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE aur_test_main_gui)
+    else()
+        target_link_libraries(${name} PRIVATE aur_test_main_core)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(labels ${ARG_LABEL})
+    if(ARG_NOSANITIZE)
+        list(APPEND labels nosanitize)
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_FIXTURES)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+endfunction()
+
+# aur_subdirectories(DIR ...): add each folder that holds a CMakeLists.txt, in the order given.
+macro(aur_subdirectories)
+    foreach(dir ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endmacro()

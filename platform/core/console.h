@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform {
+
+// The app's two kinds of console output: plain lines on standard output, and lines for the system log
+// (syslog, so the journal keeps them). Lines carry no level. Any thread except the audio thread.
+class Console
+{
+public:
+    enum class Kind { Print, Log };
+    using Sink = std::function<void(Kind, const QString&)>;
+
+    static void print(const QString& line);
+    static void log(const QString& line);
+    // Items joined by single spaces, as a printed line with several items is.
+    static void print(const QStringList& items) { print(items.join(QLatin1Char(' '))); }
+    static void log(const QStringList& items) { log(items.join(QLatin1Char(' '))); }
+
+    // Replaces where lines go (tests); an empty sink restores stdout and syslog. Returns the previous sink.
+    static Sink setSink(Sink sink);
+};
+
+// A number as the app prints it: the shortest text that reads back as the same double, with ".0" on whole
+// numbers ("90.0", "1.0", "0.05", "1e-05", "inf", "nan").
+QString formatNumber(double value);
+
+} // namespace platform

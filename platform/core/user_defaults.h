@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace platform {
+
+// The user-defaults store: typed values under string keys, kept in a JSON file through QSettings, so that a
+// bool stays a bool, a number a number, a string a string and a date a date across restarts.
+// Reads of a missing key or of a value of another type give nullopt. Writes go to the file atomically, at the
+// latest on sync() or when the store is destroyed. A file that is not a JSON object is moved aside (reported
+// once on the console) and the store starts empty, so nothing the user stored is overwritten.
+// Main thread only.
+class UserDefaults
+{
+public:
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The app's store: config()/UserDefaults.json. Tests may replace it with resetStandard() after changing
+    // the XDG variables.
+    static UserDefaults& standard();
+    static void resetStandard();
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const; // any number
+    std::optional<qint64> integerValue(const QString& key) const; // a whole number
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QDateTime> dateValue(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setDouble(const QString& key, double value);
+    void setInteger(const QString& key, qint64 value);
+    void setString(const QString& key, const QString& value);
+    void setDate(const QString& key, const QDateTime& value);
+    void remove(const QString& key);
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace platform

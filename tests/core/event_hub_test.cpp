@@ -1,0 +1,120 @@
+#include "platform/core/event_hub.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+enum class Ev { A, B };
+
+using platform::EventHub;
+using platform::ManualQueue;
+
+struct EventHubTest : ::testing::Test
+{
+    ManualQueue queue;
+    EventHub<Ev> hub{queue};
+    QStringList calls;
+    auto recorder(const QString& name)
+    {
+        return [this, name] { calls << name; };
+    }
+};
+
+TEST_F(EventHubTest, DeliversOnlyAfterThePublisherReturnsAndOncePerHandler)
+{
+    hub.subscribe(Ev::A, QStringLiteral("spy"), recorder(QStringLiteral("spy")));
+    hub.subscribe(Ev::A, QStringLiteral("list"), recorder(QStringLiteral("list")));
+    hub.subscribe(Ev::B, QStringLiteral("other"), recorder(QStringLiteral("other")));
+    hub.publish(Ev::A);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(queue.drain(), 1);
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("list"), QStringLiteral("spy")}));
+}
+
+TEST_F(EventHubTest, SameIdReplacesAndEmptyIdIsIgnored)
+{
+    hub.subscribe(Ev::A, QStringLiteral("spy"), recorder(QStringLiteral("first")));
+    hub.subscribe(Ev::A, QStringLiteral("spy"), recorder(QStringLiteral("second")));
+    hub.subscribe(Ev::A, QString(), recorder(QStringLiteral("empty")));
+    EXPECT_EQ(hub.subscriberCount(Ev::A), 1u);
+    hub.publish(Ev::A);
+    queue.drain();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("second")});
+}
+
+TEST_F(EventHubTest, UsesTheRegistrationsAtDeliveryTime)
+{
+    hub.publish(Ev::A);
+    hub.subscribe(Ev::A, QStringLiteral("late"), recorder(QStringLiteral("late")));
+    queue.drain();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("late")});
+}
+
+TEST_F(EventHubTest, HandlerMaySubscribeAndReplaceItselfWhileCalled)
+{
+    hub.subscribe(Ev::A, QStringLiteral("spy"), [this] {
+        calls << QStringLiteral("outer");
+        hub.subscribe(Ev::A, QStringLiteral("spy"), recorder(QStringLiteral("replaced")));
+        hub.subscribe(Ev::A, QStringLiteral("new"), recorder(QStringLiteral("new")));
+        hub.publish(Ev::A);
+    });
+    hub.publish(Ev::A);
+    queue.drain();
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("new"), QStringLiteral("outer"), QStringLiteral("replaced")}));
+}
+
+TEST_F(EventHubTest, UnsubscribeRemovesTheIdFromEveryEventOnly)
+{
+    hub.subscribe(Ev::A, QStringLiteral("x"), recorder(QStringLiteral("xa")));
+    hub.subscribe(Ev::B, QStringLiteral("x"), recorder(QStringLiteral("xb")));
+    hub.subscribe(Ev::B, QStringLiteral("y"), recorder(QStringLiteral("yb")));
+    hub.unsubscribe(QStringLiteral("x"));
+    hub.publish(Ev::A);
+    hub.publish(Ev::B);
+    queue.drain();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("yb")});
+}
+
+TEST_F(EventHubTest, DeliveryAfterTheHubIsGoneDoesNothing)
+{
+    {
+        EventHub<Ev> shortLived(queue);
+        shortLived.subscribe(Ev::A, QStringLiteral("spy"), recorder(QStringLiteral("spy")));
+        shortLived.publish(Ev::A);
+    }
+    queue.drain();
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST(MainQueueTest, RunsOnTheMainThreadFromAnyThreadAndDropsWorkOfDeadContexts)
+{
+    EventHub<Ev> hub; // the real main queue
+    std::thread::id ranOn;
+    int runs = 0;
+    hub.subscribe(Ev::A, QStringLiteral("spy"), [&] {
+        ranOn = std::this_thread::get_id();
+        ++runs;
+    });
+    std::thread publisher([&] { hub.publish(Ev::A); });
+    publisher.join();
+    EXPECT_EQ(runs, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    bool ran = false;
+    auto* context = new QObject;
+    platform::MainQueue::post(context, [&] { ran = true; });
+    delete context;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
