@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::audio {
+
+// What a device calls once per block on its audio thread. Buffers are planar 32-bit float, one pointer per
+// channel; numFrames may differ from call to call (any value from 1 up to the granted buffer length, and
+// sometimes more on servers that choose their own period). The callback writes every output sample.
+class AudioCallback
+{
+public:
+    virtual ~AudioCallback() = default;
+    // audio thread, noexcept: no allocation, locks, I/O or logging
+    virtual void process(const float* const* input, int numInputChannels, float* const* output,
+                         int numOutputChannels, int numFrames) noexcept = 0;
+};
+
+struct DeviceInfo
+{
+    std::string id;   // what open() takes
+    std::string name; // what a person reads
+    int maxInputChannels = 0;
+    int maxOutputChannels = 0;
+    bool isDefault = false;
+};
+
+struct OpenRequest
+{
+    double sampleRate = 48000.0;
+    int bufferFrames = 256;
+    int inputChannels = 1;  // 0: output only (playback)
+    int outputChannels = 2;
+    std::string inputDeviceId;  // empty: the server's default
+    std::string outputDeviceId; // empty: the server's default
+};
+
+// The figures the device actually runs with.
+struct GrantedFormat
+{
+    double sampleRate = 0.0;
+    int bufferFrames = 0;
+    int inputChannels = 0;
+    int outputChannels = 0;
+    double inputLatencySeconds = 0.0;
+    double outputLatencySeconds = 0.0;
+};
+
+// A duplex or output-only audio stream. Main thread, except where a member says otherwise. Output samples are
+// clamped to [-1, 1] by the device before they leave. Errors are returned as text, never thrown.
+class AudioDevice
+{
+public:
+    virtual ~AudioDevice() = default;
+
+    virtual std::string backendName() const = 0; // "jack", "pulse", "alsa", "offline"
+    virtual std::vector<DeviceInfo> inputDevices() = 0;
+    virtual std::vector<DeviceInfo> outputDevices() = 0;
+
+    // Opens the stream; the callback must outlive the open stream. False with a reason in error.
+    virtual bool open(const OpenRequest& request, AudioCallback* callback, std::string& error) = 0;
+    virtual bool start(std::string& error) = 0;
+    virtual void stop() = 0;  // returns once the callback will not be called again
+    virtual void close() = 0; // stops first when running
+    virtual bool isOpen() const = 0;
+    virtual bool isRunning() const = 0;
+    virtual GrantedFormat granted() const = 0;
+    // any thread
+    virtual std::uint64_t xrunCount() const = 0;
+    // any thread: true once the server or hardware went away under a running stream
+    virtual bool deviceLost() const = 0;
+};
+
+} // namespace platform::audio
