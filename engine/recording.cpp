@@ -1,0 +1,37 @@
+#include "engine/recording.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace Aurivander {
+
+QString Recording::durationString() const
+{
+    const double hours = std::floor(duration / 3600.0);
+    const double rest = duration - hours * 3600.0;
+    const double minutes = std::floor(rest / 60.0);
+    const double seconds = std::floor(rest - minutes * 60.0);
+    if (hours > 0)
+        return QString::asprintf("%02.0f:%02.0f:%02.0f", hours, minutes, seconds);
+    return QString::asprintf("%02.0f:%02.0f", minutes, seconds);
+}
+
+QString datedBaseName(const QDateTime& when)
+{
+    const QDate day = when.date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension)
+{
+    for (int i = index;; ++i) {
+        const QString stem = i < 1 ? base : base + QLatin1Char('_') + QString::number(i);
+        const QString candidate = stem + QLatin1Char('.') + fileExtension;
+        const QString prefix = folder + QLatin1Char('/') + stem + QLatin1Char('.');
+        if (!QFileInfo::exists(prefix + fileExtension) && !QFileInfo::exists(prefix + QStringLiteral("caf")))
+            return candidate;
+    }
+}
+
+} // namespace Aurivander

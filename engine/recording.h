@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace Aurivander {
+
+// One finished recording as the list shows it.
+struct Recording
+{
+    double duration = 0;                                 // seconds
+    QDateTime date = QDateTime::currentDateTime();       // when the file was made
+    double size = 0;                                     // megabytes of 1,048,576 bytes
+    bool isConverting = false;
+    QString url;                                         // the file's path; empty for "no recording"
+
+    // "mm:ss", or "hh:mm:ss" from one hour on; seconds are cut, not rounded.
+    QString durationString() const;
+};
+
+// The name a recording made at `when` starts from: the calendar date, "yyyy-MM-dd", in ASCII digits.
+QString datedBaseName(const QDateTime& when);
+
+// The first free name base.ext, base_1.ext, base_2.ext, … in folder (starting at index; below 1 means none).
+// A name counts as taken when a file of that name exists with the given extension or with "caf", so a
+// recording kept as .caf after a failed conversion is never shadowed by a later one.
+QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension);
+
+} // namespace Aurivander
