@@ -1,0 +1,874 @@
+// The one adapter of FFmpeg (libavformat, libavcodec, libavutil, libswresample): M4A encoding, decoding,
+// container duration probes. FFmpeg's error codes become text here.
+#include "platform/audio/m4a_codec.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+void quietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+std::string avText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct InputCloser
+{
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFreer
+{
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoFreer
+{
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct OutputCloser
+{
+    void operator()(AVFormatContext* c) const
+    {
+        if (c->pb)
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFreer>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+// Why a file could not be opened as audio, in words a user can act on.
+std::string openFailure(const std::string& path, int code)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return path + ": file not found";
+    if (S_ISDIR(st.st_mode))
+        return path + ": is a folder, not an audio file";
+    if (st.st_size == 0)
+        return path + ": file is empty";
+    if (code == AVERROR_INVALIDDATA)
+        return path + ": not an audio file";
+    if (code == AVERROR_EOF)
+        return path + ": file is truncated";
+    return path + ": cannot open (" + avText(code) + ")";
+}
+
+// Opens a container and finds its audio stream; with readStreamInfo false only the headers are read.
+InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamIndex, std::string& error)
+{
+    quietLibraries();
+    AVFormatContext* raw = nullptr;
+    const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (code < 0) {
+        error = openFailure(path, code);
+        return nullptr;
+    }
+    InputPtr input(raw);
+    if (readStreamInfo) {
+        const int info = avformat_find_stream_info(raw, nullptr);
+        if (info < 0) {
+            error = openFailure(path, info);
+            return nullptr;
+        }
+    }
+    streamIndex = -1;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            streamIndex = static_cast<int>(i);
+            break;
+        }
+    }
+    if (streamIndex < 0) {
+        error = path + ": holds no audio";
+        return nullptr;
+    }
+    return input;
+}
+
+AVChannelLayout layoutOf(const AVChannelLayout& given)
+{
+    AVChannelLayout layout{};
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&given) == 0)
+        av_channel_layout_default(&layout, given.nb_channels);
+    else
+        av_channel_layout_copy(&layout, &given);
+    return layout;
+}
+
+// A resampler from any sample format and layout to planar float. Mono spreads to both sides of stereo at full
+// level (not the -3 dB of a centre channel), so a mono recording keeps its loudness.
+SwrPtr makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate, int outChannels,
+                     int outRate, std::string& error)
+{
+    AVChannelLayout in = layoutOf(inLayout);
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, outChannels);
+    SwrContext* raw = nullptr;
+    int code = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLTP, outRate, &in, inFormat, inRate, 0, nullptr);
+    SwrPtr swr(raw);
+    if (code >= 0 && in.nb_channels == 1 && outChannels == 2) {
+        const double matrix[2] = {1.0, 1.0};
+        code = swr_set_matrix(raw, matrix, 1);
+    }
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (code >= 0)
+        code = swr_init(raw);
+    if (code < 0) {
+        error = "cannot set up the resampler (" + avText(code) + ")";
+        return nullptr;
+    }
+    return swr;
+}
+
+// Planar float frames held between a producer and a consumer.
+class PlanarBuffer
+{
+public:
+    void setChannels(int channels) { data_.assign(static_cast<std::size_t>(channels), {}); }
+    // Room for n more frames after the held ones; returns the write pointers.
+    float** reserve(std::int64_t n)
+    {
+        ptrs_.resize(data_.size());
+        for (std::size_t c = 0; c < data_.size(); ++c) {
+            data_[c].resize(static_cast<std::size_t>(held_ + n));
+            ptrs_[c] = data_[c].data() + held_;
+        }
+        return ptrs_.data();
+    }
+    void commit(std::int64_t n) { held_ += n; }
+    std::int64_t size() const { return held_ - head_; }
+    const float* channel(std::size_t c) const { return data_[c].data() + head_; }
+    void drop(std::int64_t n)
+    {
+        head_ += std::min(n, size());
+        if (head_ == held_)
+            head_ = held_ = 0;
+    }
+    void clear() { head_ = held_ = 0; }
+
+private:
+    std::vector<std::vector<float>> data_;
+    std::vector<float*> ptrs_;
+    std::int64_t head_ = 0;
+    std::int64_t held_ = 0;
+};
+
+// Reads packets, decodes them and resamples to planar float at a chosen rate and channel count.
+class Decoder
+{
+public:
+    bool open(const std::string& path, int outRate, int outChannels, std::string& error)
+    {
+        path_ = path;
+        input_ = openInput(path, true, stream_, error);
+        if (!input_)
+            return false;
+        AVStream* st = input_->streams[stream_];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) {
+            error = path + ": audio encoding not supported (" + avcodec_get_name(st->codecpar->codec_id) + ")";
+            return false;
+        }
+        codec_.reset(avcodec_alloc_context3(codec));
+        int code = codec_ ? avcodec_parameters_to_context(codec_.get(), st->codecpar) : AVERROR(ENOMEM);
+        if (code >= 0)
+            code = avcodec_open2(codec_.get(), codec, nullptr);
+        if (code < 0 || codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0) {
+            error = path + ": cannot decode the audio" + (code < 0 ? " (" + avText(code) + ")" : std::string());
+            return false;
+        }
+        inRate_ = codec_->sample_rate;
+        outRate_ = outRate > 0 ? outRate : inRate_;
+        outChannels_ = outChannels > 0 ? outChannels : codec_->ch_layout.nb_channels;
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        out_.setChannels(outChannels_);
+        std::string why;
+        swr_ = makeResampler(codec_->ch_layout, codec_->sample_fmt, inRate_, outChannels_, outRate_, why);
+        if (!swr_) {
+            error = path + ": " + why;
+            return false;
+        }
+        return true;
+    }
+
+    int outRate() const { return outRate_; }
+    int outChannels() const { return outChannels_; }
+    std::int64_t produced() const { return produced_; }
+
+    // The length the container declares, in output frames; -1 when it only guesses.
+    std::int64_t declaredFrames() const
+    {
+        const AVStream* st = input_->streams[stream_];
+        if (input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            return -1;
+        double seconds = -1.0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        else if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0)
+            seconds = static_cast<double>(input_->duration) / AV_TIME_BASE;
+        return seconds < 0 ? -1 : std::llround(seconds * outRate_);
+    }
+
+    // Decodes until output is ready; the frames are in buffer(). Returns false on error (text in error).
+    bool decodeMore(std::string& error)
+    {
+        while (!ended_) {
+            int code = avcodec_receive_frame(codec_.get(), frame_.get());
+            if (code == 0) {
+                if (!timestampKnown_ && frame_->best_effort_timestamp != AV_NOPTS_VALUE)
+                    noteTimestamp(frame_->best_effort_timestamp);
+                const bool ok = convert(frame_->extended_data, frame_->nb_samples, error);
+                av_frame_unref(frame_.get());
+                if (!ok)
+                    return false;
+                if (out_.size() > 0)
+                    return true;
+                continue;
+            }
+            if (code == AVERROR_EOF) {
+                ended_ = true;
+                return convert(nullptr, 0, error); // the resampler's tail
+            }
+            if (code != AVERROR(EAGAIN)) {
+                error = path_ + ": damaged audio data (" + avText(code) + ")";
+                return false;
+            }
+            if (!feedPacket(error))
+                return false;
+        }
+        return true;
+    }
+
+    bool ended() const { return ended_ && out_.size() == 0; }
+    PlanarBuffer& buffer() { return out_; }
+
+    // Moves to about outFrame (a little before it); the caller skips to the exact frame through position().
+    bool seek(std::int64_t outFrame, std::string& error)
+    {
+        const AVStream* st = input_->streams[stream_];
+        constexpr double prerollSeconds = 0.1; // lets overlapped codecs settle before the wanted frame
+        const double seconds = std::max(0.0, static_cast<double>(outFrame) / outRate_ - prerollSeconds);
+        std::int64_t ts = static_cast<std::int64_t>(seconds / av_q2d(st->time_base));
+        if (st->start_time != AV_NOPTS_VALUE)
+            ts += st->start_time;
+        const int code = av_seek_frame(input_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD);
+        if (code < 0) {
+            error = path_ + ": cannot seek (" + avText(code) + ")";
+            return false;
+        }
+        avcodec_flush_buffers(codec_.get());
+        swr_init(swr_.get());
+        out_.clear();
+        ended_ = false;
+        inputEnded_ = false;
+        timestampKnown_ = false;
+        position_ = 0;
+        return true;
+    }
+
+    // The output frame index of the first frame in buffer(); after a seek known once the first frame decodes.
+    std::int64_t position() const { return position_; }
+    void consumed(std::int64_t n)
+    {
+        out_.drop(n);
+        position_ += n;
+    }
+
+private:
+    void noteTimestamp(std::int64_t pts)
+    {
+        const AVStream* st = input_->streams[stream_];
+        if (st->start_time != AV_NOPTS_VALUE)
+            pts -= st->start_time;
+        position_ = std::llround(static_cast<double>(pts) * av_q2d(st->time_base) * outRate_) - out_.size();
+        timestampKnown_ = true;
+    }
+
+    bool feedPacket(std::string& error)
+    {
+        if (inputEnded_) {
+            error = path_ + ": decoder stalled";
+            return false;
+        }
+        for (;;) {
+            const int code = av_read_frame(input_.get(), packet_.get());
+            if (code == AVERROR_EOF) {
+                inputEnded_ = true;
+                avcodec_send_packet(codec_.get(), nullptr);
+                return true;
+            }
+            if (code < 0) {
+                error = path_ + ": read failed (" + avText(code) + ")";
+                return false;
+            }
+            if (packet_->stream_index != stream_) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                error = path_ + ": damaged audio data (" + avText(sent) + ")";
+                return false;
+            }
+            return true;
+        }
+    }
+
+    bool convert(uint8_t** data, int numSamples, std::string& error)
+    {
+        const int room = swr_get_out_samples(swr_.get(), numSamples);
+        if (room <= 0)
+            return true;
+        float** dst = out_.reserve(room);
+        const int got = swr_convert(swr_.get(), reinterpret_cast<uint8_t**>(dst), room,
+                                    const_cast<const uint8_t**>(data), numSamples);
+        if (got < 0) {
+            error = path_ + ": resampling failed (" + avText(got) + ")";
+            return false;
+        }
+        out_.commit(got);
+        produced_ += got;
+        return true;
+    }
+
+    std::string path_;
+    InputPtr input_;
+    int stream_ = -1;
+    CodecPtr codec_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    SwrPtr swr_;
+    PlanarBuffer out_;
+    int inRate_ = 0;
+    int outRate_ = 0;
+    int outChannels_ = 0;
+    std::int64_t produced_ = 0;
+    std::int64_t position_ = 0;
+    bool timestampKnown_ = true;
+    bool inputEnded_ = false;
+    bool ended_ = false;
+};
+
+// An output written under a unique temporary name beside its final path, renamed into place on success.
+class PartFile
+{
+public:
+    ~PartFile() { discard(); }
+
+    bool create(const std::string& finalPath, std::string& error)
+    {
+        final_ = finalPath;
+        const auto slash = finalPath.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+        std::string pattern = dir + "." + name + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = finalPath + ": cannot create file (" + std::strerror(errno) + ")";
+            return false;
+        }
+        ::close(fd);
+        temp_ = pattern;
+        return true;
+    }
+
+    const std::string& path() const { return temp_; }
+
+    bool commit(std::string& error)
+    {
+        if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+            error = final_ + ": cannot move the finished file into place (" + std::strerror(errno) + ")";
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    std::string final_;
+    std::string temp_;
+};
+
+// AAC encoder and iPod muxer fed with planar float at the encoder's own rate and channel count.
+class AacEncoder
+{
+public:
+    // path is where bytes go; name is the file named in errors.
+    bool open(const std::string& path, const std::string& name, const M4aSettings& settings,
+              std::string& error)
+    {
+        quietLibraries();
+        name_ = name;
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (!codec) {
+            error = name + ": no AAC encoder available";
+            return false;
+        }
+        AVFormatContext* raw = nullptr;
+        int code = avformat_alloc_output_context2(&raw, nullptr, "ipod", path.c_str());
+        if (code < 0 || !raw) {
+            error = name + ": cannot set up the M4A container (" + avText(code) + ")";
+            return false;
+        }
+        output_.reset(raw);
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_) {
+            error = name + ": out of memory";
+            return false;
+        }
+        codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        codec_->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&codec_->ch_layout, settings.channels);
+        codec_->bit_rate = settings.bitRate;
+        codec_->time_base = AVRational{1, settings.sampleRate};
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        code = avcodec_open2(codec_.get(), codec, nullptr);
+        if (code < 0) {
+            error = name + ": AAC encoder refused " + std::to_string(settings.sampleRate) + " Hz, " +
+                    std::to_string(settings.channels) + " channels, " + std::to_string(settings.bitRate) +
+                    " bit/s (" + avText(code) + ")";
+            return false;
+        }
+        stream_ = avformat_new_stream(raw, nullptr);
+        if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0) {
+            error = name + ": cannot set up the M4A container";
+            return false;
+        }
+        stream_->time_base = codec_->time_base;
+        code = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (code >= 0)
+            code = avformat_write_header(raw, nullptr);
+        if (code < 0) {
+            error = name + ": cannot write (" + avText(code) + ")";
+            return false;
+        }
+        frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+        fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, frameSize_ * 4));
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        if (!fifo_ || !frame_ || !packet_) {
+            error = name + ": out of memory";
+            return false;
+        }
+        frame_->nb_samples = frameSize_;
+        frame_->format = AV_SAMPLE_FMT_FLTP;
+        frame_->sample_rate = settings.sampleRate;
+        av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+        if (av_frame_get_buffer(frame_.get(), 0) < 0) {
+            error = name + ": out of memory";
+            return false;
+        }
+        return true;
+    }
+
+    bool push(const float* const* planes, std::int64_t numFrames, std::string& error)
+    {
+        if (numFrames <= 0)
+            return true;
+        void* const* data = reinterpret_cast<void* const*>(const_cast<float* const*>(planes));
+        if (av_audio_fifo_write(fifo_.get(), const_cast<void**>(data), static_cast<int>(numFrames)) < numFrames) {
+            error = name_ + ": out of memory";
+            return false;
+        }
+        while (av_audio_fifo_size(fifo_.get()) >= frameSize_)
+            if (!encodeFromFifo(frameSize_, error))
+                return false;
+        return true;
+    }
+
+    // Encodes what is left, flushes the encoder and writes the index. The output file is closed after.
+    bool finish(std::string& error)
+    {
+        const int rest = av_audio_fifo_size(fifo_.get());
+        if (rest > 0 && !encodeFromFifo(rest, error))
+            return false;
+        if (!send(nullptr, error))
+            return false;
+        const int code = av_write_trailer(output_.get());
+        const int closed = avio_closep(&output_->pb);
+        if (code < 0 || closed < 0) {
+            error = name_ + ": cannot finish the file (" + avText(code < 0 ? code : closed) + ")";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool encodeFromFifo(int n, std::string& error)
+    {
+        if (av_frame_make_writable(frame_.get()) < 0) {
+            error = name_ + ": out of memory";
+            return false;
+        }
+        frame_->nb_samples = n;
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), n);
+        frame_->pts = pts_;
+        pts_ += n;
+        return send(frame_.get(), error);
+    }
+
+    bool send(AVFrame* frame, std::string& error)
+    {
+        int code = avcodec_send_frame(codec_.get(), frame);
+        if (code < 0) {
+            error = name_ + ": encoding failed (" + avText(code) + ")";
+            return false;
+        }
+        for (;;) {
+            code = avcodec_receive_packet(codec_.get(), packet_.get());
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                return true;
+            if (code < 0) {
+                error = name_ + ": encoding failed (" + avText(code) + ")";
+                return false;
+            }
+            av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            code = av_interleaved_write_frame(output_.get(), packet_.get());
+            if (code < 0) {
+                error = name_ + ": write failed (" + avText(code) + ")";
+                return false;
+            }
+        }
+    }
+
+    std::string name_;
+    OutputPtr output_;
+    CodecPtr codec_;
+    AVStream* stream_ = nullptr;
+    FifoPtr fifo_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    int frameSize_ = 1024;
+    std::int64_t pts_ = 0;
+};
+
+bool validSettings(const M4aSettings& s, const std::string& path, std::string& error)
+{
+    if (s.sampleRate <= 0 || s.bitRate <= 0 || s.channels < 1 || s.channels > 8) {
+        error = path + ": invalid M4A settings (" + std::to_string(s.sampleRate) + " Hz, " +
+                std::to_string(s.bitRate) + " bit/s, " + std::to_string(s.channels) + " channels)";
+        return false;
+    }
+    return true;
+}
+
+class M4aWriter final : public graph::AudioFileWriter
+{
+public:
+    bool open(const std::string& path, const graph::AudioFileFormat& input, const M4aSettings& settings,
+              std::string& error)
+    {
+        const int inRate = static_cast<int>(std::lround(input.sampleRate));
+        if (inRate <= 0 || input.channels < 1 || input.channels > 8) {
+            error = path + ": unsupported input format (" + std::to_string(input.channels) + " channels, " +
+                    std::to_string(input.sampleRate) + " Hz)";
+            return false;
+        }
+        M4aSettings s = settings;
+        if (s.sampleRate == 0)
+            s.sampleRate = inRate;
+        if (!validSettings(s, path, error) || !part_.create(path, error) ||
+            !encoder_.open(part_.path(), path, s, error))
+            return false;
+        AVChannelLayout inLayout{};
+        av_channel_layout_default(&inLayout, input.channels);
+        std::string why;
+        swr_ = makeResampler(inLayout, AV_SAMPLE_FMT_FLTP, inRate, s.channels, s.sampleRate, why);
+        if (!swr_) {
+            error = path + ": " + why;
+            return false;
+        }
+        out_.setChannels(s.channels);
+        inChannels_ = input.channels;
+        outChannels_ = s.channels;
+        open_ = true;
+        return true;
+    }
+
+    ~M4aWriter() override
+    {
+        if (open_)
+            close();
+    }
+
+    bool write(const float* const* channels, std::int64_t numFrames) override
+    {
+        if (!open_) {
+            error_ = error_.empty() ? "file is closed" : error_;
+            return false;
+        }
+        constexpr int chunk = 8192;
+        for (std::int64_t done = 0; done < numFrames;) {
+            const int n = static_cast<int>(std::min<std::int64_t>(chunk, numFrames - done));
+            inPtrs_.clear();
+            for (int c = 0; c < inChannels_; ++c)
+                inPtrs_.push_back(reinterpret_cast<const uint8_t*>(channels[c] + done));
+            if (!resample(inPtrs_.data(), n))
+                return fail();
+            done += n;
+        }
+        return true;
+    }
+
+    bool close() override
+    {
+        if (!open_)
+            return error_.empty();
+        open_ = false;
+        if (!resample(nullptr, 0) || !encoder_.finish(error_) || !part_.commit(error_)) {
+            part_.discard();
+            return false;
+        }
+        return true;
+    }
+
+    std::string error() const override { return error_; }
+
+private:
+    bool resample(const uint8_t** in, int n)
+    {
+        const int room = swr_get_out_samples(swr_.get(), n);
+        if (room <= 0)
+            return true;
+        float** dst = out_.reserve(room);
+        const int got = swr_convert(swr_.get(), reinterpret_cast<uint8_t**>(dst), room, in, n);
+        if (got < 0) {
+            error_ = "resampling failed (" + avText(got) + ")";
+            return false;
+        }
+        out_.commit(got);
+        ptrs_.clear();
+        for (std::size_t c = 0; c < static_cast<std::size_t>(outChannels_); ++c)
+            ptrs_.push_back(out_.channel(c));
+        const bool ok = encoder_.push(ptrs_.data(), out_.size(), error_);
+        out_.clear();
+        return ok;
+    }
+
+    bool fail()
+    {
+        open_ = false;
+        part_.discard();
+        return false;
+    }
+
+    int inChannels_ = 0;
+    int outChannels_ = 0;
+    PartFile part_;
+    AacEncoder encoder_;
+    SwrPtr swr_;
+    PlanarBuffer out_;
+    std::vector<const uint8_t*> inPtrs_;
+    std::vector<const float*> ptrs_;
+    bool open_ = false;
+    std::string error_;
+};
+
+class DecodingReader final : public graph::AudioFileReader
+{
+public:
+    bool open(const std::string& path, double outputRate, std::string& error)
+    {
+        if (!decoder_.open(path, static_cast<int>(std::lround(std::max(0.0, outputRate))), 0, error))
+            return false;
+        length_ = std::max<std::int64_t>(0, decoder_.declaredFrames());
+        return true;
+    }
+
+    graph::AudioFileFormat format() const override
+    {
+        return {static_cast<double>(decoder_.outRate()), decoder_.outChannels()};
+    }
+    std::int64_t lengthFrames() const override { return length_; }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0)
+            return false;
+        if (!decoder_.seek(frame, error_))
+            return false;
+        target_ = frame;
+        return true;
+    }
+
+    std::int64_t read(float* const* channels, std::int64_t numFrames) override
+    {
+        std::int64_t done = 0;
+        PlanarBuffer& buf = decoder_.buffer();
+        while (done < numFrames) {
+            if (buf.size() == 0) {
+                if (decoder_.ended())
+                    break;
+                if (!decoder_.decodeMore(error_))
+                    return -1;
+                continue;
+            }
+            if (target_ > decoder_.position()) { // skipping the preroll after a seek
+                decoder_.consumed(std::min(buf.size(), target_ - decoder_.position()));
+                continue;
+            }
+            const std::int64_t n = std::min(buf.size(), numFrames - done);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(decoder_.outChannels()); ++c)
+                std::memcpy(channels[c] + done, buf.channel(c), static_cast<std::size_t>(n) * sizeof(float));
+            decoder_.consumed(n);
+            done += n;
+        }
+        return done;
+    }
+
+    std::string error() const override { return error_; }
+
+private:
+    Decoder decoder_;
+    std::int64_t length_ = 0;
+    std::int64_t target_ = 0;
+    std::string error_;
+};
+
+} // namespace
+
+bool convertToM4a(const std::string& inputPath, const std::string& outputPath, const M4aSettings& settings,
+                  std::string& error, const ProgressFn& progress, const std::atomic<bool>* cancel)
+{
+    if (!validSettings(settings, outputPath, error))
+        return false;
+    Decoder decoder;
+    if (!decoder.open(inputPath, settings.sampleRate, settings.channels, error))
+        return false;
+    PartFile part;
+    AacEncoder encoder;
+    if (!part.create(outputPath, error) || !encoder.open(part.path(), outputPath, settings, error))
+        return false;
+
+    const std::int64_t declared = decoder.declaredFrames();
+    std::vector<const float*> planes(static_cast<std::size_t>(settings.channels));
+    double reported = -1.0;
+    PlanarBuffer& buf = decoder.buffer();
+    while (!decoder.ended()) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            error = inputPath + ": conversion cancelled";
+            return false;
+        }
+        if (!decoder.decodeMore(error))
+            return false;
+        for (std::size_t c = 0; c < planes.size(); ++c)
+            planes[c] = buf.channel(c);
+        if (!encoder.push(planes.data(), buf.size(), error))
+            return false;
+        buf.clear();
+        if (progress && declared > 0) {
+            const double fraction = std::min(1.0, static_cast<double>(decoder.produced()) / static_cast<double>(declared));
+            if (fraction - reported >= 0.01) {
+                reported = fraction;
+                progress(fraction);
+            }
+        }
+    }
+    // A container that declares more audio than it holds was cut short (a copy or a write that stopped).
+    const std::int64_t slack = std::max<std::int64_t>(4096, declared / 100);
+    if (declared > 0 && decoder.produced() + slack < declared) {
+        error = inputPath + ": file is truncated";
+        return false;
+    }
+    if (!encoder.finish(error) || !part.commit(error))
+        return false;
+    if (progress && reported < 1.0)
+        progress(1.0);
+    return true;
+}
+
+std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
+                                                        const graph::AudioFileFormat& input,
+                                                        const M4aSettings& settings, std::string& error)
+{
+    auto writer = std::make_unique<M4aWriter>();
+    if (!writer->open(path, input, settings, error))
+        return nullptr;
+    return writer;
+}
+
+std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, double outputRate,
+                                                    std::string& error)
+{
+    auto reader = std::make_unique<DecodingReader>();
+    if (!reader->open(path, outputRate, error))
+        return nullptr;
+    return reader;
+}
+
+std::optional<double> containerDurationSeconds(const std::string& path, std::string& error)
+{
+    int stream = -1;
+    InputPtr input = openInput(path, false, stream, error);
+    if (!input)
+        return std::nullopt;
+    const AVStream* st = input->streams[stream];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return static_cast<double>(st->duration) * av_q2d(st->time_base);
+    if (input->duration == AV_NOPTS_VALUE || input->duration <= 0) {
+        // Containers without a duration in their headers: FFmpeg reads a little to estimate it.
+        if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->duration == AV_NOPTS_VALUE) {
+            error = path + ": no duration";
+            return std::nullopt;
+        }
+    }
+    return static_cast<double>(input->duration) / AV_TIME_BASE;
+}
+
+} // namespace platform::audio

@@ -1,0 +1,245 @@
+// The one adapter of libsndfile: CAF and WAV reading, writing and duration probes.
+#include "platform/audio/sndfile_codec.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+std::string lowerExtension(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+int containerFormat(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    if (ext == "caf")
+        return SF_FORMAT_CAF;
+    if (ext == "wav")
+        return SF_FORMAT_WAV;
+    return 0;
+}
+
+// libsndfile says "Format not recognised." for everything it cannot open; tell the usual causes apart.
+std::string openFailure(const std::string& path, SNDFILE* file)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return path + ": file not found";
+    if (S_ISDIR(st.st_mode))
+        return path + ": is a folder, not an audio file";
+    if (st.st_size == 0)
+        return path + ": file is empty";
+    const int code = sf_error(file);
+    if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE)
+        return path + ": not an audio file";
+    return path + ": cannot open (" + sf_strerror(file) + ")";
+}
+
+struct SndfileCloser
+{
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Opens for reading; also checks that the header's frame count fits in the file (a file cut short in a copy
+// or a crash), which libsndfile only notes in its log.
+SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& error)
+{
+    info = SF_INFO{};
+    SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
+    if (!raw) {
+        error = openFailure(path, nullptr);
+        return nullptr;
+    }
+    SndfilePtr file(raw);
+    if (info.channels <= 0 || info.samplerate <= 0) {
+        error = path + ": not an audio file";
+        return nullptr;
+    }
+    char log[4096] = {};
+    sf_command(raw, SFC_GET_LOG_INFO, log, sizeof log);
+    if (std::string(log).find("runcated") != std::string::npos) {
+        error = path + ": file is truncated";
+        return nullptr;
+    }
+    return file;
+}
+
+class SndfileWriter final : public graph::AudioFileWriter
+{
+public:
+    SndfileWriter(SndfilePtr file, std::string path, int channels)
+        : file_(std::move(file)), path_(std::move(path)), channels_(channels)
+    {
+    }
+    ~SndfileWriter() override { close(); }
+
+    bool write(const float* const* channels, std::int64_t numFrames) override
+    {
+        if (!file_) {
+            error_ = path_ + ": file is closed";
+            return false;
+        }
+        constexpr std::int64_t chunk = 4096;
+        const auto nch = static_cast<std::size_t>(channels_);
+        buffer_.resize(static_cast<std::size_t>(chunk) * nch);
+        for (std::int64_t done = 0; done < numFrames;) {
+            const std::int64_t n = std::min(chunk, numFrames - done);
+            for (std::int64_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < nch; ++c)
+                    buffer_[static_cast<std::size_t>(i) * nch + c] = channels[c][done + i];
+            if (sf_writef_float(file_.get(), buffer_.data(), n) != n) {
+                error_ = path_ + ": write failed (" + sf_strerror(file_.get()) + ")";
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    bool close() override
+    {
+        if (!file_)
+            return error_.empty();
+        const int code = sf_close(file_.release());
+        if (code != 0) {
+            error_ = path_ + ": cannot finish the file (" + sf_error_number(code) + ")";
+            return false;
+        }
+        return error_.empty();
+    }
+
+    std::string error() const override { return error_; }
+
+private:
+    SndfilePtr file_;
+    std::string path_;
+    int channels_;
+    std::vector<float> buffer_;
+    std::string error_;
+};
+
+class SndfileReader final : public graph::AudioFileReader
+{
+public:
+    SndfileReader(SndfilePtr file, std::string path, const SF_INFO& info)
+        : file_(std::move(file)), path_(std::move(path)), info_(info)
+    {
+    }
+
+    graph::AudioFileFormat format() const override
+    {
+        return {static_cast<double>(info_.samplerate), info_.channels};
+    }
+    std::int64_t lengthFrames() const override { return info_.frames; }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0 || frame > info_.frames || sf_seek(file_.get(), frame, SEEK_SET) < 0) {
+            error_ = path_ + ": cannot seek to frame " + std::to_string(frame);
+            return false;
+        }
+        return true;
+    }
+
+    std::int64_t read(float* const* channels, std::int64_t numFrames) override
+    {
+        constexpr std::int64_t chunk = 4096;
+        const auto nch = static_cast<std::size_t>(info_.channels);
+        buffer_.resize(static_cast<std::size_t>(chunk) * nch);
+        std::int64_t done = 0;
+        while (done < numFrames) {
+            const sf_count_t got = sf_readf_float(file_.get(), buffer_.data(), std::min(chunk, numFrames - done));
+            if (got <= 0) {
+                if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+                    error_ = path_ + ": read failed (" + sf_strerror(file_.get()) + ")";
+                    return -1;
+                }
+                break;
+            }
+            for (sf_count_t i = 0; i < got; ++i)
+                for (std::size_t c = 0; c < nch; ++c)
+                    channels[c][done + i] = buffer_[static_cast<std::size_t>(i) * nch + c];
+            done += got;
+        }
+        return done;
+    }
+
+    std::string error() const override { return error_; }
+
+private:
+    SndfilePtr file_;
+    std::string path_;
+    SF_INFO info_;
+    std::vector<float> buffer_;
+    std::string error_;
+};
+
+} // namespace
+
+bool isSndfileContainer(const std::string& path)
+{
+    return containerFormat(path) != 0;
+}
+
+std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& path,
+                                                            const graph::AudioFileFormat& format,
+                                                            SampleEncoding encoding, std::string& error)
+{
+    const int container = containerFormat(path);
+    if (container == 0) {
+        error = path + ": not a CAF or WAV file name";
+        return nullptr;
+    }
+    const double rate = format.sampleRate;
+    if (format.channels < 1 || format.channels > 64 || !(rate >= 1.0 && rate <= 1e6)) {
+        error = path + ": unsupported format (" + std::to_string(format.channels) + " channels, " +
+                std::to_string(rate) + " Hz)";
+        return nullptr;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate + 0.5);
+    info.channels = format.channels;
+    info.format = container | (encoding == SampleEncoding::Float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!raw) {
+        error = path + ": cannot create file (" + sf_strerror(nullptr) + ")";
+        return nullptr;
+    }
+    sf_command(raw, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return std::make_unique<SndfileWriter>(SndfilePtr(raw), path, format.channels);
+}
+
+std::unique_ptr<graph::AudioFileReader> openSndfileReader(const std::string& path, std::string& error)
+{
+    SF_INFO info{};
+    SndfilePtr file = openForReading(path, info, error);
+    if (!file)
+        return nullptr;
+    return std::make_unique<SndfileReader>(std::move(file), path, info);
+}
+
+std::optional<double> sndfileDurationSeconds(const std::string& path, std::string& error)
+{
+    SF_INFO info{};
+    if (!openForReading(path, info, error))
+        return std::nullopt;
+    return static_cast<double>(info.frames) / info.samplerate;
+}
+
+} // namespace platform::audio

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/graph/audio_file.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::audio {
+
+// CAF and WAV files through libsndfile; the container follows the extension (".caf" or ".wav", any case).
+// Any thread except the audio thread; nothing is thrown, failures come back as text naming the file.
+
+enum class SampleEncoding { Float32, Pcm16 };
+
+// Pcm16 clips samples outside [-1, 1] instead of wrapping.
+std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& path,
+                                                            const graph::AudioFileFormat& format,
+                                                            SampleEncoding encoding, std::string& error);
+
+std::unique_ptr<graph::AudioFileReader> openSndfileReader(const std::string& path, std::string& error);
+
+// Frame count over sample rate, from the header.
+std::optional<double> sndfileDurationSeconds(const std::string& path, std::string& error);
+
+// True when the extension of path names a container this adapter handles.
+bool isSndfileContainer(const std::string& path);
+
+} // namespace platform::audio
