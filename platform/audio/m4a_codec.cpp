@@ -245,6 +245,9 @@ public:
     std::int64_t declaredFrames() const
     {
         const AVStream* st = input_->streams[stream_];
+        // CAF states its length in sample frames; FFmpeg's duration for it follows the file's size instead.
+        if (std::strcmp(input_->iformat->name, "caf") == 0 && st->nb_frames > 0)
+            return std::llround(static_cast<double>(st->nb_frames) * outRate_ / inRate_);
         if (input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
             return -1;
         double seconds = -1.0;

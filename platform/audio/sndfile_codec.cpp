@@ -45,8 +45,10 @@ std::string openFailure(const std::string& path, SNDFILE* file)
     if (st.st_size == 0)
         return path + ": file is empty";
     const int code = sf_error(file);
-    if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE)
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
         return path + ": not an audio file";
+    if (code == SF_ERR_MALFORMED_FILE)
+        return path + ": file is damaged or truncated";
     return path + ": cannot open (" + sf_strerror(file) + ")";
 }
 
