@@ -638,6 +638,7 @@ public:
             return false;
         }
         out_.setChannels(s.channels);
+        path_ = path;
         inChannels_ = input.channels;
         outChannels_ = s.channels;
         open_ = true;
@@ -653,7 +654,8 @@ public:
     bool write(const float* const* channels, std::int64_t numFrames) override
     {
         if (!open_) {
-            error_ = error_.empty() ? "file is closed" : error_;
+            if (error_.empty())
+                error_ = path_ + ": file is closed";
             return false;
         }
         constexpr int chunk = 8192;
@@ -692,7 +694,7 @@ private:
         float** dst = out_.reserve(room);
         const int got = swr_convert(swr_.get(), reinterpret_cast<uint8_t**>(dst), room, in, n);
         if (got < 0) {
-            error_ = "resampling failed (" + avText(got) + ")";
+            error_ = path_ + ": resampling failed (" + avText(got) + ")";
             return false;
         }
         out_.commit(got);
@@ -711,6 +713,7 @@ private:
         return false;
     }
 
+    std::string path_;
     int inChannels_ = 0;
     int outChannels_ = 0;
     PartFile part_;
@@ -728,6 +731,7 @@ class DecodingReader final : public graph::AudioFileReader
 public:
     bool open(const std::string& path, double outputRate, std::string& error)
     {
+        path_ = path;
         if (!decoder_.open(path, static_cast<int>(std::lround(std::max(0.0, outputRate))), 0, error))
             return false;
         length_ = std::max<std::int64_t>(0, decoder_.declaredFrames());
@@ -742,8 +746,10 @@ public:
 
     bool seek(std::int64_t frame) override
     {
-        if (frame < 0)
+        if (frame < 0) {
+            error_ = path_ + ": cannot seek to frame " + std::to_string(frame);
             return false;
+        }
         if (!decoder_.seek(frame, error_))
             return false;
         target_ = frame;
@@ -778,6 +784,7 @@ public:
     std::string error() const override { return error_; }
 
 private:
+    std::string path_;
     Decoder decoder_;
     std::int64_t length_ = 0;
     std::int64_t target_ = 0;

@@ -33,8 +33,8 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
                   const std::atomic<bool>* cancel = nullptr);
 
 // A streaming M4A writer fed with planar float frames of the given format (the offline render). Frames are
-// resampled to settings.sampleRate (0 keeps the input's rate). The file appears at path on a successful
-// close(); a writer destroyed without close() or failing leaves nothing.
+// resampled to settings.sampleRate (0 keeps the input's rate). The file appears at path (replacing an existing
+// one) when close() or the destructor finishes it; a writer that failed leaves nothing.
 std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
                                                         const graph::AudioFileFormat& input,
                                                         const M4aSettings& settings, std::string& error);

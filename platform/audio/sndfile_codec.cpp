@@ -58,8 +58,8 @@ struct SndfileCloser
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// Opens for reading; also checks that the header's frame count fits in the file (a file cut short in a copy
-// or a crash), which libsndfile only notes in its log.
+// Opens for reading. A WAV file cut short is read up to where it ends (libsndfile trusts the file's size over
+// the header); a CAF file cut short is refused by libsndfile as malformed.
 SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& error)
 {
     info = SF_INFO{};
@@ -71,12 +71,6 @@ SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& e
     SndfilePtr file(raw);
     if (info.channels <= 0 || info.samplerate <= 0) {
         error = path + ": not an audio file";
-        return nullptr;
-    }
-    char log[4096] = {};
-    sf_command(raw, SFC_GET_LOG_INFO, log, sizeof log);
-    if (std::string(log).find("runcated") != std::string::npos) {
-        error = path + ": file is truncated";
         return nullptr;
     }
     return file;
