@@ -6,5 +6,6 @@ aur_library(aur_codecs SOURCES
     m4a_codec.cpp
     sndfile_codec.cpp
     codec_file_factory.cpp
+    file_checks.cpp
 )
 target_link_libraries(aur_codecs PRIVATE PkgConfig::AUR_FFMPEG PkgConfig::AUR_SNDFILE)

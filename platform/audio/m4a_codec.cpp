@@ -2,6 +2,8 @@
 // container duration probes. FFmpeg's error codes become text here.
 #include "platform/audio/m4a_codec.h"
 
+#include "platform/audio/file_checks.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,7 +20,6 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,13 +84,8 @@ using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 // Why a file could not be opened as audio, in words a user can act on.
 std::string openFailure(const std::string& path, int code)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return path + ": file not found";
-    if (S_ISDIR(st.st_mode))
-        return path + ": is a folder, not an audio file";
-    if (st.st_size == 0)
-        return path + ": file is empty";
+    if (const auto problem = fileProblem(path))
+        return path + ": " + *problem;
     if (code == AVERROR_INVALIDDATA)
         return path + ": not an audio file";
     if (code == AVERROR_EOF)

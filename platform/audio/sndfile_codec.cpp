@@ -1,28 +1,16 @@
 // The one adapter of libsndfile: CAF and WAV reading, writing and duration probes.
 #include "platform/audio/sndfile_codec.h"
 
+#include "platform/audio/file_checks.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
-#include <sys/stat.h>
 #include <vector>
 
 namespace platform::audio {
 
 namespace {
-
-std::string lowerExtension(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 int containerFormat(const std::string& path)
 {
@@ -37,13 +25,8 @@ int containerFormat(const std::string& path)
 // libsndfile says "Format not recognised." for everything it cannot open; tell the usual causes apart.
 std::string openFailure(const std::string& path, SNDFILE* file)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return path + ": file not found";
-    if (S_ISDIR(st.st_mode))
-        return path + ": is a folder, not an audio file";
-    if (st.st_size == 0)
-        return path + ": file is empty";
+    if (const auto problem = fileProblem(path))
+        return path + ": " + *problem;
     const int code = sf_error(file);
     if (code == SF_ERR_UNRECOGNISED_FORMAT)
         return path + ": not an audio file";
