@@ -87,8 +87,8 @@ int main()
                             }
                         }));
         peer = std::min(peer, seconds([&] {
-                            run("ffmpeg -nostdin -v error -y -i '" + in +
-                                "' -c:a aac -b:a 128k -ar 48000 '" + (dir / "peer.m4a").string() + "'");
+                            run("ffmpeg -nostdin -v error -y -i '" + in + "' -c:a aac -b:a 128k -ar 48000 '" +
+                                (dir / "peer.m4a").string() + "'");
                         }));
     }
     std::printf("m4a conversion of 10 min: ours %.2f s, ffmpeg %.2f s\n", ours, peer);

@@ -20,7 +20,8 @@ std::unique_ptr<graph::AudioFileWriter> CodecFileFactory::createWriter(const std
     return nullptr;
 }
 
-std::unique_ptr<graph::AudioFileReader> CodecFileFactory::openReader(const std::string& path, std::string& error)
+std::unique_ptr<graph::AudioFileReader> CodecFileFactory::openReader(const std::string& path,
+                                                                     std::string& error)
 {
     if (isSndfileContainer(path))
         return openSndfileReader(path, error);

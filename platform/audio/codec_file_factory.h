@@ -23,9 +23,8 @@ public:
     CodecFileFactory() = default;
     explicit CodecFileFactory(const Options& options) : options_(options) {}
 
-    std::unique_ptr<graph::AudioFileWriter> createWriter(const std::string& path,
-                                                         const graph::AudioFileFormat& format,
-                                                         std::string& error) override;
+    std::unique_ptr<graph::AudioFileWriter>
+    createWriter(const std::string& path, const graph::AudioFileFormat& format, std::string& error) override;
     std::unique_ptr<graph::AudioFileReader> openReader(const std::string& path, std::string& error) override;
 
 private:

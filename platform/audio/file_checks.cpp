@@ -8,7 +8,9 @@ namespace platform::audio {
 
 std::optional<std::string> fileProblem(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return "file not found";
     if (S_ISDIR(st.st_mode))

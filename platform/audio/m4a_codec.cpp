@@ -144,7 +144,8 @@ SwrPtr makeResampler(const AVChannelLayout& inLayout, AVSampleFormat inFormat, i
     AVChannelLayout out{};
     av_channel_layout_default(&out, outChannels);
     SwrContext* raw = nullptr;
-    int code = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLTP, outRate, &in, inFormat, inRate, 0, nullptr);
+    int code =
+        swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLTP, outRate, &in, inFormat, inRate, 0, nullptr);
     SwrPtr swr(raw);
     if (code >= 0 && in.nb_channels == 1 && outChannels == 2) {
         const double matrix[2] = {1.0, 1.0};
@@ -207,7 +208,8 @@ public:
         AVStream* st = input_->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) {
-            error = path + ": audio encoding not supported (" + avcodec_get_name(st->codecpar->codec_id) + ")";
+            error =
+                path + ": audio encoding not supported (" + avcodec_get_name(st->codecpar->codec_id) + ")";
             return false;
         }
         codec_.reset(avcodec_alloc_context3(codec));
@@ -215,7 +217,8 @@ public:
         if (code >= 0)
             code = avcodec_open2(codec_.get(), codec, nullptr);
         if (code < 0 || codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0) {
-            error = path + ": cannot decode the audio" + (code < 0 ? " (" + avText(code) + ")" : std::string());
+            error =
+                path + ": cannot decode the audio" + (code < 0 ? " (" + avText(code) + ")" : std::string());
             return false;
         }
         inRate_ = codec_->sample_rate;
@@ -520,7 +523,8 @@ public:
         if (numFrames <= 0)
             return true;
         void* const* data = reinterpret_cast<void* const*>(const_cast<float* const*>(planes));
-        if (av_audio_fifo_write(fifo_.get(), const_cast<void**>(data), static_cast<int>(numFrames)) < numFrames) {
+        if (av_audio_fifo_write(fifo_.get(), const_cast<void**>(data), static_cast<int>(numFrames)) <
+            numFrames) {
             error = name_ + ": out of memory";
             return false;
         }
@@ -819,7 +823,8 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
             return false;
         buf.clear();
         if (progress && declared > 0) {
-            const double fraction = std::min(1.0, static_cast<double>(decoder.produced()) / static_cast<double>(declared));
+            const double fraction =
+                std::min(1.0, static_cast<double>(decoder.produced()) / static_cast<double>(declared));
             if (fraction - reported >= 0.01) {
                 reported = fraction;
                 progress(fraction);

@@ -10,9 +10,9 @@
 
 namespace platform::audio {
 
-// Everything FFmpeg does for the app: M4A (AAC in the iPod flavour of MP4) encoding, decoding of any file FFmpeg
-// reads, and container duration probes. All functions run on any thread except the audio thread, throw nothing,
-// and report failures as text that names the file and what went wrong.
+// Everything FFmpeg does for the app: M4A (AAC in the iPod flavour of MP4) encoding, decoding of any file
+// FFmpeg reads, and container duration probes. All functions run on any thread except the audio thread, throw
+// nothing, and report failures as text that names the file and what went wrong.
 
 struct M4aSettings
 {
@@ -33,14 +33,14 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
                   const std::atomic<bool>* cancel = nullptr);
 
 // A streaming M4A writer fed with planar float frames of the given format (the offline render). Frames are
-// resampled to settings.sampleRate (0 keeps the input's rate). The file appears at path (replacing an existing
-// one) when close() or the destructor finishes it; a writer that failed leaves nothing.
+// resampled to settings.sampleRate (0 keeps the input's rate). The file appears at path (replacing an
+// existing one) when close() or the destructor finishes it; a writer that failed leaves nothing.
 std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
                                                         const graph::AudioFileFormat& input,
                                                         const M4aSettings& settings, std::string& error);
 
-// Decodes any file FFmpeg reads into planar float, resampled to outputRate (0 keeps the file's rate), with the
-// file's channel count. Seeking is accurate to a few frames.
+// Decodes any file FFmpeg reads into planar float, resampled to outputRate (0 keeps the file's rate), with
+// the file's channel count. Seeking is accurate to a few frames.
 std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, double outputRate,
                                                     std::string& error);
 

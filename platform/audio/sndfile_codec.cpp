@@ -143,7 +143,8 @@ public:
         buffer_.resize(static_cast<std::size_t>(chunk) * nch);
         std::int64_t done = 0;
         while (done < numFrames) {
-            const sf_count_t got = sf_readf_float(file_.get(), buffer_.data(), std::min(chunk, numFrames - done));
+            const sf_count_t got =
+                sf_readf_float(file_.get(), buffer_.data(), std::min(chunk, numFrames - done));
             if (got <= 0) {
                 if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
                     error_ = path_ + ": read failed (" + sf_strerror(file_.get()) + ")";

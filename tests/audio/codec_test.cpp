@@ -31,8 +31,8 @@ Planar sines(int channels, double rate, double seconds)
     Planar out(static_cast<std::size_t>(channels), std::vector<float>(n));
     for (std::size_t c = 0; c < out.size(); ++c)
         for (std::size_t i = 0; i < n; ++i)
-            out[c][i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * freqs[c] *
-                                                          static_cast<double>(i) / rate));
+            out[c][i] = static_cast<float>(
+                0.5 * std::sin(2.0 * std::numbers::pi * freqs[c] * static_cast<double>(i) / rate));
     return out;
 }
 
@@ -252,7 +252,8 @@ TEST_F(CodecTest, CancelLeavesNoOutputAndKeepsAnOldFile)
     std::atomic<bool> cancel{false};
     std::string error;
     EXPECT_FALSE(convertToM4a(
-        path("raw.caf"), path("out.m4a"), M4aSettings{}, error, [&](double f) { cancel = f > 0.2; }, &cancel));
+        path("raw.caf"), path("out.m4a"), M4aSettings{}, error, [&](double f) { cancel = f > 0.2; },
+        &cancel));
     EXPECT_EQ(error, path("raw.caf") + ": conversion cancelled");
     EXPECT_EQ(files(), (QStringList{QStringLiteral("out.m4a"), QStringLiteral("raw.caf")}));
     QFile old(QString::fromStdString(path("out.m4a")));
