@@ -14,6 +14,7 @@ extern "C" {
 #include <fstream>
 #include <numbers>
 #include <random>
+#include <thread>
 
 using namespace platform::audio;
 using platform::graph::AudioFileFormat;
@@ -204,6 +205,28 @@ TEST_F(CodecTest, ConvertsRecorderCafToM4a)
         EXPECT_EQ(files(), (QStringList{QStringLiteral("raw.caf"), QStringLiteral("rec.m4a")}));
         QFile::remove(QString::fromStdString(in));
         QFile::remove(QString::fromStdString(out));
+    }
+}
+
+TEST_F(CodecTest, ConversionsRunSideBySide)
+{
+    // Recordings that end in quick succession convert at the same time on their own threads.
+    writeFile(path("raw.caf"), sines(2, 48000, 2.0), 48000);
+    std::string errors[3];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            const std::string out = path("rec_") + std::to_string(i) + ".m4a";
+            convertToM4a(path("raw.caf"), out, M4aSettings{}, errors[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(errors[i], "");
+        std::string error;
+        const auto seconds = probeDurationSeconds(path("rec_") + std::to_string(i) + ".m4a", error);
+        ASSERT_TRUE(seconds) << error;
+        EXPECT_NEAR(*seconds, 2.0, 2 * kAacFrameSeconds);
     }
 }
 
