@@ -247,7 +247,9 @@ TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
         int maxFailed, maxPolls, expectedRequests;
     };
     timing.statusTimeout = 100ms;
-    for (const Case& c : {Case{"dropped", ScriptedAnswer::drop(), 3, 720, 3},
+    // (A dropped connection is a failure too, but Qt itself sends a GET again when the connection closes
+    // before any answer, so the wire would show more requests than failures.)
+    for (const Case& c : {Case{"server error without JSON", ScriptedAnswer::plain("", 503), 3, 720, 3},
                           Case{"never answered", ScriptedAnswer::hang(), 2, 720, 2},
                           Case{"always running", kRunning, 120, 5, 5}}) {
         SCOPED_TRACE(c.name);

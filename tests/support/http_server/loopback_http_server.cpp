@@ -176,8 +176,12 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
                           "\r\n";
     for (const auto& [name, value] : scripted.headers)
         response += name + ": " + value + "\r\n";
-    response += "Content-Length: " + QByteArray::number(scripted.body.size()) + "\r\n\r\n" + scripted.body;
+    response += "Content-Length: " + QByteArray::number(scripted.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                scripted.body;
     socket->write(response);
+    // One request per connection, so that a test never depends on how the client reuses connections.
+    buffers_.remove(socket);
+    socket->disconnectFromHost();
 }
 
 } // namespace testing_support

@@ -46,7 +46,7 @@ struct ScriptedAnswer
 
 // An HTTP/1.1 server on 127.0.0.1 at a port of the system's choice. It records every request and answers
 // each path (the target without its query) from a script: answers are used in order, the last one repeats;
-// a path without a script gets 404. Bodies are read by Content-Length; connections are kept alive.
+// a path without a script gets 404. Bodies are read by Content-Length; each connection carries one request.
 // Runs on the thread of its event loop (the test's main thread).
 class LoopbackHttpServer : public QObject
 {
