@@ -37,9 +37,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs one transcription against a backend."));
     parser.addHelpOption();
-    const QCommandLineOption baseUrl(QStringLiteral("base-url"), QStringLiteral("Backend base URL."), QStringLiteral("URL"));
-    const QCommandLineOption keyFile(QStringLiteral("key-file"), QStringLiteral("File holding the bearer key."),
-                                     QStringLiteral("FILE"));
+    const QCommandLineOption baseUrl(QStringLiteral("base-url"), QStringLiteral("Backend base URL."),
+                                     QStringLiteral("URL"));
+    const QCommandLineOption keyFile(QStringLiteral("key-file"),
+                                     QStringLiteral("File holding the bearer key."), QStringLiteral("FILE"));
     const QCommandLineOption language(QStringLiteral("lang"), QStringLiteral("Language identifier."),
                                       QStringLiteral("L"), QStringLiteral("en"));
     const QCommandLineOption appId(QStringLiteral("app-id"), QStringLiteral("Calling app's identifier."),
@@ -61,10 +62,9 @@ int main(int argc, char** argv)
     }
     const QString key = QString::fromUtf8(file.readAll()).trimmed();
 
-    OVTranscriptionGenerator generator(QUrl(parser.value(baseUrl), QUrl::StrictMode), OVBasePackage::TranscriptionTiming{});
-    generator.progressHandler = [](double fraction) {
-        std::fprintf(stderr, "progress %.3f\n", fraction);
-    };
+    OVTranscriptionGenerator generator(QUrl(parser.value(baseUrl), QUrl::StrictMode),
+                                       OVBasePackage::TranscriptionTiming{});
+    generator.progressHandler = [](double fraction) { std::fprintf(stderr, "progress %.3f\n", fraction); };
     int exitCode = 1;
     generator.generate(parser.isSet(profileId) ? parser.value(profileId) : TranscriptionBackend::profileId(),
                        parser.value(appId), key, QUrl::fromLocalFile(parser.positionalArguments().first()),

@@ -42,7 +42,8 @@ JsonAnswer readJsonAnswer(QNetworkReply& reply)
     if (status.isValid())
         answer.httpStatus = status.toInt();
     const QNetworkReply::NetworkError error = reply.error();
-    const bool responseComplete = answer.httpStatus && (error == QNetworkReply::NoError || isHttpStatusError(error));
+    const bool responseComplete =
+        answer.httpStatus && (error == QNetworkReply::NoError || isHttpStatusError(error));
     if (!responseComplete) {
         answer.failure = errorName(error);
         if (answer.httpStatus)

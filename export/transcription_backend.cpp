@@ -71,7 +71,8 @@ bool TranscriptionBackend::isSetUp(const QUrl& baseUrl, const QString& key)
 
 bool TranscriptionBackend::isAllowedBaseUrl(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        !url.userInfo().isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
@@ -99,8 +100,8 @@ std::optional<QUrl> TranscriptionBackend::uploadUrl(const QUrl& baseUrl, const Q
 {
     if (!isSafeQueryValue(appId) || !isSafeQueryValue(profileId) || !isSafeQueryValue(language))
         return std::nullopt;
-    return joined(baseUrl, "/transcribe/generate?app_id=" + appId.toLatin1() + "&profile_id=" +
-                               profileId.toLatin1() + "&language=" + language.toLatin1());
+    return joined(baseUrl, "/transcribe/generate?app_id=" + appId.toLatin1() +
+                               "&profile_id=" + profileId.toLatin1() + "&language=" + language.toLatin1());
 }
 
 std::optional<QUrl> TranscriptionBackend::statusUrl(const QUrl& baseUrl, const QString& taskId)

@@ -94,8 +94,9 @@ void OVTranscriptionGenerator::incrementProgress()
     reportProgress(progressCounter_ / progressCounterMaximum_);
 }
 
-void OVTranscriptionGenerator::generate(const QString& profileId, const QString& appId, const QString& backendKey,
-                                        const QUrl& audioURL, const QString& language, Completion completion)
+void OVTranscriptionGenerator::generate(const QString& profileId, const QString& appId,
+                                        const QString& backendKey, const QUrl& audioURL,
+                                        const QString& language, Completion completion)
 {
     cancel();
     ++run_;
@@ -105,20 +106,23 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
     key_ = backendKey;
 
     if (!TranscriptionBackend::isSetUp(baseUrl_, backendKey)) {
-        failWithoutSending(backendKey.isEmpty() ? QStringLiteral("no backend key")
-                                                : QStringLiteral("the backend address is missing or not https"),
+        failWithoutSending(backendKey.isEmpty()
+                               ? QStringLiteral("no backend key")
+                               : QStringLiteral("the backend address is missing or not https"),
                            notSetUpText(), std::move(completion));
         return;
     }
     const std::optional<QUrl> url = TranscriptionBackend::uploadUrl(baseUrl_, appId, profileId, language);
     if (!url) {
-        failWithoutSending(QStringLiteral("the app id, user identifier or language cannot stand in a URL query"),
-                           std::nullopt, std::move(completion));
+        failWithoutSending(
+            QStringLiteral("the app id, user identifier or language cannot stand in a URL query"),
+            std::nullopt, std::move(completion));
         return;
     }
     auto file = std::make_unique<QFile>(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
     if (!audioURL.isLocalFile() || !file->open(QIODevice::ReadOnly)) {
-        failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt, std::move(completion));
+        failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt,
+                           std::move(completion));
         return;
     }
 
@@ -133,7 +137,8 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
             });
 }
 
-void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString& backendKey, Completion completion)
+void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString& backendKey,
+                                           Completion completion)
 {
     const std::optional<QUrl> url = TranscriptionBackend::statusUrl(baseUrl_, taskId);
     if (!url) {
@@ -215,7 +220,8 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply,
         Console::print(QStringLiteral("Status Error: ") + answer.failure);
         if (++failedPollsInARow_ >= timing_.maxFailedPolls) {
             Console::print(QStringLiteral("Status Error: the backend did not answer ") +
-                           QString::number(failedPollsInARow_) + QStringLiteral(" times in a row; giving up"));
+                           QString::number(failedPollsInARow_) +
+                           QStringLiteral(" times in a row; giving up"));
             finishTask(false, std::nullopt, std::nullopt, std::move(completion));
             return;
         }
@@ -244,8 +250,8 @@ void OVTranscriptionGenerator::scheduleStatus(const QString& taskId, const QStri
                                               Completion completion)
 {
     if (polls_ >= timing_.maxPolls) {
-        Console::print(QStringLiteral("Status Error: the task has not finished after ") + QString::number(polls_) +
-                       QStringLiteral(" status requests; giving up"));
+        Console::print(QStringLiteral("Status Error: the task has not finished after ") +
+                       QString::number(polls_) + QStringLiteral(" status requests; giving up"));
         finishTask(false, std::nullopt, std::nullopt, std::move(completion));
         return;
     }
@@ -255,7 +261,8 @@ void OVTranscriptionGenerator::scheduleStatus(const QString& taskId, const QStri
     pollTimer_.start(milliseconds(timing_.pollInterval));
 }
 
-void OVTranscriptionGenerator::failWithoutSending(const QString& reason, const std::optional<QString>& message,
+void OVTranscriptionGenerator::failWithoutSending(const QString& reason,
+                                                  const std::optional<QString>& message,
                                                   Completion completion)
 {
     Console::print(QStringLiteral("Error: ") + reason);
@@ -278,7 +285,8 @@ void OVTranscriptionGenerator::finishTask(bool success, const std::optional<QStr
 }
 
 void OVTranscriptionGenerator::deliver(Completion completion, bool success, bool creditsExhausted,
-                                       const std::optional<QString>& text, const std::optional<QString>& message)
+                                       const std::optional<QString>& text,
+                                       const std::optional<QString>& message)
 {
     // Queued after any progress report of the run, and with the application as context, so the completion
     // may destroy the generator.

@@ -16,13 +16,11 @@ class QNetworkRequest;
 
 namespace OVBasePackage {
 
-struct JsonAnswer;
-
 // The client's clocks and bounds. Tests shorten them; the app uses the defaults.
 struct TranscriptionTiming
 {
-    std::chrono::milliseconds pollInterval{5000};  // between the end of a status request and the next
-    std::chrono::milliseconds progressTick{1000};  // one progress step of 1/40
+    std::chrono::milliseconds pollInterval{5000};   // between the end of a status request and the next
+    std::chrono::milliseconds progressTick{1000};   // one progress step of 1/40
     std::chrono::milliseconds uploadTimeout{60000}; // the upload gives up after this long without traffic
     std::chrono::milliseconds statusTimeout{60000}; // the same for one status request
     int maxFailedPolls = 120; // status requests failing in a row before the run gives up (10 min at 5 s)
@@ -44,12 +42,14 @@ class OVTranscriptionGenerator : public QObject
     Q_OBJECT
 public:
     // success, creditsExhausted, text (present only with success), errorMessage
-    using Completion = std::function<void(bool success, bool creditsExhausted, const std::optional<QString>& text,
-                                          const std::optional<QString>& errorMessage)>;
+    using Completion =
+        std::function<void(bool success, bool creditsExhausted, const std::optional<QString>& text,
+                           const std::optional<QString>& errorMessage)>;
 
     // Reaches the backend at the information list's "OVBACKEND_URL".
     explicit OVTranscriptionGenerator(QObject* parent = nullptr);
-    OVTranscriptionGenerator(const QUrl& baseUrl, const TranscriptionTiming& timing, QObject* parent = nullptr);
+    OVTranscriptionGenerator(const QUrl& baseUrl, const TranscriptionTiming& timing,
+                             QObject* parent = nullptr);
     ~OVTranscriptionGenerator() override;
 
     // Receives fractions from 0 to 1, queued on the main queue. Set before generate().
@@ -80,18 +80,20 @@ public:
     static QString notSetUpText();
 
 private:
-    QNetworkRequest request(const QUrl& url, const QString& backendKey, std::chrono::milliseconds timeout) const;
+    QNetworkRequest request(const QUrl& url, const QString& backendKey,
+                            std::chrono::milliseconds timeout) const;
     void uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey, Completion completion);
     void statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId, const QString& backendKey,
                         Completion completion);
     void scheduleStatus(const QString& taskId, const QString& backendKey, Completion completion);
-    void failWithoutSending(const QString& reason, const std::optional<QString>& message, Completion completion);
+    void failWithoutSending(const QString& reason, const std::optional<QString>& message,
+                            Completion completion);
     void endWithoutTask(bool creditsExhausted, const std::optional<QString>& message, Completion completion);
     void finishTask(bool success, const std::optional<QString>& text, const std::optional<QString>& message,
                     Completion completion);
     // Queues the completion; it runs only if this run is still the current one then.
-    void deliver(Completion completion, bool success, bool creditsExhausted, const std::optional<QString>& text,
-                 const std::optional<QString>& message);
+    void deliver(Completion completion, bool success, bool creditsExhausted,
+                 const std::optional<QString>& text, const std::optional<QString>& message);
     void stopProgress();
     void abortRequests();
     QString redacted(QString line) const;

@@ -61,7 +61,8 @@ int defaultLanguageRow(const QString& languageCode, const QString& localeIdentif
 int defaultLanguageRow()
 {
     const QLocale locale = QLocale::system();
-    const QString code = locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language());
+    const QString code =
+        locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language());
     return defaultLanguageRow(code, locale.name());
 }
 
@@ -69,7 +70,8 @@ std::optional<QString> saveTranscriptionText(const QString& text)
 {
     const QString folder = platform::AppPaths::temporary();
     if (!platform::AppPaths::makePrivateFolder(folder)) {
-        platform::Console::print(QStringLiteral("Could not save the transcription: no private folder ") + folder);
+        platform::Console::print(QStringLiteral("Could not save the transcription: no private folder ") +
+                                 folder);
         return std::nullopt;
     }
     const QString path = folder + QStringLiteral("/transcription.txt");

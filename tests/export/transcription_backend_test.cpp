@@ -55,20 +55,23 @@ TEST(TranscriptionBackend, OnlyHttpsOrLoopbackMayCarryTheKey)
                           Case{"http://localhost:9", true}, Case{"http://api.example.com", false},
                           Case{"ftp://127.0.0.1", false}, Case{"https://api.example.com?x=1", false},
                           Case{"https://user@api.example.com", false}, Case{"", false}}) {
-        EXPECT_EQ(TranscriptionBackend::isAllowedBaseUrl(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+        EXPECT_EQ(TranscriptionBackend::isAllowedBaseUrl(QUrl(QString::fromLatin1(c.url))), c.allowed)
+            << c.url;
     }
 }
 
 TEST(TranscriptionBackend, RequestUrlsKeepTheirKeyOrderAndEscapeOnlyTheTaskId)
 {
     const QUrl base(QStringLiteral("https://api.example.com/v1/"));
-    EXPECT_EQ(TranscriptionBackend::uploadUrl(base, QStringLiteral("aurivander"), QStringLiteral("p-1"),
-                                              QStringLiteral("en_US"))
-                  ->toEncoded(),
-              "https://api.example.com/v1/transcribe/generate?app_id=aurivander&profile_id=p-1&language=en_US");
+    EXPECT_EQ(
+        TranscriptionBackend::uploadUrl(base, QStringLiteral("aurivander"), QStringLiteral("p-1"),
+                                        QStringLiteral("en_US"))
+            ->toEncoded(),
+        "https://api.example.com/v1/transcribe/generate?app_id=aurivander&profile_id=p-1&language=en_US");
     EXPECT_EQ(TranscriptionBackend::statusUrl(base, QStringLiteral("a/b?c#d e"))->toEncoded(),
               "https://api.example.com/v1/transcribe/status?task_id=a%2Fb%3Fc%23d%20e");
-    EXPECT_FALSE(TranscriptionBackend::uploadUrl(base, QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("e n")));
+    EXPECT_FALSE(TranscriptionBackend::uploadUrl(base, QStringLiteral("a"), QStringLiteral("p"),
+                                                 QStringLiteral("e n")));
     EXPECT_FALSE(TranscriptionBackend::statusUrl(base, QString()));
 }
 

@@ -43,8 +43,7 @@ void PrintTo(const Outcome& o, std::ostream* os)
         << (o.errorMessage ? o.errorMessage->toStdString() : std::string("none")) << ")";
 }
 
-template <typename Predicate>
-bool waitUntil(Predicate done, int milliseconds = 5000)
+template <typename Predicate> bool waitUntil(Predicate done, int milliseconds = 5000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
@@ -101,8 +100,8 @@ struct GeneratorTest : ::testing::Test
 
     QUrl baseUrl() const { return QUrl(QString::fromLatin1(server.origin())); }
 
-    void start(const QString& profileId = kProfile, const QString& appId = kApp, const QString& language = QStringLiteral("en_US"),
-               const QString& key = kKey)
+    void start(const QString& profileId = kProfile, const QString& appId = kApp,
+               const QString& language = QStringLiteral("en_US"), const QString& key = kKey)
     {
         generator = std::make_unique<OVTranscriptionGenerator>(baseUrl(), timing);
         generator->progressHandler = [this](double p) { progress.append(p); };
@@ -126,7 +125,8 @@ TEST_F(GeneratorTest, TheWireCarriesTheExactTargetsHeadersAndTheFileBytes)
 {
     writeAudio(6 * 1024 * 1024 + 17);
     server.script(kUpload, {ScriptedAnswer::json(R"({"data":{"task_id":"t/1 x&y"}})")});
-    server.script(kStatus, {kRunning, ScriptedAnswer::json(statusJson(R"("status":"completed","text":"hello there")"))});
+    server.script(kStatus, {kRunning, ScriptedAnswer::json(
+                                          statusJson(R"("status":"completed","text":"hello there")"))});
     start();
     EXPECT_EQ(finish(), (Outcome{true, false, QStringLiteral("hello there"), std::nullopt}));
     EXPECT_EQ(completions, 1);
@@ -135,8 +135,8 @@ TEST_F(GeneratorTest, TheWireCarriesTheExactTargetsHeadersAndTheFileBytes)
     ASSERT_EQ(requests.size(), 3);
     const auto& upload = requests[0];
     EXPECT_EQ(upload.method, "POST");
-    EXPECT_EQ(upload.target, "/transcribe/generate?app_id=aurivander&profile_id=" + kProfile.toLatin1() +
-                                 "&language=en_US");
+    EXPECT_EQ(upload.target,
+              "/transcribe/generate?app_id=aurivander&profile_id=" + kProfile.toLatin1() + "&language=en_US");
     EXPECT_TRUE(upload.body == audioBytes) << "body of " << upload.body.size() << " bytes";
     for (const auto& status : {requests[1], requests[2]}) {
         EXPECT_EQ(status.method, "GET");
@@ -170,33 +170,59 @@ TEST_F(GeneratorTest, UploadAndStatusAnswersGiveTheirOutcomes)
     const auto done = ScriptedAnswer::json(statusJson(R"("status":"completed","text":"words")"));
     const auto words = Outcome{true, false, QStringLiteral("words"), std::nullopt};
     const std::vector<OutcomeCase> cases = {
-        {"top-level status 409", {ScriptedAnswer::json(R"({"status":409,"data":{"task_id":"t1"}})")}, {},
-         {false, true, std::nullopt, QStringLiteral("Credits Exhausted")}, 0},
+        {"top-level status 409",
+         {ScriptedAnswer::json(R"({"status":409,"data":{"task_id":"t1"}})")},
+         {},
+         {false, true, std::nullopt, QStringLiteral("Credits Exhausted")},
+         0},
         {"HTTP 409, empty body", {ScriptedAnswer::plain("", 409)}, {}, credits, 0},
         {"HTTP 409, text body", {ScriptedAnswer::plain("Conflict", 409)}, {}, credits, 0},
-        {"HTTP 409, JSON without status or task", {ScriptedAnswer::json(R"({"message":"no"})", 409)}, {}, failed, 0},
+        {"HTTP 409, JSON without status or task",
+         {ScriptedAnswer::json(R"({"message":"no"})", 409)},
+         {},
+         failed,
+         0},
         {"empty task id", {ScriptedAnswer::json(R"({"data":{"task_id":""}})")}, {}, failed, 0},
         {"task id not a string", {ScriptedAnswer::json(R"({"data":{"task_id":7}})")}, {}, failed, 0},
         {"bare value", {ScriptedAnswer::json("409")}, {}, failed, 0},
         {"empty 200", {ScriptedAnswer::json("")}, {}, failed, 0},
         {"dropped upload", {ScriptedAnswer::drop()}, {}, failed, 0},
-        {"non-2xx with a task id", {ScriptedAnswer::json(R"({"data":{"task_id":"t1"}})", 500)}, {done}, words, 1},
+        {"non-2xx with a task id",
+         {ScriptedAnswer::json(R"({"data":{"task_id":"t1"}})", 500)},
+         {done},
+         words,
+         1},
         {"running, dropped, unknown, bare, 500, then completed",
          {kTaskT1},
          {kRunning, ScriptedAnswer::drop(), ScriptedAnswer::json(statusJson(R"("status":"queued")")),
           ScriptedAnswer::json(R"("completed")"), ScriptedAnswer::plain("", 500), done},
-         words, 6},
-        {"error with empty message", {kTaskT1}, {ScriptedAnswer::json(statusJson(R"("status":"error","error":"")"))},
-         failed, 1},
-        {"error with message", {kTaskT1},
+         words,
+         6},
+        {"error with empty message",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"error","error":"")"))},
+         failed,
+         1},
+        {"error with message",
+         {kTaskT1},
          {ScriptedAnswer::json(statusJson(R"("status":"error","error":"Audio too short")"))},
-         {false, false, std::nullopt, QStringLiteral("Audio too short")}, 1},
-        {"error with a text", {kTaskT1}, {ScriptedAnswer::json(statusJson(R"("status":"error","text":"hi")"))},
-         {true, false, QStringLiteral("hi"), std::nullopt}, 1},
-        {"completed without text", {kTaskT1}, {ScriptedAnswer::json(statusJson(R"("status":"completed")"))}, failed, 1},
-        {"completed with empty text", {kTaskT1},
+         {false, false, std::nullopt, QStringLiteral("Audio too short")},
+         1},
+        {"error with a text",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"error","text":"hi")"))},
+         {true, false, QStringLiteral("hi"), std::nullopt},
+         1},
+        {"completed without text",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"completed")"))},
+         failed,
+         1},
+        {"completed with empty text",
+         {kTaskT1},
          {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"")"))},
-         {true, false, QString(), std::nullopt}, 1},
+         {true, false, QString(), std::nullopt},
+         1},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,13 +232,15 @@ TEST_F(GeneratorTest, UploadAndStatusAnswersGiveTheirOutcomes)
         outcome.reset();
         completions = 0;
         progress.clear();
-        generator = std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
         generator->progressHandler = [this](double p) { progress.append(p); };
-        generator->generate(kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
-                            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                                ++completions;
-                                outcome = Outcome{s, cr, t, e};
-                            });
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                ++completions;
+                outcome = Outcome{s, cr, t, e};
+            });
         EXPECT_EQ(finish(), c.expected);
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(fresh.requestCount(kStatus), c.statusRequests);
@@ -259,11 +287,13 @@ TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
         timing.maxFailedPolls = c.maxFailed;
         timing.maxPolls = c.maxPolls;
         outcome.reset();
-        generator = std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
-        generator->generate(kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
-                            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                                outcome = Outcome{s, cr, t, e};
-                            });
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
         EXPECT_EQ(finish(), Outcome{});
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedRequests);
     }
@@ -300,7 +330,8 @@ TEST_F(GeneratorTest, RedirectsAreFollowedOnlyWithinTheOrigin)
     outcome.reset();
     server.script(kUpload, {kTaskT1});
     server.script(kStatus, {ScriptedAnswer::redirect("/transcribe/moved?task_id=t1")});
-    server.script("/transcribe/moved", {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"here")"))});
+    server.script("/transcribe/moved",
+                  {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"here")"))});
     start();
     EXPECT_EQ(finish(), (Outcome{true, false, QStringLiteral("here"), std::nullopt}));
     ASSERT_EQ(server.requestCount("/transcribe/moved"), 1);
@@ -321,18 +352,20 @@ TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
     const QString notSetUp = OVTranscriptionGenerator::notSetUpText();
     const QString audio = audioPath;
     const std::vector<Case> cases = {
-        {"ampersand in the profile id", QStringLiteral("a&language=xx"), kApp, QStringLiteral("en"), kKey, audio,
+        {"ampersand in the profile id", QStringLiteral("a&language=xx"), kApp, QStringLiteral("en"), kKey,
+         audio, loopback, std::nullopt},
+        {"hash in the app id", kProfile, QStringLiteral("app#frag"), QStringLiteral("en"), kKey, audio,
          loopback, std::nullopt},
-        {"hash in the app id", kProfile, QStringLiteral("app#frag"), QStringLiteral("en"), kKey, audio, loopback,
+        {"space in the language", kProfile, kApp, QStringLiteral("en US"), kKey, audio, loopback,
          std::nullopt},
-        {"space in the language", kProfile, kApp, QStringLiteral("en US"), kKey, audio, loopback, std::nullopt},
         {"empty profile id", QString(), kApp, QStringLiteral("en"), kKey, audio, loopback, std::nullopt},
-        {"non-ASCII language", kProfile, kApp, QStringLiteral("fr\u00e9"), kKey, audio, loopback, std::nullopt},
+        {"non-ASCII language", kProfile, kApp, QStringLiteral("fr\u00e9"), kKey, audio, loopback,
+         std::nullopt},
         {"no key", kProfile, kApp, QStringLiteral("en"), QString(), audio, loopback, notSetUp},
         {"plain http to another host", kProfile, kApp, QStringLiteral("en"), kKey, audio,
          QUrl(QStringLiteral("http://example.invalid")), notSetUp},
-        {"missing audio file", kProfile, kApp, QStringLiteral("en"), kKey, home.file(QStringLiteral("gone.m4a")),
-         loopback, std::nullopt},
+        {"missing audio file", kProfile, kApp, QStringLiteral("en"), kKey,
+         home.file(QStringLiteral("gone.m4a")), loopback, std::nullopt},
     };
     server.script(kUpload, {kTaskT1});
     for (const Case& c : cases) {
@@ -341,10 +374,11 @@ TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
         progress.clear();
         generator = std::make_unique<OVTranscriptionGenerator>(c.base, timing);
         generator->progressHandler = [this](double p) { progress.append(p); };
-        generator->generate(c.profileId, c.appId, c.key, QUrl::fromLocalFile(c.audio), c.language,
-                            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                                outcome = Outcome{s, cr, t, e};
-                            });
+        generator->generate(
+            c.profileId, c.appId, c.key, QUrl::fromLocalFile(c.audio), c.language,
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
         EXPECT_FALSE(outcome.has_value()) << "the completion runs later, on the main queue";
         EXPECT_EQ(finish(), (Outcome{false, false, std::nullopt, c.message}));
         EXPECT_TRUE(progress.isEmpty());
@@ -355,10 +389,12 @@ TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
 TEST_F(GeneratorTest, ConsoleLinesHoldNoKeyProfileIdOrTranscript)
 {
     // The backend echoes the identifier in its upload answer; Qt's own error texts would hold the URL.
-    server.script(kUpload, {ScriptedAnswer::json(R"({"data":{"task_id":"t1","profile_id":")" + kProfile.toLatin1() +
-                                                 R"(","key":")" + kKey.toLatin1() + R"("}})")});
-    server.script(kStatus, {ScriptedAnswer::drop(), ScriptedAnswer::plain("oops", 500),
-                            ScriptedAnswer::json(statusJson(R"("status":"completed","text":"private words")"))});
+    server.script(kUpload,
+                  {ScriptedAnswer::json(R"({"data":{"task_id":"t1","profile_id":")" + kProfile.toLatin1() +
+                                        R"(","key":")" + kKey.toLatin1() + R"("}})")});
+    server.script(kStatus,
+                  {ScriptedAnswer::drop(), ScriptedAnswer::plain("oops", 500),
+                   ScriptedAnswer::json(statusJson(R"("status":"completed","text":"private words")"))});
     start();
     ASSERT_TRUE(finish()->success);
     server.script(kUpload, {ScriptedAnswer::plain("Conflict", 409)});

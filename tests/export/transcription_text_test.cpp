@@ -15,7 +15,8 @@ using namespace OVBasePackage;
 TEST(TranscriptionLanguages, TheDefaultFollowsTheLanguageCodeThenTheLocale)
 {
     ASSERT_EQ(transcriptionLanguages().size(), 20);
-    EXPECT_EQ(transcriptionLanguages()[2], (Language{QStringLiteral("British English"), QStringLiteral("en_uk")}));
+    EXPECT_EQ(transcriptionLanguages()[2],
+              (Language{QStringLiteral("British English"), QStringLiteral("en_uk")}));
     struct Case
     {
         const char* code;
@@ -27,7 +28,8 @@ TEST(TranscriptionLanguages, TheDefaultFollowsTheLanguageCodeThenTheLocale)
                           Case{"xx", "EN_us", "US English"}, Case{"UK", "uk_UA", "Ukrainian"},
                           Case{"", "", "Global English"}}) {
         const int row = defaultLanguageRow(QString::fromLatin1(c.code), QString::fromLatin1(c.locale));
-        EXPECT_EQ(transcriptionLanguages()[row].label, QString::fromLatin1(c.label)) << c.code << " " << c.locale;
+        EXPECT_EQ(transcriptionLanguages()[row].label, QString::fromLatin1(c.label))
+            << c.code << " " << c.locale;
     }
 }
 

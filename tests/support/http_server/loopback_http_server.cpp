@@ -10,17 +10,28 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -172,12 +183,12 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
     case ScriptedAnswer::Kind::Respond:
         break;
     }
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(scripted.status) + ' ' + reasonPhrase(scripted.status) +
-                          "\r\n";
+    QByteArray response =
+        "HTTP/1.1 " + QByteArray::number(scripted.status) + ' ' + reasonPhrase(scripted.status) + "\r\n";
     for (const auto& [name, value] : scripted.headers)
         response += name + ": " + value + "\r\n";
-    response += "Content-Length: " + QByteArray::number(scripted.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                scripted.body;
+    response += "Content-Length: " + QByteArray::number(scripted.body.size()) +
+                "\r\nConnection: close\r\n\r\n" + scripted.body;
     socket->write(response);
     // One request per connection, so that a test never depends on how the client reuses connections.
     buffers_.remove(socket);

@@ -22,7 +22,10 @@ struct RecordedRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray path() const
+    {
+        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    }
     bool hasHeader(const QByteArray& name) const;
     // The value of the first header of that name (case-insensitive), empty when absent.
     QByteArray header(const QByteArray& name) const;
