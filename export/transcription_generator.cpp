@@ -177,25 +177,32 @@ QNetworkRequest OVTranscriptionGenerator::request(const QUrl& url, const QString
     return request;
 }
 
-void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey,
-                                              Completion completion)
+std::optional<JsonAnswer> OVTranscriptionGenerator::takeAnswer(quint64 run, QNetworkReply* reply)
 {
     reply->deleteLater();
     if (run != run_)
-        return;
+        return std::nullopt; // the reply of an ended run
     reply_ = nullptr;
-    const JsonAnswer answer = readJsonAnswer(*reply);
-    if (!answer.value) {
-        Console::print(QStringLiteral("Error: ") + answer.failure);
-        endWithoutTask(answer.httpStatus == 409, std::nullopt, std::move(completion));
+    return readJsonAnswer(*reply);
+}
+
+void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey,
+                                              Completion completion)
+{
+    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
+    if (!answer)
+        return;
+    if (!answer->value) {
+        Console::print(QStringLiteral("Error: ") + answer->failure);
+        endWithoutTask(answer->httpStatus == 409, std::nullopt, std::move(completion));
         return;
     }
-    Console::print(redacted(QStringLiteral("Data: ") + compactJson(*answer.value)));
-    if (answer.value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
+    Console::print(redacted(QStringLiteral("Data: ") + compactJson(*answer->value)));
+    if (answer->value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
         endWithoutTask(true, creditsExhaustedText(), std::move(completion));
         return;
     }
-    const QJsonValue taskId = dataOf(*answer.value).value(QLatin1String("task_id"));
+    const QJsonValue taskId = dataOf(*answer->value).value(QLatin1String("task_id"));
     if (!taskId.isString() || taskId.toString().isEmpty()) {
         endWithoutTask(false, std::nullopt, std::move(completion));
         return;
@@ -211,13 +218,11 @@ void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply,
 void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId,
                                               const QString& backendKey, Completion completion)
 {
-    reply->deleteLater();
-    if (run != run_)
+    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
+    if (!answer)
         return;
-    reply_ = nullptr;
-    const JsonAnswer answer = readJsonAnswer(*reply);
-    if (!answer.value) {
-        Console::print(QStringLiteral("Status Error: ") + answer.failure);
+    if (!answer->value) {
+        Console::print(QStringLiteral("Status Error: ") + answer->failure);
         if (++failedPollsInARow_ >= timing_.maxFailedPolls) {
             Console::print(QStringLiteral("Status Error: the backend did not answer ") +
                            QString::number(failedPollsInARow_) +
@@ -229,7 +234,7 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply,
         return;
     }
     failedPollsInARow_ = 0;
-    const QJsonObject data = dataOf(*answer.value);
+    const QJsonObject data = dataOf(*answer->value);
     const QJsonValue status = data.value(QLatin1String("status"));
     if (status == QJsonValue(QLatin1String("completed")) || status == QJsonValue(QLatin1String("error"))) {
         const QJsonValue text = data.value(QLatin1String("text"));

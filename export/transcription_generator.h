@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/json_answer.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -82,6 +84,7 @@ public:
 private:
     QNetworkRequest request(const QUrl& url, const QString& backendKey,
                             std::chrono::milliseconds timeout) const;
+    std::optional<JsonAnswer> takeAnswer(quint64 run, QNetworkReply* reply);
     void uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey, Completion completion);
     void statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId, const QString& backendKey,
                         Completion completion);
