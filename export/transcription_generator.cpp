@@ -161,7 +161,7 @@ void OVTranscriptionGenerator::cancel()
     running_ = false;
     pendingPoll_ = nullptr;
     pollTimer_.stop();
-    progressTimer_.stop();
+    stopProgress();
     abortRequests();
 }
 
