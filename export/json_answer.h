@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+class QNetworkReply;
+
+namespace OVBasePackage {
+
+// A JSON text of any kind, a bare number, string, bool or null included (QJsonDocument takes only objects
+// and arrays). nullopt when the bytes are not exactly one JSON value; an empty body is not one.
+std::optional<QJsonValue> parseJsonValue(const QByteArray& bytes);
+
+// What the backend answered to one request. An answer whose body parses as JSON counts as a value whatever
+// its HTTP status; anything else is a failure that carries the HTTP status when a response arrived.
+struct JsonAnswer
+{
+    std::optional<QJsonValue> value;
+    std::optional<int> httpStatus;
+    // For the console when there is no value: the transport error or "HTTP 409, body is not JSON".
+    // Never holds the URL (its query carries the user's identifier).
+    QString failure;
+};
+
+// Reads a finished reply. The status and the body are read also when Qt reports an error (a 4xx or 5xx
+// arrives as one). A transport failure (connection lost or refused, time-out, a refused redirect) is a
+// failure even when part of a body came, so that a cut-off body is never taken for an answer.
+// Main thread.
+JsonAnswer readJsonAnswer(QNetworkReply& reply);
+
+} // namespace OVBasePackage

@@ -1,0 +1,333 @@
+#include "export/transcription_generator.h"
+
+#include "export/json_answer.h"
+#include "export/transcription_backend.h"
+#include "platform/core/console.h"
+#include "platform/core/main_queue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <climits>
+
+namespace OVBasePackage {
+
+namespace {
+
+using platform::Console;
+
+constexpr double kTicksToFull = 40.0;
+
+int milliseconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(duration.count(), INT_MAX));
+}
+
+QString compactJson(const QJsonValue& value)
+{
+    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+// "data" of an answer object, or an empty object.
+QJsonObject dataOf(const QJsonValue& value)
+{
+    return value.toObject().value(QLatin1String("data")).toObject();
+}
+
+} // namespace
+
+OVTranscriptionGenerator::OVTranscriptionGenerator(QObject* parent)
+    : OVTranscriptionGenerator(TranscriptionBackend::baseUrl(), TranscriptionTiming{}, parent)
+{
+}
+
+OVTranscriptionGenerator::OVTranscriptionGenerator(const QUrl& baseUrl, const TranscriptionTiming& timing,
+                                                   QObject* parent)
+    : QObject(parent), baseUrl_(baseUrl), timing_(timing)
+{
+    progressTimer_.setInterval(milliseconds(timing_.progressTick));
+    connect(&progressTimer_, &QTimer::timeout, this, [this] { incrementProgress(); });
+    pollTimer_.setSingleShot(true);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] {
+        auto poll = std::exchange(pendingPoll_, nullptr);
+        if (poll)
+            poll();
+    });
+}
+
+OVTranscriptionGenerator::~OVTranscriptionGenerator()
+{
+    cancel();
+}
+
+QString OVTranscriptionGenerator::creditsExhaustedText()
+{
+    return QCoreApplication::translate("OVBasePackage", "Credits Exhausted");
+}
+
+QString OVTranscriptionGenerator::notSetUpText()
+{
+    return QCoreApplication::translate("OVBasePackage", "Transcription is not set up.");
+}
+
+void OVTranscriptionGenerator::reportProgress(double fraction)
+{
+    platform::MainQueue::post(nullptr, [self = QPointer(this), run = run_, fraction] {
+        if (!self || self->run_ != run)
+            return;
+        const auto handler = self->progressHandler; // a copy: the handler may destroy the generator
+        if (handler)
+            handler(fraction);
+    });
+}
+
+void OVTranscriptionGenerator::incrementProgress()
+{
+    progressCounter_ = std::min(progressCounter_ + 1.0, progressCounterMaximum_);
+    reportProgress(progressCounter_ / progressCounterMaximum_);
+}
+
+void OVTranscriptionGenerator::generate(const QString& profileId, const QString& appId,
+                                        const QString& backendKey, const QUrl& audioURL,
+                                        const QString& language, Completion completion)
+{
+    cancel();
+    ++run_;
+    running_ = true;
+    audioURL_ = audioURL;
+    profileId_ = profileId;
+    key_ = backendKey;
+
+    if (!TranscriptionBackend::isSetUp(baseUrl_, backendKey)) {
+        failWithoutSending(backendKey.isEmpty()
+                               ? QStringLiteral("no backend key")
+                               : QStringLiteral("the backend address is missing or not https"),
+                           notSetUpText(), std::move(completion));
+        return;
+    }
+    const std::optional<QUrl> url = TranscriptionBackend::uploadUrl(baseUrl_, appId, profileId, language);
+    if (!url) {
+        failWithoutSending(
+            QStringLiteral("the app id, user identifier or language cannot stand in a URL query"),
+            std::nullopt, std::move(completion));
+        return;
+    }
+    auto file = std::make_unique<QFile>(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
+    if (!audioURL.isLocalFile() || !file->open(QIODevice::ReadOnly)) {
+        failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt,
+                           std::move(completion));
+        return;
+    }
+
+    QNetworkRequest upload = request(*url, backendKey, timing_.uploadTimeout);
+    upload.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+    QNetworkReply* reply = network_.post(upload, file.get()); // streamed from the file as it is sent
+    file.release()->setParent(reply);
+    reply_ = reply;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, run = run_, reply, backendKey, completion = std::move(completion)] {
+                uploadFinished(run, reply, backendKey, completion);
+            });
+}
+
+void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString& backendKey,
+                                           Completion completion)
+{
+    const std::optional<QUrl> url = TranscriptionBackend::statusUrl(baseUrl_, taskId);
+    if (!url) {
+        Console::print(QStringLiteral("Status Error: the task id cannot be sent"));
+        finishTask(false, std::nullopt, std::nullopt, std::move(completion));
+        return;
+    }
+    ++polls_;
+    QNetworkReply* reply = network_.get(request(*url, backendKey, timing_.statusTimeout));
+    reply_ = reply;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, run = run_, reply, taskId, backendKey, completion = std::move(completion)] {
+                statusFinished(run, reply, taskId, backendKey, completion);
+            });
+}
+
+void OVTranscriptionGenerator::cancel()
+{
+    ++run_;
+    running_ = false;
+    pendingPoll_ = nullptr;
+    pollTimer_.stop();
+    stopProgress();
+    abortRequests();
+}
+
+QNetworkRequest OVTranscriptionGenerator::request(const QUrl& url, const QString& backendKey,
+                                                  std::chrono::milliseconds timeout) const
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + backendKey.toUtf8());
+    request.setRawHeader("Content-Type", "application/json");
+    request.setTransferTimeout(milliseconds(timeout));
+    // The key must never reach another host: a redirect elsewhere fails the request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+std::optional<JsonAnswer> OVTranscriptionGenerator::takeAnswer(quint64 run, QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (run != run_)
+        return std::nullopt; // the reply of an ended run
+    reply_ = nullptr;
+    return readJsonAnswer(*reply);
+}
+
+void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey,
+                                              Completion completion)
+{
+    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
+    if (!answer)
+        return;
+    if (!answer->value) {
+        Console::print(QStringLiteral("Error: ") + answer->failure);
+        endWithoutTask(answer->httpStatus == 409, std::nullopt, std::move(completion));
+        return;
+    }
+    Console::print(redacted(QStringLiteral("Data: ") + compactJson(*answer->value)));
+    if (answer->value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
+        endWithoutTask(true, creditsExhaustedText(), std::move(completion));
+        return;
+    }
+    const QJsonValue taskId = dataOf(*answer->value).value(QLatin1String("task_id"));
+    if (!taskId.isString() || taskId.toString().isEmpty()) {
+        endWithoutTask(false, std::nullopt, std::move(completion));
+        return;
+    }
+    progressCounter_ = 0;
+    progressCounterMaximum_ = kTicksToFull;
+    progressTimer_.start();
+    polls_ = 0;
+    failedPollsInARow_ = 0;
+    checkStatus(taskId.toString(), backendKey, std::move(completion));
+}
+
+void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId,
+                                              const QString& backendKey, Completion completion)
+{
+    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
+    if (!answer)
+        return;
+    if (!answer->value) {
+        Console::print(QStringLiteral("Status Error: ") + answer->failure);
+        if (++failedPollsInARow_ >= timing_.maxFailedPolls) {
+            Console::print(QStringLiteral("Status Error: the backend did not answer ") +
+                           QString::number(failedPollsInARow_) +
+                           QStringLiteral(" times in a row; giving up"));
+            finishTask(false, std::nullopt, std::nullopt, std::move(completion));
+            return;
+        }
+        scheduleStatus(taskId, backendKey, std::move(completion));
+        return;
+    }
+    failedPollsInARow_ = 0;
+    const QJsonObject data = dataOf(*answer->value);
+    const QJsonValue status = data.value(QLatin1String("status"));
+    if (status == QJsonValue(QLatin1String("completed")) || status == QJsonValue(QLatin1String("error"))) {
+        const QJsonValue text = data.value(QLatin1String("text"));
+        const QJsonValue error = data.value(QLatin1String("error"));
+        if (text.isString())
+            finishTask(true, text.toString(), std::nullopt, std::move(completion));
+        else
+            finishTask(false, std::nullopt,
+                       error.isString() && !error.toString().isEmpty() ? std::optional(error.toString())
+                                                                       : std::nullopt,
+                       std::move(completion));
+        return;
+    }
+    scheduleStatus(taskId, backendKey, std::move(completion));
+}
+
+void OVTranscriptionGenerator::scheduleStatus(const QString& taskId, const QString& backendKey,
+                                              Completion completion)
+{
+    if (polls_ >= timing_.maxPolls) {
+        Console::print(QStringLiteral("Status Error: the task has not finished after ") +
+                       QString::number(polls_) + QStringLiteral(" status requests; giving up"));
+        finishTask(false, std::nullopt, std::nullopt, std::move(completion));
+        return;
+    }
+    pendingPoll_ = [this, taskId, backendKey, completion = std::move(completion)] {
+        checkStatus(taskId, backendKey, completion);
+    };
+    pollTimer_.start(milliseconds(timing_.pollInterval));
+}
+
+void OVTranscriptionGenerator::failWithoutSending(const QString& reason,
+                                                  const std::optional<QString>& message,
+                                                  Completion completion)
+{
+    Console::print(QStringLiteral("Error: ") + reason);
+    endWithoutTask(false, message, std::move(completion));
+}
+
+void OVTranscriptionGenerator::endWithoutTask(bool creditsExhausted, const std::optional<QString>& message,
+                                              Completion completion)
+{
+    stopProgress();
+    deliver(std::move(completion), false, creditsExhausted, std::nullopt, message);
+}
+
+void OVTranscriptionGenerator::finishTask(bool success, const std::optional<QString>& text,
+                                          const std::optional<QString>& message, Completion completion)
+{
+    stopProgress();
+    reportProgress(1.0);
+    deliver(std::move(completion), success, false, text, message);
+}
+
+void OVTranscriptionGenerator::deliver(Completion completion, bool success, bool creditsExhausted,
+                                       const std::optional<QString>& text,
+                                       const std::optional<QString>& message)
+{
+    // Queued after any progress report of the run, and with the application as context, so the completion
+    // may destroy the generator.
+    platform::MainQueue::post(nullptr, [self = QPointer(this), run = run_, completion = std::move(completion),
+                                        success, creditsExhausted, text, message] {
+        if (!self || self->run_ != run)
+            return;
+        self->running_ = false;
+        if (completion)
+            completion(success, creditsExhausted, text, message);
+    });
+}
+
+void OVTranscriptionGenerator::stopProgress()
+{
+    progressTimer_.stop();
+    progressCounter_ = 0;
+}
+
+void OVTranscriptionGenerator::abortRequests()
+{
+    if (QNetworkReply* reply = reply_.data()) {
+        reply_ = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QString OVTranscriptionGenerator::redacted(QString line) const
+{
+    if (!key_.isEmpty())
+        line.replace(key_, QStringLiteral("<key>"));
+    if (!profileId_.isEmpty())
+        line.replace(profileId_, QStringLiteral("<profile id>"));
+    return line;
+}
+
+} // namespace OVBasePackage

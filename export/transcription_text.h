@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace OVBasePackage {
+
+// A spoken language the backend transcribes: the label shown to the user and the identifier sent as
+// "language".
+struct Language
+{
+    QString label;
+    QString identifier;
+    bool operator==(const Language&) const = default;
+};
+
+// The twenty languages of the transcription screen, in the order it lists them.
+const QList<Language>& transcriptionLanguages();
+
+// The row of the language the screen starts with: the entry whose identifier equals the device's language
+// code, else the one that equals its locale identifier ("-" read as "_"), both without regard to case, else
+// row 0. The one-argument form asks the system locale.
+int defaultLanguageRow(const QString& languageCode, const QString& localeIdentifier);
+int defaultLanguageRow();
+
+// Writes the text, UTF-8, to "transcription.txt" in the app's private temporary folder, replacing the file
+// as a whole or not at all. Returns the file's path, or nullopt when it could not be written (the reason goes
+// to the console, never the text). Main thread.
+std::optional<QString> saveTranscriptionText(const QString& text);
+
+} // namespace OVBasePackage

@@ -1,0 +1,474 @@
+#include "export/transcription_generator.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using OVBasePackage::OVTranscriptionGenerator;
+using OVBasePackage::TranscriptionTiming;
+using testing_support::LoopbackHttpServer;
+using testing_support::ScriptedAnswer;
+using namespace std::chrono_literals;
+
+const QString kKey = QStringLiteral("k3y-Secret_value");
+const QString kProfile = QStringLiteral("5f0c8a52-3f55-4d44-9a71-0d7b9f1c2e3a");
+const QString kApp = QStringLiteral("aurivander");
+const QByteArray kUpload = "/transcribe/generate";
+const QByteArray kStatus = "/transcribe/status";
+
+struct Outcome
+{
+    bool success = false;
+    bool creditsExhausted = false;
+    std::optional<QString> text;
+    std::optional<QString> errorMessage;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "(" << o.success << ", " << o.creditsExhausted << ", "
+        << (o.text ? o.text->toStdString() : std::string("none")) << ", "
+        << (o.errorMessage ? o.errorMessage->toStdString() : std::string("none")) << ")";
+}
+
+template <typename Predicate> bool waitUntil(Predicate done, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void spin(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+QByteArray statusJson(const QByteArray& fields)
+{
+    return R"({"data":{)" + fields + "}}";
+}
+
+const ScriptedAnswer kTaskT1 = ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1"}})");
+const ScriptedAnswer kRunning = ScriptedAnswer::json(statusJson(R"("status":"running")"));
+
+struct GeneratorTest : ::testing::Test
+{
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    LoopbackHttpServer server;
+    TranscriptionTiming timing{.pollInterval = 10ms,
+                               .progressTick = 5ms,
+                               .uploadTimeout = 3000ms,
+                               .statusTimeout = 3000ms,
+                               .maxFailedPolls = 120,
+                               .maxPolls = 720};
+    QString audioPath = home.file(QStringLiteral("clip.m4a"));
+    QByteArray audioBytes;
+    std::unique_ptr<OVTranscriptionGenerator> generator;
+    std::optional<Outcome> outcome;
+    int completions = 0;
+    QList<double> progress;
+
+    void SetUp() override { writeAudio(4096); }
+
+    void writeAudio(qsizetype size)
+    {
+        audioBytes.resize(size);
+        QRandomGenerator random(7);
+        for (char& byte : audioBytes)
+            byte = static_cast<char>(random.generate() & 0xff);
+        QFile file(audioPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(audioBytes);
+    }
+
+    QUrl baseUrl() const { return QUrl(QString::fromLatin1(server.origin())); }
+
+    void start(const QString& profileId = kProfile, const QString& appId = kApp,
+               const QString& language = QStringLiteral("en_US"), const QString& key = kKey)
+    {
+        generator = std::make_unique<OVTranscriptionGenerator>(baseUrl(), timing);
+        generator->progressHandler = [this](double p) { progress.append(p); };
+        generator->generate(profileId, appId, key, QUrl::fromLocalFile(audioPath), language,
+                            [this](bool success, bool credits, const std::optional<QString>& text,
+                                   const std::optional<QString>& error) {
+                                ++completions;
+                                outcome = Outcome{success, credits, text, error};
+                            });
+    }
+
+    std::optional<Outcome> finish()
+    {
+        waitUntil([this] { return outcome.has_value(); });
+        spin(30); // a second completion or a late progress report would show now
+        return outcome;
+    }
+};
+
+TEST_F(GeneratorTest, TheWireCarriesTheExactTargetsHeadersAndTheFileBytes)
+{
+    writeAudio(6 * 1024 * 1024 + 17);
+    server.script(kUpload, {ScriptedAnswer::json(R"({"data":{"task_id":"t/1 x&y"}})")});
+    server.script(kStatus, {kRunning, ScriptedAnswer::json(
+                                          statusJson(R"("status":"completed","text":"hello there")"))});
+    start();
+    EXPECT_EQ(finish(), (Outcome{true, false, QStringLiteral("hello there"), std::nullopt}));
+    EXPECT_EQ(completions, 1);
+
+    const auto& requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    const auto& upload = requests[0];
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_EQ(upload.target,
+              "/transcribe/generate?app_id=aurivander&profile_id=" + kProfile.toLatin1() + "&language=en_US");
+    EXPECT_TRUE(upload.body == audioBytes) << "body of " << upload.body.size() << " bytes";
+    for (const auto& status : {requests[1], requests[2]}) {
+        EXPECT_EQ(status.method, "GET");
+        EXPECT_EQ(status.target, "/transcribe/status?task_id=t%2F1%20x%26y");
+        EXPECT_TRUE(status.body.isEmpty());
+        EXPECT_TRUE(status.header("Content-Length").isEmpty() || status.header("Content-Length") == "0");
+    }
+    for (const auto& request : requests) {
+        int contentTypes = 0;
+        for (const auto& [name, value] : request.headers)
+            contentTypes += name.compare("Content-Type", Qt::CaseInsensitive) == 0 ? 1 : 0;
+        EXPECT_EQ(contentTypes, 1);
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey.toLatin1());
+    }
+}
+
+struct OutcomeCase
+{
+    const char* name;
+    std::deque<ScriptedAnswer> upload;
+    std::deque<ScriptedAnswer> status;
+    Outcome expected;
+    int statusRequests;
+};
+
+TEST_F(GeneratorTest, UploadAndStatusAnswersGiveTheirOutcomes)
+{
+    const auto failed = Outcome{};
+    const auto credits = Outcome{false, true, std::nullopt, std::nullopt};
+    const auto done = ScriptedAnswer::json(statusJson(R"("status":"completed","text":"words")"));
+    const auto words = Outcome{true, false, QStringLiteral("words"), std::nullopt};
+    const std::vector<OutcomeCase> cases = {
+        {"top-level status 409",
+         {ScriptedAnswer::json(R"({"status":409,"data":{"task_id":"t1"}})")},
+         {},
+         {false, true, std::nullopt, QStringLiteral("Credits Exhausted")},
+         0},
+        {"HTTP 409, empty body", {ScriptedAnswer::plain("", 409)}, {}, credits, 0},
+        {"HTTP 409, text body", {ScriptedAnswer::plain("Conflict", 409)}, {}, credits, 0},
+        {"HTTP 409, JSON without status or task",
+         {ScriptedAnswer::json(R"({"message":"no"})", 409)},
+         {},
+         failed,
+         0},
+        {"empty task id", {ScriptedAnswer::json(R"({"data":{"task_id":""}})")}, {}, failed, 0},
+        {"task id not a string", {ScriptedAnswer::json(R"({"data":{"task_id":7}})")}, {}, failed, 0},
+        {"bare value", {ScriptedAnswer::json("409")}, {}, failed, 0},
+        {"empty 200", {ScriptedAnswer::json("")}, {}, failed, 0},
+        {"dropped upload", {ScriptedAnswer::drop()}, {}, failed, 0},
+        {"non-2xx with a task id",
+         {ScriptedAnswer::json(R"({"data":{"task_id":"t1"}})", 500)},
+         {done},
+         words,
+         1},
+        {"running, dropped, unknown, bare, 500, then completed",
+         {kTaskT1},
+         {kRunning, ScriptedAnswer::drop(), ScriptedAnswer::json(statusJson(R"("status":"queued")")),
+          ScriptedAnswer::json(R"("completed")"), ScriptedAnswer::plain("", 500), done},
+         words,
+         6},
+        {"error with empty message",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"error","error":"")"))},
+         failed,
+         1},
+        {"error with message",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"error","error":"Audio too short")"))},
+         {false, false, std::nullopt, QStringLiteral("Audio too short")},
+         1},
+        {"error with a text",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"error","text":"hi")"))},
+         {true, false, QStringLiteral("hi"), std::nullopt},
+         1},
+        {"completed without text",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"completed")"))},
+         failed,
+         1},
+        {"completed with empty text",
+         {kTaskT1},
+         {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"")"))},
+         {true, false, QString(), std::nullopt},
+         1},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer fresh;
+        fresh.script(kUpload, c.upload);
+        fresh.script(kStatus, c.status);
+        outcome.reset();
+        completions = 0;
+        progress.clear();
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
+        generator->progressHandler = [this](double p) { progress.append(p); };
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                ++completions;
+                outcome = Outcome{s, cr, t, e};
+            });
+        EXPECT_EQ(finish(), c.expected);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(fresh.requestCount(kStatus), c.statusRequests);
+        if (c.statusRequests == 0)
+            EXPECT_TRUE(progress.isEmpty()) << "progress before a task id";
+        else
+            EXPECT_EQ(progress.value(progress.size() - 1), 1.0);
+    }
+}
+
+TEST_F(GeneratorTest, ProgressStepsByAFortiethCapsAtOneAndEndsWithOne)
+{
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {kRunning});
+    start();
+    ASSERT_TRUE(waitUntil([this] { return progress.size() >= 45; }));
+    server.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"ok")"))});
+    ASSERT_TRUE(finish());
+    ASSERT_GE(progress.size(), 46);
+    EXPECT_DOUBLE_EQ(progress.front(), 1.0 / 40.0);
+    for (qsizetype i = 1; i < progress.size() - 1; ++i)
+        EXPECT_DOUBLE_EQ(progress[i], std::min(1.0, progress[i - 1] + 1.0 / 40.0)) << "step " << i;
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+}
+
+TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
+{
+    struct Case
+    {
+        const char* name;
+        ScriptedAnswer status;
+        int maxFailed, maxPolls, expectedRequests;
+    };
+    timing.statusTimeout = 100ms;
+    // (A dropped connection is a failure too, but Qt itself sends a GET again when the connection closes
+    // before any answer, so the wire would show more requests than failures.)
+    for (const Case& c : {Case{"server error without JSON", ScriptedAnswer::plain("", 503), 3, 720, 3},
+                          Case{"never answered", ScriptedAnswer::hang(), 2, 720, 2},
+                          Case{"always running", kRunning, 120, 5, 5}}) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer fresh;
+        fresh.script(kUpload, {kTaskT1});
+        fresh.script(kStatus, {c.status});
+        timing.maxFailedPolls = c.maxFailed;
+        timing.maxPolls = c.maxPolls;
+        outcome.reset();
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
+        EXPECT_EQ(finish(), Outcome{});
+        EXPECT_EQ(fresh.requestCount(kStatus), c.expectedRequests);
+    }
+}
+
+TEST_F(GeneratorTest, AnUnansweredUploadTimesOut)
+{
+    timing.uploadTimeout = 150ms;
+    server.script(kUpload, {ScriptedAnswer::hang()});
+    start();
+    EXPECT_EQ(finish(), Outcome{});
+}
+
+TEST_F(GeneratorTest, RedirectsAreFollowedOnlyWithinTheOrigin)
+{
+    LoopbackHttpServer elsewhere;
+    elsewhere.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"stolen")"))});
+    timing.maxFailedPolls = 2;
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {ScriptedAnswer::redirect(elsewhere.origin() + "/transcribe/status?task_id=t1")});
+    start();
+    EXPECT_EQ(finish(), Outcome{});
+    EXPECT_EQ(server.requestCount(kStatus), 2);
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the key went to another port";
+
+    // The upload too: a 307 elsewhere is not followed.
+    outcome.reset();
+    server.script(kUpload, {ScriptedAnswer::redirect(elsewhere.origin() + "/transcribe/generate", 307)});
+    start();
+    EXPECT_EQ(finish(), Outcome{});
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    // Within the same origin the redirect is followed, with the key.
+    outcome.reset();
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {ScriptedAnswer::redirect("/transcribe/moved?task_id=t1")});
+    server.script("/transcribe/moved",
+                  {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"here")"))});
+    start();
+    EXPECT_EQ(finish(), (Outcome{true, false, QStringLiteral("here"), std::nullopt}));
+    ASSERT_EQ(server.requestCount("/transcribe/moved"), 1);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + kKey.toLatin1());
+}
+
+TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString profileId, appId, language, key;
+        QString audio;
+        QUrl base;
+        std::optional<QString> message;
+    };
+    const QUrl loopback = baseUrl();
+    const QString notSetUp = OVTranscriptionGenerator::notSetUpText();
+    const QString audio = audioPath;
+    const std::vector<Case> cases = {
+        {"ampersand in the profile id", QStringLiteral("a&language=xx"), kApp, QStringLiteral("en"), kKey,
+         audio, loopback, std::nullopt},
+        {"hash in the app id", kProfile, QStringLiteral("app#frag"), QStringLiteral("en"), kKey, audio,
+         loopback, std::nullopt},
+        {"space in the language", kProfile, kApp, QStringLiteral("en US"), kKey, audio, loopback,
+         std::nullopt},
+        {"empty profile id", QString(), kApp, QStringLiteral("en"), kKey, audio, loopback, std::nullopt},
+        {"non-ASCII language", kProfile, kApp, QStringLiteral("fr\u00e9"), kKey, audio, loopback,
+         std::nullopt},
+        {"no key", kProfile, kApp, QStringLiteral("en"), QString(), audio, loopback, notSetUp},
+        {"plain http to another host", kProfile, kApp, QStringLiteral("en"), kKey, audio,
+         QUrl(QStringLiteral("http://example.invalid")), notSetUp},
+        {"missing audio file", kProfile, kApp, QStringLiteral("en"), kKey,
+         home.file(QStringLiteral("gone.m4a")), loopback, std::nullopt},
+    };
+    server.script(kUpload, {kTaskT1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome.reset();
+        progress.clear();
+        generator = std::make_unique<OVTranscriptionGenerator>(c.base, timing);
+        generator->progressHandler = [this](double p) { progress.append(p); };
+        generator->generate(
+            c.profileId, c.appId, c.key, QUrl::fromLocalFile(c.audio), c.language,
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
+        EXPECT_FALSE(outcome.has_value()) << "the completion runs later, on the main queue";
+        EXPECT_EQ(finish(), (Outcome{false, false, std::nullopt, c.message}));
+        EXPECT_TRUE(progress.isEmpty());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(GeneratorTest, ConsoleLinesHoldNoKeyProfileIdOrTranscript)
+{
+    // The backend echoes the identifier in its upload answer; Qt's own error texts would hold the URL.
+    server.script(kUpload,
+                  {ScriptedAnswer::json(R"({"data":{"task_id":"t1","profile_id":")" + kProfile.toLatin1() +
+                                        R"(","key":")" + kKey.toLatin1() + R"("}})")});
+    server.script(kStatus,
+                  {ScriptedAnswer::drop(), ScriptedAnswer::plain("oops", 500),
+                   ScriptedAnswer::json(statusJson(R"("status":"completed","text":"private words")"))});
+    start();
+    ASSERT_TRUE(finish()->success);
+    server.script(kUpload, {ScriptedAnswer::plain("Conflict", 409)});
+    outcome.reset();
+    start();
+    ASSERT_TRUE(finish()->creditsExhausted);
+    ASSERT_FALSE(console.all().isEmpty());
+    for (const QString& line : console.all()) {
+        EXPECT_FALSE(line.contains(kKey)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kProfile)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("private words"))) << line.toStdString();
+    }
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Error: HTTP 409, body is not JSON")));
+}
+
+TEST_F(GeneratorTest, ACancelledRunSendsNothingMoreAndNeverCompletes)
+{
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {kRunning});
+    server.onRequest = [this](const testing_support::RecordedRequest& request) {
+        if (request.path() == kStatus)
+            generator->cancel();
+    };
+    start();
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) == 1; }));
+    const qsizetype progressAtCancel = progress.size();
+    spin(150); // fifteen poll intervals
+    EXPECT_EQ(server.requestCount(kStatus), 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(progress.size(), progressAtCancel);
+    EXPECT_FALSE(generator->isRunning());
+
+    // Destroying the generator during the upload ends the run the same way.
+    server.onRequest = nullptr;
+    server.script(kUpload, {ScriptedAnswer::hang()});
+    start();
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kUpload) == 2; }));
+    generator.reset();
+    spin(100);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(GeneratorTest, TheCompletionMayDestroyTheGenerator)
+{
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"bye")"))});
+    generator = std::make_unique<OVTranscriptionGenerator>(baseUrl(), timing);
+    generator->generate(kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+                        [this](bool s, bool, const std::optional<QString>&, const std::optional<QString>&) {
+                            generator.reset();
+                            outcome = Outcome{s, false, std::nullopt, std::nullopt};
+                        });
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(outcome->success);
+    EXPECT_EQ(generator, nullptr);
+}
+
+TEST_F(GeneratorTest, ANewRunEndsTheEarlierOne)
+{
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {kRunning});
+    start();
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 1; }));
+    int earlier = 0;
+    server.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"second")"))});
+    generator->generate(kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+                        [&](bool, bool, const std::optional<QString>& t, const std::optional<QString>&) {
+                            ++earlier;
+                            outcome = Outcome{true, false, t, std::nullopt};
+                        });
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(outcome->text, QStringLiteral("second"));
+    EXPECT_EQ(earlier, 1);
+    EXPECT_EQ(completions, 0); // the first run's completion never ran
+}
+
+} // namespace
