@@ -1,0 +1,682 @@
+#include "engine/ov_audio_engine.h"
+
+#include "engine/recording.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/device_host.h"
+#include "platform/audio/m4a_codec.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/console.h"
+#include "platform/graph/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Aurivander {
+
+using platform::Console;
+using platform::formatNumber;
+using platform::graph::Settings;
+namespace audio = platform::audio;
+namespace graph = platform::graph;
+
+namespace {
+
+OVAudioEngine::Parts& sharedParts()
+{
+    static OVAudioEngine::Parts parts;
+    return parts;
+}
+
+bool convertToM4a48k(const QString& input, const QString& output, QString& error)
+{
+    std::string reason;
+    const audio::M4aSettings settings{48000, 128000, 2};
+    if (audio::convertToM4a(input.toStdString(), output.toStdString(), settings, reason))
+        return true;
+    error = QString::fromStdString(reason);
+    return false;
+}
+
+// The option bits of the play-and-record category: mix with others, Bluetooth, speaker by default, A2DP.
+constexpr unsigned kCategoryOptions =
+    audio::MixWithOthers | audio::AllowBluetooth | audio::DefaultToSpeaker | audio::AllowBluetoothA2DP;
+
+} // namespace
+
+QString listText(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// One running conversion: the raw file it owns until it has ended, and what the main thread does after.
+struct OVAudioEngine::Conversion
+{
+    QString raw;
+    QString output;
+    QString name; // the output's last path component
+    std::function<void()> completion;
+    std::optional<QString> error;
+    std::thread thread;
+};
+
+void OVAudioEngine::setSharedParts(Parts parts)
+{
+    sharedParts() = std::move(parts);
+}
+
+OVAudioEngine& OVAudioEngine::shared()
+{
+    // Lives for the whole process; never destroyed, so no exit-time order matters.
+    static OVAudioEngine* engine = new OVAudioEngine(sharedParts());
+    return *engine;
+}
+
+OVAudioEngine::OVAudioEngine(Parts parts)
+    : parts_(std::move(parts)),
+      events_(parts_.dispatcher ? *parts_.dispatcher : platform::MainQueue::instance()),
+      context_(std::make_unique<QObject>())
+{
+    if (!parts_.files)
+        parts_.files = std::make_shared<audio::CodecFileFactory>();
+    if (!parts_.converter)
+        parts_.converter = convertToM4a48k;
+    if (!parts_.dispatcher)
+        parts_.dispatcher = &platform::MainQueue::instance();
+    manager = makeManager();
+    outputMixer = std::make_shared<graph::Mixer>();
+    micSilencer = std::make_shared<graph::Mixer>();
+    micTracker = std::make_shared<graph::Mixer>();
+    session = parts_.session;
+    registerNotifications();
+}
+
+OVAudioEngine::~OVAudioEngine()
+{
+    context_.reset(); // no more session notices
+    if (manager)
+        manager->stop();
+    for (auto& conversion : conversions_)
+        if (conversion->thread.joinable())
+            conversion->thread.join();
+}
+
+std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeManager()
+{
+    if (!parts_.device)
+        return graph::AudioEngine::make();
+    return graph::AudioEngine::make(std::make_shared<audio::DeviceHost>(parts_.device));
+}
+
+// The input node's rate as the session reports the current input device; the node's own when the session
+// knows none. No value without an input node.
+std::optional<double> OVAudioEngine::inputSampleRate()
+{
+    auto input = manager->inputNode();
+    if (!input)
+        return std::nullopt;
+    if (session && session->inputSampleRate() > 0.0)
+        return session->inputSampleRate();
+    return input->inputSampleRate() > 0.0 ? input->inputSampleRate() : Settings::sampleRate();
+}
+
+void OVAudioEngine::post(std::function<void()> fn)
+{
+    parts_.dispatcher->post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (alive.lock() && fn)
+            fn();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Graph
+
+void OVAudioEngine::setupAudioGraph()
+{
+    if (isLoaded)
+        return;
+    isLoaded = true;
+    Console::print(QStringLiteral("Setting up audio graph"));
+
+    auto input = manager->inputNode();
+    if (!input) {
+        // Without a microphone there is nothing to build; nothing half-made stays behind.
+        Console::print(QStringLiteral("No audio input: the audio graph is not built"));
+        isLoaded = false;
+        return;
+    }
+    if (mic && mic != input)
+        micSilencer->removeInput(mic);
+    mic = input;
+    if (!micSilencer->hasInput(mic))
+        micSilencer->addInput(mic);
+    micSilencer->setVolume(0.0f);
+    if (!micTracker->hasInput(micSilencer))
+        micTracker->addInput(micSilencer);
+    micTracker->setVolume(1.0f);
+
+    voiceFilter1 = std::make_shared<graph::HighPassFilter>(micTracker);
+    voiceFilter2 = std::make_shared<graph::PeakingEqualizer>(voiceFilter1);
+    voiceFilter4 = std::make_shared<graph::LowPassFilter>(voiceFilter2);
+
+    std::shared_ptr<graph::Node> previous = voiceFilter4;
+    for (auto* field : {&eqLowShelfFilter, &eqPeakingFilter1, &eqPeakingFilter2, &eqPeakingFilter3,
+                        &eqPeakingFilter4, &eqHighShelfFilter}) {
+        *field = std::make_shared<graph::PeakingEqualizer>(previous, 1000.0f, 1.0f, 0.707f);
+        (*field)->bypass();
+        previous = *field;
+    }
+
+    reverbSimple = std::make_shared<graph::SystemReverb>(eqHighShelfFilter, 0.5f);
+    reverbSimple->stop();
+    reverb2 = std::make_shared<OVBasePackage::Reverb2>(reverbSimple, 0.5f, 0.0f, 0.008f, 0.05f, 1.0f, 0.5f, 1.0f);
+    reverb2->stop();
+    reverbCostello = std::make_shared<graph::CostelloReverb>(reverb2->avAudioNode());
+    reverbCostello->bypass();
+    reverbFF = std::make_shared<graph::FlatFrequencyResponseReverb>(
+        reverbCostello, static_cast<float>(platform::dsp::FlatReverb::kDefaultReverbDuration), 0.1f);
+    reverbFF->bypass();
+
+    booster = std::make_shared<graph::Fader>(reverbFF, static_cast<float>(leftVolumeGain));
+    booster->setLeftGain(static_cast<float>(leftVolumeGain));
+    booster->setRightGain(static_cast<float>(rightVolumeGain));
+    mixer = std::make_shared<graph::Mixer>(std::vector<std::shared_ptr<graph::Node>>{booster});
+
+    // The switch as it stands, so that what the screen shows is what is heard after a rebuild.
+    applyVoiceFilterSwitch();
+
+    outputMixer->addInput(mixer);
+
+    std::string error;
+    auto made = graph::NodeRecorder::make(outputMixer, recordingsDirectory().toStdString(), parts_.files,
+                                          true, error);
+    if (made)
+        recorder = std::move(made);
+    else
+        Console::print({QStringLiteral("FAILED: "), QString::fromStdString(error)});
+
+    manager->setOutput(outputMixer);
+
+    tracker = std::make_shared<graph::AmplitudeTap>(micTracker, 1024, graph::AmplitudeTap::StereoMode::Center,
+                                                    graph::AmplitudeTap::AnalysisMode::Rms, [](float) {});
+    tracker->setAnalysisMode(graph::AmplitudeTap::AnalysisMode::Peak);
+    tracker->start();
+
+    if (!manager->start(error)) {
+        Console::print({QStringLiteral("Could not start the audio graph:"), QString::fromStdString(error)});
+        abandonGraph(); // a graph that does not run is not loaded; a later set-up starts afresh
+        return;
+    }
+
+    // Bands and space as last applied: a rebuilt graph sounds as the screens show.
+    if (appliedBands_) {
+        const std::vector<AudioEngineFilter> bands = *appliedBands_;
+        applyEQ(bands);
+    }
+    if (appliedSpace_) {
+        Console::log(QStringLiteral("Activating space: %1").arg(appliedSpace_->name));
+        applySpaceState(*appliedSpace_);
+    }
+}
+
+void OVAudioEngine::tearDown()
+{
+    if (!isLoaded)
+        return;
+    abandonGraph();
+}
+
+void OVAudioEngine::abandonGraph()
+{
+    isLoaded = false;
+    if (tracker)
+        tracker->stop();
+    if (mixer)
+        outputMixer->removeInput(mixer);
+    manager->stop();
+    manager->reset();
+    manager = makeManager();
+}
+
+void OVAudioEngine::startListening(bool notify)
+{
+    Console::print({QStringLiteral("Start Spying"), formatNumber(micSilencer->volume())});
+    micSilencer->setVolume(1.0f);
+    headphonesInUse_ = headphonesConnected();
+    if (notify)
+        notifySubscribers(AudioEngineEvent::startEngine);
+    if (tracker)
+        tracker->start();
+}
+
+void OVAudioEngine::stopListening(bool notify)
+{
+    Console::print(QStringLiteral("Stopping engine"));
+    if (recorder && recorder->isRecording()) {
+        // Listening ends once the recording is safe: the silencer stays open until the conversion has ended.
+        finishRecording([this, notify] {
+            micSilencer->setVolume(0.0f);
+            if (notify)
+                notifySubscribers(AudioEngineEvent::stopEngine);
+        });
+        return;
+    }
+    micSilencer->setVolume(0.0f);
+    if (notify)
+        notifySubscribers(AudioEngineEvent::stopEngine);
+}
+
+void OVAudioEngine::setEnableVoiceFilter(bool enable)
+{
+    enableVoiceFilter_ = enable;
+    applyVoiceFilterSwitch();
+}
+
+void OVAudioEngine::applyVoiceFilterSwitch()
+{
+    if (enableVoiceFilter_) {
+        Console::log(QStringLiteral("Voice Filter is On"));
+        if (voiceFilter1) {
+            voiceFilter1->setCutoffFrequency(400.0f);
+            voiceFilter1->setResonance(0.6f);
+            voiceFilter1->start();
+        }
+        if (voiceFilter4) {
+            voiceFilter4->setCutoffFrequency(8000.0f);
+            voiceFilter4->setResonance(0.6f);
+            voiceFilter4->start();
+        }
+        return;
+    }
+    Console::log(QStringLiteral("Voice Filter is Off"));
+    if (voiceFilter1) {
+        voiceFilter1->setCutoffFrequency(0.0f);
+        voiceFilter1->setResonance(0.6f);
+        voiceFilter1->bypass();
+    }
+    if (voiceFilter2) {
+        voiceFilter2->setGain(1.0f);
+        voiceFilter2->setCenterFrequency(0.0f);
+        voiceFilter2->setQ(10.0f);
+        voiceFilter2->bypass();
+    }
+    if (voiceFilter4) {
+        voiceFilter4->setCutoffFrequency(30000.0f);
+        voiceFilter4->setResonance(0.6f);
+        voiceFilter4->bypass();
+    }
+}
+
+void OVAudioEngine::setEnableDeviceMic(bool enable)
+{
+    enableDeviceMic_ = enable;
+    applyDeviceMicSwitch();
+}
+
+void OVAudioEngine::applyDeviceMicSwitch()
+{
+    const bool wasListening = isListening();
+    Console::print(enableDeviceMic_ ? QStringLiteral("Enabling device mic now")
+                                    : QStringLiteral("Disabling device mic now"));
+    const auto rate = inputSampleRate();
+    if (!rate)
+        return;
+    Settings::setSampleRate(*rate);
+    if (!isLoaded)
+        return;
+    if (wasListening) {
+        Console::print(QStringLiteral("Stop Spying"));
+        if (tracker)
+            tracker->stop();
+        stopListening(false);
+    }
+    rebuild();
+    if (wasListening)
+        startListening(false);
+}
+
+void OVAudioEngine::rebuild()
+{
+    tearDown();
+    Console::print(QStringLiteral("Starting engine"));
+    setupSession();
+    setupAudioGraph();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Equaliser and spaces
+
+void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
+{
+    if (filters.size() != 6) {
+        Console::log(QStringLiteral("Not enough filters"));
+        return;
+    }
+    if (filters.front().type != FilterType::LowShelf) {
+        Console::log(QStringLiteral("First should be LowShelf"));
+        return;
+    }
+    if (filters.back().type != FilterType::HighShelf) {
+        Console::log(QStringLiteral("Last should be HighShelf"));
+        return;
+    }
+    appliedBands_.reset();
+    appliedBands_.emplace(filters);
+    const double ceiling = std::floor(Settings::sampleRate() * 0.5) - 1.0;
+    const std::shared_ptr<graph::PeakingEqualizer> nodes[] = {eqLowShelfFilter, eqPeakingFilter1, eqPeakingFilter2,
+                                                              eqPeakingFilter3, eqPeakingFilter4, eqHighShelfFilter};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto& node = nodes[i];
+        const AudioEngineFilter& band = filters[i];
+        if (!node)
+            continue;
+        // Gains are kept in dB; the node takes a linear factor within its 0–10.
+        node->setGain(static_cast<float>(std::clamp(std::pow(10.0, band.gain / 20.0), 0.0, 10.0)));
+        node->setQ(static_cast<float>(band.q));
+        const auto f = static_cast<float>(band.frequency);
+        if (f > 12.0f && f < 20000.0f && !std::equal_to<float>()(f, node->centerFrequency()))
+            node->setCenterFrequency(ceiling < f ? static_cast<float>(ceiling) : f);
+        if (band.isEnabled && node->isBypassed())
+            node->start();
+        else if (!band.isEnabled && node->isStarted())
+            node->bypass();
+    }
+}
+
+void OVAudioEngine::activateSpace(const Space& space)
+{
+    Console::log(QStringLiteral("Activating space: %1").arg(space.name));
+    appliedSpace_ = SpaceState{space.name, space.reverbType, space.reverbSettings};
+    applySpaceState(*appliedSpace_);
+}
+
+void OVAudioEngine::applySpaceState(const SpaceState& space)
+{
+    const ReverbType type = space.reverbType;
+    if (reverbSimple && (reverbSimple->isStarted() || type == ReverbType::simple)) {
+        if (type == ReverbType::simple) {
+            for (const auto& setting : space.reverbSettings)
+                if (setting.type == ReverbSettingType::dryWet)
+                    reverbSimple->setDryWetMix(static_cast<float>(setting.value));
+            if (!reverbSimple->isStarted())
+                reverbSimple->start();
+        } else {
+            reverbSimple->stop();
+        }
+    }
+    if (reverb2 && (reverb2->isStarted() || type == ReverbType::reverb2)) {
+        if (type == ReverbType::reverb2) {
+            for (const auto& setting : space.reverbSettings) {
+                const auto value = static_cast<float>(setting.value);
+                switch (setting.type) {
+                case ReverbSettingType::decayNyquist: reverb2->setDecayTimeAtNyquist(value); break;
+                case ReverbSettingType::decay0Hz: reverb2->setDecayTimeAt0Hz(value); break;
+                case ReverbSettingType::dryWet: reverb2->setDryWetMix(value); break;
+                default: break;
+                }
+            }
+            if (!reverb2->isStarted())
+                reverb2->start();
+        } else {
+            reverb2->stop();
+        }
+    }
+    if (reverbCostello && (reverbCostello->isStarted() || type == ReverbType::costello)) {
+        if (type == ReverbType::costello) {
+            for (const auto& setting : space.reverbSettings) {
+                if (setting.type == ReverbSettingType::feedback)
+                    reverbCostello->setFeedback(static_cast<float>(setting.value));
+                else if (setting.type == ReverbSettingType::cutOffFrequency)
+                    reverbCostello->setCutoffFrequency(static_cast<float>(setting.value));
+            }
+            if (reverbCostello->isBypassed())
+                reverbCostello->start();
+        } else {
+            reverbCostello->bypass();
+        }
+    }
+    if (reverbFF && (reverbFF->isStarted() || type == ReverbType::flatfrequency)) {
+        if (type == ReverbType::flatfrequency) {
+            for (const auto& setting : space.reverbSettings)
+                if (setting.type == ReverbSettingType::reverbDuration)
+                    reverbFF->setReverbDuration(static_cast<float>(setting.value));
+            if (reverbFF->isBypassed())
+                reverbFF->start();
+        } else {
+            reverbFF->bypass();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recording
+
+QString OVAudioEngine::recordingsDirectory()
+{
+    const QString folder = platform::AppPaths::documents() + QStringLiteral("/recordings");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString OVAudioEngine::uniqueFileName(const QString& base, int index, const QString& fileExtension)
+{
+    return Aurivander::uniqueFileName(platform::AppPaths::documents(), base, index, fileExtension);
+}
+
+void OVAudioEngine::finishRecording(std::function<void()> completion)
+{
+    const QString name =
+        uniqueFileName(datedBaseName(QDateTime::currentDateTime()), 0, QStringLiteral("m4a"));
+    convertRecording(name, std::move(completion));
+}
+
+void OVAudioEngine::convertRecording(const QString& fileName, std::function<void()> completion)
+{
+    if (!recorder) {
+        post(std::move(completion)); // the caller's completion always runs
+        return;
+    }
+    recorder->stop();
+    const auto file = recorder->audioFile();
+    const bool fresh = file && std::find(handedOver_.begin(), handedOver_.end(), *file) == handedOver_.end();
+    if (!fresh) {
+        notifySubscribers(AudioEngineEvent::stopRecording);
+        post(std::move(completion));
+        return;
+    }
+    auto conversion = std::make_shared<Conversion>();
+    conversion->raw = QString::fromStdString(*file);
+    Console::print({QStringLiteral("Audio file: "), QUrl::fromLocalFile(conversion->raw).toString()});
+    conversion->output = platform::AppPaths::documents() + QLatin1Char('/') + fileName;
+    conversion->name = QFileInfo(conversion->output).fileName();
+    conversion->completion = std::move(completion);
+    // From here the raw file belongs to the conversion: no reset or rebuild of the recorder deletes it.
+    recorder->releaseFile(*file);
+    handedOver_.push_back(*file);
+    conversionFiles.append(conversion->name);
+    Console::log(QStringLiteral("Starting conversion"));
+    Console::print(listText(conversionFiles));
+
+    conversions_.push_back(conversion);
+    const QString fallback = platform::AppPaths::documents() + QLatin1Char('/') +
+                             QString(fileName).replace(QStringLiteral(".m4a"), QStringLiteral(".caf"));
+    conversion->thread = std::thread([this, conversion, fallback, convert = parts_.converter] {
+        QString error;
+        bool kept = convert(conversion->raw, conversion->output, error);
+        if (!kept) {
+            conversion->error = error;
+            // The raw audio survives under the recording's name; the failed output goes only once it has.
+            kept = QFile::copy(conversion->raw, fallback);
+            if (kept)
+                QFile::remove(conversion->output);
+        }
+        if (kept)
+            QFile::remove(conversion->raw); // otherwise the raw file stays: nothing is lost
+        post([this, conversion] { finishConversion(conversion); });
+    });
+    notifySubscribers(AudioEngineEvent::stopRecording);
+}
+
+void OVAudioEngine::finishConversion(const std::shared_ptr<Conversion>& conversion)
+{
+    if (conversion->thread.joinable())
+        conversion->thread.join(); // it has posted this as its last act
+    conversions_.erase(std::remove(conversions_.begin(), conversions_.end(), conversion), conversions_.end());
+    Console::print({QStringLiteral("Error: "), conversion->error.value_or(QStringLiteral("-"))});
+    conversionFiles.removeAll(conversion->name);
+    notifySubscribers(AudioEngineEvent::conversionCompleted);
+    post(std::move(conversion->completion));
+    Console::log(QStringLiteral("Converter finished"));
+    Console::print(listText(conversionFiles));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Session
+
+void OVAudioEngine::setupSession()
+{
+    Console::print(QStringLiteral("Setup session"));
+    Settings::setBufferLength(Settings::kShortest);
+    QString error;
+    const auto requestCategory = [&] {
+        return session->setCategory(audio::SessionCategory::PlayAndRecord, audio::SessionMode::Default,
+                                    kCategoryOptions, error) &&
+               session->setPreferredIOBufferDuration(Settings::ioBufferDuration(), error) &&
+               session->setActive(true, error);
+    };
+    bool ok = session != nullptr;
+    if (enableDeviceMic_) {
+        ok = ok && requestCategory() && session->setMode(audio::SessionMode::VideoRecording, error);
+        if (ok)
+            Console::print(QStringLiteral("Configuring session with internal mic"));
+    } else {
+        Console::print(QStringLiteral("Configuring session default"));
+        ok = ok && requestCategory() && session->setMode(audio::SessionMode::Default, error);
+    }
+    if (!ok)
+        Console::log(QStringLiteral("Could not set session category."));
+    if (const auto rate = inputSampleRate())
+        Settings::setSampleRate(*rate);
+    Console::print({QStringLiteral("Input sample rate: "), formatNumber(Settings::sampleRate())});
+}
+
+void OVAudioEngine::activateSession()
+{
+    Console::print(QStringLiteral("Activate session"));
+    QString error = QStringLiteral("no audio session");
+    if (!session || !session->setPreferredSampleRate(Settings::sampleRate(), error) ||
+        !session->setActive(true, error))
+        Console::print(QStringLiteral("AVAudioSession setup error: ") + error);
+}
+
+void OVAudioEngine::registerNotifications()
+{
+    if (!session)
+        return;
+    QObject::connect(session.get(), &audio::AudioSession::interruption, context_.get(),
+                     [this](audio::InterruptionType type) { handleInterruption(type); });
+    QObject::connect(session.get(), &audio::AudioSession::routeChanged, context_.get(),
+                     [this](audio::RouteChangeReason) { handleRouteChange(); });
+}
+
+void OVAudioEngine::handleInterruption(audio::InterruptionType type)
+{
+    switch (type) {
+    case audio::InterruptionType::Began: {
+        Console::print(QStringLiteral("Handling interrupt began"));
+        QString ignored;
+        if (session)
+            session->setActive(false, ignored);
+        break;
+    }
+    case audio::InterruptionType::Ended:
+        Console::print(QStringLiteral("Handling interrupt ended"));
+        setupSession();
+        activateSession();
+        break;
+    }
+}
+
+void OVAudioEngine::handleRouteChange()
+{
+    float volume = micSilencer->volume();
+    const double current = Settings::sampleRate();
+    const auto inputRate = inputSampleRate();
+    const double input = inputRate.value_or(current);
+    Console::print({QStringLiteral("ROUTE CHANGED"), formatNumber(current), formatNumber(input),
+                    formatNumber(volume)});
+
+    // The headphones in use went away while listening: at up to 200× gain the speaker would howl.
+    const bool headphonesNow = headphonesConnected();
+    const bool lostHeadphones = isListening() && headphonesInUse_ && !headphonesNow && !listenWithoutHeadphones;
+    headphonesInUse_ = headphonesNow;
+    if (lostHeadphones) {
+        Console::print(QStringLiteral("Headphones removed: stop listening"));
+        stopListening(true);
+        micSilencer->setVolume(0.0f);
+        volume = 0.0f;
+    }
+
+    if (inputRate && std::abs(current - input) > 0.0) {
+        Settings::setSampleRate(input);
+        if (isLoaded) {
+            if (micSilencer->volume() > 0.0f) {
+                Console::print(QStringLiteral("Stop Spying"));
+                if (tracker)
+                    tracker->stop();
+                stopListening(true);
+            }
+            rebuild();
+        }
+        Console::print(QStringLiteral("Updated sample rate"));
+    }
+    micSilencer->setVolume(volume);
+    notifySubscribers(AudioEngineEvent::routingChanged);
+}
+
+bool OVAudioEngine::isHeadphonePort(const audio::AudioPort& port)
+{
+    return audio::isHeadphonePort(port);
+}
+
+bool OVAudioEngine::isBluetoothConnected() const
+{
+    return session && audio::isBluetoothConnected(session->currentRoute());
+}
+
+bool OVAudioEngine::headphonesConnected() const
+{
+    return session && audio::headphonesConnected(session->currentRoute());
+}
+
+std::vector<audio::AudioPort> OVAudioEngine::availableInputs() const
+{
+    return session ? session->availableInputs() : std::vector<audio::AudioPort>{};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Events
+
+void OVAudioEngine::subscribe(AudioEngineEvent event, const QString& subscriberId, std::function<void()> handler)
+{
+    events_.subscribe(event, subscriberId, std::move(handler));
+}
+
+void OVAudioEngine::notifySubscribers(AudioEngineEvent event)
+{
+    events_.publish(event);
+}
+
+void OVAudioEngine::callSubscribers(AudioEngineEvent event)
+{
+    events_.deliver(event);
+}
+
+} // namespace Aurivander

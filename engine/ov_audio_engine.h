@@ -1,0 +1,182 @@
+#pragma once
+
+#include "engine/audio_engine_filter.h"
+#include "engine/reverb2.h"
+#include "engine/space.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_session.h"
+#include "platform/core/event_hub.h"
+#include "platform/graph/amplitude_tap.h"
+#include "platform/graph/audio_engine.h"
+#include "platform/graph/filters.h"
+#include "platform/graph/mixer.h"
+#include "platform/graph/node_recorder.h"
+#include "platform/graph/reverb_nodes.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Aurivander {
+
+enum class AudioEngineEvent { startRecording, stopRecording, startEngine, stopEngine, routingChanged, conversionCompleted };
+
+// The app's live listening engine: the graph from the microphone to the headphones, listening on and off (a
+// silencer mixer right behind the microphone), the voice band-pass, six equaliser nodes, four reverbs, a stereo
+// booster, a recorder on the output and a level tap on the microphone signal, and the events that tell the
+// screens what happened.
+//
+// mic → micSilencer → micTracker → voiceFilter1 → voiceFilter2 → voiceFilter4 → six equaliser nodes →
+// reverbSimple → reverb2 → reverbCostello → reverbFF → booster → mixer → outputMixer → output;
+// recorder records outputMixer, tracker measures micTracker.
+//
+// The device and the audio session come from the composition root (setSharedParts() before the first
+// shared(); tests make their own engines over the offline device and the scripted session).
+//
+// Threads: every operation runs on the main thread, including the session's notices (the session emits them
+// there) and the rebuilds they start. Conversions run on worker threads; their bookkeeping (conversionFiles,
+// events, the caller's completion) comes back to the main thread. Event delivery is always queued.
+class OVAudioEngine
+{
+public:
+    // Converts a raw recording into an M4A file; false with a reason on failure. Worker thread.
+    using Converter = std::function<bool(const QString& input, const QString& output, QString& error)>;
+
+    struct Parts
+    {
+        std::shared_ptr<platform::audio::AudioDevice> device;   // null: no audio device at all
+        std::shared_ptr<platform::audio::AudioSession> session; // null: no session (queries answer "none")
+        std::shared_ptr<platform::graph::AudioFileFactory> files; // the recorder's raw files; null: codecs
+        Converter converter;                                     // null: M4A at 48 kHz, 128 kbit/s
+        platform::Dispatcher* dispatcher = nullptr;              // null: the main queue
+    };
+
+    // main thread: the composition root hands the shared engine its parts before the first shared().
+    static void setSharedParts(Parts parts);
+    static OVAudioEngine& shared();
+
+    explicit OVAudioEngine(Parts parts);
+    virtual ~OVAudioEngine();
+    OVAudioEngine(const OVAudioEngine&) = delete;
+    OVAudioEngine& operator=(const OVAudioEngine&) = delete;
+
+    // ---- fields other parts of the app use directly (main thread) ----
+    std::shared_ptr<platform::graph::AudioEngine> manager;
+    double leftVolumeGain = 1.0;
+    double rightVolumeGain = 1.0;
+    bool isLoaded = false;
+    bool enableDeviceMic() const { return enableDeviceMic_; }
+    void setEnableDeviceMic(bool enable);     // runs the device-microphone switch
+    bool enableVoiceFilter() const { return enableVoiceFilter_; }
+    void setEnableVoiceFilter(bool enable);   // runs the voice-filter switch
+    QStringList conversionFiles;              // names whose conversion runs, in the order they started
+    // Set by the no-headphones screen's "ignore": losing the headphones then does not stop listening.
+    bool listenWithoutHeadphones = false;
+
+    std::shared_ptr<platform::graph::HighPassFilter> voiceFilter1;
+    std::shared_ptr<platform::graph::PeakingEqualizer> voiceFilter2;
+    std::shared_ptr<platform::graph::LowPassFilter> voiceFilter4;
+    std::shared_ptr<platform::graph::Mixer> mixer;
+    std::shared_ptr<platform::graph::Mixer> outputMixer;
+    std::shared_ptr<platform::graph::NodeRecorder> recorder;
+    std::shared_ptr<platform::graph::AmplitudeTap> tracker;
+    std::shared_ptr<platform::graph::Mixer> micSilencer;
+    std::shared_ptr<platform::graph::Fader> booster;
+    std::shared_ptr<platform::graph::InputNode> mic;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqLowShelfFilter;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqPeakingFilter1;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqPeakingFilter2;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqPeakingFilter3;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqPeakingFilter4;
+    std::shared_ptr<platform::graph::PeakingEqualizer> eqHighShelfFilter;
+    std::shared_ptr<platform::graph::Mixer> micTracker;
+    std::shared_ptr<platform::graph::CostelloReverb> reverbCostello;
+    std::shared_ptr<platform::graph::SystemReverb> reverbSimple;
+    std::shared_ptr<platform::graph::FlatFrequencyResponseReverb> reverbFF;
+    std::shared_ptr<OVBasePackage::Reverb2> reverb2;
+    std::map<QString, std::function<void(float)>> volumeSubscriptions; // kept for the screens; unused
+    std::shared_ptr<platform::audio::AudioSession> session;
+
+    // Listening: loaded and the silencer open.
+    bool isListening() const { return isLoaded && micSilencer->volume() > 0.0f; }
+
+    // ---- graph ----
+    virtual void setupAudioGraph();
+    virtual void tearDown();
+    virtual void startListening(bool notify);
+    virtual void stopListening(bool notify);
+
+    // ---- equaliser and spaces ----
+    // Six bands, first LowShelf, last HighShelf; gains in dB reach the nodes as 10^(dB/20), clamped to 0–10.
+    virtual void applyEQ(const std::vector<AudioEngineFilter>& filters);
+    virtual void activateSpace(const Space& space);
+
+    // ---- recording ----
+    // Stops the recorder and converts its file into the documents folder under fileName. The completion runs
+    // on the main thread once the conversion (and its fallback copy) has ended, also when nothing was recorded.
+    virtual void convertRecording(const QString& fileName, std::function<void()> completion);
+    // Ends a recording as the record button does: the dated first free name, then convertRecording().
+    void finishRecording(std::function<void()> completion);
+    virtual QString uniqueFileName(const QString& base, int index, const QString& fileExtension);
+    virtual QString recordingsDirectory();
+
+    // ---- session ----
+    virtual void setupSession();
+    virtual void activateSession();
+    virtual void registerNotifications();
+    virtual void handleInterruption(platform::audio::InterruptionType type);
+    virtual void handleRouteChange();
+    static bool isHeadphonePort(const platform::audio::AudioPort& port);
+    bool isBluetoothConnected() const;
+    bool headphonesConnected() const;
+    std::vector<platform::audio::AudioPort> availableInputs() const;
+
+    // ---- events ----
+    void subscribe(AudioEngineEvent event, const QString& subscriberId, std::function<void()> handler);
+    void notifySubscribers(AudioEngineEvent event);
+    void callSubscribers(AudioEngineEvent event);
+
+private:
+    struct SpaceState
+    {
+        QString name;
+        ReverbType reverbType;
+        std::vector<ReverbSetting> reverbSettings;
+    };
+    struct Conversion;
+
+    std::shared_ptr<platform::graph::AudioEngine> makeManager();
+    std::optional<double> inputSampleRate();
+    void applyVoiceFilterSwitch();
+    void applyDeviceMicSwitch();
+    void rebuild();
+    void applySpaceState(const SpaceState& state);
+    void abandonGraph();
+    void post(std::function<void()> fn);
+    void finishConversion(const std::shared_ptr<Conversion>& conversion);
+
+    Parts parts_;
+    bool enableDeviceMic_ = true;
+    bool enableVoiceFilter_ = false;
+    platform::EventHub<AudioEngineEvent> events_;
+    // What the switches and screens last applied; a rebuilt graph gets it again.
+    std::optional<std::vector<AudioEngineFilter>> appliedBands_;
+    std::optional<SpaceState> appliedSpace_;
+    bool headphonesInUse_ = false;
+    std::vector<std::shared_ptr<Conversion>> conversions_;
+    std::vector<std::string> handedOver_; // raw files already given to a conversion
+    std::unique_ptr<QObject> context_;    // session connections; queued work dies with the engine
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// A list of names as the console shows it: ["a.m4a", "b.m4a"], [] when empty.
+QString listText(const QStringList& names);
+
+} // namespace Aurivander
