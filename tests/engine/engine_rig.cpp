@@ -1,0 +1,87 @@
+#include "engine_rig.h"
+
+#include "platform/graph/settings.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace engine_test {
+
+using namespace platform::audio;
+
+bool waitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return cond();
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+AudioRoute routeWith(PortType type, const QString& name)
+{
+    AudioRoute route;
+    route.outputs.push_back(AudioPort{type, name, name.toLower(), 2, {}, {}});
+    route.inputs.push_back(AudioPort{PortType::BuiltInMic, QStringLiteral("Microphone"),
+                                     QStringLiteral("microphone"), 1, {}, {}});
+    return route;
+}
+
+Rig::Rig(OVAudioEngine::Converter converter)
+{
+    platform::graph::Settings::setSampleRate(kRate);
+    offline = std::make_shared<OfflineDevice>();
+    device = std::make_shared<HeldDevice>(offline);
+    session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    session->setInputSampleRate(kRate);
+    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, std::move(converter), {}});
+}
+
+Rig::~Rig()
+{
+    engine.reset();
+    settle(0); // queued work of the engine is dropped with it
+    platform::graph::Settings::setSampleRate(kRate);
+}
+
+void Rig::spy()
+{
+    for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
+                       AudioEngineEvent::startEngine, AudioEngineEvent::stopEngine,
+                       AudioEngineEvent::routingChanged, AudioEngineEvent::conversionCompleted})
+        engine->subscribe(event, QStringLiteral("spy"), [this, event] { events.push_back(event); });
+}
+
+void Rig::runToEnd()
+{
+    std::string error;
+    ASSERT_TRUE(device->release(error)) << error;
+    ASSERT_TRUE(offline->waitUntilDone(30.0));
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * static_cast<double>(x[i]);
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+double dB(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+} // namespace engine_test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/ov_audio_engine.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/audio/held_device.h"
+#include "platform/audio/offline_device.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine_test {
+
+using Aurivander::AudioEngineEvent;
+using Aurivander::OVAudioEngine;
+
+constexpr double kRate = 48000.0;
+
+// Processes Qt events until cond() holds or ms have passed; returns cond().
+bool waitFor(const std::function<bool()>& cond, int ms = 5000);
+// Processes Qt events for ms.
+void settle(int ms);
+
+// The whole engine over fake edges: the offline device (held until release()) and the scripted session, in a
+// fresh home. The route starts with headphones plugged in.
+struct Rig
+{
+    explicit Rig(OVAudioEngine::Converter converter = {});
+    ~Rig();
+
+    // Subscribes under "spy" to every event and records what arrives, in order.
+    void spy();
+    // Starts the frames flowing and waits until a run of setLength() frames has ended.
+    void runToEnd();
+    const std::vector<float>& left() const { return offline->captured()[0]; }
+    const std::vector<float>& right() const { return offline->captured()[1]; }
+
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    std::shared_ptr<platform::audio::OfflineDevice> offline;
+    std::shared_ptr<platform::audio::HeldDevice> device;
+    std::shared_ptr<platform::audio::FakeAudioSession> session;
+    std::unique_ptr<OVAudioEngine> engine;
+    std::vector<AudioEngineEvent> events;
+};
+
+platform::audio::AudioRoute routeWith(platform::audio::PortType type, const QString& name);
+
+// Root-mean-square of x over [from, to).
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to);
+double dB(double ratio);
+
+} // namespace engine_test
