@@ -1,0 +1,178 @@
+// The engine and the audio session: set-up, interruptions, route changes and the headphone rule.
+#include "engine_rig.h"
+
+#include "platform/graph/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace engine_test;
+using namespace Aurivander;
+using platform::audio::AudioPort;
+using platform::audio::FakeAudioSession;
+using platform::audio::PortType;
+using platform::audio::RouteChangeReason;
+using platform::graph::Settings;
+
+namespace {
+
+class EngineSession : public ::testing::Test
+{
+protected:
+    void loaded()
+    {
+        rig.engine->setupSession();
+        rig.engine->setupAudioGraph();
+        ASSERT_TRUE(rig.engine->isLoaded);
+    }
+    bool rateIs(double hz) const { return std::abs(Settings::sampleRate() - hz) < 0.5; }
+
+    Rig rig;
+};
+
+} // namespace
+
+TEST_F(EngineSession, SetUpPicksTheModeFromTheDeviceMicSwitch)
+{
+    for (bool deviceMic : {true, false}) {
+        rig.engine->setEnableDeviceMic(deviceMic);
+        rig.console.clear();
+        rig.session->setInputSampleRate(44100.0);
+        const double rateBefore = Settings::sampleRate();
+        rig.engine->setupSession();
+        EXPECT_EQ(rig.session->category(), platform::audio::SessionCategory::PlayAndRecord);
+        EXPECT_EQ(rig.session->categoryOptions(), 45u);
+        EXPECT_TRUE(rig.session->isActive());
+        EXPECT_EQ(rig.session->mode(), deviceMic ? platform::audio::SessionMode::VideoRecording
+                                                 : platform::audio::SessionMode::Default);
+        EXPECT_EQ(Settings::bufferFrames(), 32);
+        EXPECT_NEAR(rig.session->preferredIOBufferDuration(), 32.0 / rateBefore, 1e-9);
+        EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("Input sample rate:  44100.0")));
+    }
+}
+
+TEST_F(EngineSession, ARefusedCategoryIsLoggedAndTheRateStillFollowsTheInput)
+{
+    rig.session->failNext(FakeAudioSession::Call::SetCategory, QStringLiteral("busy"));
+    rig.session->setInputSampleRate(32000.0);
+    rig.engine->setupSession();
+    EXPECT_TRUE(rig.console.logged().contains(QStringLiteral("Could not set session category.")));
+    EXPECT_FALSE(rig.console.printed().contains(QStringLiteral("Configuring session with internal mic")));
+    EXPECT_TRUE(rateIs(32000.0));
+
+    rig.session->failNext(FakeAudioSession::Call::SetActive, QStringLiteral("denied"));
+    rig.engine->activateSession();
+    EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("AVAudioSession setup error: denied")));
+}
+
+TEST_F(EngineSession, InterruptionsDeactivateAndSetUpAgainWithoutTouchingTheGraph)
+{
+    loaded();
+    rig.engine->startListening(false);
+    const auto manager = rig.engine->manager;
+    rig.session->beginInterruption();
+    ASSERT_TRUE(waitFor([&] { return !rig.session->isActive(); }));
+    EXPECT_TRUE(rig.engine->isListening());
+    rig.session->endInterruption();
+    ASSERT_TRUE(waitFor([&] { return rig.session->isActive(); }));
+    EXPECT_DOUBLE_EQ(rig.session->preferredSampleRate(), 48000.0);
+    EXPECT_EQ(rig.engine->manager, manager);
+    EXPECT_TRUE(rig.engine->isListening());
+    EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("Handling interrupt ended")));
+}
+
+// Route changes: {loaded, listening, new input rate} → events, rebuilt, listening afterwards.
+TEST_F(EngineSession, RouteChangesFollowTheInputRate)
+{
+    struct Case
+    {
+        bool load, listen;
+        double inputRate;
+        std::vector<AudioEngineEvent> events;
+        bool rebuilt, listeningAfter;
+    };
+    const Case cases[] = {
+        {true, true, 48000.0, {AudioEngineEvent::routingChanged}, false, true},
+        {true, false, 48000.0, {AudioEngineEvent::routingChanged}, false, false},
+        {true, true, 44100.0, {AudioEngineEvent::stopEngine, AudioEngineEvent::routingChanged}, true, true},
+        {true, false, 44100.0, {AudioEngineEvent::routingChanged}, true, false},
+        {false, false, 44100.0, {AudioEngineEvent::routingChanged}, false, false},
+    };
+    for (const Case& c : cases) {
+        Rig local;
+        local.spy();
+        if (c.load) {
+            local.engine->setupSession();
+            local.engine->setupAudioGraph();
+        }
+        if (c.listen)
+            local.engine->startListening(false);
+        const auto manager = local.engine->manager;
+        local.session->setInputSampleRate(c.inputRate);
+        local.session->postRouteChange(RouteChangeReason::NewDeviceAvailable);
+        ASSERT_TRUE(waitFor([&] { return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged; }));
+        settle(20);
+        const std::string what = "loaded " + std::to_string(c.load) + " listening " + std::to_string(c.listen) +
+                                 " rate " + std::to_string(c.inputRate);
+        EXPECT_EQ(local.events, c.events) << what;
+        EXPECT_EQ(local.engine->manager != manager, c.rebuilt) << what;
+        EXPECT_EQ(local.engine->isListening(), c.listeningAfter) << what;
+        EXPECT_EQ(local.engine->isLoaded, c.load) << what;
+        EXPECT_TRUE(rateIs(c.inputRate)) << what;
+        EXPECT_TRUE(local.console.printed().filter(QStringLiteral("ROUTE CHANGED")).size() == 1) << what;
+    }
+}
+
+// Headphones removed while listening stop listening (with notify) unless the user chose to listen without.
+TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
+{
+    struct Case
+    {
+        PortType before;
+        bool ignoreChosen;
+        PortType after;
+        bool stops;
+    };
+    const Case cases[] = {
+        {PortType::Headphones, false, PortType::BuiltInSpeaker, true},
+        {PortType::BluetoothA2DP, false, PortType::BuiltInSpeaker, true},
+        {PortType::Headphones, true, PortType::BuiltInSpeaker, false},
+        {PortType::Headphones, false, PortType::BluetoothHFP, false},
+        {PortType::BuiltInSpeaker, true, PortType::BuiltInReceiver, false},
+    };
+    for (const Case& c : cases) {
+        Rig local;
+        local.spy();
+        local.session->setRoute(routeWith(c.before, QStringLiteral("Output")));
+        local.engine->setupSession();
+        local.engine->setupAudioGraph();
+        local.engine->listenWithoutHeadphones = c.ignoreChosen;
+        local.engine->startListening(false);
+        local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")), RouteChangeReason::OldDeviceUnavailable);
+        ASSERT_TRUE(waitFor([&] { return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged; }));
+        settle(20);
+        EXPECT_EQ(local.engine->isListening(), !c.stops) << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
+        const bool stopEngine = std::count(local.events.begin(), local.events.end(), AudioEngineEvent::stopEngine) == 1;
+        EXPECT_EQ(stopEngine, c.stops);
+    }
+}
+
+TEST_F(EngineSession, PortQueries)
+{
+    EXPECT_TRUE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::Headphones, QStringLiteral("Line"), {}, 2, {}, {}}));
+    for (const char* name : {"My AirPods", "HEADSET", "EarBuds"})
+        EXPECT_TRUE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::BuiltInSpeaker, QString::fromLatin1(name), {}, 2, {}, {}}));
+    EXPECT_FALSE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::BuiltInSpeaker, QStringLiteral("Speaker"), {}, 2, {}, {}}));
+
+    rig.session->setRoute(routeWith(PortType::BluetoothHFP, QStringLiteral("Car")));
+    EXPECT_TRUE(rig.engine->isBluetoothConnected());
+    EXPECT_TRUE(rig.engine->headphonesConnected());
+    rig.session->setRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")));
+    EXPECT_FALSE(rig.engine->headphonesConnected());
+
+    EXPECT_TRUE(rig.engine->availableInputs().empty());
+    rig.session->setAvailableInputs({AudioPort{PortType::BuiltInMic, QStringLiteral("Mic"), QStringLiteral("mic"), 1, {}, {}}});
+    ASSERT_EQ(rig.engine->availableInputs().size(), 1u);
+    EXPECT_EQ(rig.engine->availableInputs()[0].uid, QStringLiteral("mic"));
+}
