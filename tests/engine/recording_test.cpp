@@ -1,0 +1,256 @@
+// Recording end to end: the recorder on the output, the dated name, the M4A conversion and its fallback.
+#include "engine_rig.h"
+
+#include "engine/recording.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/m4a_codec.h"
+#include "platform/core/app_paths.h"
+#include "platform/graph/settings.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace engine_test;
+using namespace Aurivander;
+using platform::AppPaths;
+
+namespace {
+
+struct StreamFacts
+{
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int channels = 0;
+    int sampleRate = 0;
+    double bitRate = 0;
+};
+
+StreamFacts inspect(const QString& path)
+{
+    StreamFacts facts;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.toStdString().c_str(), nullptr, nullptr) < 0)
+        return facts;
+    avformat_find_stream_info(ctx, nullptr);
+    if (ctx->nb_streams > 0) {
+        const AVCodecParameters* p = ctx->streams[0]->codecpar;
+        facts = {p->codec_id, p->ch_layout.nb_channels, p->sample_rate, static_cast<double>(p->bit_rate)};
+    }
+    avformat_close_input(&ctx);
+    return facts;
+}
+
+double durationOf(const QString& path)
+{
+    std::string error;
+    return platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(-1.0);
+}
+
+QStringList rawFiles()
+{
+    return QDir(AppPaths::documents() + QStringLiteral("/recordings")).entryList(QDir::Files);
+}
+
+QString documentsFile(const QString& name)
+{
+    return AppPaths::documents() + QLatin1Char('/') + name;
+}
+
+class RecordingEnd : public ::testing::Test
+{
+protected:
+    explicit RecordingEnd(OVAudioEngine::Converter converter = {}) : rig(std::move(converter)) {}
+
+    // Listening to a sine at ten times real time.
+    void listen(double inputRate = kRate)
+    {
+        rig.session->setInputSampleRate(inputRate);
+        platform::audio::OfflineDevice::Source source;
+        source.signal = platform::audio::OfflineDevice::Signal::Sine;
+        source.frequencyHz = 1000.0;
+        rig.offline->setSource(source);
+        rig.offline->setSpeed(10.0);
+        rig.engine->setupSession();
+        rig.engine->setupAudioGraph();
+        ASSERT_TRUE(rig.engine->isLoaded);
+        rig.engine->startListening(true);
+        std::string error;
+        ASSERT_TRUE(rig.device->release(error)) << error;
+    }
+    // Records as the record button does, for about `seconds` of audio.
+    void record(double seconds)
+    {
+        auto& e = *rig.engine;
+        std::string error;
+        ASSERT_TRUE(e.recorder->reset(error)) << error;
+        ASSERT_TRUE(e.recorder->record(error)) << error;
+        e.notifySubscribers(AudioEngineEvent::startRecording);
+        ASSERT_TRUE(waitFor([&] { return e.recorder->recordedDuration() >= seconds; }));
+    }
+    bool has(AudioEngineEvent event) const
+    {
+        return std::find(rig.events.begin(), rig.events.end(), event) != rig.events.end();
+    }
+
+    Rig rig;
+};
+
+class FailingConversion : public RecordingEnd
+{
+protected:
+    FailingConversion()
+        : RecordingEnd([](const QString&, const QString& output, QString& error) {
+              QFile(output).open(QIODevice::WriteOnly); // a partial output, as a failed encoder may leave
+              error = QStringLiteral("injected failure");
+              return false;
+          })
+    {
+    }
+};
+
+// Holds every conversion until `go` is set, then converts for real.
+std::atomic<bool> go{false};
+class HeldConversion : public RecordingEnd
+{
+protected:
+    HeldConversion()
+        : RecordingEnd([](const QString& input, const QString& output, QString& error) {
+              while (!go.load())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              std::string reason;
+              const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
+                                                            {48000, 128000, 2}, reason);
+              error = QString::fromStdString(reason);
+              return ok;
+          })
+    {
+        go.store(false);
+    }
+};
+
+} // namespace
+
+TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
+{
+    rig.spy();
+    listen();
+    record(2.0);
+    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    rig.engine->stopListening(true);
+    const double recorded = rig.engine->recorder->recordedDuration();
+    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+    EXPECT_TRUE(rig.engine->isListening()) << "listening ends only once the recording is safe";
+    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
+    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+    EXPECT_FALSE(rig.engine->isListening());
+    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
+                                                         AudioEngineEvent::stopRecording,
+                                                         AudioEngineEvent::conversionCompleted,
+                                                         AudioEngineEvent::stopEngine}));
+
+    const StreamFacts facts = inspect(documentsFile(name));
+    EXPECT_EQ(facts.codec, AV_CODEC_ID_AAC);
+    EXPECT_EQ(facts.channels, 2);
+    EXPECT_EQ(facts.sampleRate, 48000);
+    EXPECT_NEAR(facts.bitRate, 128000.0, 128000.0 * 0.15);
+    EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
+    EXPECT_TRUE(rawFiles().isEmpty()) << "the raw file outlived its conversion";
+    EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("Error:  -")));
+    EXPECT_TRUE(rig.console.logged().contains(QStringLiteral("Converter finished")));
+}
+
+TEST_F(RecordingEnd, TheRecordButtonKeepsListeningAndNamesTheNextRecordingOn)
+{
+    listen(44100.0); // the raw file at 44.1 kHz, the M4A at 48 kHz
+    const QString base = datedBaseName(QDateTime::currentDateTime());
+    QFile(documentsFile(base + QStringLiteral(".m4a"))).open(QIODevice::WriteOnly);
+    int completions = 0;
+    record(1.0);
+    rig.engine->finishRecording([&] { ++completions; });
+    const double recorded = rig.engine->recorder->recordedDuration();
+    const QString name = base + QStringLiteral("_1.m4a");
+    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    EXPECT_TRUE(rig.engine->isListening());
+    EXPECT_EQ(inspect(documentsFile(name)).sampleRate, 48000);
+    EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
+}
+
+TEST_F(RecordingEnd, EndingWithoutARecordedFileStillCompletes)
+{
+    int completions = 0;
+    rig.spy();
+    rig.engine->convertRecording(QStringLiteral("a.m4a"), [&] { ++completions; }); // no graph, no recorder
+    listen();
+    rig.engine->convertRecording(QStringLiteral("b.m4a"), [&] { ++completions; }); // a recorder, no file
+    ASSERT_TRUE(waitFor([&] { return completions == 2; }));
+    settle(20);
+    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine,
+                                                         AudioEngineEvent::stopRecording}));
+    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+}
+
+TEST_F(FailingConversion, TheRawAudioSurvivesAsCaf)
+{
+    listen();
+    record(0.5);
+    const QString base = datedBaseName(QDateTime::currentDateTime());
+    rig.engine->stopListening(false);
+    const double recorded = rig.engine->recorder->recordedDuration();
+    ASSERT_TRUE(waitFor([&] { return !rig.engine->isListening(); }, 20000));
+    EXPECT_FALSE(QFile::exists(documentsFile(base + QStringLiteral(".m4a"))));
+    EXPECT_NEAR(durationOf(documentsFile(base + QStringLiteral(".caf"))), recorded, 1e-3);
+    EXPECT_TRUE(rawFiles().isEmpty());
+    EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("Error:  injected failure")));
+
+    // The next recording of the day does not take the name of the kept one.
+    EXPECT_EQ(rig.engine->uniqueFileName(base, 0, QStringLiteral("m4a")), base + QStringLiteral("_1.m4a"));
+}
+
+TEST_F(FailingConversion, AnExistingCafOfTheSameNameLosesNothing)
+{
+    QFile existing(documentsFile(QStringLiteral("taken.caf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+    listen();
+    record(0.5);
+    int completions = 0;
+    rig.engine->convertRecording(QStringLiteral("taken.m4a"), [&] { ++completions; });
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    QFile kept(documentsFile(QStringLiteral("taken.caf")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+    ASSERT_EQ(rawFiles().size(), 1) << "the raw recording must survive when its copy failed";
+    EXPECT_GT(durationOf(AppPaths::documents() + QStringLiteral("/recordings/") + rawFiles()[0]), 0.4);
+}
+
+TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
+{
+    listen();
+    record(1.0);
+    int completions = 0;
+    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    rig.engine->finishRecording([&] { ++completions; });
+    const double recorded = rig.engine->recorder->recordedDuration();
+
+    // A route change with a new rate tears the graph down and discards the recorder.
+    const auto manager = rig.engine->manager;
+    rig.session->setInputSampleRate(44100.0);
+    rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
+    ASSERT_TRUE(waitFor([&] { return rig.engine->manager != manager && rig.engine->isLoaded; }));
+    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+
+    go.store(true);
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
+    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+}
