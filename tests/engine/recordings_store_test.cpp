@@ -1,0 +1,120 @@
+// The recordings store over a real documents folder with real audio files.
+#include "engine/ov_audio_engine.h"
+#include "engine/recordings_manager.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/audio/offline_device.h"
+#include "platform/core/app_paths.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Aurivander;
+using platform::AppPaths;
+
+namespace {
+
+class RecordingsStore : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The shared engine as the composition root makes it, over fake edges.
+        OVAudioEngine::setSharedParts({std::make_shared<platform::audio::OfflineDevice>(),
+                                       std::make_shared<platform::audio::FakeAudioSession>(), {}, {}, {}});
+    }
+    void TearDown() override { OVAudioEngine::shared().conversionFiles.clear(); }
+
+    static QString path(const QString& name) { return AppPaths::documents() + QLatin1Char('/') + name; }
+    static void writeBytes(const QString& name, qint64 size)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(static_cast<qsizetype>(size), '\0'));
+    }
+    // A real recording of `seconds` of a tone, written by the codecs (CAF or M4A by its extension).
+    static void writeAudio(const QString& name, double seconds)
+    {
+        platform::audio::CodecFileFactory files;
+        std::string error;
+        auto writer = files.createWriter(path(name).toStdString(), {48000.0, 2}, error);
+        ASSERT_TRUE(writer) << error;
+        std::vector<float> tone(static_cast<std::size_t>(seconds * 48000.0));
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.05));
+        const float* channels[] = {tone.data(), tone.data()};
+        ASSERT_TRUE(writer->write(channels, static_cast<std::int64_t>(tone.size())));
+        ASSERT_TRUE(writer->close()) << writer->error();
+    }
+    static QStringList names(const QList<Recording>& list)
+    {
+        QStringList out;
+        for (const auto& r : list)
+            out.append(QFileInfo(r.url).fileName());
+        return out;
+    }
+
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+};
+
+} // namespace
+
+TEST_F(RecordingsStore, OnlyM4aAndCafFilesAreRecordings)
+{
+    EXPECT_TRUE(RecordingsManager::shared().recordings().isEmpty());
+    QDir(AppPaths::documents()).mkpath(QStringLiteral("presets"));
+    QDir(AppPaths::documents()).mkpath(QStringLiteral("recordings"));
+    EXPECT_TRUE(RecordingsManager::shared().recordings().isEmpty());
+    for (const char* name : {"a.M4A", "b.wav", "c.mp3", "d.caf", "e.m4a.txt"})
+        writeBytes(QString::fromLatin1(name), 10);
+    EXPECT_EQ(names(RecordingsManager::shared().recordings()), QStringList{QStringLiteral("d.caf")});
+}
+
+TEST_F(RecordingsStore, NewestFirstWithSizesDurationsAndTheConvertingFlag)
+{
+    writeAudio(QStringLiteral("2025-03-14.m4a"), 1.5);
+    QThread::msleep(20);
+    writeAudio(QStringLiteral("2025-03-14_1.caf"), 0.75);
+    QThread::msleep(20);
+    writeBytes(QStringLiteral("2025-03-14_2.m4a"), 5242880); // still being written: no duration yet
+    OVAudioEngine::shared().conversionFiles = {QStringLiteral("2025-03-14_2.m4a")};
+
+    const auto list = RecordingsManager::shared().recordings();
+    ASSERT_EQ(names(list), (QStringList{QStringLiteral("2025-03-14_2.m4a"), QStringLiteral("2025-03-14_1.caf"),
+                                        QStringLiteral("2025-03-14.m4a")}));
+    EXPECT_TRUE(list[0].isConverting);
+    EXPECT_FALSE(list[1].isConverting);
+    EXPECT_FALSE(list[2].isConverting);
+    EXPECT_DOUBLE_EQ(list[0].size, 5.0);
+    EXPECT_EQ(list[0].duration, 0.0);
+    EXPECT_NEAR(list[1].duration, 0.75, 1e-3);
+    EXPECT_NEAR(list[2].duration, 1.5, 0.05);
+    EXPECT_EQ(list[2].durationString(), QStringLiteral("00:01"));
+    EXPECT_GT(list[2].size, 0.0);
+    EXPECT_TRUE(console.printed().contains(
+        QStringLiteral("Comparing:  2025-03-14.m4a [\"2025-03-14_2.m4a\"]")));
+}
+
+// Dated by creation where the file system keeps it: a later change to an old file does not move it up.
+TEST_F(RecordingsStore, ARecordingIsDatedByItsCreation)
+{
+    writeBytes(QStringLiteral("old.caf"), 10);
+    QThread::msleep(20);
+    writeBytes(QStringLiteral("new.caf"), 10);
+    if (!QFileInfo(path(QStringLiteral("old.caf"))).birthTime().isValid())
+        GTEST_SKIP() << "this file system keeps no creation time";
+    QFile old(path(QStringLiteral("old.caf")));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    old.close();
+    EXPECT_EQ(names(RecordingsManager::shared().recordings()),
+              (QStringList{QStringLiteral("new.caf"), QStringLiteral("old.caf")}));
+}
