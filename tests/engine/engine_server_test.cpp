@@ -1,0 +1,116 @@
+// The listening engine on the private JACK and PulseAudio servers of the test run: listen, record 3 s, and the
+// headphone rule driven by a real default-sink switch.
+#include "engine_rig.h"
+
+#include "engine/recording.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/pulse_device.h"
+#include "platform/audio/pulse_session.h"
+#include "platform/audio/rtaudio_device.h"
+#include "platform/core/app_paths.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace engine_test;
+using namespace Aurivander;
+using namespace platform::audio;
+
+namespace {
+
+bool installed(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+bool pactl(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("pactl"), args) == 0;
+}
+
+struct Live
+{
+    Live(std::shared_ptr<AudioDevice> device, std::shared_ptr<AudioSession> session)
+    {
+        engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{std::move(device), std::move(session), {}, {}, {}});
+        for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
+                           AudioEngineEvent::startEngine, AudioEngineEvent::stopEngine,
+                           AudioEngineEvent::conversionCompleted})
+            engine->subscribe(event, QStringLiteral("spy"), [this, event] { events.push_back(event); });
+    }
+    ~Live()
+    {
+        engine.reset();
+        settle(0);
+    }
+    bool saw(AudioEngineEvent event) const { return std::count(events.begin(), events.end(), event) > 0; }
+
+    // Listens, records as the record button does for 3 s, stops listening, and checks the finished M4A.
+    void listenAndRecord()
+    {
+        engine->setupSession();
+        engine->setupAudioGraph();
+        ASSERT_TRUE(engine->isLoaded) << console.printed().join(QLatin1Char('\n')).toStdString();
+        engine->startListening(true);
+        const auto frames = engine->manager->sampleTime();
+        std::string error;
+        ASSERT_TRUE(engine->recorder->reset(error)) << error;
+        ASSERT_TRUE(engine->recorder->record(error)) << error;
+        ASSERT_TRUE(waitFor([&] { return engine->recorder->recordedDuration() >= 3.0; }, 10000));
+        EXPECT_GT(engine->manager->sampleTime() - frames, 3 * 40000) << "the graph did not run in real time";
+        const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+        engine->stopListening(true);
+        const double recorded = engine->recorder->recordedDuration();
+        ASSERT_TRUE(waitFor([&] { return saw(AudioEngineEvent::stopEngine); }, 20000));
+        std::string probeError;
+        const auto seconds = probeDurationSeconds(
+            (platform::AppPaths::documents() + QLatin1Char('/') + name).toStdString(), probeError);
+        ASSERT_TRUE(seconds) << probeError;
+        EXPECT_NEAR(*seconds, recorded, 0.05);
+        EXPECT_FALSE(engine->isListening());
+        engine->tearDown();
+    }
+
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    std::unique_ptr<OVAudioEngine> engine;
+    std::vector<AudioEngineEvent> events;
+};
+
+} // namespace
+
+TEST(EngineOnServers, ListenAndRecordThroughJack)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2): the engine is not tested on JACK";
+    ASSERT_TRUE(RtAudioDevice::jackServerRunning()) << "the private JACK server is not running";
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<RtAudioDevice>(RtAudioDevice::Api::Jack), session);
+    live.listenAndRecord();
+}
+
+TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    auto session = std::make_shared<PulseSession>();
+    ASSERT_TRUE(waitFor([&] { return headphonesConnected(session->currentRoute()); }, 3000));
+    Live live(std::make_shared<PulseDevice>(), session);
+    live.listenAndRecord();
+
+    // Listening with the headphones, then the default sink becomes the speaker.
+    live.events.clear();
+    live.engine->setupAudioGraph();
+    ASSERT_TRUE(live.engine->isLoaded);
+    live.engine->startListening(true);
+    settle(300);
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+    EXPECT_TRUE(waitFor([&] { return live.saw(AudioEngineEvent::stopEngine); }, 5000));
+    EXPECT_FALSE(live.engine->isListening());
+    live.engine->tearDown();
+}
