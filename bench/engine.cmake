@@ -1,0 +1,14 @@
+# listen_offline: the listening engine over the offline device, driven as the main screen drives it, from a
+# WAV file to a WAV file (and a recording). Built with everything, so tests and benchmarks can run it.
+add_executable(listen_offline ${CMAKE_CURRENT_LIST_DIR}/listen_offline.cpp)
+target_compile_options(listen_offline PRIVATE ${AUR_WARNINGS})
+target_compile_definitions(listen_offline PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(listen_offline PRIVATE aur_engine aur_codecs)
+add_dependencies(benchmarks listen_offline)
+
+# bench_recordings: the recordings store's listing against ffprobe for the same durations.
+add_executable(bench_recordings ${CMAKE_CURRENT_LIST_DIR}/recordings_bench.cpp)
+target_compile_options(bench_recordings PRIVATE ${AUR_WARNINGS})
+target_compile_definitions(bench_recordings PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(bench_recordings PRIVATE aur_engine aur_codecs)
+add_dependencies(benchmarks bench_recordings)
