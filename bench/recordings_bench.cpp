@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 200; ++i) {
         const std::string path = (documents + QStringLiteral("/rec_%1.m4a").arg(i)).toStdString();
         std::string error;
-        auto writer = platform::audio::createM4aWriter(path, {48000, 2}, platform::audio::M4aSettings{}, error);
+        auto writer =
+            platform::audio::createM4aWriter(path, {48000, 2}, platform::audio::M4aSettings{}, error);
         std::vector<float> silence(static_cast<std::size_t>(4800 + 480 * i), 0.0f);
         const float* ptrs[2] = {silence.data(), silence.data()};
         if (!writer || !writer->write(ptrs, static_cast<std::int64_t>(silence.size())) || !writer->close()) {

@@ -176,7 +176,8 @@ void OVAudioEngine::setupAudioGraph()
 
     reverbSimple = std::make_shared<graph::SystemReverb>(eqHighShelfFilter, 0.5f);
     reverbSimple->stop();
-    reverb2 = std::make_shared<OVBasePackage::Reverb2>(reverbSimple, 0.5f, 0.0f, 0.008f, 0.05f, 1.0f, 0.5f, 1.0f);
+    reverb2 =
+        std::make_shared<OVBasePackage::Reverb2>(reverbSimple, 0.5f, 0.0f, 0.008f, 0.05f, 1.0f, 0.5f, 1.0f);
     reverb2->stop();
     reverbCostello = std::make_shared<graph::CostelloReverb>(reverb2->avAudioNode());
     reverbCostello->bypass();
@@ -370,8 +371,9 @@ void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
     appliedBands_.reset();
     appliedBands_.emplace(filters);
     const double ceiling = std::floor(Settings::sampleRate() * 0.5) - 1.0;
-    const std::shared_ptr<graph::PeakingEqualizer> nodes[] = {eqLowShelfFilter, eqPeakingFilter1, eqPeakingFilter2,
-                                                              eqPeakingFilter3, eqPeakingFilter4, eqHighShelfFilter};
+    const std::shared_ptr<graph::PeakingEqualizer> nodes[] = {eqLowShelfFilter, eqPeakingFilter1,
+                                                              eqPeakingFilter2, eqPeakingFilter3,
+                                                              eqPeakingFilter4, eqHighShelfFilter};
     for (std::size_t i = 0; i < 6; ++i) {
         const auto& node = nodes[i];
         const AudioEngineFilter& band = filters[i];
@@ -416,10 +418,17 @@ void OVAudioEngine::applySpaceState(const SpaceState& space)
             for (const auto& setting : space.reverbSettings) {
                 const auto value = static_cast<float>(setting.value);
                 switch (setting.type) {
-                case ReverbSettingType::decayNyquist: reverb2->setDecayTimeAtNyquist(value); break;
-                case ReverbSettingType::decay0Hz: reverb2->setDecayTimeAt0Hz(value); break;
-                case ReverbSettingType::dryWet: reverb2->setDryWetMix(value); break;
-                default: break;
+                case ReverbSettingType::decayNyquist:
+                    reverb2->setDecayTimeAtNyquist(value);
+                    break;
+                case ReverbSettingType::decay0Hz:
+                    reverb2->setDecayTimeAt0Hz(value);
+                    break;
+                case ReverbSettingType::dryWet:
+                    reverb2->setDryWetMix(value);
+                    break;
+                default:
+                    break;
                 }
             }
             if (!reverb2->isStarted())
@@ -610,12 +619,13 @@ void OVAudioEngine::handleRouteChange()
     const double current = Settings::sampleRate();
     const auto inputRate = inputSampleRate();
     const double input = inputRate.value_or(current);
-    Console::print({QStringLiteral("ROUTE CHANGED"), formatNumber(current), formatNumber(input),
-                    formatNumber(volume)});
+    Console::print(
+        {QStringLiteral("ROUTE CHANGED"), formatNumber(current), formatNumber(input), formatNumber(volume)});
 
     // The headphones in use went away while listening: at up to 200× gain the speaker would howl.
     const bool headphonesNow = headphonesConnected();
-    const bool lostHeadphones = isListening() && headphonesInUse_ && !headphonesNow && !listenWithoutHeadphones;
+    const bool lostHeadphones =
+        isListening() && headphonesInUse_ && !headphonesNow && !listenWithoutHeadphones;
     headphonesInUse_ = headphonesNow;
     if (lostHeadphones) {
         Console::print(QStringLiteral("Headphones removed: stop listening"));
@@ -664,7 +674,8 @@ std::vector<audio::AudioPort> OVAudioEngine::availableInputs() const
 // ---------------------------------------------------------------------------------------------------------
 // Events
 
-void OVAudioEngine::subscribe(AudioEngineEvent event, const QString& subscriberId, std::function<void()> handler)
+void OVAudioEngine::subscribe(AudioEngineEvent event, const QString& subscriberId,
+                              std::function<void()> handler)
 {
     events_.subscribe(event, subscriberId, std::move(handler));
 }

@@ -26,12 +26,19 @@
 
 namespace Aurivander {
 
-enum class AudioEngineEvent { startRecording, stopRecording, startEngine, stopEngine, routingChanged, conversionCompleted };
+enum class AudioEngineEvent {
+    startRecording,
+    stopRecording,
+    startEngine,
+    stopEngine,
+    routingChanged,
+    conversionCompleted
+};
 
 // The app's live listening engine: the graph from the microphone to the headphones, listening on and off (a
-// silencer mixer right behind the microphone), the voice band-pass, six equaliser nodes, four reverbs, a stereo
-// booster, a recorder on the output and a level tap on the microphone signal, and the events that tell the
-// screens what happened.
+// silencer mixer right behind the microphone), the voice band-pass, six equaliser nodes, four reverbs, a
+// stereo booster, a recorder on the output and a level tap on the microphone signal, and the events that tell
+// the screens what happened.
 //
 // mic → micSilencer → micTracker → voiceFilter1 → voiceFilter2 → voiceFilter4 → six equaliser nodes →
 // reverbSimple → reverb2 → reverbCostello → reverbFF → booster → mixer → outputMixer → output;
@@ -51,11 +58,11 @@ public:
 
     struct Parts
     {
-        std::shared_ptr<platform::audio::AudioDevice> device;   // null: no audio device at all
-        std::shared_ptr<platform::audio::AudioSession> session; // null: no session (queries answer "none")
+        std::shared_ptr<platform::audio::AudioDevice> device;     // null: no audio device at all
+        std::shared_ptr<platform::audio::AudioSession> session;   // null: no session (queries answer "none")
         std::shared_ptr<platform::graph::AudioFileFactory> files; // the recorder's raw files; null: codecs
-        Converter converter;                                     // null: M4A at 48 kHz, 128 kbit/s
-        platform::Dispatcher* dispatcher = nullptr;              // null: the main queue
+        Converter converter;                                      // null: M4A at 48 kHz, 128 kbit/s
+        platform::Dispatcher* dispatcher = nullptr;               // null: the main queue
     };
 
     // main thread: the composition root hands the shared engine its parts before the first shared().
@@ -73,10 +80,10 @@ public:
     double rightVolumeGain = 1.0;
     bool isLoaded = false;
     bool enableDeviceMic() const { return enableDeviceMic_; }
-    void setEnableDeviceMic(bool enable);     // runs the device-microphone switch
+    void setEnableDeviceMic(bool enable); // runs the device-microphone switch
     bool enableVoiceFilter() const { return enableVoiceFilter_; }
-    void setEnableVoiceFilter(bool enable);   // runs the voice-filter switch
-    QStringList conversionFiles;              // names whose conversion runs, in the order they started
+    void setEnableVoiceFilter(bool enable); // runs the voice-filter switch
+    QStringList conversionFiles;            // names whose conversion runs, in the order they started
     // Set by the no-headphones screen's "ignore": losing the headphones then does not stop listening.
     bool listenWithoutHeadphones = false;
 
@@ -120,7 +127,8 @@ public:
 
     // ---- recording ----
     // Stops the recorder and converts its file into the documents folder under fileName. The completion runs
-    // on the main thread once the conversion (and its fallback copy) has ended, also when nothing was recorded.
+    // on the main thread once the conversion (and its fallback copy) has ended, also when nothing was
+    // recorded.
     virtual void convertRecording(const QString& fileName, std::function<void()> completion);
     // Ends a recording as the record button does: the dated first free name, then convertRecording().
     void finishRecording(std::function<void()> completion);

@@ -30,8 +30,8 @@ QList<Recording> RecordingsManager::recordings() const
     }
     const QStringList& converting = OVAudioEngine::shared().conversionFiles;
     const QString converting_text = listText(converting);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name == QStringLiteral("presets"))
@@ -50,8 +50,8 @@ QList<Recording> RecordingsManager::recordings() const
             recording.size = static_cast<double>(entry.size()) / 1048576.0;
         }
         std::string error;
-        recording.duration = platform::audio::probeDurationSeconds(entry.filePath().toStdString(), error)
-                                 .value_or(0.0);
+        recording.duration =
+            platform::audio::probeDurationSeconds(entry.filePath().toStdString(), error).value_or(0.0);
         list.append(recording);
     }
     std::stable_sort(list.begin(), list.end(),

@@ -6,8 +6,8 @@
 
 namespace Aurivander {
 
-// The finished recordings: the M4A and CAF files of the documents folder, newest first, those whose conversion
-// still runs marked. Main thread; reads every file's headers on each call, nothing is cached.
+// The finished recordings: the M4A and CAF files of the documents folder, newest first, those whose
+// conversion still runs marked. Main thread; reads every file's headers on each call, nothing is cached.
 class RecordingsManager
 {
 public:

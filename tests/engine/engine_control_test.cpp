@@ -134,8 +134,9 @@ TEST_F(EngineControl, ListeningAndItsEvents)
     EXPECT_FALSE(rig.engine->isListening());
     EXPECT_TRUE(rig.events.empty()) << "delivered before the publisher returned";
     settle(20);
-    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startEngine,
-                                                         AudioEngineEvent::stopEngine}));
+    EXPECT_EQ(rig.events,
+              (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startEngine,
+                                             AudioEngineEvent::stopEngine}));
 }
 
 TEST_F(EngineControl, SubscriptionsReplaceByIdIgnoreEmptyIdsAndMayGrowDuringDelivery)
@@ -198,7 +199,8 @@ TEST_F(EngineControl, BandsReachTheNodesInDecibels)
         double gainDb;
         float factor;
     };
-    for (const Case c : {Case{6.0, 1.9952623f}, Case{-6.0, 0.5011872f}, Case{40.0, 10.0f}, Case{-200.0, 0.0f}}) {
+    for (const Case c :
+         {Case{6.0, 1.9952623f}, Case{-6.0, 0.5011872f}, Case{40.0, 10.0f}, Case{-200.0, 0.0f}}) {
         bands[2].gain = c.gainDb;
         rig.engine->applyEQ(bands);
         EXPECT_NEAR(eqNodes()[2]->gain(), c.factor, 1e-6) << c.gainDb << " dB";
@@ -241,9 +243,10 @@ TEST_F(EngineControl, WrongBandListsAreRefusedAndChangeNothing)
     rig.engine->applyEQ(seven);
     rig.engine->applyEQ(peakFirst);
     rig.engine->applyEQ(peakLast);
-    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Voice Filter is Off"), QStringLiteral("Not enough filters"),
-                                     QStringLiteral("Not enough filters"), QStringLiteral("First should be LowShelf"),
-                                     QStringLiteral("Last should be HighShelf")}));
+    EXPECT_EQ(logged(),
+              (QStringList{QStringLiteral("Voice Filter is Off"), QStringLiteral("Not enough filters"),
+                           QStringLiteral("Not enough filters"), QStringLiteral("First should be LowShelf"),
+                           QStringLiteral("Last should be HighShelf")}));
     for (const auto& node : eqNodes())
         EXPECT_TRUE(node->isBypassed());
 }

@@ -33,8 +33,8 @@ AudioRoute routeWith(PortType type, const QString& name)
 {
     AudioRoute route;
     route.outputs.push_back(AudioPort{type, name, name.toLower(), 2, {}, {}});
-    route.inputs.push_back(AudioPort{PortType::BuiltInMic, QStringLiteral("Microphone"),
-                                     QStringLiteral("microphone"), 1, {}, {}});
+    route.inputs.push_back(AudioPort{
+        PortType::BuiltInMic, QStringLiteral("Microphone"), QStringLiteral("microphone"), 1, {}, {}});
     return route;
 }
 
@@ -46,7 +46,8 @@ Rig::Rig(OVAudioEngine::Converter converter)
     session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     session->setInputSampleRate(kRate);
-    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, std::move(converter), {}});
+    engine =
+        std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, std::move(converter), {}});
 }
 
 Rig::~Rig()

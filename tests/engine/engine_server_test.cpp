@@ -1,5 +1,5 @@
-// The listening engine on the private JACK and PulseAudio servers of the test run: listen, record 3 s, and the
-// headphone rule driven by a real default-sink switch.
+// The listening engine on the private JACK and PulseAudio servers of the test run: listen, record 3 s, and
+// the headphone rule driven by a real default-sink switch.
 #include "engine_rig.h"
 
 #include "engine/recording.h"
@@ -34,7 +34,8 @@ struct Live
 {
     Live(std::shared_ptr<AudioDevice> device, std::shared_ptr<AudioSession> session)
     {
-        engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{std::move(device), std::move(session), {}, {}, {}});
+        engine = std::make_unique<OVAudioEngine>(
+            OVAudioEngine::Parts{std::move(device), std::move(session), {}, {}, {}});
         for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
                            AudioEngineEvent::startEngine, AudioEngineEvent::stopEngine,
                            AudioEngineEvent::conversionCompleted})

@@ -111,10 +111,12 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         const auto manager = local.engine->manager;
         local.session->setInputSampleRate(c.inputRate);
         local.session->postRouteChange(RouteChangeReason::NewDeviceAvailable);
-        ASSERT_TRUE(waitFor([&] { return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged; }));
+        ASSERT_TRUE(waitFor([&] {
+            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
+        }));
         settle(20);
-        const std::string what = "loaded " + std::to_string(c.load) + " listening " + std::to_string(c.listen) +
-                                 " rate " + std::to_string(c.inputRate);
+        const std::string what = "loaded " + std::to_string(c.load) + " listening " +
+                                 std::to_string(c.listen) + " rate " + std::to_string(c.inputRate);
         EXPECT_EQ(local.events, c.events) << what;
         EXPECT_EQ(local.engine->manager != manager, c.rebuilt) << what;
         EXPECT_EQ(local.engine->isListening(), c.listeningAfter) << what;
@@ -149,21 +151,29 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         local.engine->setupAudioGraph();
         local.engine->listenWithoutHeadphones = c.ignoreChosen;
         local.engine->startListening(false);
-        local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")), RouteChangeReason::OldDeviceUnavailable);
-        ASSERT_TRUE(waitFor([&] { return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged; }));
+        local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")),
+                                   RouteChangeReason::OldDeviceUnavailable);
+        ASSERT_TRUE(waitFor([&] {
+            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
+        }));
         settle(20);
-        EXPECT_EQ(local.engine->isListening(), !c.stops) << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
-        const bool stopEngine = std::count(local.events.begin(), local.events.end(), AudioEngineEvent::stopEngine) == 1;
+        EXPECT_EQ(local.engine->isListening(), !c.stops)
+            << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
+        const bool stopEngine =
+            std::count(local.events.begin(), local.events.end(), AudioEngineEvent::stopEngine) == 1;
         EXPECT_EQ(stopEngine, c.stops);
     }
 }
 
 TEST_F(EngineSession, PortQueries)
 {
-    EXPECT_TRUE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::Headphones, QStringLiteral("Line"), {}, 2, {}, {}}));
+    EXPECT_TRUE(OVAudioEngine::isHeadphonePort(
+        AudioPort{PortType::Headphones, QStringLiteral("Line"), {}, 2, {}, {}}));
     for (const char* name : {"My AirPods", "HEADSET", "EarBuds"})
-        EXPECT_TRUE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::BuiltInSpeaker, QString::fromLatin1(name), {}, 2, {}, {}}));
-    EXPECT_FALSE(OVAudioEngine::isHeadphonePort(AudioPort{PortType::BuiltInSpeaker, QStringLiteral("Speaker"), {}, 2, {}, {}}));
+        EXPECT_TRUE(OVAudioEngine::isHeadphonePort(
+            AudioPort{PortType::BuiltInSpeaker, QString::fromLatin1(name), {}, 2, {}, {}}));
+    EXPECT_FALSE(OVAudioEngine::isHeadphonePort(
+        AudioPort{PortType::BuiltInSpeaker, QStringLiteral("Speaker"), {}, 2, {}, {}}));
 
     rig.session->setRoute(routeWith(PortType::BluetoothHFP, QStringLiteral("Car")));
     EXPECT_TRUE(rig.engine->isBluetoothConnected());
@@ -172,7 +182,8 @@ TEST_F(EngineSession, PortQueries)
     EXPECT_FALSE(rig.engine->headphonesConnected());
 
     EXPECT_TRUE(rig.engine->availableInputs().empty());
-    rig.session->setAvailableInputs({AudioPort{PortType::BuiltInMic, QStringLiteral("Mic"), QStringLiteral("mic"), 1, {}, {}}});
+    rig.session->setAvailableInputs(
+        {AudioPort{PortType::BuiltInMic, QStringLiteral("Mic"), QStringLiteral("mic"), 1, {}, {}}});
     ASSERT_EQ(rig.engine->availableInputs().size(), 1u);
     EXPECT_EQ(rig.engine->availableInputs()[0].uid, QStringLiteral("mic"));
 }

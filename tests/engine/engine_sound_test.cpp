@@ -25,8 +25,8 @@ struct Rendered
 };
 
 // Listens (or not) to a source through a fresh engine configured by `configure`, with varied block sizes.
-Rendered render(const OfflineDevice::Source& source, bool listen, const std::function<void(OVAudioEngine&)>& configure,
-           std::int64_t frames = kFrames)
+Rendered render(const OfflineDevice::Source& source, bool listen,
+                const std::function<void(OVAudioEngine&)>& configure, std::int64_t frames = kFrames)
 {
     Rig rig;
     rig.offline->setSource(source);
@@ -56,8 +56,8 @@ OfflineDevice::Source sine(double hz, float amplitude = 0.25f)
 
 float sineAt(const OfflineDevice::Source& s, std::size_t frame)
 {
-    return s.amplitude *
-           static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * s.frequencyHz * static_cast<double>(frame) / kRate));
+    return s.amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * s.frequencyHz *
+                                                     static_cast<double>(frame) / kRate));
 }
 
 // Gain in dB the engine gives a sine of hz (left channel, after the transients).
@@ -100,7 +100,8 @@ TEST(EngineSound, ABandAtPlusSixDbMeasuresSixDbAndAFreshInstallIsFlat)
 {
     // A fresh install: no stored keys, every band enabled at 0 dB.
     for (double hz : {90.0, 350.0, 2000.0, 10000.0})
-        EXPECT_NEAR(responseDb(hz, [](OVAudioEngine& e) { e.applyEQ(makeCustomEqualiserBands()); }), 0.0, 0.01)
+        EXPECT_NEAR(responseDb(hz, [](OVAudioEngine& e) { e.applyEQ(makeCustomEqualiserBands()); }), 0.0,
+                    0.01)
             << hz << " Hz";
 
     const auto boosted = [](OVAudioEngine& e) {
@@ -130,7 +131,8 @@ TEST(EngineSound, EverySpaceColoursTheSoundAndDecaysAndNoSpaceIsDry)
     const std::size_t mid = start + 24000, end = start + 48000;
 
     for (const auto& space : SpaceManager::shared().spaces) {
-        const Rendered run = render(click, true, [&](OVAudioEngine& e) { e.activateSpace(*space); }, 2 * kFrames);
+        const Rendered run = render(
+            click, true, [&](OVAudioEngine& e) { e.activateSpace(*space); }, 2 * kFrames);
         const double early = rms(run.left, start, mid), late = rms(run.left, mid, end);
         EXPECT_TRUE(std::isfinite(early) && std::isfinite(late)) << space->identifier.toStdString();
         EXPECT_GT(early, 1e-4) << space->identifier.toStdString() << " adds no tail";
@@ -143,4 +145,31 @@ TEST(EngineSound, EverySpaceColoursTheSoundAndDecaysAndNoSpaceIsDry)
     });
     for (std::size_t i = 0; i < dry.left.size(); ++i)
         ASSERT_EQ(dry.left[i], i == 4800 ? 0.5f : 0.0f) << "frame " << i;
+}
+
+// The booster at 200×, a band at its limits and the strongest feedback: the output stays finite and within
+// [-1, 1], as the device needs it.
+TEST(EngineSound, ExtremeSettingsStayFiniteAndClamped)
+{
+    OfflineDevice::Source noise;
+    noise.signal = OfflineDevice::Signal::Noise;
+    noise.amplitude = 0.5f;
+    const Rendered run = render(noise, true, [](OVAudioEngine& e) {
+        e.booster->setLeftGain(200.0f);
+        e.booster->setRightGain(200.0f);
+        auto bands = makeCustomEqualiserBands();
+        bands[0].q = 0.0;
+        bands[0].gain = 40.0;
+        bands[5].frequency = 19999;
+        e.applyEQ(bands);
+        e.setEnableVoiceFilter(true);
+        UnderWaterSpace water;
+        water.strength = 5; // feedback 1.2
+        water.applyStrength();
+        e.activateSpace(water);
+    });
+    for (const auto* channel : {&run.left, &run.right})
+        for (float x : *channel)
+            ASSERT_TRUE(std::isfinite(x) && x >= -1.0f && x <= 1.0f) << x;
+    EXPECT_GT(rms(run.left, kSettled, run.left.size()), 0.1);
 }

@@ -18,7 +18,8 @@ int runProgram(const QStringList& args, QString* lastLine = nullptr)
     if (!process.waitForFinished(60000))
         return -1;
     if (lastLine) {
-        const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        const QStringList lines =
+            QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
         *lastLine = lines.last();
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -32,7 +33,8 @@ std::vector<std::vector<float>> readAll(const QString& path)
     if (!reader)
         return {};
     const auto n = static_cast<std::size_t>(reader->lengthFrames());
-    std::vector<std::vector<float>> out(static_cast<std::size_t>(reader->format().channels), std::vector<float>(n));
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(reader->format().channels),
+                                        std::vector<float>(n));
     std::vector<float*> ptrs;
     for (auto& ch : out)
         ptrs.push_back(ch.data());
@@ -82,13 +84,13 @@ TEST(ListenOffline, BadArgumentsGetTheUsageAndExitCodeTwo)
 {
     for (const QStringList& args :
          {QStringList{}, QStringList{QStringLiteral("--in"), QStringLiteral("a.wav")},
-          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"), QStringLiteral("b.wav"),
-                      QStringLiteral("--band"), QStringLiteral("7:100:1:3")},
-          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"), QStringLiteral("b.wav"),
-                      QStringLiteral("--gain"), QStringLiteral("2")},
-          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"), QStringLiteral("b.wav"),
-                      QStringLiteral("--space"), QStringLiteral("attic")},
-          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"), QStringLiteral("b.wav"),
-                      QStringLiteral("--voice"), QStringLiteral("maybe")}})
+          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"),
+                      QStringLiteral("b.wav"), QStringLiteral("--band"), QStringLiteral("7:100:1:3")},
+          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"),
+                      QStringLiteral("b.wav"), QStringLiteral("--gain"), QStringLiteral("2")},
+          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"),
+                      QStringLiteral("b.wav"), QStringLiteral("--space"), QStringLiteral("attic")},
+          QStringList{QStringLiteral("--in"), QStringLiteral("a.wav"), QStringLiteral("--out"),
+                      QStringLiteral("b.wav"), QStringLiteral("--voice"), QStringLiteral("maybe")}})
         EXPECT_EQ(runProgram(args), 2) << args.join(QLatin1Char(' ')).toStdString();
 }

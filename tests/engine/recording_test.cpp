@@ -151,10 +151,10 @@ TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
     ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
     EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
     EXPECT_FALSE(rig.engine->isListening());
-    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
-                                                         AudioEngineEvent::stopRecording,
-                                                         AudioEngineEvent::conversionCompleted,
-                                                         AudioEngineEvent::stopEngine}));
+    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{
+                              AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
+                              AudioEngineEvent::stopRecording, AudioEngineEvent::conversionCompleted,
+                              AudioEngineEvent::stopEngine}));
 
     const StreamFacts facts = inspect(documentsFile(name));
     EXPECT_EQ(facts.codec, AV_CODEC_ID_AAC);

@@ -28,7 +28,10 @@ protected:
     {
         // The shared engine as the composition root makes it, over fake edges.
         OVAudioEngine::setSharedParts({std::make_shared<platform::audio::OfflineDevice>(),
-                                       std::make_shared<platform::audio::FakeAudioSession>(), {}, {}, {}});
+                                       std::make_shared<platform::audio::FakeAudioSession>(),
+                                       {},
+                                       {},
+                                       {}});
     }
     void TearDown() override { OVAudioEngine::shared().conversionFiles.clear(); }
 
@@ -88,8 +91,9 @@ TEST_F(RecordingsStore, NewestFirstWithSizesDurationsAndTheConvertingFlag)
     OVAudioEngine::shared().conversionFiles = {QStringLiteral("2025-03-14_2.m4a")};
 
     const auto list = RecordingsManager::shared().recordings();
-    ASSERT_EQ(names(list), (QStringList{QStringLiteral("2025-03-14_2.m4a"), QStringLiteral("2025-03-14_1.caf"),
-                                        QStringLiteral("2025-03-14.m4a")}));
+    ASSERT_EQ(names(list),
+              (QStringList{QStringLiteral("2025-03-14_2.m4a"), QStringLiteral("2025-03-14_1.caf"),
+                           QStringLiteral("2025-03-14.m4a")}));
     EXPECT_TRUE(list[0].isConverting);
     EXPECT_FALSE(list[1].isConverting);
     EXPECT_FALSE(list[2].isConverting);
@@ -99,8 +103,8 @@ TEST_F(RecordingsStore, NewestFirstWithSizesDurationsAndTheConvertingFlag)
     EXPECT_NEAR(list[2].duration, 1.5, 0.05);
     EXPECT_EQ(list[2].durationString(), QStringLiteral("00:01"));
     EXPECT_GT(list[2].size, 0.0);
-    EXPECT_TRUE(console.printed().contains(
-        QStringLiteral("Comparing:  2025-03-14.m4a [\"2025-03-14_2.m4a\"]")));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Comparing:  2025-03-14.m4a [\"2025-03-14_2.m4a\"]")));
 }
 
 // Dated by creation where the file system keeps it: a later change to an old file does not move it up.
