@@ -1,5 +1,6 @@
 // Converting a ten-minute raw recording to M4A, and probing the durations of a folder of recordings, each
 // measured against the ffmpeg tools doing the same in the same run. Prints `ratio NAME peer/ours`.
+#include "bench/bench_support.h"
 #include "platform/audio/codec_file_factory.h"
 
 #include <chrono>
@@ -15,15 +16,9 @@
 
 namespace fs = std::filesystem;
 using namespace platform::audio;
+using bench::seconds;
 
 namespace {
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void run(const std::string& command)
 {
@@ -95,19 +90,9 @@ int main()
     std::printf("ratio m4a_vs_ffmpeg %.3f\n", peer / ours);
 
     // Probes: 200 short recordings of different lengths.
-    std::vector<std::string> files;
-    for (int i = 0; i < 200; ++i) {
-        const std::string path = (dir / ("rec_" + std::to_string(i) + ".m4a")).string();
-        std::string error;
-        auto writer = createM4aWriter(path, {48000, 2}, M4aSettings{}, error);
-        std::vector<float> silence(static_cast<std::size_t>(4800 + 480 * i), 0.0f);
-        const float* ptrs[2] = {silence.data(), silence.data()};
-        if (!writer || !writer->write(ptrs, static_cast<std::int64_t>(silence.size())) || !writer->close()) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        files.push_back(path);
-    }
+    const std::vector<std::string> files = bench::writeRecordings(dir.string(), 200);
+    if (files.empty())
+        return 1;
     double probeOurs = 1e30;
     for (int round = 0; round < 3; ++round) {
         probeOurs = std::min(probeOurs, seconds([&] {

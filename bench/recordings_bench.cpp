@@ -1,5 +1,6 @@
 // Listing 200 recordings with their durations: RecordingsManager::recordings() against running ffprobe for
 // the durations of the same files, in the same run. Prints `ratio list_vs_ffprobe peer/ours`.
+#include "bench/bench_support.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recordings_manager.h"
 #include "platform/audio/m4a_codec.h"
@@ -17,16 +18,7 @@
 
 using namespace Aurivander;
 
-namespace {
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
+using bench::seconds;
 
 int main(int argc, char** argv)
 {
@@ -40,21 +32,10 @@ int main(int argc, char** argv)
     platform::Console::setSink([](platform::Console::Kind, const QString&) {});
     OVAudioEngine::setSharedParts({});
 
-    const QString documents = platform::AppPaths::documents();
-    std::vector<std::string> files;
-    for (int i = 0; i < 200; ++i) {
-        const std::string path = (documents + QStringLiteral("/rec_%1.m4a").arg(i)).toStdString();
-        std::string error;
-        auto writer =
-            platform::audio::createM4aWriter(path, {48000, 2}, platform::audio::M4aSettings{}, error);
-        std::vector<float> silence(static_cast<std::size_t>(4800 + 480 * i), 0.0f);
-        const float* ptrs[2] = {silence.data(), silence.data()};
-        if (!writer || !writer->write(ptrs, static_cast<std::int64_t>(silence.size())) || !writer->close()) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        files.push_back(path);
-    }
+    const std::vector<std::string> files =
+        bench::writeRecordings(platform::AppPaths::documents().toStdString(), 200);
+    if (files.empty())
+        return 1;
 
     double ours = 1e30;
     for (int round = 0; round < 3; ++round)

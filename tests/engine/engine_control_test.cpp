@@ -15,15 +15,9 @@ using platform::graph::Settings;
 
 namespace {
 
-class EngineControl : public ::testing::Test
+class EngineControl : public RigTest
 {
 protected:
-    void loaded()
-    {
-        rig.engine->setupSession();
-        rig.engine->setupAudioGraph();
-        ASSERT_TRUE(rig.engine->isLoaded);
-    }
     std::vector<std::shared_ptr<platform::graph::PeakingEqualizer>> eqNodes() const
     {
         auto& e = *rig.engine;
@@ -31,8 +25,6 @@ protected:
                 e.eqPeakingFilter3, e.eqPeakingFilter4, e.eqHighShelfFilter};
     }
     QStringList logged() const { return rig.console.logged(); }
-
-    Rig rig;
 };
 
 // A device that cannot start: whatever the server says, the stream does not run.

@@ -57,6 +57,13 @@ Rig::~Rig()
     platform::graph::Settings::setSampleRate(kRate);
 }
 
+void Rig::load()
+{
+    engine->setupSession();
+    engine->setupAudioGraph();
+    ASSERT_TRUE(engine->isLoaded);
+}
+
 void Rig::spy()
 {
     for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,6 +34,8 @@ struct Rig
     explicit Rig(OVAudioEngine::Converter converter = {});
     ~Rig();
 
+    // setupSession() and setupAudioGraph(), as the main screen does when it loads; the graph must load.
+    void load();
     // Subscribes under "spy" to every event and records what arrives, in order.
     void spy();
     // Starts the frames flowing and waits until a run of setLength() frames has ended.
@@ -46,6 +50,14 @@ struct Rig
     std::shared_ptr<platform::audio::FakeAudioSession> session;
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
+};
+
+// A test with a rig of its own.
+class RigTest : public ::testing::Test
+{
+protected:
+    void loaded() { rig.load(); }
+    Rig rig;
 };
 
 platform::audio::AudioRoute routeWith(platform::audio::PortType type, const QString& name);

@@ -17,18 +17,10 @@ using platform::graph::Settings;
 
 namespace {
 
-class EngineSession : public ::testing::Test
+class EngineSession : public RigTest
 {
 protected:
-    void loaded()
-    {
-        rig.engine->setupSession();
-        rig.engine->setupAudioGraph();
-        ASSERT_TRUE(rig.engine->isLoaded);
-    }
     bool rateIs(double hz) const { return std::abs(Settings::sampleRate() - hz) < 0.5; }
-
-    Rig rig;
 };
 
 } // namespace

@@ -32,9 +32,7 @@ Rendered render(const OfflineDevice::Source& source, bool listen,
     rig.offline->setSource(source);
     rig.offline->setLength(frames);
     rig.offline->setBlockSizes({256, 17, 512, 1, 100});
-    rig.engine->setupSession();
-    rig.engine->setupAudioGraph();
-    EXPECT_TRUE(rig.engine->isLoaded);
+    rig.load();
     if (listen)
         rig.engine->startListening(false);
     if (configure)

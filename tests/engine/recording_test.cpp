@@ -78,9 +78,7 @@ protected:
         source.frequencyHz = 1000.0;
         rig.offline->setSource(source);
         rig.offline->setSpeed(10.0);
-        rig.engine->setupSession();
-        rig.engine->setupAudioGraph();
-        ASSERT_TRUE(rig.engine->isLoaded);
+        rig.load();
         rig.engine->startListening(true);
         std::string error;
         ASSERT_TRUE(rig.device->release(error)) << error;
