@@ -67,6 +67,24 @@ void Slider::setValue(double value)
     const QSignalBlocker blocker(this);
     QSlider::setValue(toPosition(value_));
     update();
+    layoutSubviews();
+}
+
+bool Slider::event(QEvent* event)
+{
+    const bool handled = QSlider::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+        layoutSubviews();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void Slider::setRange(double minimum, double maximum)
@@ -85,6 +103,7 @@ void Slider::setFromUser(double value)
         QSlider::setValue(toPosition(value_));
     }
     update();
+    layoutSubviews();
     userValueChanged();
     emit valueChanged(value_);
 }
@@ -113,13 +132,15 @@ QRectF Slider::currentThumbRect() const
 void Slider::setMinimumTrackImage(const ResizableImage& image)
 {
     minImage_ = image;
-    update();
+    if (!painting_)
+        update(); // a subclass may set its images while painting: no second paint for that
 }
 
 void Slider::setMaximumTrackImage(const ResizableImage& image)
 {
     maxImage_ = image;
-    update();
+    if (!painting_)
+        update();
 }
 
 void Slider::setMinimumTrackTintColor(const QColor& color)
@@ -195,6 +216,9 @@ void Slider::mouseReleaseEvent(QMouseEvent* event)
 
 void Slider::paintEvent(QPaintEvent*)
 {
+    painting_ = true;
+    prepareToPaint();
+    painting_ = false;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());

@@ -60,7 +60,12 @@ protected:
     virtual bool beginTracking(const QPointF& pos);
     // Called after the value changed by the user, before valueChanged() is emitted.
     virtual void userValueChanged() {}
+    // Runs first in every drawing pass; the track images may be replaced here.
+    virtual void prepareToPaint() {}
+    // A layout pass: after every resize, move, re-parenting, show and value change.
+    virtual void layoutSubviews() {}
 
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -76,7 +81,7 @@ private:
     double value_ = 0.0;
     bool tracking_ = false;
     double grabOffset_ = 0.0;
-    bool settingFromCode_ = false;
+    bool painting_ = false;
     ResizableImage minImage_;
     ResizableImage maxImage_;
     QColor minTint_{10, 132, 255};

@@ -77,10 +77,9 @@ void QtUiClock::cancel(int animationId)
         return;
     QPointer<QObject> animation = it->second;
     running_.erase(it);
-    if (auto* a = qobject_cast<QVariantAnimation*>(animation.data())) {
-        // Jump to the end so that the completion runs, as a cut-short platform animation's does.
-        a->setCurrentTime(a->duration());
-        a->stop();
+    if (animation) {
+        QObject::disconnect(animation, nullptr, nullptr, nullptr);
+        animation->deleteLater();
     }
 }
 
@@ -134,12 +133,7 @@ void ManualUiClock::cancel(int animationId)
     auto it = entries_.find(animationId);
     if (it == entries_.end() || !it->second->isAnimation)
         return;
-    auto e = it->second;
     entries_.erase(it);
-    if (e->hasContext && !e->context)
-        return;
-    if (e->call)
-        e->call();
 }
 
 std::size_t ManualUiClock::pending() const

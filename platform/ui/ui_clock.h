@@ -24,7 +24,8 @@ public:
     // Returns an id that cancel() takes.
     virtual int animate(double seconds, const QObject* context, std::function<void(double)> step,
                         std::function<void()> done = {}) = 0;
-    // Stops an animation before it ends; its done runs with finished = false semantics (it still runs).
+    // Stops an animation before it ends; neither its step nor its done runs again (a newer animation of the
+    // same property has taken over).
     virtual void cancel(int animationId) = 0;
 
     // The clock in use; a QtUiClock unless a test installed another one.
