@@ -4,7 +4,6 @@
 #include "platform/core/main_queue.h"
 #include "platform/ui/url_opener.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -139,10 +138,9 @@ QList<MusicLibrary::Item> FolderMusicLibrary::items() const
             continue; // two levels are enough for a music folder and keep the scan short
         out.append(Item{QFileInfo(path).completeBaseName(), path});
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(out.begin(), out.end(),
-              [&collator](const Item& a, const Item& b) { return collator.compare(a.title, b.title) < 0; });
+    std::sort(out.begin(), out.end(), [](const Item& a, const Item& b) {
+        return a.title.compare(b.title, Qt::CaseInsensitive) < 0;
+    });
     return out;
 }
 
