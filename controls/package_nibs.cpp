@@ -104,13 +104,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         platform::ui::ImageView::resizeEvent(event);
-        // Needle: 6 % of the width wide, from the pivot 8 % above the bottom up to 12 % below the top.
-        const double w = width();
-        const double h = height();
-        const double needleWidth = std::max(4.0, w * 0.06);
-        const double pivotY = h * 0.92;
-        const double top = h * 0.12;
-        needle_->setGeometry(QRectF(w / 2.0 - needleWidth / 2.0, top, needleWidth, pivotY - top).toRect());
+        // The needle stands on the pivot (8 % above the bottom middle) and reaches to 12 % below the top. Its
+        // view is twice as wide as it is high, so that the needle turns inside it without being cut off.
+        const double pivotY = height() * 0.92;
+        const double length = height() * 0.8;
+        needle_->setGeometry(QRectF(width() / 2.0 - length, pivotY - length, 2.0 * length, length).toRect());
     }
 
 private:
@@ -119,7 +117,7 @@ private:
 
 QWidget* monitorNib(QWidget* owner, const ResourceBundle& bundle)
 {
-    auto* needle = new platform::ui::ImageView(bundle.image(QStringLiteral("MonitorNeedle"), QSizeF(10, 120)));
+    auto* needle = new platform::ui::ImageView(bundle.image(QStringLiteral("MonitorNeedle"), QSizeF(160, 80)));
     needle->setObjectName(QStringLiteral("needle"));
     auto* face = new MonitorFace(owner, needle);
     face->setImage(bundle.image(QStringLiteral("MonitorDial"), QSizeF(330, 200)));

@@ -25,7 +25,7 @@ RoundedView::RoundedView(QWidget* parent) : platform::ui::View(parent)
 void RoundedView::resizeEvent(QResizeEvent* event)
 {
     roundToHalfHeight(*this);
-    platform::ui::View::resizeEvent(event); // the clipping mask follows the new radius
+    platform::ui::View::resizeEvent(event);
 }
 
 RoundedButton::RoundedButton(const QString& title, QWidget* parent) : platform::ui::Button(title, parent)

@@ -22,6 +22,13 @@ void setAlpha(QWidget* view, double value)
 {
     if (!view)
         return;
+    if (value >= 1.0) {
+        // Fully opaque: no effect at all. (An opacity effect at 1 also draws children at a wrong offset when
+        // rendered at a device pixel ratio above 1.)
+        if (view->graphicsEffect())
+            view->setGraphicsEffect(nullptr);
+        return;
+    }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(view);
@@ -78,18 +85,6 @@ void View::paintEvent(QPaintEvent*)
 void View::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updateMask();
-}
-
-void View::updateMask()
-{
-    if (!layer_.masksToBounds || layer_.cornerRadius <= 0.0) {
-        clearMask();
-        return;
-    }
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), layer_.cornerRadius, layer_.cornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 // ---- Button

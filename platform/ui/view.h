@@ -20,7 +20,7 @@ struct LayerStyle
     double cornerRadius = 0.0;
     double borderWidth = 0.0;
     QColor borderColor = Qt::black;
-    bool masksToBounds = false; // children are clipped to the rounded shape
+    bool masksToBounds = false; // what the view draws itself is clipped to the rounded shape
 };
 
 // Paints style over bounds (the border inside the bounds, as a layer's border is).
@@ -42,7 +42,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void updateMask();
     LayerStyle layer_;
 };
 
