@@ -1,5 +1,6 @@
 #include "controls/ov_progress_overlay_view.h"
 
+#include "controls/color_hex.h"
 #include "controls/ov_circular_progress_view.h"
 #include "controls/package_resources.h"
 #include "platform/ui/ui_clock.h"
@@ -13,7 +14,7 @@ using platform::ui::alpha;
 using platform::ui::setAlpha;
 
 OVProgressOverlayView::OVProgressOverlayView(QWidget* parent)
-    : PinnedBaseView(parent), progressColor_(QColor::fromRgb(0xEC, 0x5E, 0x32))
+    : PinnedBaseView(parent), progressColor_(colorFromHex(QStringLiteral("EC5E32")).value_or(Qt::red))
 {
     setupFromNib();
     circularProgress_ = outlet<OVCircularProgressView>("circularProgress");
