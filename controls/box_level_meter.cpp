@@ -16,8 +16,10 @@ ResourceBundle* BoxLevelMeter::nibBundle() const
 void BoxLevelMeter::connectBoxes()
 {
     for (int k = 0; k < boxCount_; ++k) {
-        leftBoxes_.append(outlet<platform::ui::View>(QStringLiteral("leftBox%1").arg(k).toLatin1().constData()));
-        rightBoxes_.append(outlet<platform::ui::View>(QStringLiteral("rightBox%1").arg(k).toLatin1().constData()));
+        leftBoxes_.append(
+            outlet<platform::ui::View>(QStringLiteral("leftBox%1").arg(k).toLatin1().constData()));
+        rightBoxes_.append(
+            outlet<platform::ui::View>(QStringLiteral("rightBox%1").arg(k).toLatin1().constData()));
     }
     updateLeftBoxes();
     updateRightBoxes();

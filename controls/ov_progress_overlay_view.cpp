@@ -70,8 +70,8 @@ void OVProgressOverlayView::setShowCloseButton(bool show)
     closeButton_->setHidden(!show);
 }
 
-void OVProgressOverlayView::update(const std::optional<QString>& title, const std::optional<QString>& subtitle,
-                                   float progress)
+void OVProgressOverlayView::update(const std::optional<QString>& title,
+                                   const std::optional<QString>& subtitle, float progress)
 {
     if (title)
         titleLabel_->setText(*title);
@@ -94,7 +94,8 @@ void OVProgressOverlayView::hide(bool animated)
     }
     const double from = alpha(this);
     platform::ui::UiClock::current().animate(
-        0.3, this, [this, from](double t) { setAlpha(this, from * (1.0 - t)); }, [this]() { QWidget::hide(); });
+        0.3, this, [this, from](double t) { setAlpha(this, from * (1.0 - t)); },
+        [this]() { QWidget::hide(); });
 }
 
 void OVProgressOverlayView::closeTapped()

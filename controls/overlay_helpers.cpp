@@ -91,7 +91,8 @@ void layoutBox(QWidget* box)
     place(kProgressLabelTag, textBottom + 5, labelHeight(kProgressLabelTag));
     int checkBottom = spinnerBottom;
     if (auto* check = qobject_cast<platform::ui::ImageView*>(viewWithTag(box, kCheckmarkTag))) {
-        const QSizeF size = check->image().isNull() ? QSizeF(50, 50) : platform::ui::logicalSize(check->image());
+        const QSizeF size =
+            check->image().isNull() ? QSizeF(50, 50) : platform::ui::logicalSize(check->image());
         const QPointF centre(kBoxWidth / 2.0, 30 + spinnerSize / 2.0);
         check->setGeometry(QRectF(centre - QPointF(size.width(), size.height()) / 2.0, size).toRect());
         checkBottom = check->geometry().bottom() + 1;
@@ -104,7 +105,8 @@ void layoutBox(QWidget* box)
 class OverlayPlacement : public QObject
 {
 public:
-    OverlayPlacement(QWidget* host, QWidget* dim, QWidget* box) : QObject(box), host_(host), dim_(dim), box_(box)
+    OverlayPlacement(QWidget* host, QWidget* dim, QWidget* box)
+        : QObject(box), host_(host), dim_(dim), box_(box)
     {
         host->installEventFilter(this);
         place();
@@ -122,8 +124,8 @@ public:
         if (dim_)
             dim_->setGeometry(host_->rect());
         if (box_)
-            box_->setGeometry((host_->width() - kBoxWidth) / 2, (host_->height() - kBoxHeight) / 2 - kBoxRaise,
-                              kBoxWidth, kBoxHeight);
+            box_->setGeometry((host_->width() - kBoxWidth) / 2,
+                              (host_->height() - kBoxHeight) / 2 - kBoxRaise, kBoxWidth, kBoxHeight);
     }
 
 private:
@@ -159,7 +161,8 @@ QWidget* ensureOverlayViews(QWidget* host)
     spinner->setColor(Qt::white);
     makeLabel(box, kTextLabelTag, 15, false, QString());
     makeLabel(box, kProgressLabelTag, 15, false, QStringLiteral("(0%)"));
-    auto* check = new platform::ui::ImageView(packageResourceBundle().image(QStringLiteral("OVCheckmarkWhite")), box);
+    auto* check =
+        new platform::ui::ImageView(packageResourceBundle().image(QStringLiteral("OVCheckmarkWhite")), box);
     setTag(check, kCheckmarkTag);
     check->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
     check->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Done")));

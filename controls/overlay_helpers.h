@@ -15,8 +15,7 @@ class Screen;
 namespace OVBasePackage {
 
 // Tags of the overlay views; reserved under an overlay host.
-enum OverlayTag : int
-{
+enum OverlayTag : int {
     kDimViewTag = 998,
     kBoxTag = 999,
     kSpinnerTag = 1000,
@@ -42,8 +41,9 @@ void ov_updateLoadingOverlay(platform::ui::Screen& screen, const QString& text);
 // progress is a fraction: 0.456 shows "(46%)". Not clamped.
 void ov_updateLoadingOverlayProgress(platform::ui::Screen& screen, double progress);
 void ov_hideLoadingOverlay(platform::ui::Screen& screen, bool animated);
-// Shows the checkmark, text and sub-text, and removes this overlay hideDelay seconds after it starts fading in.
-// The removal takes away only the overlay this call showed: when another show has come since, it does nothing.
+// Shows the checkmark, text and sub-text, and removes this overlay hideDelay seconds after it starts fading
+// in. The removal takes away only the overlay this call showed: when another show has come since, it does
+// nothing.
 void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text, const QString& subText,
                               double hideDelay);
 

@@ -13,8 +13,7 @@ namespace OVBasePackage {
 
 namespace {
 
-template <typename T>
-T* named(T* widget, const char* name)
+template <typename T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -78,7 +77,9 @@ QWidget* boxMeterNib(QWidget* owner, int boxes, bool horizontal)
     grid->setSpacing(2);
     for (int side = 0; side < 2; ++side) {
         for (int k = 0; k < boxes; ++k) {
-            const QString name = QStringLiteral("%1Box%2").arg(side == 0 ? QStringLiteral("left") : QStringLiteral("right")).arg(k);
+            const QString name = QStringLiteral("%1Box%2")
+                                     .arg(side == 0 ? QStringLiteral("left") : QStringLiteral("right"))
+                                     .arg(k);
             auto* box = new platform::ui::View(root);
             box->setObjectName(name);
             box->layer().cornerRadius = 1.5;
@@ -96,7 +97,8 @@ QWidget* boxMeterNib(QWidget* owner, int boxes, bool horizontal)
 class MonitorFace : public platform::ui::ImageView
 {
 public:
-    MonitorFace(QWidget* parent, platform::ui::ImageView* needle) : platform::ui::ImageView({}, parent), needle_(needle)
+    MonitorFace(QWidget* parent, platform::ui::ImageView* needle)
+        : platform::ui::ImageView({}, parent), needle_(needle)
     {
     }
 
@@ -117,7 +119,8 @@ private:
 
 QWidget* monitorNib(QWidget* owner, const ResourceBundle& bundle)
 {
-    auto* needle = new platform::ui::ImageView(bundle.image(QStringLiteral("MonitorNeedle"), QSizeF(160, 80)));
+    auto* needle =
+        new platform::ui::ImageView(bundle.image(QStringLiteral("MonitorNeedle"), QSizeF(160, 80)));
     needle->setObjectName(QStringLiteral("needle"));
     auto* face = new MonitorFace(owner, needle);
     face->setImage(bundle.image(QStringLiteral("MonitorDial"), QSizeF(330, 200)));
@@ -136,7 +139,8 @@ void registerPackageNibs(ResourceBundle& bundle)
                        [](QWidget* owner) { return boxMeterNib(owner, 20, true); });
     bundle.registerNib(QStringLiteral("VerticalVolumeMeterView"),
                        [](QWidget* owner) { return boxMeterNib(owner, 10, false); });
-    bundle.registerNib(QStringLiteral("Monitor"), [&bundle](QWidget* owner) { return monitorNib(owner, bundle); });
+    bundle.registerNib(QStringLiteral("Monitor"),
+                       [&bundle](QWidget* owner) { return monitorNib(owner, bundle); });
 }
 
 } // namespace OVBasePackage

@@ -32,8 +32,7 @@ public:
 
 protected:
     // The outlet of the loaded nib named name; stops the program when the nib does not connect it.
-    template <typename T>
-    T* outlet(const char* name) const
+    template <typename T> T* outlet(const char* name) const
     {
         T* found = view_ ? view_->findChild<T*>(QString::fromLatin1(name)) : nullptr;
         if (!found)

@@ -18,15 +18,17 @@ QImage filled(double width, double height, const QColor& color)
     if (width <= 0.0 || height <= 0.0)
         return {};
     const double ratio = platform::ui::Icons::pixelRatio();
-    QImage image(QSize(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(height * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        QSize(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(height * ratio))),
+        QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(color);
     return image;
 }
 
 // background stretched over width + 3 with a 3-point block of foreground at blockX.
-QImage composite(double width, double height, const QImage& background, const QColor& foreground, bool blockFirst)
+QImage composite(double width, double height, const QImage& background, const QColor& foreground,
+                 bool blockFirst)
 {
     QImage out = filled(width + 3.0, height, Qt::transparent);
     if (out.isNull())
@@ -66,7 +68,8 @@ void ThumbTextSlider::layoutSubviews()
 // ---- CenterOriginSliderBase
 
 CenterOriginSliderBase::CenterOriginSliderBase(QWidget* parent)
-    : platform::ui::Slider(parent), feedbackGenerator(std::make_shared<platform::ui::ImpactFeedbackGenerator>())
+    : platform::ui::Slider(parent),
+      feedbackGenerator(std::make_shared<platform::ui::ImpactFeedbackGenerator>())
 {
     feedbackGenerator->prepare();
     connect(this, &platform::ui::Slider::valueChanged, this, [this](double) { handleValueChange(); });
@@ -135,8 +138,8 @@ void CenterOriginSliderBase::updateMaximumTrackImages()
     const double w = width() / 2.0;
     const double h = trackHeight_;
     maximumBackgroundImage_ = filled(w, h, maximumTrackBackgroundColor_);
-    maximumTrackStretchable_ = {composite(w, h, maximumBackgroundImage_, maximumTrackForegroundColor_, true), 1.0,
-                                w + 1.0};
+    maximumTrackStretchable_ = {composite(w, h, maximumBackgroundImage_, maximumTrackForegroundColor_, true),
+                                1.0, w + 1.0};
 }
 
 void CenterOriginSliderBase::applyMinimumSide()

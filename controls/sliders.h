@@ -50,8 +50,14 @@ public:
 
     const QImage& minimumBackgroundImage() const { return minimumBackgroundImage_; }
     const QImage& maximumBackgroundImage() const { return maximumBackgroundImage_; }
-    const platform::ui::ResizableImage& minimumTrackStretchableImage() const { return minimumTrackStretchable_; }
-    const platform::ui::ResizableImage& maximumTrackStretchableImage() const { return maximumTrackStretchable_; }
+    const platform::ui::ResizableImage& minimumTrackStretchableImage() const
+    {
+        return minimumTrackStretchable_;
+    }
+    const platform::ui::ResizableImage& maximumTrackStretchableImage() const
+    {
+        return maximumTrackStretchable_;
+    }
     // Gives the tick; a desktop has no haptics, so the default generator does nothing.
     std::shared_ptr<platform::ui::ImpactFeedbackGenerator> feedbackGenerator;
 

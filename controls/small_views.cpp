@@ -36,7 +36,8 @@ void BlinkCycle::showGiven(const QImage& image)
     }
     const QImage remembered = get_();
     set_(image);
-    UiClock::current().schedule(1.0, owner_, [this, image, remembered]() { showRemembered(image, remembered); });
+    UiClock::current().schedule(1.0, owner_,
+                                [this, image, remembered]() { showRemembered(image, remembered); });
 }
 
 void BlinkCycle::showRemembered(const QImage& image, const QImage& remembered)
@@ -124,7 +125,8 @@ void CurveView::paintEvent(QPaintEvent* event)
 
 // ---- UIImageViewAligned
 
-UIImageViewAligned::UIImageViewAligned(const QImage& image, QWidget* parent) : platform::ui::ImageView({}, parent)
+UIImageViewAligned::UIImageViewAligned(const QImage& image, QWidget* parent)
+    : platform::ui::ImageView({}, parent)
 {
     setupRealImageView(image);
 }
@@ -293,7 +295,8 @@ UIPaddedTextField::UIPaddedTextField(QWidget* parent) : QLineEdit(parent)
 QRectF UIPaddedTextField::textRect(const QRectF& bounds)
 {
     return {bounds.x() + padding.left(), bounds.y() + padding.top(),
-            bounds.width() - (padding.left() + padding.right()), bounds.height() - (padding.top() + padding.bottom())};
+            bounds.width() - (padding.left() + padding.right()),
+            bounds.height() - (padding.top() + padding.bottom())};
 }
 
 // ---- LCTextLayer

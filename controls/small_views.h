@@ -119,7 +119,10 @@ struct UIImageViewAlignmentMask
     static constexpr int bottomLeft = 9;
     static constexpr int bottomRight = 10;
     bool contains(int member) const { return (rawValue & member) == member && member != 0; }
-    friend bool operator==(UIImageViewAlignmentMask a, UIImageViewAlignmentMask b) { return a.rawValue == b.rawValue; }
+    friend bool operator==(UIImageViewAlignmentMask a, UIImageViewAlignmentMask b)
+    {
+        return a.rawValue == b.rawValue;
+    }
 };
 
 // An image view that places its image against chosen edges, through an inner image view that draws it.
@@ -160,8 +163,8 @@ private:
     QPointer<platform::ui::ImageView> realImageView_;
 };
 
-// Endless pulsing of a view's alpha: a label from 1 to 0.4 over 1.2 s at once, any other view from 0 to 1 over
-// 0.9 s on the next turn; both repeat and reverse until stopBlink().
+// Endless pulsing of a view's alpha: a label from 1 to 0.4 over 1.2 s at once, any other view from 0 to 1
+// over 0.9 s on the next turn; both repeat and reverse until stopBlink().
 void blink(QLabel* label);
 void blink(QWidget* view);
 void stopBlink(QWidget* view);

@@ -3,8 +3,7 @@
 namespace Aurivander {
 
 namespace {
-template <typename T>
-void roundToHalfHeight(T& view)
+template <typename T> void roundToHalfHeight(T& view)
 {
     view.layer().cornerRadius = view.height() / 2.0;
     view.update();

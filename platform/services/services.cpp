@@ -18,8 +18,7 @@ namespace platform::services {
 
 namespace {
 // Completions never run before the call returns.
-template <typename Fn>
-void later(Fn fn)
+template <typename Fn> void later(Fn fn)
 {
     platform::MainQueue::post(nullptr, std::move(fn));
 }
@@ -39,7 +38,8 @@ void DesktopNotifications::requestAuthorization(std::function<void(bool)> comple
 void DesktopNotifications::post(const QString& title, const QString& body)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
-    if (program.isEmpty() || !QProcess::startDetached(program, {QStringLiteral("--app-name=Aurivander"), title, body}))
+    if (program.isEmpty() ||
+        !QProcess::startDetached(program, {QStringLiteral("--app-name=Aurivander"), title, body}))
         platform::Console::print(title + QLatin1Char(' ') + body);
 }
 
@@ -126,9 +126,9 @@ void FolderMusicLibrary::requestAuthorization(std::function<void(bool)> completi
 
 QList<MusicLibrary::Item> FolderMusicLibrary::items() const
 {
-    static const QStringList kAudio{QStringLiteral("*.mp3"), QStringLiteral("*.m4a"), QStringLiteral("*.aac"),
-                                    QStringLiteral("*.wav"), QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
-                                    QStringLiteral("*.caf"), QStringLiteral("*.aiff")};
+    static const QStringList kAudio{
+        QStringLiteral("*.mp3"),  QStringLiteral("*.m4a"), QStringLiteral("*.aac"), QStringLiteral("*.wav"),
+        QStringLiteral("*.flac"), QStringLiteral("*.ogg"), QStringLiteral("*.caf"), QStringLiteral("*.aiff")};
     QList<Item> out;
     const QDir root(folder_);
     QDirIterator it(folder_, kAudio, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
@@ -138,9 +138,8 @@ QList<MusicLibrary::Item> FolderMusicLibrary::items() const
             continue; // two levels are enough for a music folder and keep the scan short
         out.append(Item{QFileInfo(path).completeBaseName(), path});
     }
-    std::sort(out.begin(), out.end(), [](const Item& a, const Item& b) {
-        return a.title.compare(b.title, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const Item& a, const Item& b) { return a.title.compare(b.title, Qt::CaseInsensitive) < 0; });
     return out;
 }
 

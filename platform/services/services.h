@@ -11,7 +11,8 @@ class UrlOpener;
 }
 
 // Stand-ins for the phone's services. Each is an interface with a Linux implementation and a recording fake
-// (fake_services.h). Main thread only; every completion runs on the main thread, never before the call returns.
+// (fake_services.h). Main thread only; every completion runs on the main thread, never before the call
+// returns.
 namespace platform::services {
 
 // Asks the user to rate the app in its store.
@@ -35,8 +36,7 @@ public:
 class RecordPermission
 {
 public:
-    enum class State
-    {
+    enum class State {
         Undetermined,
         Denied,
         Granted,

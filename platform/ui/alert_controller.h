@@ -20,13 +20,11 @@ class AlertController : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Style
-    {
+    enum class Style {
         Alert,
         ActionSheet,
     };
-    enum class ActionStyle
-    {
+    enum class ActionStyle {
         Default,
         Cancel,
         Destructive,

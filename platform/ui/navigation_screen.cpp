@@ -94,7 +94,8 @@ void NavigationScreen::push(Screen* screen, bool animated)
         done();
         return;
     }
-    UiClock::current().animate(kFadeSeconds, this, [next](double t) { setAlpha(next, t); }, done);
+    UiClock::current().animate(
+        kFadeSeconds, this, [next](double t) { setAlpha(next, t); }, done);
 }
 
 Screen* NavigationScreen::pop(bool animated)

@@ -25,8 +25,8 @@ PhoneWindow::PhoneWindow(QWidget* parent) : QWidget(parent)
 
 QSize PhoneWindow::fittedSize(const QSize& available)
 {
-    const double fit = std::min({1.0, available.height() * 0.9 / kHeightPoints,
-                                 available.width() * 0.9 / kWidthPoints});
+    const double fit =
+        std::min({1.0, available.height() * 0.9 / kHeightPoints, available.width() * 0.9 / kWidthPoints});
     return QSize(static_cast<int>(kWidthPoints * fit), static_cast<int>(kHeightPoints * fit));
 }
 

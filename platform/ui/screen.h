@@ -17,8 +17,7 @@ class Screen;
 // A segue: the link from one screen to the next, performed by identifier.
 struct Segue
 {
-    enum class Kind
-    {
+    enum class Kind {
         Present, // shown over the current context with a cross-dissolve
         Push,    // pushed on the source's navigation screen
         Embed,   // placed inside a container view of the source, filling it

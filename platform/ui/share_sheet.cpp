@@ -15,10 +15,22 @@
 namespace platform::ui {
 
 namespace {
-QString copyTitle() { return appText(QStringLiteral("Copy")); }
-QString saveTitle() { return appText(QStringLiteral("Save to Files")); }
-QString openTitle() { return appText(QStringLiteral("Open")); }
-QString cancelTitle() { return appText(QStringLiteral("Cancel")); }
+QString copyTitle()
+{
+    return appText(QStringLiteral("Copy"));
+}
+QString saveTitle()
+{
+    return appText(QStringLiteral("Save to Files"));
+}
+QString openTitle()
+{
+    return appText(QStringLiteral("Open"));
+}
+QString cancelTitle()
+{
+    return appText(QStringLiteral("Cancel"));
+}
 } // namespace
 
 ShareSheet::ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& opener)
@@ -93,9 +105,8 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
         auto* dialog = new QFileDialog(this, saveTitle());
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
-            finish(QString::fromLatin1(kSaveToFiles), saveTo(chosen));
-        });
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [this](const QString& chosen) { finish(QString::fromLatin1(kSaveToFiles), saveTo(chosen)); });
         connect(dialog, &QFileDialog::rejected, this, [this]() { finish({}, false); });
         dialog->open();
         return true;

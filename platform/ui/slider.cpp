@@ -42,10 +42,13 @@ Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
     setMinimumHeight(static_cast<int>(kThumbSize));
     // Keys and wheel move the integer position; they count as the user's changes.
     connect(this, &QSlider::actionTriggered, this, [this](int) {
-        QMetaObject::invokeMethod(this, [this]() {
-            if (!tracking_)
-                setFromUser(minimum_ + (maximum_ - minimum_) * QSlider::value() / double(kSteps));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (!tracking_)
+                    setFromUser(minimum_ + (maximum_ - minimum_) * QSlider::value() / double(kSteps));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -111,8 +114,8 @@ void Slider::setFromUser(double value)
 QRectF Slider::trackRect(const QRectF& bounds) const
 {
     const double height = 4.0;
-    return QRectF(bounds.left() + 2.0, bounds.center().y() - height / 2.0, std::max(0.0, bounds.width() - 4.0),
-                  height);
+    return QRectF(bounds.left() + 2.0, bounds.center().y() - height / 2.0,
+                  std::max(0.0, bounds.width() - 4.0), height);
 }
 
 QRectF Slider::thumbRect(const QRectF& bounds, const QRectF& track, double value) const

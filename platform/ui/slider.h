@@ -16,8 +16,8 @@ struct ResizableImage
 };
 
 // A horizontal slider over doubles (the platform slider). QSlider counts in integers, so the exact double the
-// owner set is kept beside the integer position: value() returns it unchanged. Only the user's drags, taps and
-// keys emit valueChanged(); setValue() never does. Main thread only.
+// owner set is kept beside the integer position: value() returns it unchanged. Only the user's drags, taps
+// and keys emit valueChanged(); setValue() never does. Main thread only.
 class Slider : public QSlider
 {
     Q_OBJECT

@@ -19,7 +19,8 @@ int installTranslations()
     {
         const char* prefix;
         const char* folder;
-    } tables[] = {{"aurivander", ":/Aurivander/translations"}, {"ovbasepackage", ":/OVBasePackage/translations"}};
+    } tables[] = {{"aurivander", ":/Aurivander/translations"},
+                  {"ovbasepackage", ":/OVBasePackage/translations"}};
     for (const auto& table : tables) {
         auto* translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(QLocale(), QString::fromLatin1(table.prefix), QStringLiteral("_"),

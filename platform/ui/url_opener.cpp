@@ -17,7 +17,8 @@ QString UrlOpener::schemeOf(const QString& url)
         return {};
     const QString scheme = url.left(colon).trimmed().toLower();
     for (QChar c : scheme) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')))
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.')))
             return {};
     }
     return scheme;
@@ -49,7 +50,8 @@ void SystemUrlOpener::open(const QString& url, std::function<void(bool)> complet
             opened = QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
     }
     if (completion)
-        platform::MainQueue::post(nullptr, [completion = std::move(completion), opened]() { completion(opened); });
+        platform::MainQueue::post(nullptr,
+                                  [completion = std::move(completion), opened]() { completion(opened); });
 }
 
 bool FakeUrlOpener::canOpen(const QString& url) const

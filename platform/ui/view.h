@@ -72,8 +72,7 @@ private:
 };
 
 // How an image view fits its image into its bounds.
-enum class ContentMode
-{
+enum class ContentMode {
     ScaleToFill,
     ScaleAspectFit,
     ScaleAspectFill,

@@ -2,8 +2,8 @@
 // screenshots/gallery.png under the build folder for a person to look at.
 #include "controls/box_level_meter.h"
 #include "controls/monitor.h"
-#include "controls/overlay_helpers.h"
 #include "controls/ov_progress_overlay_view.h"
+#include "controls/overlay_helpers.h"
 #include "controls/package_resources.h"
 #include "controls/sliders.h"
 #include "controls/small_views.h"
@@ -61,13 +61,15 @@ TEST(Gallery, RendersEveryViewIntoAPng)
 
     // Overlays: loading with progress, and completion.
     caption(&page, QStringLiteral("Loading overlay (998–1002)"), y);
-    caption(&page, QStringLiteral("Completion overlay (1003–1005)"), y)->setGeometry(kWidth + 20, y, kWidth - 30, 16);
+    caption(&page, QStringLiteral("Completion overlay (1003–1005)"), y)
+        ->setGeometry(kWidth + 20, y, kWidth - 30, 16);
     page.findChildren<QLabel*>().first()->resize(kWidth - 30, 16);
     auto* loading = backdrop(&page, QRect(0, y + 18, kWidth, 260), QStringLiteral("Recordings"));
     auto* done = backdrop(&page, QRect(kWidth + 10, y + 18, kWidth, 260), QStringLiteral("Player"));
     ov_showLoadingOverlay(*loading, QStringLiteral("Converting recording"), true);
     ov_updateLoadingOverlayProgress(*loading, 0.456);
-    ov_showCompletionOverlay(*done, QStringLiteral("Saved"), QStringLiteral("The file is in the Files app"), 5.0);
+    ov_showCompletionOverlay(*done, QStringLiteral("Saved"), QStringLiteral("The file is in the Files app"),
+                             5.0);
     y += 290;
 
     // Progress overlay over a screen.
@@ -91,7 +93,8 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     vertical->setGeometry(right, y + 84, 40, 150);
     vertical->setLeftVolume(0.25);
     vertical->setRightVolume(0.4);
-    caption(&page, QStringLiteral("Monitor at 0 dB and at −30 dB (165 × 100)"), y + 64)->move(right + 70, y + 64);
+    caption(&page, QStringLiteral("Monitor at 0 dB and at −30 dB (165 × 100)"), y + 64)
+        ->move(right + 70, y + 64);
     auto* monitor = new Monitor(&page);
     monitor->setGeometry(right + 70, y + 84, 165, 100);
     monitor->update(0.0);
@@ -142,7 +145,8 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     circleButton->setImage(packageResourceBundle().image(QStringLiteral("OVCheckmarkWhite")));
     circleButton->setAccessibleName(QStringLiteral("Done"));
     circleButton->setGeometry(right + 64, y + 22, 50, 50);
-    auto* blinkView = new BlinkImageView(packageResourceBundle().image(QStringLiteral("OVCheckmarkWhite")), &page);
+    auto* blinkView =
+        new BlinkImageView(packageResourceBundle().image(QStringLiteral("OVCheckmarkWhite")), &page);
     blinkView->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
     blinkView->setGeometry(right + 128, y + 22, 50, 50);
     caption(&page, QStringLiteral("CurveView (300 × 100)"), y + 80)->move(right, y + 80);
@@ -150,8 +154,10 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     curve->setBackgroundColor(QColor(236, 239, 244));
     curve->setFillColor(QColor(0xC4, 0x2C, 0x17));
     curve->setGeometry(right, y + 98, 300, 100);
-    caption(&page, QStringLiteral("UIImageViewAligned right, UIPaddedTextField, LCTextLayer"), y + 204)->move(right, y + 204);
-    auto* aligned = new UIImageViewAligned(packageResourceBundle().image(QStringLiteral("MonitorDial")), &page);
+    caption(&page, QStringLiteral("UIImageViewAligned right, UIPaddedTextField, LCTextLayer"), y + 204)
+        ->move(right, y + 204);
+    auto* aligned =
+        new UIImageViewAligned(packageResourceBundle().image(QStringLiteral("MonitorDial")), &page);
     aligned->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
     aligned->setBackgroundColor(QColor(60, 60, 64));
     aligned->setAlignment({UIImageViewAlignmentMask::right});
@@ -167,7 +173,8 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     y += 330;
 
     // The app's bordered and rounded views.
-    caption(&page, QStringLiteral("App: BorderedView, RoundedView, RoundedButton, BorderedButton, CircleButton"), y);
+    caption(&page,
+            QStringLiteral("App: BorderedView, RoundedView, RoundedButton, BorderedButton, CircleButton"), y);
     auto* bordered = new Aurivander::BorderedView(&page);
     bordered->setGeometry(20, y + 24, 80, 44);
     auto* rounded = new Aurivander::RoundedView(&page);

@@ -16,11 +16,11 @@ QString pattern(const BoxLevelMeter& meter, const QList<platform::ui::View*>& bo
     QString out;
     for (auto* box : boxes) {
         const QColor c = box->backgroundColor();
-        out += c == meter.silentColor ? QLatin1Char('s')
-             : c == meter.greenColor  ? QLatin1Char('g')
-             : c == meter.yellowColor ? QLatin1Char('y')
-             : c == meter.redColor    ? QLatin1Char('r')
-                                      : QLatin1Char('?');
+        out += c == meter.silentColor   ? QLatin1Char('s')
+               : c == meter.greenColor  ? QLatin1Char('g')
+               : c == meter.yellowColor ? QLatin1Char('y')
+               : c == meter.redColor    ? QLatin1Char('r')
+                                        : QLatin1Char('?');
     }
     return out;
 }
@@ -42,12 +42,38 @@ TEST(BoxLevelMeters, ColourTablesFollowTheThresholds)
         {0.0, "ssssssssssssssssssss", "ssssssssss"},
         {-0.5, "ssssssssssssssssssss", "ssssssssss"},
         {1e-9, "gsssssssssssssssssss", "ssssssssss"},
-        {0.0197, "gg" "ssssssssssssssssss", "gsssssssss"},
-        {0.0196, "g" "sssssssssssssssssss", "ssssssssss"},
-        {0.1, "gggggg" "ssssssssssssss", "gggsssssss"},
-        {0.25, "gggggggggggg" "y" "sssssss", "gggggg" "ssss"},
-        {0.3732, "gggggggggggg" "yyyyyyy" "r", "gggggg" "yy" "rr"},
-        {5.0, "gggggggggggg" "yyyyyyy" "r", "gggggg" "yy" "rr"},
+        {0.0197,
+         "gg"
+         "ssssssssssssssssss",
+         "gsssssssss"},
+        {0.0196,
+         "g"
+         "sssssssssssssssssss",
+         "ssssssssss"},
+        {0.1,
+         "gggggg"
+         "ssssssssssssss",
+         "gggsssssss"},
+        {0.25,
+         "gggggggggggg"
+         "y"
+         "sssssss",
+         "gggggg"
+         "ssss"},
+        {0.3732,
+         "gggggggggggg"
+         "yyyyyyy"
+         "r",
+         "gggggg"
+         "yy"
+         "rr"},
+        {5.0,
+         "gggggggggggg"
+         "yyyyyyy"
+         "r",
+         "gggggg"
+         "yy"
+         "rr"},
     };
     for (const auto& c : cases) {
         horizontal.setLeftVolume(c.level);
@@ -68,7 +94,8 @@ TEST(Monitor, NeedleFollowsTheBentScaleWithSmoothing)
     monitor.resize(165, 100);
     monitor.update(-30.0);
     EXPECT_NEAR(monitor.needle()->rotation(), -0.3316, 1e-4);
-    const std::pair<double, double> scale[] = {{-10, -38}, {-7, -20}, {-5, -2}, {-3, 15}, {0, 32}, {3, 54}, {-30, -80}};
+    const std::pair<double, double> scale[] = {{-10, -38}, {-7, -20}, {-5, -2},  {-3, 15},
+                                               {0, 32},    {3, 54},   {-30, -80}};
     for (const auto& [db, s] : scale)
         EXPECT_NEAR(Monitor::scalePosition(db), s, 1e-9) << db;
     // Smoothing: 0 dB after −30 dB.

@@ -46,7 +46,8 @@ TEST_F(OverlayTest, LoadingOverlayFadesInCentredAboveTheMiddleAndShowsProgressOn
     EXPECT_EQ(text(kTextLabelTag), QStringLiteral("Converting"));
     EXPECT_FALSE(shown(kProgressLabelTag));
     EXPECT_FALSE(shown(kCheckmarkTag));
-    EXPECT_TRUE(qobject_cast<platform::ui::ActivityIndicator*>(viewWithTag(&screen, kSpinnerTag))->isAnimating());
+    EXPECT_TRUE(
+        qobject_cast<platform::ui::ActivityIndicator*>(viewWithTag(&screen, kSpinnerTag))->isAnimating());
 
     // Progress is formatted, not clamped, and a hidden label stays hidden.
     const std::pair<double, const char*> cases[] = {{0.456, "(46%)"}, {1.0, "(100%)"}, {1.5, "(150%)"}};

@@ -21,7 +21,8 @@ TEST(PackageResources, EveryNamedImageAndNibResolves)
         EXPECT_FALSE(bundle.image(QString::fromLatin1(image)).isNull()) << image;
     }
     EXPECT_TRUE(bundle.image(QStringLiteral("NoSuchImage")).isNull());
-    for (const char* nib : {"OVProgressOverlayView", "HorizontalVolumeMeterView", "VerticalVolumeMeterView", "Monitor"})
+    for (const char* nib :
+         {"OVProgressOverlayView", "HorizontalVolumeMeterView", "VerticalVolumeMeterView", "Monitor"})
         EXPECT_TRUE(bundle.hasNib(QString::fromLatin1(nib))) << nib;
 }
 

@@ -42,7 +42,8 @@ TEST(ThumbTextSlider, LabelRidesAboveTheThumbAndKeepsItsColour)
     slider.setValue(100.0);
     slider.show();
     const QRectF thumb = slider.currentThumbRect();
-    EXPECT_EQ(slider.thumbTextLabelFrame(), QRectF(thumb.x() - 20, thumb.y() - 25, thumb.width() + 40, thumb.height()));
+    EXPECT_EQ(slider.thumbTextLabelFrame(),
+              QRectF(thumb.x() - 20, thumb.y() - 25, thumb.width() + 40, thumb.height()));
     slider.thumbTextLabel()->setText(QStringLiteral("100"));
     QPalette pal = slider.thumbTextLabel()->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
@@ -75,13 +76,15 @@ TEST(CenterOriginSlider, TrackImagesFollowTheSideOfTheMiddleAndTheMiddleTicks)
     for (const auto& c : cases) {
         slider.setValue(c.value);
         slider.applyTrackImages();
-        EXPECT_EQ(slider.minimumTrackImage().image.cacheKey(),
-                  (c.minStretchable ? slider.minimumTrackStretchableImage().image : slider.minimumBackgroundImage())
-                      .cacheKey())
+        EXPECT_EQ(
+            slider.minimumTrackImage().image.cacheKey(),
+            (c.minStretchable ? slider.minimumTrackStretchableImage().image : slider.minimumBackgroundImage())
+                .cacheKey())
             << c.value;
-        EXPECT_EQ(slider.maximumTrackImage().image.cacheKey(),
-                  (c.minStretchable ? slider.maximumBackgroundImage() : slider.maximumTrackStretchableImage().image)
-                      .cacheKey())
+        EXPECT_EQ(
+            slider.maximumTrackImage().image.cacheKey(),
+            (c.minStretchable ? slider.maximumBackgroundImage() : slider.maximumTrackStretchableImage().image)
+                .cacheKey())
             << c.value;
     }
     // The stretchable images: caps around a one-point column of foreground.
@@ -95,9 +98,9 @@ TEST(CenterOriginSlider, TrackImagesFollowTheSideOfTheMiddleAndTheMiddleTicks)
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::white);
     slider.render(&shot);
-    const int y = 31; // middle row in pixels
-    EXPECT_LT(qGray(shot.pixel(2 * 135, y)), 60);   // between the middle and the thumb
-    EXPECT_GT(qGray(shot.pixel(2 * 60, y)), 150);   // left half stays background
+    const int y = 31;                             // middle row in pixels
+    EXPECT_LT(qGray(shot.pixel(2 * 135, y)), 60); // between the middle and the thumb
+    EXPECT_GT(qGray(shot.pixel(2 * 60, y)), 150); // left half stays background
 
     // Changing a maximum colour leaves the minimum side's images alone.
     const qint64 minKey = slider.minimumBackgroundImage().cacheKey();

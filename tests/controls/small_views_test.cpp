@@ -102,7 +102,8 @@ TEST(SmallViews, GeometryOfCircleCurveAlignedPaddedAndTextLayer)
     // The outer content mode changes the content size, not the inner view's mode.
     aligned.setContentMode(platform::ui::ContentMode::ScaleToFill);
     EXPECT_EQ(aligned.realContentSize(), QSizeF(200, 100));
-    EXPECT_EQ(aligned.realImageView()->contentMode(), platform::ui::ContentMode::ScaleToFill); // copied at creation
+    EXPECT_EQ(aligned.realImageView()->contentMode(),
+              platform::ui::ContentMode::ScaleToFill); // copied at creation
 
     EXPECT_EQ(UIPaddedTextField::textRect(QRectF(0, 0, 200, 40)), QRectF(10, 0, 180, 40));
     LCTextLayer text;

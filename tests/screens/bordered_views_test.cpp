@@ -36,5 +36,6 @@ TEST(BorderedViews, ShapesFollowTheSizeWhereTheyShould)
     circle.show();
     EXPECT_DOUBLE_EQ(circle.layer().cornerRadius, 35.0);
     EXPECT_TRUE(circle.wordWrap());
-    EXPECT_EQ(circle.accessibleName().isEmpty() ? circle.text() : circle.accessibleName(), QStringLiteral("Start recording"));
+    EXPECT_EQ(circle.accessibleName().isEmpty() ? circle.text() : circle.accessibleName(),
+              QStringLiteral("Start recording"));
 }

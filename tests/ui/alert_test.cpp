@@ -17,13 +17,15 @@ TEST(AlertController, OpensWithoutBlockingAndRunsTheChosenActionAfterClosing)
     screen.show();
     QStringList log;
     QString typed;
-    QPointer<AlertController> alert = new AlertController(QStringLiteral("Rename"), QStringLiteral("New name"));
+    QPointer<AlertController> alert =
+        new AlertController(QStringLiteral("Rename"), QStringLiteral("New name"));
     alert->addTextField([](QLineEdit* field) { field->setPlaceholderText(QStringLiteral("Name")); });
     alert->addAction(QStringLiteral("Delete"), AlertController::ActionStyle::Destructive,
                      [&]() { log << QStringLiteral("delete"); });
     alert->addAction(QStringLiteral("Save"), AlertController::ActionStyle::Default, [&, alert]() {
         typed = alert->textFields().first()->text();
-        log << QStringLiteral("save ") + (alert->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+        log << QStringLiteral("save ") +
+                   (alert->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
     });
     alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
     screen.presentAlert(alert);
@@ -53,8 +55,10 @@ TEST(AlertController, OpensWithoutBlockingAndRunsTheChosenActionAfterClosing)
 TEST(AlertController, EscapeChoosesTheCancelActionAndUnknownTitlesAreRefused)
 {
     bool cancelled = false;
-    auto* alert = new AlertController(QStringLiteral("Share"), QString(), AlertController::Style::ActionSheet);
-    alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, [&]() { cancelled = true; });
+    auto* alert =
+        new AlertController(QStringLiteral("Share"), QString(), AlertController::Style::ActionSheet);
+    alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel,
+                     [&]() { cancelled = true; });
     alert->presentOver(nullptr);
     EXPECT_FALSE(alert->answer(QStringLiteral("Nope")));
     QTest::keyClick(alert, Qt::Key_Escape);

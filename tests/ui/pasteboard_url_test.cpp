@@ -28,7 +28,8 @@ TEST(Pasteboard, FakeRecordsWrites)
 
 TEST(UrlOpener, SchemeIsReadFromRawTextAndTheFakeKeepsTheHostsCase)
 {
-    EXPECT_EQ(UrlOpener::schemeOf(QStringLiteral("Polivant://addFromPaste?Name")), QStringLiteral("polivant"));
+    EXPECT_EQ(UrlOpener::schemeOf(QStringLiteral("Polivant://addFromPaste?Name")),
+              QStringLiteral("polivant"));
     EXPECT_EQ(UrlOpener::schemeOf(QStringLiteral("no scheme")), QString());
     EXPECT_EQ(UrlOpener::schemeOf(QStringLiteral(":x")), QString());
     FakeUrlOpener opener;

@@ -129,7 +129,12 @@ TEST_F(ScreenTest, StoryboardMakesRegisteredScreensAndKeepsSharedOnes)
     Storyboard::reset();
     int made = 0;
     Storyboard::registerScreen(
-        QStringLiteral("Main"), QStringLiteral("player"), [&]() { ++made; return new Screen(); }, true);
+        QStringLiteral("Main"), QStringLiteral("player"),
+        [&]() {
+            ++made;
+            return new Screen();
+        },
+        true);
     EXPECT_TRUE(Storyboard::contains(QStringLiteral("Main"), QStringLiteral("player")));
     EXPECT_EQ(Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("nothing")), nullptr);
     std::unique_ptr<Screen> one(Storyboard::instantiateInitial(QStringLiteral("Main")));

@@ -66,7 +66,10 @@ TEST(Services, MusicLibraryListsAudioFilesTwoLevelsDeepByName)
 
 TEST(Services, MailtoCarriesEncodedSubjectAndBody)
 {
-    Mail::Message m{{QStringLiteral("help@example.org")}, QStringLiteral("Hi & bye"), QStringLiteral("Line 1\nLine 2"), {}};
+    Mail::Message m{{QStringLiteral("help@example.org")},
+                    QStringLiteral("Hi & bye"),
+                    QStringLiteral("Line 1\nLine 2"),
+                    {}};
     EXPECT_EQ(DesktopMail::mailtoUrl(m),
               QStringLiteral("mailto:help@example.org?subject=Hi%20%26%20bye&body=Line%201%0ALine%202"));
 }
@@ -83,7 +86,9 @@ TEST(Services, FakesRecordWhatScreensAsk)
     review.requestReview();
     EXPECT_EQ(review.requests, 1);
     FakeMail mail;
-    mail.compose({{QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("/tmp/x.m4a")}}, {});
+    mail.compose(
+        {{QStringLiteral("a@b.c")}, QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("/tmp/x.m4a")}},
+        {});
     ASSERT_EQ(mail.composed.size(), 1);
     EXPECT_EQ(mail.composed.first().attachments.first(), QStringLiteral("/tmp/x.m4a"));
 }

@@ -54,7 +54,8 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     EXPECT_TRUE(copy->choose(QStringLiteral("Copy")));
     EXPECT_EQ(outcome.activity, QString::fromLatin1(ShareSheet::kCopy));
     EXPECT_TRUE(outcome.completed);
-    EXPECT_EQ(pasteboard.items().first().value(QStringLiteral("text/uri-list")), QUrl::fromLocalFile(file).toEncoded());
+    EXPECT_EQ(pasteboard.items().first().value(QStringLiteral("text/uri-list")),
+              QUrl::fromLocalFile(file).toEncoded());
 
     const QString target = dir.filePath(QStringLiteral("Files"));
     QDir().mkpath(target);
@@ -81,7 +82,8 @@ TEST(Icons, SvgRendersSharpAndTinted)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10' fill='#000'/></svg>");
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10' "
+                "fill='#000'/></svg>");
     }
     const QImage image = Icons::image(path, {}, Qt::red);
     ASSERT_FALSE(image.isNull());

@@ -35,7 +35,8 @@ TEST(ManualUiClock, WorkOfAGoneContextAndCancelledAnimationsNeverRuns)
     int calls = 0;
     auto context = std::make_unique<QObject>();
     clock.schedule(0.1, context.get(), [&]() { ++calls; });
-    const int id = clock.animate(0.3, nullptr, [&](double) { ++calls; }, [&]() { ++calls; });
+    const int id = clock.animate(
+        0.3, nullptr, [&](double) { ++calls; }, [&]() { ++calls; });
     clock.cancel(id);
     context.reset();
     clock.advance(1.0);
