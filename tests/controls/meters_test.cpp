@@ -39,41 +39,11 @@ TEST(BoxLevelMeters, ColourTablesFollowTheThresholds)
         const char* vertical;
     };
     const Case cases[] = {
-        {0.0, "ssssssssssssssssssss", "ssssssssss"},
-        {-0.5, "ssssssssssssssssssss", "ssssssssss"},
-        {1e-9, "gsssssssssssssssssss", "ssssssssss"},
-        {0.0197,
-         "gg"
-         "ssssssssssssssssss",
-         "gsssssssss"},
-        {0.0196,
-         "g"
-         "sssssssssssssssssss",
-         "ssssssssss"},
-        {0.1,
-         "gggggg"
-         "ssssssssssssss",
-         "gggsssssss"},
-        {0.25,
-         "gggggggggggg"
-         "y"
-         "sssssss",
-         "gggggg"
-         "ssss"},
-        {0.3732,
-         "gggggggggggg"
-         "yyyyyyy"
-         "r",
-         "gggggg"
-         "yy"
-         "rr"},
-        {5.0,
-         "gggggggggggg"
-         "yyyyyyy"
-         "r",
-         "gggggg"
-         "yy"
-         "rr"},
+        {0.0, "ssssssssssssssssssss", "ssssssssss"},    {-0.5, "ssssssssssssssssssss", "ssssssssss"},
+        {1e-9, "gsssssssssssssssssss", "ssssssssss"},   {0.0196, "gsssssssssssssssssss", "ssssssssss"},
+        {0.0197, "ggssssssssssssssssss", "gsssssssss"}, {0.1, "ggggggssssssssssssss", "gggsssssss"},
+        {0.25, "ggggggggggggysssssss", "ggggggssss"},   {0.3732, "ggggggggggggyyyyyyyr", "ggggggyyrr"},
+        {5.0, "ggggggggggggyyyyyyyr", "ggggggyyrr"},
     };
     for (const auto& c : cases) {
         horizontal.setLeftVolume(c.level);
@@ -108,15 +78,21 @@ TEST(Monitor, NeedleFollowsTheBentScaleWithSmoothing)
     EXPECT_NEAR(seen[1], -19.2, 1e-9);
     EXPECT_NEAR(seen[2], -15.36, 1e-9);
 
-    Monitor fresh;
-    fresh.resize(165, 100);
-    fresh.update(-std::numeric_limits<double>::infinity());
-    EXPECT_NEAR(fresh.previousDbValue(), -30.0, 1e-12);
-    Monitor first;
-    first.resize(165, 100);
-    first.update(0.0);
-    EXPECT_NEAR(first.needle()->rotation(), 0.1494, 1e-4);
+    // First readings are taken unsmoothed; a non-finite one counts as -30 dB. A 330-wide view turns twice as
+    // far.
+    const struct
+    {
+        double db;
+        int width;
+        double angle;
+    } firsts[] = {
+        {-std::numeric_limits<double>::infinity(), 165, -0.3316}, {0.0, 165, 0.1494}, {0.0, 330, 0.2988}};
+    for (const auto& f : firsts) {
+        Monitor fresh;
+        fresh.resize(f.width, 100);
+        fresh.update(f.db);
+        EXPECT_NEAR(fresh.needle()->rotation(), f.angle, 1e-4) << f.db << " " << f.width;
+    }
     EXPECT_NEAR(Monitor::needleAngle(Monitor::scalePosition(3.0), 165), 0.2539, 1e-4);
-    EXPECT_NEAR(Monitor::needleAngle(Monitor::scalePosition(0.0), 330), 2 * 0.14939, 1e-4);
     EXPECT_NEAR(Monitor::needleAngle(500, 165), std::asin(70.0 / 215.0), 1e-12);
 }
