@@ -1,6 +1,8 @@
 #include "platform/ui/ui_clock.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,4 +52,26 @@ TEST(ManualUiClock, WorkScheduledByWorkRunsWhenDue)
     clock.schedule(0.3, nullptr, [&]() { clock.schedule(0.2, nullptr, [&]() { ranAt = clock.now(); }); });
     clock.advance(1.0);
     EXPECT_NEAR(ranAt, 0.5, 1e-9);
+}
+
+TEST(QtUiClock, RealClockRunsAnimationsToTheEndAndHonoursCancel)
+{
+    platform::ui::QtUiClock clock;
+    double last = -1.0;
+    bool done = false;
+    bool cancelledRan = false;
+    bool called = false;
+    clock.animate(
+        0.03, nullptr, [&](double t) { last = t; }, [&]() { done = true; });
+    const int id = clock.animate(
+        0.03, nullptr, [&](double) { cancelledRan = true; }, [&]() { cancelledRan = true; });
+    clock.cancel(id);
+    clock.schedule(0.01, nullptr, [&]() { called = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!(done && called) && waited.elapsed() < 2000)
+        QTest::qWait(5);
+    EXPECT_TRUE(done && called);
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    EXPECT_FALSE(cancelledRan);
 }
