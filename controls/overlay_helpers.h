@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace platform::ui {
+class Screen;
+}
+
+// Loading and completion overlays and the package's simple alerts, usable from any screen. The overlays keep
+// no state object: they are views under the host view found again by their tags. Main thread only.
+namespace OVBasePackage {
+
+// Tags of the overlay views; reserved under an overlay host.
+enum OverlayTag : int {
+    kDimViewTag = 998,
+    kBoxTag = 999,
+    kSpinnerTag = 1000,
+    kTextLabelTag = 1001,
+    kProgressLabelTag = 1002,
+    kCompletionTextTag = 1003,
+    kCompletionSubTextTag = 1004,
+    kCheckmarkTag = 1005,
+};
+
+constexpr double kOverlayFadeSeconds = 0.3;
+
+// The view the overlays of screen go on: its navigation screen's when it has one, else its own.
+QWidget* overlayHost(platform::ui::Screen& screen);
+// The view tagged tag under host (host included), or null.
+QWidget* viewWithTag(QWidget* host, int tag);
+// Tags a view (what a view's tag is in this toolkit: a property).
+void setTag(QWidget* view, int tag);
+int tagOf(const QWidget* view);
+
+void ov_showLoadingOverlay(platform::ui::Screen& screen, const QString& text, bool showProgress);
+void ov_updateLoadingOverlay(platform::ui::Screen& screen, const QString& text);
+// progress is a fraction: 0.456 shows "(46%)". Not clamped.
+void ov_updateLoadingOverlayProgress(platform::ui::Screen& screen, double progress);
+void ov_hideLoadingOverlay(platform::ui::Screen& screen, bool animated);
+// Shows the checkmark, text and sub-text, and removes this overlay hideDelay seconds after it starts fading
+// in. The removal takes away only the overlay this call showed: when another show has come since, it does
+// nothing.
+void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text, const QString& subText,
+                              double hideDelay);
+
+// An alert with title, the message when given, and one "Close" button that only dismisses it.
+void showAlert(platform::ui::Screen& screen, const QString& title, const std::optional<QString>& message);
+// showAlert with the title "Failure".
+void showFailureAlert(platform::ui::Screen& screen, const std::optional<QString>& message);
+
+} // namespace OVBasePackage

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/services/services.h"
+
+// Recording fakes of the phone services, for tests. Completions run at once with the scripted answer.
+namespace platform::services {
+
+class FakeStoreReview final : public StoreReview
+{
+public:
+    void requestReview() override { ++requests; }
+    int requests = 0;
+};
+
+class FakeNotifications final : public Notifications
+{
+public:
+    void requestAuthorization(std::function<void(bool)> completion) override
+    {
+        ++authorizationRequests;
+        if (completion)
+            completion(grant);
+    }
+    void post(const QString& title, const QString& body) override { posted.append({title, body}); }
+    bool grant = true;
+    int authorizationRequests = 0;
+    QList<QPair<QString, QString>> posted;
+};
+
+class FakeRecordPermission final : public RecordPermission
+{
+public:
+    State state() const override { return current; }
+    void request(std::function<void(bool)> completion) override
+    {
+        ++requests;
+        if (current == State::Undetermined)
+            current = answer ? State::Granted : State::Denied;
+        if (completion)
+            completion(current == State::Granted);
+    }
+    State current = State::Undetermined;
+    bool answer = true; // what the user answers when asked
+    int requests = 0;
+};
+
+class FakePhotoLibrary final : public PhotoLibrary
+{
+public:
+    void saveVideo(const QString& path, std::function<void(bool, const QString&)> completion) override
+    {
+        saved.append(path);
+        if (completion)
+            completion(succeed, succeed ? QString() : QStringLiteral("The video could not be saved."));
+    }
+    bool succeed = true;
+    QStringList saved;
+};
+
+class FakeMail final : public Mail
+{
+public:
+    bool canSendMail() const override { return available; }
+    void compose(const Message& message, std::function<void(bool)> completion) override
+    {
+        composed.append(message);
+        if (completion)
+            completion(available);
+    }
+    bool available = true;
+    QList<Message> composed;
+};
+
+class FakeMusicLibrary final : public MusicLibrary
+{
+public:
+    void requestAuthorization(std::function<void(bool)> completion) override
+    {
+        if (completion)
+            completion(grant);
+    }
+    QList<Item> items() const override { return library; }
+    bool grant = true;
+    QList<Item> library;
+};
+
+} // namespace platform::services

@@ -1,0 +1,150 @@
+#include "platform/ui/alert_controller.h"
+
+#include "platform/ui/view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace platform::ui {
+
+namespace {
+QList<QPointer<AlertController>>& registry()
+{
+    static QList<QPointer<AlertController>> alerts;
+    return alerts;
+}
+} // namespace
+
+AlertController::AlertController(const QString& title, const QString& message, Style style)
+    : title_(title), message_(message), style_(style)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(8);
+    if (!title.isEmpty()) {
+        auto* titleLabel = new QLabel(title, this);
+        QFont font = titleLabel->font();
+        font.setBold(true);
+        font.setPixelSize(17);
+        titleLabel->setFont(font);
+        titleLabel->setAlignment(Qt::AlignCenter);
+        titleLabel->setWordWrap(true);
+        layout->addWidget(titleLabel);
+    }
+    if (!message.isEmpty()) {
+        auto* messageLabel = new QLabel(message, this);
+        messageLabel->setAlignment(Qt::AlignCenter);
+        messageLabel->setWordWrap(true);
+        layout->addWidget(messageLabel);
+    }
+    fieldsLayout_ = new QVBoxLayout();
+    layout->addLayout(fieldsLayout_);
+    buttonsLayout_ = new QVBoxLayout();
+    buttonsLayout_->setSpacing(4);
+    layout->addLayout(buttonsLayout_);
+    setMinimumWidth(270);
+}
+
+void AlertController::addAction(const QString& title, ActionStyle style, std::function<void()> handler)
+{
+    actions_.push_back(Action{title, style, std::move(handler)});
+    auto* button = new Button(title, this);
+    button->setAccessibleName(title);
+    button->setMinimumHeight(40);
+    QFont font = button->font();
+    font.setPixelSize(17);
+    font.setBold(style == ActionStyle::Cancel);
+    button->setFont(font);
+    button->setTitleColor(style == ActionStyle::Destructive ? QColor(255, 59, 48) : QColor(10, 132, 255));
+    connect(button, &QPushButton::clicked, this, [this, title]() { answer(title); });
+    buttonsLayout_->addWidget(button);
+}
+
+QLineEdit* AlertController::addTextField(const std::function<void(QLineEdit*)>& configure)
+{
+    auto* field = new QLineEdit(this);
+    field->setAccessibleName(tr("Text field"));
+    if (configure)
+        configure(field);
+    if (!field->placeholderText().isEmpty())
+        field->setAccessibleName(field->placeholderText());
+    fields_.append(field);
+    fieldsLayout_->addWidget(field);
+    return field;
+}
+
+QStringList AlertController::actionTitles() const
+{
+    QStringList titles;
+    for (const auto& a : actions_)
+        titles.append(a.title);
+    return titles;
+}
+
+AlertController::ActionStyle AlertController::actionStyle(const QString& title) const
+{
+    for (const auto& a : actions_) {
+        if (a.title == title)
+            return a.style;
+    }
+    return ActionStyle::Default;
+}
+
+bool AlertController::answer(const QString& title)
+{
+    if (answered_)
+        return false;
+    for (const auto& a : actions_) {
+        if (a.title != title)
+            continue;
+        answered_ = true;
+        // The handler runs after the alert has closed; it may read the text fields, which live until the
+        // deferred delete.
+        std::function<void()> handler = a.handler;
+        hide();
+        registry().removeAll(this);
+        if (handler)
+            handler();
+        close();
+        return true;
+    }
+    return false;
+}
+
+void AlertController::reject()
+{
+    for (const auto& a : actions_) {
+        if (a.style == ActionStyle::Cancel) {
+            answer(a.title);
+            return;
+        }
+    }
+    if (actions_.empty())
+        QDialog::reject();
+}
+
+void AlertController::presentOver(QWidget* parent)
+{
+    if (parent)
+        setParent(parent->window(), Qt::Dialog);
+    registry().append(this);
+    open();
+}
+
+QList<AlertController*> AlertController::openAlerts()
+{
+    QList<AlertController*> out;
+    for (const auto& a : registry()) {
+        if (a && a->isVisible())
+            out.append(a);
+    }
+    return out;
+}
+
+} // namespace platform::ui

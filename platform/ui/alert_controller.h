@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+class QLabel;
+
+namespace platform::ui {
+
+// An alert or action sheet. It opens without blocking (QDialog::open()), closes when any action is chosen
+// and then runs that action's handler; it deletes itself once closed. Main thread only.
+class AlertController : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Style {
+        Alert,
+        ActionSheet,
+    };
+    enum class ActionStyle {
+        Default,
+        Cancel,
+        Destructive,
+    };
+
+    AlertController(const QString& title, const QString& message, Style style = Style::Alert);
+
+    void addAction(const QString& title, ActionStyle style = ActionStyle::Default,
+                   std::function<void()> handler = {});
+    // Adds a text field; configure (may be empty) sets its placeholder, text, echo mode…
+    QLineEdit* addTextField(const std::function<void(QLineEdit*)>& configure = {});
+    QList<QLineEdit*> textFields() const { return fields_; }
+
+    QString title() const { return title_; }
+    QString message() const { return message_; }
+    Style style() const { return style_; }
+    QStringList actionTitles() const;
+    ActionStyle actionStyle(const QString& title) const;
+
+    // Chooses the action titled title, as a tap on it does. Returns false when there is none.
+    bool answer(const QString& title);
+
+    // Opens over parent's window (non-blocking).
+    void presentOver(QWidget* parent);
+
+    // Alerts that are open now, oldest first (for tests and for dismissing on navigation).
+    static QList<AlertController*> openAlerts();
+
+protected:
+    void reject() override; // Escape: the cancel action, if there is one
+
+private:
+    struct Action
+    {
+        QString title;
+        ActionStyle style;
+        std::function<void()> handler;
+    };
+    QString title_;
+    QString message_;
+    Style style_;
+    std::vector<Action> actions_;
+    QList<QLineEdit*> fields_;
+    QVBoxLayout* fieldsLayout_ = nullptr;
+    QVBoxLayout* buttonsLayout_ = nullptr;
+    bool answered_ = false;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,64 @@
+#include "platform/ui/phone_window.h"
+
+#include "platform/ui/screen.h"
+#include "platform/ui/text.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+PhoneWindow::PhoneWindow(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(appText(QStringLiteral("Aurivander")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(fittedSize(screen ? screen->availableSize() : QSize(kWidthPoints, kHeightPoints)));
+    setMinimumSize(kWidthPoints / 2, kHeightPoints / 2);
+}
+
+QSize PhoneWindow::fittedSize(const QSize& available)
+{
+    const double fit =
+        std::min({1.0, available.height() * 0.9 / kHeightPoints, available.width() * 0.9 / kWidthPoints});
+    return QSize(static_cast<int>(kWidthPoints * fit), static_cast<int>(kHeightPoints * fit));
+}
+
+void PhoneWindow::setRootScreen(Screen* screen)
+{
+    if (screen == root_)
+        return;
+    QPointer<Screen> old = root_;
+    if (screen) {
+        rootFormerParent_ = screen->parentWidget();
+        screen->setParent(this);
+        screen->setGeometry(rect());
+        screen->beginAppearance(true, false);
+        screen->show();
+    }
+    QPointer<QWidget> oldParent = rootFormerParent_;
+    if (old) {
+        old->beginAppearance(false, false);
+        old->hide();
+        old->endAppearance(false, false);
+        old->setParent(oldParent);
+    }
+    root_ = screen;
+    if (screen)
+        screen->endAppearance(true, false);
+}
+
+void PhoneWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (root_)
+        root_->setGeometry(rect());
+}
+
+} // namespace platform::ui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/ui/view.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+namespace platform::ui {
+
+class AlertController;
+class NavigationScreen;
+class Screen;
+
+// A segue: the link from one screen to the next, performed by identifier.
+struct Segue
+{
+    enum class Kind {
+        Present, // shown over the current context with a cross-dissolve
+        Push,    // pushed on the source's navigation screen
+        Embed,   // placed inside a container view of the source, filling it
+        Replace, // becomes the window's root screen (a storyboard change)
+    };
+    QString identifier;
+    Kind kind = Kind::Present;
+    Screen* source = nullptr;
+    Screen* destination = nullptr;
+    QObject* sender = nullptr;
+};
+
+// The base of every screen (the platform's view controller). Ownership: a screen belongs to whoever made it
+// (its Qt parent); presenting or pushing reparents it into the presenter's widget tree for as long as it is
+// shown and gives it back to its former parent afterwards. Main thread only.
+class Screen : public View
+{
+    Q_OBJECT
+public:
+    explicit Screen(QWidget* parent = nullptr);
+    ~Screen() override;
+
+    // Runs viewDidLoad() once, the first time the screen is about to be shown.
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return loaded_; }
+
+    // Presents screen over this one's context with a cross-dissolve (0.3 s when animated). The completion
+    // runs once the presented screen has appeared. Presenting while another is presented does nothing.
+    void present(Screen* screen, bool animated, std::function<void()> completion = {});
+    // Dismisses the screen this one presents or, when it presents none, this screen itself. The completion
+    // runs after the dismissed screen has disappeared and left the hierarchy.
+    void dismiss(bool animated, std::function<void()> completion = {});
+    Screen* presentedScreen() const { return presented_; }
+    Screen* presentingScreen() const { return presenting_; }
+
+    // Opens an alert or action sheet over this screen's window without blocking (QDialog::open()).
+    void presentAlert(AlertController* alert);
+
+    // The navigation screen this screen is shown in, if any.
+    NavigationScreen* navigationScreen() const;
+
+    // Segues known to this screen: destination makes (or returns) the screen to show. For Embed, container
+    // names the child widget that receives the destination.
+    void addSegue(const QString& identifier, Segue::Kind kind, std::function<Screen*()> destination,
+                  QWidget* container = nullptr);
+    // Runs prepare() and then shows the destination. Returns false for an unknown identifier.
+    bool performSegue(const QString& identifier, QObject* sender = nullptr);
+
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title);
+
+    // Called as the screen appears or disappears; the default does nothing.
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
+
+    // Appearance notifications for a screen that a container shows (navigation, window, embedding).
+    void beginAppearance(bool appearing, bool animated);
+    void endAppearance(bool appearing, bool animated);
+
+signals:
+    void titleChanged(const QString& title);
+
+protected:
+    // Called before a segue shows its destination; the default does nothing.
+    virtual void prepare(Segue& /*segue*/) {}
+
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct SegueEntry
+    {
+        Segue::Kind kind;
+        std::function<Screen*()> destination;
+        QPointer<QWidget> container;
+    };
+    void finishDismiss(Screen* screen, bool animated, std::function<void()> completion);
+
+    bool loaded_ = false;
+    QString title_;
+    QPointer<Screen> presented_;
+    QPointer<Screen> presenting_;
+    QPointer<QWidget> formerParent_;
+    std::map<QString, SegueEntry> segues_;
+};
+
+} // namespace platform::ui

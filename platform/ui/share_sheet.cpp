@@ -1,0 +1,150 @@
+#include "platform/ui/share_sheet.h"
+
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/text.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace platform::ui {
+
+namespace {
+QString copyTitle()
+{
+    return appText(QStringLiteral("Copy"));
+}
+QString saveTitle()
+{
+    return appText(QStringLiteral("Save to Files"));
+}
+QString openTitle()
+{
+    return appText(QStringLiteral("Open"));
+}
+QString cancelTitle()
+{
+    return appText(QStringLiteral("Cancel"));
+}
+} // namespace
+
+ShareSheet::ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& opener)
+    : items_(std::move(items)), pasteboard_(pasteboard), opener_(opener)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(appText(QStringLiteral("Share")));
+    setAccessibleName(appText(QStringLiteral("Share")));
+    auto* layout = new QVBoxLayout(this);
+    for (const auto& item : items_) {
+        auto* label = new QLabel(item.file.isEmpty() ? item.text : item.file.fileName(), this);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    for (const QString& title : activityTitles()) {
+        auto* button = new Button(title, this);
+        button->setAccessibleName(title);
+        button->setTitleColor(QColor(10, 132, 255));
+        button->setMinimumHeight(40);
+        connect(button, &QPushButton::clicked, this, [this, title]() { choose(title); });
+        layout->addWidget(button);
+    }
+}
+
+QStringList ShareSheet::activityTitles() const
+{
+    bool hasFile = false;
+    for (const auto& item : items_)
+        hasFile = hasFile || !item.file.isEmpty();
+    QStringList titles{copyTitle()};
+    if (hasFile)
+        titles << saveTitle() << openTitle();
+    titles << cancelTitle();
+    return titles;
+}
+
+bool ShareSheet::choose(const QString& title, const QString& folder)
+{
+    if (finished_)
+        return false;
+    if (title == cancelTitle()) {
+        finish({}, false);
+        return true;
+    }
+    if (title == copyTitle()) {
+        QList<PasteboardItem> entries;
+        for (const auto& item : items_) {
+            if (!item.file.isEmpty())
+                entries.append(PasteboardItem{{QStringLiteral("text/uri-list"), item.file.toEncoded()}});
+            else
+                entries.append(PasteboardItem{{QStringLiteral("text/plain"), item.text.toUtf8()}});
+        }
+        pasteboard_.setItems(entries);
+        finish(QString::fromLatin1(kCopy), true);
+        return true;
+    }
+    if (title == openTitle()) {
+        for (const auto& item : items_) {
+            if (!item.file.isEmpty()) {
+                opener_.open(QString::fromUtf8(item.file.toEncoded()));
+                break;
+            }
+        }
+        finish(QString::fromLatin1(kOpen), true);
+        return true;
+    }
+    if (title == saveTitle()) {
+        if (!folder.isEmpty()) {
+            finish(QString::fromLatin1(kSaveToFiles), saveTo(folder));
+            return true;
+        }
+        auto* dialog = new QFileDialog(this, saveTitle());
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [this](const QString& chosen) { finish(QString::fromLatin1(kSaveToFiles), saveTo(chosen)); });
+        connect(dialog, &QFileDialog::rejected, this, [this]() { finish({}, false); });
+        dialog->open();
+        return true;
+    }
+    return false;
+}
+
+bool ShareSheet::saveTo(const QString& folder)
+{
+    bool ok = true;
+    for (const auto& item : items_) {
+        if (item.file.isEmpty())
+            continue;
+        const QString source = item.file.toLocalFile();
+        const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
+        if (QFileInfo::exists(target) || !QFile::copy(source, target))
+            ok = false; // never overwrite what the user keeps there
+    }
+    return ok;
+}
+
+void ShareSheet::finish(const QString& activity, bool completed)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    hide();
+    Completion completion = std::move(completion_);
+    if (completion)
+        completion(activity, completed);
+    close();
+}
+
+void ShareSheet::presentOver(QWidget* parent)
+{
+    if (parent)
+        setParent(parent->window(), Qt::Dialog);
+    open();
+}
+
+} // namespace platform::ui

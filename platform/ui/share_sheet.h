@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace platform::ui {
+
+class Pasteboard;
+class UrlOpener;
+
+// The share sheet: offers the items (files and texts) to "Copy", "Save to Files" and "Open" and reports the
+// activity chosen. Opens without blocking and deletes itself when closed. Main thread only.
+class ShareSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    // Activity types reported to the completion.
+    static constexpr const char* kCopy = "copy";
+    static constexpr const char* kSaveToFiles = "saveToFiles";
+    static constexpr const char* kOpen = "open";
+
+    struct Item
+    {
+        QUrl file;    // a local file, or
+        QString text; // a text
+    };
+    // completion(activityType, completed): activityType is empty and completed false when cancelled.
+    using Completion = std::function<void(const QString&, bool)>;
+
+    ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& opener);
+
+    void setCompletion(Completion completion) { completion_ = std::move(completion); }
+    const QList<Item>& items() const { return items_; }
+    QStringList activityTitles() const;
+    // Chooses an activity by its title, as a tap does ("Cancel" cancels). "Save to Files" with a folder
+    // given copies there without asking; without one it asks for a folder (non-blocking).
+    bool choose(const QString& title, const QString& folder = {});
+    void presentOver(QWidget* parent);
+
+private:
+    void finish(const QString& activity, bool completed);
+    bool saveTo(const QString& folder);
+    QList<Item> items_;
+    Pasteboard& pasteboard_;
+    UrlOpener& opener_;
+    Completion completion_;
+    bool finished_ = false;
+};
+
+} // namespace platform::ui

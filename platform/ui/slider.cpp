@@ -1,0 +1,263 @@
+#include "platform/ui/slider.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+void ResizableImage::draw(QPainter& painter, const QRectF& target) const
+{
+    if (image.isNull() || target.width() <= 0.0)
+        return;
+    const double ratio = image.devicePixelRatio();
+    const double w = image.width() / ratio;
+    const double h = image.height() / ratio;
+    const double left = std::min(capLeft, target.width());
+    const double right = std::min(capRight, std::max(0.0, target.width() - left));
+    auto source = [&](double x, double width) { return QRectF(x * ratio, 0, width * ratio, h * ratio); };
+    painter.drawImage(QRectF(target.left(), target.top(), left, target.height()), image, source(0, left));
+    painter.drawImage(QRectF(target.right() - right, target.top(), right, target.height()), image,
+                      source(w - right, right));
+    const double middleSource = w - capLeft - capRight;
+    if (middleSource <= 0.0)
+        return;
+    double x = target.left() + left;
+    const double end = target.right() - right;
+    while (x < end - 1e-6) {
+        const double piece = std::min(middleSource, end - x);
+        painter.drawImage(QRectF(x, target.top(), piece, target.height()), image, source(capLeft, piece));
+        x += piece;
+    }
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    QSlider::setRange(0, kSteps);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(static_cast<int>(kThumbSize));
+    // Keys and wheel move the integer position; they count as the user's changes.
+    connect(this, &QSlider::actionTriggered, this, [this](int) {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (!tracking_)
+                    setFromUser(minimum_ + (maximum_ - minimum_) * QSlider::value() / double(kSteps));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QSize Slider::sizeHint() const
+{
+    return QSize(200, static_cast<int>(kThumbSize));
+}
+
+int Slider::toPosition(double value) const
+{
+    if (maximum_ <= minimum_)
+        return 0;
+    return static_cast<int>(std::lround((value - minimum_) / (maximum_ - minimum_) * kSteps));
+}
+
+void Slider::setValue(double value)
+{
+    value_ = std::clamp(value, std::min(minimum_, maximum_), std::max(minimum_, maximum_));
+    const QSignalBlocker blocker(this);
+    QSlider::setValue(toPosition(value_));
+    update();
+    layoutSubviews();
+}
+
+bool Slider::event(QEvent* event)
+{
+    const bool handled = QSlider::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+        layoutSubviews();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void Slider::setRange(double minimum, double maximum)
+{
+    minimum_ = minimum;
+    maximum_ = maximum;
+    setValue(value_);
+}
+
+void Slider::setFromUser(double value)
+{
+    const double clamped = std::clamp(value, std::min(minimum_, maximum_), std::max(minimum_, maximum_));
+    value_ = clamped;
+    {
+        const QSignalBlocker blocker(this);
+        QSlider::setValue(toPosition(value_));
+    }
+    update();
+    layoutSubviews();
+    userValueChanged();
+    emit valueChanged(value_);
+}
+
+QRectF Slider::trackRect(const QRectF& bounds) const
+{
+    const double height = 4.0;
+    return QRectF(bounds.left() + 2.0, bounds.center().y() - height / 2.0,
+                  std::max(0.0, bounds.width() - 4.0), height);
+}
+
+QRectF Slider::thumbRect(const QRectF& bounds, const QRectF& track, double value) const
+{
+    const double span = maximum_ - minimum_;
+    const double fraction = span > 0.0 ? std::clamp((value - minimum_) / span, 0.0, 1.0) : 0.0;
+    const double x = track.left() - 2.0 + (track.width() + 4.0 - kThumbSize) * fraction;
+    return QRectF(x, bounds.center().y() - kThumbSize / 2.0, kThumbSize, kThumbSize);
+}
+
+QRectF Slider::currentThumbRect() const
+{
+    const QRectF bounds(rect());
+    return thumbRect(bounds, trackRect(bounds), value_);
+}
+
+void Slider::setMinimumTrackImage(const ResizableImage& image)
+{
+    minImage_ = image;
+    if (!painting_)
+        update(); // a subclass may set its images while painting: no second paint for that
+}
+
+void Slider::setMaximumTrackImage(const ResizableImage& image)
+{
+    maxImage_ = image;
+    if (!painting_)
+        update();
+}
+
+void Slider::setMinimumTrackTintColor(const QColor& color)
+{
+    minTint_ = color;
+    update();
+}
+
+void Slider::setMaximumTrackTintColor(const QColor& color)
+{
+    maxTint_ = color;
+    update();
+}
+
+void Slider::setThumbTintColor(const QColor& color)
+{
+    thumbTint_ = color;
+    update();
+}
+
+bool Slider::beginTracking(const QPointF& pos)
+{
+    return currentThumbRect().adjusted(-10, -10, 10, 10).contains(pos);
+}
+
+void Slider::trackTo(const QPointF& pos)
+{
+    const QRectF bounds(rect());
+    const QRectF track = trackRect(bounds);
+    const double usable = track.width() + 4.0 - kThumbSize;
+    if (usable <= 0.0)
+        return;
+    const double fraction = std::clamp((pos.x() - grabOffset_ - (track.left() - 2.0)) / usable, 0.0, 1.0);
+    setFromUser(minimum_ + (maximum_ - minimum_) * fraction);
+}
+
+void Slider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled() || !beginTracking(event->position())) {
+        event->ignore();
+        return;
+    }
+    tracking_ = true;
+    const QRectF thumb = currentThumbRect();
+    grabOffset_ = thumb.contains(event->position()) ? event->position().x() - thumb.left() : kThumbSize / 2.0;
+    setSliderDown(true);
+    if (!thumb.contains(event->position()))
+        trackTo(event->position());
+    event->accept();
+}
+
+void Slider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!tracking_) {
+        event->ignore();
+        return;
+    }
+    trackTo(event->position());
+    event->accept();
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!tracking_) {
+        event->ignore();
+        return;
+    }
+    tracking_ = false;
+    setSliderDown(false);
+    emit trackingEnded(value_);
+    event->accept();
+}
+
+void Slider::paintEvent(QPaintEvent*)
+{
+    painting_ = true;
+    prepareToPaint();
+    painting_ = false;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    const QRectF track = trackRect(bounds);
+    const QRectF thumb = currentThumbRect();
+    const double split = thumb.center().x();
+    const QRectF minPart(track.left(), track.top(), std::max(0.0, split - track.left()), track.height());
+    const QRectF maxPart(split, track.top(), std::max(0.0, track.right() - split), track.height());
+    if (!minImage_.isNull()) {
+        const double h = minImage_.image.height() / minImage_.image.devicePixelRatio();
+        minImage_.draw(painter, QRectF(minPart.left(), bounds.center().y() - h / 2.0, minPart.width(), h));
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? minTint_ : minTint_.lighter(150));
+        painter.drawRoundedRect(minPart, track.height() / 2, track.height() / 2);
+    }
+    if (!maxImage_.isNull()) {
+        const double h = maxImage_.image.height() / maxImage_.image.devicePixelRatio();
+        maxImage_.draw(painter, QRectF(maxPart.left(), bounds.center().y() - h / 2.0, maxPart.width(), h));
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(maxTint_);
+        painter.drawRoundedRect(maxPart, track.height() / 2, track.height() / 2);
+    }
+    const QRectF knob = thumb.adjusted(2, 2, -2, -2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 50));
+    painter.drawEllipse(knob.translated(0, 1.5));
+    painter.setBrush(thumbTint_);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    painter.drawEllipse(knob);
+    if (hasFocus()) {
+        painter.setPen(QPen(minTint_, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(knob.adjusted(-1, -1, 1, 1));
+    }
+}
+
+} // namespace platform::ui

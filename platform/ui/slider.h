@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QImage>
+#include <QSlider>
+
+namespace platform::ui {
+
+// An image drawn into any width: fixed caps at both ends, the middle tiled (the platform's resizable image).
+struct ResizableImage
+{
+    QImage image;
+    double capLeft = 0.0;  // points
+    double capRight = 0.0; // points
+    bool isNull() const { return image.isNull(); }
+    void draw(QPainter& painter, const QRectF& target) const;
+};
+
+// A horizontal slider over doubles (the platform slider). QSlider counts in integers, so the exact double the
+// owner set is kept beside the integer position: value() returns it unchanged. Only the user's drags, taps
+// and keys emit valueChanged(); setValue() never does. Main thread only.
+class Slider : public QSlider
+{
+    Q_OBJECT
+public:
+    static constexpr double kThumbSize = 31.0; // points
+    static constexpr int kSteps = 10000;       // integer positions of the underlying QSlider
+
+    explicit Slider(QWidget* parent = nullptr);
+
+    double value() const { return value_; }
+    // Clamped to the range; kept exactly otherwise. Emits nothing.
+    void setValue(double value);
+    void setRange(double minimum, double maximum);
+    double minimumValue() const { return minimum_; }
+    double maximumValue() const { return maximum_; }
+
+    // Geometry in the slider's own coordinates, as the platform slider computes it.
+    virtual QRectF trackRect(const QRectF& bounds) const;
+    virtual QRectF thumbRect(const QRectF& bounds, const QRectF& track, double value) const;
+    QRectF currentThumbRect() const;
+
+    void setMinimumTrackImage(const ResizableImage& image);
+    void setMaximumTrackImage(const ResizableImage& image);
+    const ResizableImage& minimumTrackImage() const { return minImage_; }
+    const ResizableImage& maximumTrackImage() const { return maxImage_; }
+    void setMinimumTrackTintColor(const QColor& color);
+    void setMaximumTrackTintColor(const QColor& color);
+    void setThumbTintColor(const QColor& color);
+
+    QSize sizeHint() const override;
+
+signals:
+    // The user changed the value (every step of a drag).
+    void valueChanged(double value);
+    // The user let go of the thumb.
+    void trackingEnded(double value);
+
+protected:
+    // Whether a press at pos starts a drag; the platform slider starts only on (or near) the thumb.
+    virtual bool beginTracking(const QPointF& pos);
+    // Called after the value changed by the user, before valueChanged() is emitted.
+    virtual void userValueChanged() {}
+    // Runs first in every drawing pass; the track images may be replaced here.
+    virtual void prepareToPaint() {}
+    // A layout pass: after every resize, move, re-parenting, show and value change.
+    virtual void layoutSubviews() {}
+
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int toPosition(double value) const;
+    void setFromUser(double value);
+    void trackTo(const QPointF& pos);
+
+    double minimum_ = 0.0;
+    double maximum_ = 1.0;
+    double value_ = 0.0;
+    bool tracking_ = false;
+    double grabOffset_ = 0.0;
+    bool painting_ = false;
+    ResizableImage minImage_;
+    ResizableImage maxImage_;
+    QColor minTint_{10, 132, 255};
+    QColor maxTint_{200, 200, 205};
+    QColor thumbTint_{Qt::white};
+};
+
+// The platform's haptic tick. Desktops have no haptics, so the default does nothing; tests count ticks.
+class ImpactFeedbackGenerator
+{
+public:
+    virtual ~ImpactFeedbackGenerator() = default;
+    virtual void prepare() {}
+    virtual void impactOccurred() {}
+};
+
+} // namespace platform::ui

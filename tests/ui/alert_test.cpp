@@ -1,0 +1,66 @@
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/screen.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using platform::ui::AlertController;
+
+TEST(AlertController, OpensWithoutBlockingAndRunsTheChosenActionAfterClosing)
+{
+    platform::ui::Screen screen;
+    screen.resize(390, 844);
+    screen.show();
+    QStringList log;
+    QString typed;
+    QPointer<AlertController> alert =
+        new AlertController(QStringLiteral("Rename"), QStringLiteral("New name"));
+    alert->addTextField([](QLineEdit* field) { field->setPlaceholderText(QStringLiteral("Name")); });
+    alert->addAction(QStringLiteral("Delete"), AlertController::ActionStyle::Destructive,
+                     [&]() { log << QStringLiteral("delete"); });
+    alert->addAction(QStringLiteral("Save"), AlertController::ActionStyle::Default, [&, alert]() {
+        typed = alert->textFields().first()->text();
+        log << QStringLiteral("save ") +
+                   (alert->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+    });
+    alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
+    screen.presentAlert(alert);
+    // The call returned: the alert did not block, and it is open.
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Delete", "Save", "Cancel"}));
+    EXPECT_EQ(alert->actionStyle(QStringLiteral("Delete")), AlertController::ActionStyle::Destructive);
+    EXPECT_EQ(alert->textFields().first()->accessibleName(), QStringLiteral("Name"));
+
+    QTest::keyClicks(alert->textFields().first(), QStringLiteral("Morning walk"));
+    // Answer with a real click on the button titled "Save".
+    QPushButton* save = nullptr;
+    for (auto* b : alert->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Save"))
+            save = b;
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->accessibleName(), QStringLiteral("Save"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(log, QStringList{QStringLiteral("save closed")});
+    EXPECT_EQ(typed, QStringLiteral("Morning walk"));
+    EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+    EXPECT_FALSE(alert->answer(QStringLiteral("Delete"))); // one answer only
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alert.isNull());
+}
+
+TEST(AlertController, EscapeChoosesTheCancelActionAndUnknownTitlesAreRefused)
+{
+    bool cancelled = false;
+    auto* alert =
+        new AlertController(QStringLiteral("Share"), QString(), AlertController::Style::ActionSheet);
+    alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel,
+                     [&]() { cancelled = true; });
+    alert->presentOver(nullptr);
+    EXPECT_FALSE(alert->answer(QStringLiteral("Nope")));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_TRUE(cancelled);
+}

@@ -1,0 +1,154 @@
+#include "platform/ui/navigation_screen.h"
+#include "platform/ui/phone_window.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/ui_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace platform::ui;
+
+namespace {
+
+// Writes every appearance call into a shared log.
+class LoggingScreen : public Screen
+{
+public:
+    LoggingScreen(QString name, QStringList& log, QWidget* parent = nullptr)
+        : Screen(parent), name_(std::move(name)), log_(log)
+    {
+    }
+    void viewDidLoad() override { log_ << name_ + QStringLiteral(".didLoad"); }
+    void viewWillAppear(bool) override { log_ << name_ + QStringLiteral(".willAppear"); }
+    void viewDidAppear(bool) override { log_ << name_ + QStringLiteral(".didAppear"); }
+    void viewWillDisappear(bool) override { log_ << name_ + QStringLiteral(".willDisappear"); }
+    void viewDidDisappear(bool) override { log_ << name_ + QStringLiteral(".didDisappear"); }
+
+protected:
+    void prepare(Segue& segue) override { log_ << name_ + QStringLiteral(".prepare ") + segue.identifier; }
+
+private:
+    QString name_;
+    QStringList& log_;
+};
+
+class ScreenTest : public ::testing::Test
+{
+protected:
+    ManualUiClock clock;
+    ScopedUiClock scoped{clock};
+    QStringList log;
+};
+
+} // namespace
+
+TEST_F(ScreenTest, PresentFadesInThenCompletesAndDismissCompletesAfterTheScreenLeft)
+{
+    LoggingScreen root(QStringLiteral("root"), log);
+    root.resize(390, 844);
+    root.show();
+    LoggingScreen sheet(QStringLiteral("sheet"), log);
+    root.present(&sheet, true, [&]() { log << QStringLiteral("presented"); });
+    EXPECT_EQ(root.presentedScreen(), &sheet);
+    EXPECT_EQ(sheet.parentWidget(), &root);
+    EXPECT_EQ(sheet.geometry(), root.rect());
+    EXPECT_DOUBLE_EQ(alpha(&sheet), 0.0);
+    clock.advance(0.29);
+    EXPECT_FALSE(log.contains(QStringLiteral("presented")));
+    clock.advance(0.02);
+    EXPECT_EQ(log, (QStringList{"sheet.didLoad", "sheet.willAppear", "sheet.didAppear", "presented"}));
+    log.clear();
+
+    // Dismissed from the presented screen itself: its completion runs once it has left the hierarchy.
+    bool wasInHierarchy = true;
+    sheet.dismiss(true, [&]() {
+        wasInHierarchy = sheet.parentWidget() == &root || sheet.isVisible();
+        log << QStringLiteral("dismissed");
+    });
+    clock.advance(0.31);
+    EXPECT_EQ(log, (QStringList{"sheet.willDisappear", "sheet.didDisappear", "dismissed"}));
+    EXPECT_FALSE(wasInHierarchy);
+    EXPECT_EQ(root.presentedScreen(), nullptr);
+    EXPECT_EQ(sheet.presentingScreen(), nullptr);
+}
+
+TEST_F(ScreenTest, DismissWithNothingPresentedRunsTheCompletionAndASecondPresentIsRefused)
+{
+    LoggingScreen root(QStringLiteral("root"), log);
+    bool ran = false;
+    root.dismiss(false, [&]() { ran = true; });
+    EXPECT_TRUE(ran);
+
+    LoggingScreen a(QStringLiteral("a"), log), b(QStringLiteral("b"), log);
+    root.present(&a, false);
+    root.present(&b, false);
+    EXPECT_EQ(root.presentedScreen(), &a);
+    EXPECT_EQ(b.presentingScreen(), nullptr);
+}
+
+TEST_F(ScreenTest, SeguesPrepareThenShowTheirDestination)
+{
+    auto* firstScreen = new LoggingScreen(QStringLiteral("first"), log); // the navigation screen owns it
+    LoggingScreen& first = *firstScreen;
+    auto* nav = new NavigationScreen(firstScreen);
+    PhoneWindow window;
+    window.setRootScreen(nav);
+    LoggingScreen second(QStringLiteral("second"), log);
+    LoggingScreen modal(QStringLiteral("modal"), log);
+    first.addSegue(QStringLiteral("toSecond"), Segue::Kind::Push, [&]() { return &second; });
+    first.addSegue(QStringLiteral("toModal"), Segue::Kind::Present, [&]() { return &modal; });
+    log.clear();
+
+    EXPECT_FALSE(first.performSegue(QStringLiteral("unknown")));
+    EXPECT_TRUE(first.performSegue(QStringLiteral("toSecond")));
+    clock.advance(0.3);
+    EXPECT_EQ(nav->topScreen(), &second);
+    EXPECT_EQ(second.navigationScreen(), nav);
+    EXPECT_EQ(log.first(), QStringLiteral("first.prepare toSecond"));
+    EXPECT_TRUE(log.contains(QStringLiteral("first.didDisappear")));
+
+    EXPECT_EQ(nav->pop(false), &second);
+    EXPECT_EQ(nav->topScreen(), &first);
+    EXPECT_EQ(second.parentWidget(), nullptr); // handed back to its owner
+
+    EXPECT_TRUE(first.performSegue(QStringLiteral("toModal")));
+    clock.advance(0.3);
+    // Over the current context: the presentation covers the navigation screen, bar included.
+    EXPECT_EQ(modal.parentWidget(), nav);
+    EXPECT_EQ(modal.presentingScreen(), &first);
+    first.dismiss(false);
+    EXPECT_EQ(modal.parentWidget(), nullptr);
+    window.setRootScreen(nullptr);
+    delete nav;
+}
+
+TEST_F(ScreenTest, StoryboardMakesRegisteredScreensAndKeepsSharedOnes)
+{
+    Storyboard::reset();
+    int made = 0;
+    Storyboard::registerScreen(
+        QStringLiteral("Main"), QStringLiteral("player"),
+        [&]() {
+            ++made;
+            return new Screen();
+        },
+        true);
+    EXPECT_TRUE(Storyboard::contains(QStringLiteral("Main"), QStringLiteral("player")));
+    EXPECT_EQ(Storyboard::instantiate(QStringLiteral("Main"), QStringLiteral("nothing")), nullptr);
+    std::unique_ptr<Screen> one(Storyboard::instantiateInitial(QStringLiteral("Main")));
+    ASSERT_NE(one, nullptr);
+    Screen* shared = Storyboard::shared(QStringLiteral("Main"), QStringLiteral("player"));
+    EXPECT_EQ(Storyboard::shared(QStringLiteral("Main"), QStringLiteral("player")), shared);
+    EXPECT_EQ(made, 2);
+    Storyboard::reset();
+}
+
+TEST(PhoneWindow, IsPortraitAndFitsTheScreen)
+{
+    EXPECT_EQ(PhoneWindow::fittedSize(QSize(2560, 1440)), QSize(390, 844));
+    const QSize small = PhoneWindow::fittedSize(QSize(1366, 768));
+    EXPECT_LE(small.height(), 768);
+    EXPECT_NEAR(double(small.width()) / small.height(), 390.0 / 844.0, 0.01);
+}

@@ -1,0 +1,95 @@
+#include "platform/ui/icons.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+struct Outcome
+{
+    QString activity;
+    bool completed = false;
+    int calls = 0;
+};
+
+ShareSheet* sheetFor(const QString& file, FakePasteboard& pasteboard, FakeUrlOpener& opener, Outcome& outcome)
+{
+    auto* sheet = new ShareSheet({ShareSheet::Item{QUrl::fromLocalFile(file), {}}}, pasteboard, opener);
+    sheet->setCompletion([&outcome](const QString& activity, bool completed) {
+        outcome.activity = activity;
+        outcome.completed = completed;
+        ++outcome.calls;
+    });
+    sheet->presentOver(nullptr);
+    return sheet;
+}
+} // namespace
+
+TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Walk.m4a"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("audio");
+    }
+    FakePasteboard pasteboard;
+    FakeUrlOpener opener;
+    opener.setOpenableSchemes({QStringLiteral("file")});
+    Outcome outcome;
+
+    QPointer<ShareSheet> copy = sheetFor(file, pasteboard, opener, outcome);
+    EXPECT_EQ(copy->activityTitles(), (QStringList{"Copy", "Save to Files", "Open", "Cancel"}));
+    EXPECT_TRUE(copy->choose(QStringLiteral("Copy")));
+    EXPECT_EQ(outcome.activity, QString::fromLatin1(ShareSheet::kCopy));
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(pasteboard.items().first().value(QStringLiteral("text/uri-list")),
+              QUrl::fromLocalFile(file).toEncoded());
+
+    const QString target = dir.filePath(QStringLiteral("Files"));
+    QDir().mkpath(target);
+    sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
+    sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+    EXPECT_FALSE(outcome.completed); // the copy already there is kept
+
+    sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Open"));
+    EXPECT_EQ(opener.opened().size(), 1);
+
+    ShareSheet* cancelled = sheetFor(file, pasteboard, opener, outcome);
+    EXPECT_TRUE(cancelled->choose(QStringLiteral("Cancel")));
+    EXPECT_TRUE(outcome.activity.isEmpty());
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_FALSE(cancelled->choose(QStringLiteral("Copy"))); // one outcome per sheet
+    EXPECT_EQ(outcome.calls, 5);
+}
+
+TEST(Icons, SvgRendersSharpAndTinted)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("aur_icon_test.svg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10' "
+                "fill='#000'/></svg>");
+    }
+    const QImage image = Icons::image(path, {}, Qt::red);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(logicalSize(image), QSizeF(20, 10));
+    EXPECT_GE(image.devicePixelRatio(), 2.0);
+    EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::red));
+    EXPECT_TRUE(Icons::image(QStringLiteral(":/nothing/here.svg")).isNull());
+    QFile::remove(path);
+}

@@ -1,0 +1,49 @@
+#include "platform/ui/slider.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using platform::ui::Slider;
+
+TEST(Slider, KeepsTheExactValueTheOwnerSetAndCallsNoHandler)
+{
+    Slider slider;
+    slider.resize(300, 40);
+    slider.setRange(0.0, 200.0);
+    int handlerCalls = 0;
+    QObject::connect(&slider, &Slider::valueChanged, [&](double) { ++handlerCalls; });
+    for (double gain : {0.1, 33.333333333333336, 199.99999, 1.0 / 3.0}) {
+        slider.setValue(gain);
+        EXPECT_EQ(slider.value(), gain) << gain;
+    }
+    slider.setValue(250.0);
+    EXPECT_EQ(slider.value(), 200.0);
+    slider.setRange(-12.0, 12.0);
+    EXPECT_EQ(slider.value(), 12.0);
+    EXPECT_EQ(handlerCalls, 0);
+}
+
+TEST(Slider, DraggingTheThumbReportsTheUsersValues)
+{
+    Slider slider;
+    slider.resize(300, 40);
+    slider.setRange(0.0, 1.0);
+    slider.setValue(0.0);
+    slider.show();
+    std::vector<double> seen;
+    QObject::connect(&slider, &Slider::valueChanged, [&](double v) { seen.push_back(v); });
+    const QPoint thumb = slider.currentThumbRect().center().toPoint();
+    QTest::mousePress(&slider, Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(&slider, thumb + QPoint(134, 0));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, thumb + QPoint(134, 0));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NEAR(seen.back(), 0.5, 0.01);
+    EXPECT_DOUBLE_EQ(slider.value(), seen.back());
+
+    // A press away from the thumb does not start a drag on the platform slider.
+    seen.clear();
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(290, 20));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(290, 20));
+    EXPECT_TRUE(seen.empty());
+}
