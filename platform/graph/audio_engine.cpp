@@ -1,0 +1,358 @@
+#include "platform/graph/audio_engine.h"
+
+#include "platform/dsp/denormals.h"
+#include "platform/graph/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace platform::graph {
+
+// The immutable render plan: nodes in dependency order, one stereo buffer per node. Built and freed on the
+// main thread; the audio thread only reads it.
+struct Plan
+{
+    struct Step
+    {
+        Node* node = nullptr;
+        bool isInput = false;
+        std::vector<int> inputs; // buffer indices to sum
+        std::vector<OutputSink*> sinks;
+    };
+    std::vector<std::shared_ptr<Node>> nodes;        // keeps the nodes alive while the plan lives
+    std::vector<std::shared_ptr<OutputSink>> sinkRefs; // and the sinks
+    std::vector<Step> steps;                         // step i writes buffer i
+    std::vector<float> pool;
+    int chunk = 512;
+    int outputIndex = -1;
+    float* buffer(int index, int channel) noexcept
+    {
+        return pool.data() + (static_cast<std::size_t>(index) * kBusChannels + static_cast<std::size_t>(channel)) *
+                                 static_cast<std::size_t>(chunk);
+    }
+};
+
+namespace {
+
+void collect(const std::shared_ptr<Node>& node, std::unordered_map<const Node*, int>& index,
+             std::vector<std::shared_ptr<Node>>& order, std::vector<const Node*>& stack)
+{
+    if (index.count(node.get()) || std::find(stack.begin(), stack.end(), node.get()) != stack.end())
+        return; // visited, or a cycle (its back edge is dropped)
+    stack.push_back(node.get());
+    for (const auto& input : node->connections())
+        collect(input, index, order, stack);
+    stack.pop_back();
+    index[node.get()] = static_cast<int>(order.size());
+    order.push_back(node);
+}
+
+} // namespace
+
+std::shared_ptr<AudioEngine> AudioEngine::make(std::shared_ptr<RenderHost> host)
+{
+    return std::shared_ptr<AudioEngine>(new AudioEngine(std::move(host)));
+}
+
+AudioEngine::AudioEngine(std::shared_ptr<RenderHost> host) : host_(std::move(host)) {}
+
+AudioEngine::~AudioEngine()
+{
+    if (host_ && opened_)
+        host_->close();
+}
+
+std::shared_ptr<InputNode> AudioEngine::inputNode()
+{
+    if (!host_ || !host_->hasInput())
+        return nullptr;
+    if (!input_)
+        input_ = std::make_shared<InputNode>();
+    input_->inputRate_ = host_->inputSampleRate();
+    return input_;
+}
+
+void AudioEngine::setOutput(std::shared_ptr<Node> node)
+{
+    output_ = std::move(node);
+    rebuild();
+}
+
+bool AudioEngine::contains(const Node* node) const
+{
+    if (!live_)
+        return false;
+    return std::any_of(live_->nodes.begin(), live_->nodes.end(),
+                       [node](const auto& n) { return n.get() == node; });
+}
+
+bool AudioEngine::installPlan(double sampleRate, std::string& error)
+{
+    auto plan = std::make_shared<Plan>();
+    plan->chunk = chunk_;
+    if (output_) {
+        std::unordered_map<const Node*, int> index;
+        std::vector<const Node*> stack;
+        collect(output_, index, plan->nodes, stack);
+        for (const auto& node : plan->nodes) {
+            if (std::abs(node->preparedRate_ - sampleRate) > 1e-9)
+                node->prepare(sampleRate);
+            node->engine_ = weak_from_this();
+            Plan::Step step;
+            step.node = node.get();
+            step.isInput = node == input_;
+            for (const auto& input : node->connections())
+                step.inputs.push_back(index.at(input.get()));
+            for (const auto& sink : node->sinks_) {
+                step.sinks.push_back(sink.get());
+                plan->sinkRefs.push_back(sink);
+            }
+            plan->steps.push_back(std::move(step));
+        }
+        plan->outputIndex = index.at(output_.get());
+    }
+    try {
+        plan->pool.assign(plan->steps.size() * kBusChannels * static_cast<std::size_t>(plan->chunk), 0.0f);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for the render buffers";
+        return false;
+    }
+    rate_ = sampleRate;
+    auto old = std::move(live_);
+    live_ = plan;
+    plan_.store(plan.get(), std::memory_order_release);
+    if (old)
+        retire(std::move(old));
+    return true;
+}
+
+void AudioEngine::rebuild()
+{
+    if (!running_ && !manualStarted_)
+        return; // compiled at start
+    std::string error;
+    installPlan(rate_, error);
+}
+
+void AudioEngine::retire(std::shared_ptr<void> garbage)
+{
+    if (!audioThreadActive()) {
+        garbage.reset();
+        collectGarbage();
+        return;
+    }
+    // A cycle that began before the store above may still use the old object; two completed cycles later
+    // none can.
+    garbage_.push_back({std::move(garbage), cycle_.load(std::memory_order_acquire) + 2});
+    collectGarbage();
+}
+
+void AudioEngine::collectGarbage()
+{
+    if (!audioThreadActive()) {
+        garbage_.clear();
+        return;
+    }
+    const std::uint64_t now = cycle_.load(std::memory_order_acquire);
+    garbage_.erase(std::remove_if(garbage_.begin(), garbage_.end(),
+                                  [now](const Garbage& g) { return now >= g.freeAfterCycle; }),
+                   garbage_.end());
+}
+
+bool AudioEngine::start(std::string& error)
+{
+    if (manual_) {
+        manualStarted_ = true;
+        return installPlan(rate_, error);
+    }
+    if (running_)
+        return true;
+    if (!host_) {
+        error = "the engine has no audio device";
+        return false;
+    }
+    RenderHost::Request request;
+    request.sampleRate = Settings::sampleRate();
+    request.bufferFrames = Settings::bufferFrames();
+    request.inputChannels = host_->hasInput() ? 2 : 0;
+    request.outputChannels = 2;
+    RenderHost::Granted granted;
+    if (!opened_) {
+        if (!host_->open(request, this, granted, error))
+            return false;
+        opened_ = true;
+        inputChannels_ = granted.inputChannels;
+        if (!installPlan(granted.sampleRate, error))
+            return false;
+    } else if (!installPlan(rate_, error)) {
+        return false;
+    }
+    if (!host_->start(error))
+        return false;
+    running_ = true;
+    return true;
+}
+
+void AudioEngine::stop()
+{
+    if (manual_) {
+        manualStarted_ = false;
+        return;
+    }
+    if (!running_)
+        return;
+    host_->stop();
+    running_ = false;
+    collectGarbage();
+}
+
+void AudioEngine::reset()
+{
+    stop();
+    if (host_ && opened_) {
+        host_->close();
+        opened_ = false;
+    }
+    if (live_)
+        for (const auto& node : live_->nodes)
+            node->reset();
+    sampleTime_.store(0);
+}
+
+bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error)
+{
+    if (running_) {
+        error = "the engine must be stopped before it renders offline";
+        return false;
+    }
+    if (!std::isfinite(sampleRate) || sampleRate < 8000.0 || sampleRate > 384000.0 || maxFrames < 1) {
+        error = "invalid offline render format";
+        return false;
+    }
+    manual_ = true;
+    manualStarted_ = false;
+    manualMaxFrames_ = maxFrames;
+    rate_ = sampleRate;
+    return true;
+}
+
+void AudioEngine::disableManualRenderingMode()
+{
+    manual_ = false;
+    manualStarted_ = false;
+}
+
+AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const* out, int numChannels) noexcept
+{
+    if (!manual_ || !manualStarted_ || numFrames < 0 || numFrames > manualMaxFrames_)
+        return RenderStatus::Error;
+    render(nullptr, 0, out, numChannels, numFrames);
+    return RenderStatus::Success;
+}
+
+bool AudioEngine::renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount,
+                               double duration, const std::function<void()>& prerender,
+                               const std::function<void(double)>& progress, std::string& error)
+{
+    if (!(duration >= 0.0) || !std::isfinite(duration)) {
+        error = "the render duration must not be negative";
+        return false;
+    }
+    stop();
+    if (!enableManualRenderingMode(format.sampleRate, maxFrameCount, error))
+        return false;
+    reset();
+    if (!start(error)) {
+        disableManualRenderingMode();
+        return false;
+    }
+    std::vector<float> block(static_cast<std::size_t>(maxFrameCount) * kBusChannels);
+    float* channels[kBusChannels] = {block.data(), block.data() + maxFrameCount};
+    if (prerender)
+        prerender();
+    const auto target = static_cast<std::int64_t>(format.sampleRate * duration);
+    std::int64_t position = 0;
+    bool ok = true;
+    while (position < target) {
+        const int n = static_cast<int>(std::min<std::int64_t>(maxFrameCount, target - position));
+        const RenderStatus status = renderOffline(n, channels, kBusChannels);
+        if (status == RenderStatus::CannotDoInCurrentContext)
+            continue;
+        if (status != RenderStatus::Success) {
+            error = "offline render failed";
+            ok = false;
+            break;
+        }
+        if (!file.write(channels, n)) {
+            error = file.error();
+            ok = false;
+            break;
+        }
+        position += n;
+        if (progress)
+            progress(std::min(1.0, static_cast<double>(position) / static_cast<double>(target)));
+    }
+    stop();
+    disableManualRenderingMode();
+    return ok;
+}
+
+void AudioEngine::render(const float* const* input, int numInputChannels, float* const* output,
+                         int numOutputChannels, int numFrames) noexcept
+{
+    dsp::ScopedNoDenormals noDenormals;
+    Plan* plan = plan_.load(std::memory_order_acquire);
+    int done = 0;
+    while (done < numFrames) {
+        const int n = plan ? std::min(plan->chunk, numFrames - done) : numFrames - done;
+        const std::int64_t time = sampleTime_.load(std::memory_order_relaxed);
+        if (plan && plan->outputIndex >= 0) {
+            for (std::size_t s = 0; s < plan->steps.size(); ++s) {
+                Plan::Step& step = plan->steps[s];
+                const int index = static_cast<int>(s);
+                float* io[kBusChannels] = {plan->buffer(index, 0), plan->buffer(index, 1)};
+                const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+                if (step.isInput) {
+                    for (int ch = 0; ch < kBusChannels; ++ch) {
+                        if (input && numInputChannels > 0)
+                            std::memcpy(io[ch], input[std::min(ch, numInputChannels - 1)] + done, bytes);
+                        else
+                            std::memset(io[ch], 0, bytes);
+                    }
+                } else if (step.inputs.empty()) {
+                    for (float* ch : io)
+                        std::memset(ch, 0, bytes);
+                } else {
+                    for (int ch = 0; ch < kBusChannels; ++ch) {
+                        std::memcpy(io[ch], plan->buffer(step.inputs[0], ch), bytes);
+                        for (std::size_t k = 1; k < step.inputs.size(); ++k) {
+                            const float* src = plan->buffer(step.inputs[k], ch);
+                            for (int i = 0; i < n; ++i)
+                                io[ch][i] += src[i];
+                        }
+                    }
+                }
+                step.node->process(io, n);
+                for (OutputSink* sink : step.sinks)
+                    sink->consume(io, n, time);
+                step.node->lastRender_.store(time + n, std::memory_order_release);
+            }
+            for (int ch = 0; ch < numOutputChannels; ++ch) {
+                const float* src = plan->buffer(plan->outputIndex, std::min(ch, kBusChannels - 1));
+                float* dst = output[ch] + done;
+                for (int i = 0; i < n; ++i)
+                    dst[i] = std::isnan(src[i]) ? 0.0f : std::clamp(src[i], -1.0f, 1.0f);
+            }
+        } else {
+            for (int ch = 0; ch < numOutputChannels; ++ch)
+                std::memset(output[ch] + done, 0, static_cast<std::size_t>(n) * sizeof(float));
+        }
+        sampleTime_.store(time + n, std::memory_order_release);
+        done += n;
+    }
+    cycle_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+} // namespace platform::graph

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/graph/audio_file.h"
+#include "platform/graph/node.h"
+#include "platform/graph/render_host.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::graph {
+
+struct Plan;
+
+// The graph engine: an optional input node, a settable output node, and the compiled render plan that the
+// audio thread runs. Structure changes compile a new plan on the main thread and publish it with one atomic
+// store; the plan it replaces is freed on the main thread once the audio thread has finished two more
+// cycles (immediately while no audio thread runs). Output samples are clamped to [-1, 1], NaN becomes 0.
+class AudioEngine : public RenderCallback, public std::enable_shared_from_this<AudioEngine>
+{
+public:
+    enum class RenderStatus { Success, InsufficientDataFromInputNode, CannotDoInCurrentContext, Error };
+
+    // main thread. Without a host the engine has no input and renders only in manual mode.
+    static std::shared_ptr<AudioEngine> make(std::shared_ptr<RenderHost> host = {});
+    ~AudioEngine() override;
+
+    // main thread
+    std::shared_ptr<InputNode> inputNode(); // null when there is no capture device
+    void setOutput(std::shared_ptr<Node> node);
+    std::shared_ptr<Node> output() const { return output_; }
+    bool start(std::string& error);
+    void stop();
+    bool isRunning() const { return running_; }
+    // Stops and clears every node's history and tail (the platform engine's reset).
+    void reset();
+    double sampleRate() const { return rate_; } // of the running (or last) plan
+    int maxBlockFrames() const { return chunk_; }
+
+    // Offline (manual) rendering in blocks on the calling thread.
+    bool enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error);
+    void disableManualRenderingMode();
+    bool isInManualRenderingMode() const { return manual_; }
+    // calling thread, noexcept: renders numFrames (at most the manual maximum) into out
+    RenderStatus renderOffline(int numFrames, float* const* out, int numChannels) noexcept;
+    // The whole offline render into an open file: stops the engine, switches to manual rendering at the
+    // file's rate with blocks of maxFrameCount, resets and starts, runs prerender once, renders
+    // rate x duration frames (the last block shortened), reports progress (capped at 1) after each
+    // written block, then stops and leaves manual mode. False with a reason on failure.
+    bool renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount, double duration,
+                      const std::function<void()>& prerender, const std::function<void(double)>& progress,
+                      std::string& error);
+
+    // main thread: plan maintenance
+    void rebuild();
+    void retire(std::shared_ptr<void> garbage);
+    void collectGarbage();
+    bool contains(const Node* node) const;
+
+    // any thread
+    std::int64_t sampleTime() const { return sampleTime_.load(std::memory_order_acquire); }
+
+    // audio thread (the host calls it)
+    void render(const float* const* input, int numInputChannels, float* const* output, int numOutputChannels,
+                int numFrames) noexcept override;
+
+private:
+    explicit AudioEngine(std::shared_ptr<RenderHost> host);
+    bool installPlan(double sampleRate, std::string& error);
+    bool audioThreadActive() const { return running_; }
+
+    std::shared_ptr<RenderHost> host_;
+    std::shared_ptr<InputNode> input_;
+    std::shared_ptr<Node> output_;
+    std::shared_ptr<Plan> live_;
+    std::atomic<Plan*> plan_{nullptr};
+    struct Garbage
+    {
+        std::shared_ptr<void> object;
+        std::uint64_t freeAfterCycle;
+    };
+    std::vector<Garbage> garbage_;
+    std::atomic<std::uint64_t> cycle_{0};
+    std::atomic<std::int64_t> sampleTime_{0};
+    bool opened_ = false;
+    bool running_ = false;       // an audio thread may call render()
+    bool manual_ = false;
+    bool manualStarted_ = false;
+    int manualMaxFrames_ = 0;
+    double rate_ = 0.0;
+    int chunk_ = 512;
+    int inputChannels_ = 0;
+};
+
+} // namespace platform::graph

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/dsp/smoother.h"
+#include "platform/graph/node.h"
+
+#include <atomic>
+
+namespace platform::graph {
+
+// A node with one fixed input that can be started (played) or bypassed (stopped). A bypassed node passes
+// its input untouched; a node counts as started when it is not bypassed. Starting again begins from a
+// cleared state, so no old tail comes back.
+class EffectNode : public Node
+{
+public:
+    // main thread (any thread is safe: one atomic store)
+    void start() { bypassed_.store(false, std::memory_order_release); }
+    void play() { start(); }
+    void stop() { bypass(); }
+    void bypass() { bypassed_.store(true, std::memory_order_release); }
+    bool isStarted() const { return !bypassed_.load(std::memory_order_acquire); }
+    bool isBypassed() const { return !isStarted(); }
+
+protected:
+    explicit EffectNode(std::shared_ptr<Node> input) : Node({std::move(input)}) {}
+
+    // audio thread, noexcept: only called while started
+    virtual void processEffect(float* const* io, int numFrames) noexcept = 0;
+
+private:
+    void process(float* const* io, int numFrames) noexcept final
+    {
+        if (bypassed_.load(std::memory_order_acquire)) {
+            wasBypassed_ = true;
+            return;
+        }
+        if (wasBypassed_) {
+            reset();
+            wasBypassed_ = false;
+        }
+        processEffect(io, numFrames);
+    }
+
+    std::atomic<bool> bypassed_{false};
+    bool wasBypassed_ = false; // audio thread
+};
+
+// audio thread: one ramp for both channels
+inline void applyStereoGain(dsp::Smoother& gain, float* const* io, int numFrames) noexcept
+{
+    if (!gain.isSmoothing()) {
+        gain.applyGain(io[0], numFrames);
+        gain.applyGain(io[1], numFrames);
+        return;
+    }
+    for (int i = 0; i < numFrames; ++i) {
+        const float g = gain.next();
+        io[0][i] *= g;
+        io[1][i] *= g;
+    }
+}
+
+// Gains ramp over 20 ms: a 200x step does not click.
+constexpr double kGainRampSeconds = 0.02;
+
+} // namespace platform::graph

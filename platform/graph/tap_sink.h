@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/graph/node.h"
+#include "platform/graph/spsc_ring.h"
+#include "platform/graph/tap_worker.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace platform::graph {
+
+// A node's output handed from the audio thread through a ring to the tap worker, which calls the handler
+// with blocks of exactly bufferSize frames. A full ring drops the block and counts it.
+class TapSink final : public OutputSink, public Pollable
+{
+public:
+    TapSink(int bufferSize, double sampleRate, TapHandler handler); // main thread; registers with the worker
+    ~TapSink() override;                                            // main thread; unregisters
+
+    // main thread: no handler call runs after this returns (the plan may still hold the sink a while)
+    void detach();
+
+    void consume(const float* const* channels, int numFrames, std::int64_t sampleTime) noexcept override;
+    void poll() override;
+    std::uint64_t droppedBlocks() const { return dropped_.load(); }
+
+private:
+    int bufferSize_;
+    double sampleRate_;
+    TapHandler handler_;
+    SpscRing ring_;
+    std::atomic<std::int64_t> lastEnd_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    // worker side
+    std::vector<float> scratch_;
+    std::array<std::vector<float>, kBusChannels> block_;
+    int filled_ = 0;
+    std::int64_t blockStart_ = 0;
+};
+
+} // namespace platform::graph
