@@ -1,0 +1,67 @@
+#include "platform/audio/device_host.h"
+
+#include "platform/graph/settings.h"
+
+namespace platform::audio {
+
+DeviceHost::DeviceHost(std::shared_ptr<AudioDevice> device) : device_(std::move(device)) {}
+
+DeviceHost::~DeviceHost()
+{
+    close();
+}
+
+bool DeviceHost::hasInput() const
+{
+    for (const auto& info : device_->inputDevices())
+        if (info.maxInputChannels > 0)
+            return true;
+    return false;
+}
+
+double DeviceHost::inputSampleRate() const
+{
+    if (!hasInput())
+        return 0.0;
+    const GrantedFormat granted = device_->granted();
+    return device_->isOpen() && granted.sampleRate > 0.0 ? granted.sampleRate : graph::Settings::sampleRate();
+}
+
+bool DeviceHost::open(const Request& request, graph::RenderCallback* callback, Granted& granted, std::string& error)
+{
+    callback_ = callback;
+    OpenRequest r;
+    r.sampleRate = request.sampleRate;
+    r.bufferFrames = request.bufferFrames;
+    r.inputChannels = request.inputChannels;
+    r.outputChannels = request.outputChannels;
+    if (!device_->open(r, this, error))
+        return false;
+    const GrantedFormat g = device_->granted();
+    granted = {g.sampleRate, g.bufferFrames, g.inputChannels, g.outputChannels};
+    return true;
+}
+
+bool DeviceHost::start(std::string& error)
+{
+    return device_->start(error);
+}
+
+void DeviceHost::stop()
+{
+    device_->stop();
+}
+
+void DeviceHost::close()
+{
+    if (device_->isOpen())
+        device_->close();
+}
+
+void DeviceHost::process(const float* const* input, int numInputChannels, float* const* output,
+                         int numOutputChannels, int numFrames) noexcept
+{
+    callback_->render(input, numInputChannels, output, numOutputChannels, numFrames);
+}
+
+} // namespace platform::audio

@@ -1,0 +1,204 @@
+#include "platform/audio/offline_device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace platform::audio {
+
+OfflineDevice::OfflineDevice() = default;
+
+OfflineDevice::~OfflineDevice()
+{
+    close();
+}
+
+void OfflineDevice::setSource(const Source& source)
+{
+    source_ = source;
+}
+
+void OfflineDevice::setReader(std::unique_ptr<graph::AudioFileReader> reader)
+{
+    reader_ = std::move(reader);
+}
+
+void OfflineDevice::setBlockSizes(std::vector<int> sizes)
+{
+    sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [](int s) { return s < 1; }), sizes.end());
+    blockSizes_ = std::move(sizes);
+}
+
+void OfflineDevice::setLength(std::int64_t frames)
+{
+    length_ = frames;
+}
+
+void OfflineDevice::setSpeed(double realTimeFactor)
+{
+    speed_ = std::max(0.0, realTimeFactor);
+}
+
+void OfflineDevice::setHasInput(bool hasInput)
+{
+    hasInput_ = hasInput;
+}
+
+std::vector<DeviceInfo> OfflineDevice::inputDevices()
+{
+    if (!hasInput_)
+        return {};
+    return {DeviceInfo{"offline-in", "Offline input", 2, 0, true}};
+}
+
+std::vector<DeviceInfo> OfflineDevice::outputDevices()
+{
+    return {DeviceInfo{"offline-out", "Offline output", 0, 2, true}};
+}
+
+bool OfflineDevice::open(const OpenRequest& request, AudioCallback* callback, std::string& error)
+{
+    if (!callback) {
+        error = "no callback";
+        return false;
+    }
+    if (!(request.sampleRate >= 8000.0 && request.sampleRate <= 384000.0) || request.bufferFrames < 1 ||
+        request.outputChannels < 1 || request.outputChannels > 2 || request.inputChannels < 0 ||
+        request.inputChannels > 2) {
+        error = "unsupported stream format";
+        return false;
+    }
+    close();
+    callback_ = callback;
+    granted_.sampleRate = request.sampleRate;
+    granted_.bufferFrames = request.bufferFrames;
+    granted_.inputChannels = hasInput_ ? request.inputChannels : 0;
+    granted_.outputChannels = request.outputChannels;
+    return true;
+}
+
+bool OfflineDevice::start(std::string& error)
+{
+    if (!callback_) {
+        error = "the device is not open";
+        return false;
+    }
+    if (thread_.joinable())
+        return true;
+    maxBlock_ = granted_.bufferFrames;
+    for (int s : blockSizes_)
+        maxBlock_ = std::max(maxBlock_, s);
+    input_.assign(2, std::vector<float>(static_cast<std::size_t>(maxBlock_)));
+    output_.assign(static_cast<std::size_t>(granted_.outputChannels),
+                   std::vector<float>(static_cast<std::size_t>(maxBlock_)));
+    fileScratch_.clear();
+    if (reader_)
+        fileScratch_.assign(static_cast<std::size_t>(std::max(1, reader_->format().channels)),
+                            std::vector<float>(static_cast<std::size_t>(maxBlock_)));
+    captured_.assign(static_cast<std::size_t>(granted_.outputChannels), {});
+    if (length_ > 0)
+        for (auto& ch : captured_)
+            ch.reserve(static_cast<std::size_t>(length_));
+    generated_ = 0;
+    noiseState_ = source_.seed ? source_.seed : 1;
+    rendered_.store(0);
+    quit_.store(false);
+    {
+        std::lock_guard lock(doneMutex_);
+        done_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void OfflineDevice::stop()
+{
+    quit_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void OfflineDevice::close()
+{
+    stop();
+    callback_ = nullptr;
+}
+
+bool OfflineDevice::waitUntilDone(double timeoutSeconds)
+{
+    std::unique_lock lock(doneMutex_);
+    return doneCv_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] { return done_; });
+}
+
+void OfflineDevice::generate(int numFrames)
+{
+    const auto n = static_cast<std::size_t>(numFrames);
+    if (reader_) {
+        std::vector<float*> ptrs;
+        for (auto& ch : fileScratch_)
+            ptrs.push_back(ch.data());
+        std::int64_t got = reader_->read(ptrs.data(), numFrames);
+        got = std::max<std::int64_t>(got, 0);
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto& src = fileScratch_[std::min(c, fileScratch_.size() - 1)];
+            for (std::size_t i = 0; i < n; ++i)
+                input_[c][i] = static_cast<std::int64_t>(i) < got ? src[i] : 0.0f;
+        }
+        generated_ += numFrames;
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t frame = generated_ + static_cast<std::int64_t>(i);
+        float v = 0.0f;
+        switch (source_.signal) {
+        case Signal::Silence: break;
+        case Signal::Sine:
+            v = source_.amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * source_.frequencyHz *
+                                                                static_cast<double>(frame) / granted_.sampleRate));
+            break;
+        case Signal::Noise:
+            noiseState_ ^= noiseState_ << 13;
+            noiseState_ ^= noiseState_ >> 17;
+            noiseState_ ^= noiseState_ << 5;
+            v = source_.amplitude * (static_cast<float>(noiseState_) / 4294967296.0f * 2.0f - 1.0f);
+            break;
+        case Signal::Impulse: v = frame == source_.impulseFrame ? source_.amplitude : 0.0f; break;
+        }
+        input_[0][i] = v;
+        input_[1][i] = v;
+    }
+    generated_ += numFrames;
+}
+
+void OfflineDevice::run()
+{
+    const auto begin = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    std::int64_t total = 0;
+    std::vector<const float*> in = {input_[0].data(), input_[1].data()};
+    std::vector<float*> out;
+    for (auto& ch : output_)
+        out.push_back(ch.data());
+    while (!quit_.load() && (length_ < 0 || total < length_)) {
+        int n = blockSizes_.empty() ? granted_.bufferFrames : blockSizes_[next++ % blockSizes_.size()];
+        if (length_ >= 0)
+            n = static_cast<int>(std::min<std::int64_t>(n, length_ - total));
+        generate(n);
+        callback_->process(in.data(), granted_.inputChannels, out.data(), granted_.outputChannels, n);
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (int i = 0; i < n; ++i)
+                captured_[c].push_back(std::clamp(out[c][i], -1.0f, 1.0f));
+        total += n;
+        rendered_.store(total);
+        if (speed_ > 0.0) {
+            const auto due = begin + std::chrono::duration<double>(static_cast<double>(total) /
+                                                                    (granted_.sampleRate * speed_));
+            std::this_thread::sleep_until(due);
+        }
+    }
+    std::lock_guard lock(doneMutex_);
+    done_ = true;
+    doneCv_.notify_all();
+}
+
+} // namespace platform::audio

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/audio/audio_device.h"
+#include "platform/graph/audio_file.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::audio {
+
+// A full device without hardware: on start, its own thread calls the callback block after block, as fast as
+// possible (or at a chosen multiple of real time), feeding a generated signal or a file as input and
+// capturing the output. Block sizes follow a list that repeats, so tests can vary them.
+class OfflineDevice final : public AudioDevice
+{
+public:
+    enum class Signal { Silence, Sine, Noise, Impulse };
+    struct Source
+    {
+        Signal signal = Signal::Silence;
+        double frequencyHz = 1000.0;
+        float amplitude = 0.5f;
+        std::uint32_t seed = 1;
+        std::int64_t impulseFrame = 0;
+    };
+
+    OfflineDevice();
+    ~OfflineDevice() override;
+
+    // main thread, before start()
+    void setSource(const Source& source);
+    void setReader(std::unique_ptr<graph::AudioFileReader> reader); // input from a file; silence after it
+    void setBlockSizes(std::vector<int> sizes);                     // empty: the granted buffer length
+    void setLength(std::int64_t frames);                            // frames per run; < 0: until stop()
+    void setSpeed(double realTimeFactor);                           // 0: as fast as possible
+    void setHasInput(bool hasInput);                                // false: no capture device
+    // Waits until the run of setLength() frames has ended; false on time-out.
+    bool waitUntilDone(double timeoutSeconds);
+    // Output of the last run, one vector per channel (clamped to [-1, 1]).
+    const std::vector<std::vector<float>>& captured() const { return captured_; }
+    std::int64_t framesRendered() const { return rendered_.load(); }
+
+    std::string backendName() const override { return "offline"; }
+    std::vector<DeviceInfo> inputDevices() override;
+    std::vector<DeviceInfo> outputDevices() override;
+    bool open(const OpenRequest& request, AudioCallback* callback, std::string& error) override;
+    bool start(std::string& error) override;
+    void stop() override;
+    void close() override;
+    bool isOpen() const override { return callback_ != nullptr; }
+    bool isRunning() const override { return thread_.joinable(); }
+    GrantedFormat granted() const override { return granted_; }
+    std::uint64_t xrunCount() const override { return 0; }
+    bool deviceLost() const override { return false; }
+
+private:
+    void run();
+    void generate(int numFrames);
+
+    Source source_;
+    std::unique_ptr<graph::AudioFileReader> reader_;
+    std::vector<int> blockSizes_;
+    std::int64_t length_ = -1;
+    double speed_ = 0.0;
+    bool hasInput_ = true;
+    AudioCallback* callback_ = nullptr;
+    GrantedFormat granted_;
+    int maxBlock_ = 0;
+    std::vector<std::vector<float>> input_, output_, captured_;
+    std::vector<std::vector<float>> fileScratch_;
+    std::int64_t generated_ = 0;
+    std::uint32_t noiseState_ = 1;
+    std::atomic<bool> quit_{false};
+    std::atomic<std::int64_t> rendered_{0};
+    std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+} // namespace platform::audio
