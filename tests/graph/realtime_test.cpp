@@ -91,7 +91,7 @@ TEST(RealTimeSafety, TheRenderCallbackNeverAllocatesOrFrees)
 {
     // The hook itself works.
     tInRender = true;
-    delete new int(1);
+    ::operator delete(::operator new(16)); // a direct call is never elided
     tInRender = false;
     ASSERT_EQ(gAllocationsInRender.exchange(0), 1);
     ASSERT_EQ(gReleasesInRender.exchange(0), 1);
