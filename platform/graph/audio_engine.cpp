@@ -66,11 +66,12 @@ AudioEngine::~AudioEngine()
 
 std::shared_ptr<InputNode> AudioEngine::inputNode()
 {
-    if (!host_ || !host_->hasInput())
+    const bool manualInput = manual_ && manualInputChannels_ > 0;
+    if (!manualInput && (!host_ || !host_->hasInput()))
         return nullptr;
     if (!input_)
         input_ = std::make_shared<InputNode>();
-    input_->inputRate_ = host_->inputSampleRate();
+    input_->inputRate_ = manualInput ? rate_ : host_->inputSampleRate();
     return input_;
 }
 
@@ -221,7 +222,8 @@ void AudioEngine::reset()
     sampleTime_.store(0);
 }
 
-bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error)
+bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error,
+                                            int inputChannels)
 {
     if (running_) {
         error = "the engine must be stopped before it renders offline";
@@ -234,6 +236,7 @@ bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, st
     manual_ = true;
     manualStarted_ = false;
     manualMaxFrames_ = maxFrames;
+    manualInputChannels_ = std::clamp(inputChannels, 0, kBusChannels);
     rate_ = sampleRate;
     return true;
 }
@@ -244,11 +247,14 @@ void AudioEngine::disableManualRenderingMode()
     manualStarted_ = false;
 }
 
-AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const* out, int numChannels) noexcept
+AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const* out, int numChannels,
+                                                     const float* const* input, int numInputChannels) noexcept
 {
     if (!manual_ || !manualStarted_ || numFrames < 0 || numFrames > manualMaxFrames_)
         return RenderStatus::Error;
-    render(nullptr, 0, out, numChannels, numFrames);
+    if (manualInputChannels_ > 0 && (!input || numInputChannels < 1))
+        return RenderStatus::InsufficientDataFromInputNode;
+    render(input, numInputChannels, out, numChannels, numFrames);
     return RenderStatus::Success;
 }
 
