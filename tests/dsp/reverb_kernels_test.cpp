@@ -15,6 +15,12 @@ namespace {
 using namespace platform::dsp;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
+// A minute of noise per setting; a sanitizer build (ten times slower) checks ten seconds.
+#ifdef AUR_SANITIZE
+constexpr double kNoiseSeconds = 10.0;
+#else
+constexpr double kNoiseSeconds = 60.0;
+#endif
 
 // Runs `seconds` of full-scale noise through a stereo kernel and checks every output sample: finite, not
 // denormal, bounded.
@@ -51,7 +57,7 @@ TEST(ReverbKernels, RoomReverbStaysBoundedOverLongNoise)
 {
     RoomReverb reverb;
     reverb.prepare(kRate);
-    expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 8.0f);
+    expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, kNoiseSeconds, 8.0f);
 }
 
 TEST(ReverbKernels, CostelloStaysBoundedAtExtremeSettings)
@@ -61,7 +67,7 @@ TEST(ReverbKernels, CostelloStaysBoundedAtExtremeSettings)
         reverb.prepare(kRate);
         reverb.setFeedback(feedback);
         reverb.setCutoffHz(cutoff);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 30.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, kNoiseSeconds, 30.0f);
     }
 }
 
@@ -71,7 +77,7 @@ TEST(ReverbKernels, FlatReverbStaysBoundedAndDecaysAsAsked)
         FlatReverb reverb;
         reverb.prepare(kRate, 0.1);
         reverb.setReverbDuration(duration);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 30.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, kNoiseSeconds, 30.0f);
     }
     // Each pass round the loop scales the echo by the loop gain: -60 dB after the reverb duration.
     FlatReverb reverb;
@@ -107,7 +113,7 @@ TEST(ReverbKernels, FdnStaysBoundedAtExtremeSettings)
         FdnReverb reverb;
         reverb.prepare(kRate);
         reverb.setParameters(p);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, n); }, 60.0, 60.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, n); }, kNoiseSeconds, 60.0f);
     }
 }
 
