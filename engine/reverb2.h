@@ -52,6 +52,7 @@ public:
 
 private:
     void send(Unit::Parameter id, float value);
+    void setClamped(float& field, float value, float lo, float hi, Unit::Parameter id, float sendScale = 1.0f);
     std::shared_ptr<Unit> internalEffect_;
     std::shared_ptr<Node> input_;
     std::shared_ptr<Node> avAudioNode_;
