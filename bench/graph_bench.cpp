@@ -40,7 +40,8 @@ struct Chain
         last = std::make_shared<PeakingEqualizer>(last, 1000.0f, 1.4125f, 0.707f); // +3 dB
         last = std::make_shared<LowPassFilter>(last, 8000.0f, 0.6f);
         for (int i = 0; i < 6; ++i)
-            last = std::make_shared<PeakingEqualizer>(last, kCentres[i], std::pow(10.0f, kGainsDb[i] / 20), 0.707f);
+            last = std::make_shared<PeakingEqualizer>(last, kCentres[i], std::pow(10.0f, kGainsDb[i] / 20),
+                                                      0.707f);
         last = std::make_shared<SystemReverb>(last, 0.5f);
         last = std::make_shared<Fader>(last, 2.0f);
         output = std::make_shared<Mixer>(std::vector<std::shared_ptr<Node>>{last});
@@ -103,7 +104,8 @@ int main()
     const auto t1 = Clock::now();
     std::string eq;
     for (int i = 0; i < 6; ++i)
-        eq += " equalizer " + std::to_string(static_cast<int>(kCentres[i])) + " 1.414q " + std::to_string(kGainsDb[i]);
+        eq += " equalizer " + std::to_string(static_cast<int>(kCentres[i])) + " 1.414q " +
+              std::to_string(kGainsDb[i]);
     const std::string sox = "sox '" + in + "' -b 32 -e floating-point '" + theirs +
                             "' highpass 400 equalizer 1000 1.414q 3 lowpass 8000" + eq + " reverb 50 gain 6";
     const auto t2 = Clock::now();

@@ -12,8 +12,9 @@ float clampTo(float value, float lo, float hi)
 }
 } // namespace
 
-Reverb2::Reverb2(std::shared_ptr<Node> input, float dryWetMix, float gain, float minDelayTime, float maxDelayTime,
-                 float decayTimeAt0Hz, float decayTimeAtNyquist, float randomizeReflections)
+Reverb2::Reverb2(std::shared_ptr<Node> input, float dryWetMix, float gain, float minDelayTime,
+                 float maxDelayTime, float decayTimeAt0Hz, float decayTimeAtNyquist,
+                 float randomizeReflections)
     : internalEffect_(std::make_shared<Unit>(input)), input_(std::move(input)), avAudioNode_(internalEffect_),
       dryWetMix_(dryWetMix), gain_(gain), minDelayTime_(minDelayTime), maxDelayTime_(maxDelayTime),
       decayTimeAt0Hz_(decayTimeAt0Hz), decayTimeAtNyquist_(decayTimeAtNyquist),

@@ -23,7 +23,8 @@ BiquadCoefficients normalised(double b0, double b1, double b2, double a0, double
 
 } // namespace
 
-BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept
+BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoffHz,
+                                                double resonanceDb) noexcept
 {
     const double w0 = 2.0 * kPi * clampCutoffHz(cutoffHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
@@ -31,7 +32,8 @@ BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoff
     return normalised((1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
 }
 
-BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept
+BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double cutoffHz,
+                                               double resonanceDb) noexcept
 {
     const double w0 = 2.0 * kPi * clampCutoffHz(cutoffHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
@@ -46,7 +48,8 @@ BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double centreH
     const double w0 = 2.0 * kPi * clampCutoffHz(centreHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
     const double alpha = std::sin(w0) / (2.0 * clampParam(q, kMinQ, 100.0, 0.707));
-    return normalised(1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a);
+    return normalised(1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw,
+                      1.0 - alpha / a);
 }
 
 double BiquadCoefficients::magnitudeAt(double freqHz, double sampleRate) const noexcept

@@ -38,7 +38,8 @@ void RoomReverb::prepare(double sampleRate)
             longestComb = std::max(longestComb, combLength_[side][i]);
         }
         for (std::size_t i = 0; i < kAllPasses; ++i) {
-            allPassLength_[side][i] = static_cast<std::size_t>(std::lround((kAllPassTuning[i] + spread) * scale));
+            allPassLength_[side][i] =
+                static_cast<std::size_t>(std::lround((kAllPassTuning[i] + spread) * scale));
             longestAllPass = std::max(longestAllPass, allPassLength_[side][i]);
         }
         dc_[side].prepare(sampleRate);

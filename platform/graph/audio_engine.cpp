@@ -21,16 +21,17 @@ struct Plan
         std::vector<int> inputs; // buffer indices to sum
         std::vector<OutputSink*> sinks;
     };
-    std::vector<std::shared_ptr<Node>> nodes;        // keeps the nodes alive while the plan lives
+    std::vector<std::shared_ptr<Node>> nodes;          // keeps the nodes alive while the plan lives
     std::vector<std::shared_ptr<OutputSink>> sinkRefs; // and the sinks
-    std::vector<Step> steps;                         // step i writes buffer i
+    std::vector<Step> steps;                           // step i writes buffer i
     std::vector<float> pool;
     int chunk = 512;
     int outputIndex = -1;
     float* buffer(int index, int channel) noexcept
     {
-        return pool.data() + (static_cast<std::size_t>(index) * kBusChannels + static_cast<std::size_t>(channel)) *
-                                 static_cast<std::size_t>(chunk);
+        return pool.data() +
+               (static_cast<std::size_t>(index) * kBusChannels + static_cast<std::size_t>(channel)) *
+                   static_cast<std::size_t>(chunk);
     }
 };
 

@@ -42,7 +42,8 @@ public:
 
     // Offline (manual) rendering in blocks on the calling thread. With inputChannels > 0 the engine offers
     // an input node that renderOffline() feeds.
-    bool enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error, int inputChannels = 0);
+    bool enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error,
+                                   int inputChannels = 0);
     void disableManualRenderingMode();
     bool isInManualRenderingMode() const { return manual_; }
     // calling thread, noexcept: renders numFrames (at most the manual maximum) into out
@@ -52,9 +53,9 @@ public:
     // file's rate with blocks of maxFrameCount, resets and starts, runs prerender once, renders
     // rate x duration frames (the last block shortened), reports progress (capped at 1) after each
     // written block, then stops and leaves manual mode. False with a reason on failure.
-    bool renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount, double duration,
-                      const std::function<void()>& prerender, const std::function<void(double)>& progress,
-                      std::string& error);
+    bool renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount,
+                      double duration, const std::function<void()>& prerender,
+                      const std::function<void(double)>& progress, std::string& error);
 
     // main thread: plan maintenance
     void rebuild();
@@ -88,7 +89,7 @@ private:
     std::atomic<std::uint64_t> cycle_{0};
     std::atomic<std::int64_t> sampleTime_{0};
     bool opened_ = false;
-    bool running_ = false;       // an audio thread may call render()
+    bool running_ = false; // an audio thread may call render()
     bool manual_ = false;
     bool manualStarted_ = false;
     int manualMaxFrames_ = 0;

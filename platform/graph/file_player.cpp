@@ -91,7 +91,8 @@ void FilePlayer::play(double fromSeconds, double toSeconds, std::function<void()
     const std::int64_t frames = audio_ ? audio_->frames : 0;
     const double r = rate();
     const auto toFrame = [&](double s) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(std::max(0.0, s) * r)), 0, frames);
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(std::max(0.0, s) * r)), 0,
+                                        frames);
     };
     const std::int64_t start = std::isfinite(fromSeconds) ? toFrame(fromSeconds) : 0;
     const std::int64_t end = (toSeconds < 0.0 || !std::isfinite(toSeconds)) ? frames : toFrame(toSeconds);
@@ -117,8 +118,9 @@ FilePlayer::Status FilePlayer::status() const
 {
     const std::uint64_t command = command_.load(std::memory_order_acquire);
     const bool playRequested = (command & 1u) != 0;
-    return playRequested && finishedSerial_.load(std::memory_order_acquire) != (command >> 1) ? Status::Playing
-                                                                                                : Status::Stopped;
+    return playRequested && finishedSerial_.load(std::memory_order_acquire) != (command >> 1)
+               ? Status::Playing
+               : Status::Stopped;
 }
 
 double FilePlayer::currentTime() const

@@ -56,12 +56,12 @@ TEST(Reverb2, SettersClampStoreAndSend)
         {&Reverb2::setMaxDelayTime, &Reverb2::maxDelayTime, Unit::MaxDelayTime, 3.0f, 1.0f, 1.0f},
         {&Reverb2::setDecayTimeAt0Hz, &Reverb2::decayTimeAt0Hz, Unit::DecayTimeAt0Hz, 0.001f, 0.001f, 0.001f},
         {&Reverb2::setDecayTimeAt0Hz, &Reverb2::decayTimeAt0Hz, Unit::DecayTimeAt0Hz, 0.0f, 0.001f, 0.001f},
-        {&Reverb2::setDecayTimeAtNyquist, &Reverb2::decayTimeAtNyquist, Unit::DecayTimeAtNyquist, 21.0f, 20.0f,
-         20.0f},
+        {&Reverb2::setDecayTimeAtNyquist, &Reverb2::decayTimeAtNyquist, Unit::DecayTimeAtNyquist, 21.0f,
+         20.0f, 20.0f},
         {&Reverb2::setRandomizeReflections, &Reverb2::randomizeReflections, Unit::RandomizeReflections, 0.0f,
          1.0f, 1.0f},
-        {&Reverb2::setRandomizeReflections, &Reverb2::randomizeReflections, Unit::RandomizeReflections, 5000.0f,
-         1000.0f, 1000.0f},
+        {&Reverb2::setRandomizeReflections, &Reverb2::randomizeReflections, Unit::RandomizeReflections,
+         5000.0f, 1000.0f, 1000.0f},
     };
     for (const Case& c : cases) {
         Reverb2 reverb(source());

@@ -173,7 +173,8 @@ inline std::array<std::vector<float>, 2> renderManual(AudioEngine& engine, std::
 }
 
 // Writes `frames` of seeded stereo noise into a float WAV file.
-inline void writeNoiseFile(const std::string& path, std::int64_t frames, float amplitude, double rate = 48000.0)
+inline void writeNoiseFile(const std::string& path, std::int64_t frames, float amplitude,
+                           double rate = 48000.0)
 {
     WavFiles files;
     std::string error;
@@ -201,7 +202,8 @@ inline std::array<std::vector<float>, 2> readFile(const std::string& path)
         return out;
     const auto n = reader->lengthFrames();
     const int channels = reader->format().channels;
-    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(n)));
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
+                                           std::vector<float>(static_cast<std::size_t>(n)));
     std::vector<float*> ptrs;
     for (auto& p : planes)
         ptrs.push_back(p.data());

@@ -128,7 +128,8 @@ TEST(GraphEngine, OutputIsClampedAndLevelsAreMeasured)
     ListeningChain chain(rig.engine->inputNode());
     chain.booster->setGain(200.0f);
     AmplitudeTap rms(chain.micTracker, 1024);
-    AmplitudeTap peak(chain.micTracker, 1024, AmplitudeTap::StereoMode::Left, AmplitudeTap::AnalysisMode::Peak);
+    AmplitudeTap peak(chain.micTracker, 1024, AmplitudeTap::StereoMode::Left,
+                      AmplitudeTap::AnalysisMode::Peak);
     rig.engine->setOutput(chain.output);
     rms.start();
     peak.start();
@@ -151,12 +152,17 @@ TEST(GraphEngine, TapDeliversWholeContiguousBlocksAndIsOnePerBus)
     rig.engine->setOutput(chain.output);
     std::vector<std::int64_t> times;
     std::string error;
-    ASSERT_TRUE(chain.booster->installTap(0, 512, [&](const TapBuffer& b) {
-        EXPECT_EQ(b.numFrames, 512);
-        times.push_back(b.sampleTime);
-    }, error));
-    EXPECT_FALSE(chain.booster->installTap(0, 256, [](const TapBuffer&) {}, error));
-    EXPECT_FALSE(chain.mixer->installTap(1, 256, [](const TapBuffer&) {}, error));
+    ASSERT_TRUE(chain.booster->installTap(
+        0, 512,
+        [&](const TapBuffer& b) {
+            EXPECT_EQ(b.numFrames, 512);
+            times.push_back(b.sampleTime);
+        },
+        error));
+    EXPECT_FALSE(chain.booster->installTap(
+        0, 256, [](const TapBuffer&) {}, error));
+    EXPECT_FALSE(chain.mixer->installTap(
+        1, 256, [](const TapBuffer&) {}, error));
     rig.device->setSpeed(50.0); // let the worker keep up
     rig.run(48000);
     TapWorker::instance().pollNow();
@@ -199,7 +205,8 @@ TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
     auto files = std::make_shared<WavFiles>();
     std::string error;
     EXPECT_EQ(NodeRecorder::make(nullptr, dir.path, files, true, error), nullptr);
-    EXPECT_EQ(NodeRecorder::make(std::make_shared<Mixer>(), "/proc/no-such/dir", files, true, error), nullptr);
+    EXPECT_EQ(NodeRecorder::make(std::make_shared<Mixer>(), "/proc/no-such/dir", files, true, error),
+              nullptr);
 
     Rig rig;
     rig.device->setSource({OfflineDevice::Signal::Noise, 0, 0.5f, 9, 0});

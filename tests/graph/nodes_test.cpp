@@ -139,8 +139,9 @@ TEST(GraphNodes, RenderToFileWritesTheExactLengthInBlocks)
     std::vector<double> progress;
     int prerenders = 0;
     std::string error;
-    ASSERT_TRUE(engine->renderToFile(writer, {48000.0, 2}, 4096, 10.0, [&] { ++prerenders; },
-                                     [&](double p) { progress.push_back(p); }, error))
+    ASSERT_TRUE(engine->renderToFile(
+        writer, {48000.0, 2}, 4096, 10.0, [&] { ++prerenders; }, [&](double p) { progress.push_back(p); },
+        error))
         << error;
     EXPECT_EQ(prerenders, 1);
     ASSERT_EQ(writer.blocks.size(), 118u);
@@ -159,7 +160,9 @@ TEST(GraphNodes, FormatConverterChangesRateAndKeepsLength)
 {
     const std::string in = tempPath("in.wav"), out = tempPath("out.wav");
     writeNoiseFile(in, 44100, 0.5f, 44100.0);
-    { std::ofstream(out) << "old"; }
+    {
+        std::ofstream(out) << "old";
+    }
     FormatConverter::Options options;
     options.format = "wav";
     options.sampleRate = 48000.0;

@@ -119,7 +119,8 @@ TEST(RealTimeSafety, TheRenderCallbackNeverAllocatesOrFrees)
                          AmplitudeTap::AnalysisMode::Peak);
     tracker.start();
     int tapBlocks = 0;
-    ASSERT_TRUE(chain.booster->installTap(0, 256, [&](const TapBuffer&) { ++tapBlocks; }, error));
+    ASSERT_TRUE(chain.booster->installTap(
+        0, 256, [&](const TapBuffer&) { ++tapBlocks; }, error));
     auto recorder = NodeRecorder::make(chain.output, (dir / "rec").string(), files, true, error);
     ASSERT_TRUE(recorder) << error;
     ASSERT_TRUE(recorder->record(error)) << error;

@@ -90,7 +90,8 @@ public:
     {
         in_.open(path, std::ios::binary);
         char riff[12];
-        if (!in_.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        if (!in_.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+            std::memcmp(riff + 8, "WAVE", 4) != 0) {
             error = "not a WAV file: " + path;
             return false;
         }
@@ -163,9 +164,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<platform::graph::AudioFileWriter> WavFiles::createWriter(const std::string& path,
-                                                                         const AudioFileFormat& format,
-                                                                         std::string& error)
+std::unique_ptr<platform::graph::AudioFileWriter>
+WavFiles::createWriter(const std::string& path, const AudioFileFormat& format, std::string& error)
 {
     if (format.channels < 1 || format.sampleRate <= 0) {
         error = "bad format";
@@ -179,7 +179,8 @@ std::unique_ptr<platform::graph::AudioFileWriter> WavFiles::createWriter(const s
     return writer;
 }
 
-std::unique_ptr<platform::graph::AudioFileReader> WavFiles::openReader(const std::string& path, std::string& error)
+std::unique_ptr<platform::graph::AudioFileReader> WavFiles::openReader(const std::string& path,
+                                                                       std::string& error)
 {
     auto reader = std::make_unique<Reader>();
     if (!reader->open(path, error))
