@@ -163,7 +163,7 @@ TEST(GraphEngine, TapDeliversWholeContiguousBlocksAndIsOnePerBus)
         0, 256, [](const TapBuffer&) {}, error));
     EXPECT_FALSE(chain.mixer->installTap(
         1, 256, [](const TapBuffer&) {}, error));
-    rig.device->setSpeed(50.0); // let the worker keep up
+    rig.device->setSpeed(5.0); // the worker keeps up with five times real time
     rig.run(48000);
     TapWorker::instance().pollNow();
     chain.booster->removeTap(0);
