@@ -1,7 +1,7 @@
 // bench_graph: the listening chain over 10 minutes of stereo 48 kHz noise against sox running the same
 // chain on the same file, and the render cost of the chain per 64-frame block.
 //   ratio chain_vs_sox <sox seconds / our seconds>
-//   block64_median_share / block64_worst_share <render time / the block's real-time budget>
+//   block64[_all_reverbs]_{median,p99,worst}_share <render time / the block's real-time budget>
 #include "platform/graph/audio_engine.h"
 #include "platform/graph/filters.h"
 #include "platform/graph/mixer.h"
@@ -31,7 +31,8 @@ struct Chain
 {
     std::shared_ptr<AudioEngine> engine = AudioEngine::make();
     std::shared_ptr<Node> output;
-    explicit Chain(int maxFrames)
+    // The listening chain with one reverb (the system reverb), or with all four running.
+    Chain(int maxFrames, bool allReverbs)
     {
         std::string error;
         engine->enableManualRenderingMode(kRate, maxFrames, error, 2);
@@ -43,6 +44,13 @@ struct Chain
             last = std::make_shared<PeakingEqualizer>(last, kCentres[i], std::pow(10.0f, kGainsDb[i] / 20),
                                                       0.707f);
         last = std::make_shared<SystemReverb>(last, 0.5f);
+        if (allReverbs) {
+            auto unit = std::make_shared<Reverb2Unit>(last);
+            unit->setParameter(Reverb2Unit::DryWetMix, 50.0f);
+            last = unit;
+            last = std::make_shared<CostelloReverb>(last, 0.8f, 1603.0f);
+            last = std::make_shared<FlatFrequencyResponseReverb>(last, 3.32f, 0.1f);
+        }
         last = std::make_shared<Fader>(last, 2.0f);
         output = std::make_shared<Mixer>(std::vector<std::shared_ptr<Node>>{last});
         engine->setOutput(output);
@@ -86,7 +94,7 @@ int main()
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        Chain chain(kBlock);
+        Chain chain(kBlock, false);
         std::vector<float> il(kBlock), ir(kBlock), ol(kBlock), orr(kBlock);
         float* inCh[2] = {il.data(), ir.data()};
         float* outCh[2] = {ol.data(), orr.data()};
@@ -117,9 +125,9 @@ int main()
     std::printf("chain over 600 s: ours %.3f s, sox %.3f s\n", seconds(t0, t1), seconds(t2, t3));
     std::printf("ratio chain_vs_sox %.3f\n", seconds(t2, t3) / seconds(t0, t1));
 
-    // Render cost per 64-frame block, every node of the chain active.
-    {
-        Chain chain(64);
+    // Render cost per 64-frame block: the chain above, then with all four reverbs running.
+    for (const bool allReverbs : {false, true}) {
+        Chain chain(64, allReverbs);
         std::vector<float> il(64), ir(64), ol(64), orr(64);
         float* inCh[2] = {il.data(), ir.data()};
         float* outCh[2] = {ol.data(), orr.data()};
@@ -140,8 +148,10 @@ int main()
         }
         std::sort(costs.begin(), costs.end());
         const double budget = 64.0 / kRate;
-        std::printf("block64_median_share %.5f\n", costs[costs.size() / 2] / budget);
-        std::printf("block64_worst_share %.5f\n", costs.back() / budget);
+        const char* name = allReverbs ? "block64_all_reverbs" : "block64";
+        std::printf("%s_median_share %.5f\n", name, costs[costs.size() / 2] / budget);
+        std::printf("%s_p99_share %.5f\n", name, costs[costs.size() * 99 / 100] / budget);
+        std::printf("%s_worst_share %.5f\n", name, costs.back() / budget);
     }
     fs::remove_all(dir);
     return 0;
