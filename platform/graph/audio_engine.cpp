@@ -105,8 +105,11 @@ bool AudioEngine::installPlan(double sampleRate, std::string& error)
             Plan::Step step;
             step.node = node.get();
             step.isInput = node == input_;
-            for (const auto& input : node->connections())
-                step.inputs.push_back(index.at(input.get()));
+            for (const auto& input : node->connections()) {
+                const auto it = index.find(input.get());
+                if (it != index.end() && it->second < static_cast<int>(plan->steps.size()))
+                    step.inputs.push_back(it->second); // a cycle's back edge is left out
+            }
             for (const auto& sink : node->sinks_) {
                 step.sinks.push_back(sink.get());
                 plan->sinkRefs.push_back(sink);

@@ -193,6 +193,9 @@ TEST(GraphEngine, PlanSwapsWhileRunningKeepTheAudioGoing)
         chain.output->removeInput(extra);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // A cycle (a mixer fed by its own output) renders without its back edge instead of failing.
+    chain.silencer->addInput(chain.output);
+    chain.silencer->removeInput(chain.output);
     rig.engine->stop();
     EXPECT_GT(rig.device->framesRendered(), 0);
     for (float v : rig.device->captured()[0])
