@@ -258,6 +258,8 @@ AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const
         return RenderStatus::Error;
     if (manualInputChannels_ > 0 && (!input || numInputChannels < 1))
         return RenderStatus::InsufficientDataFromInputNode;
+    for (const auto& node : live_->nodes)
+        node->pullAhead(numFrames);
     render(input, numInputChannels, out, numChannels, numFrames);
     return RenderStatus::Success;
 }

@@ -59,6 +59,27 @@ public:
         return count;
     }
 
+    // consumer: drops up to n values
+    std::size_t discard(std::size_t n) noexcept
+    {
+        const std::size_t r = read_.load(std::memory_order_relaxed);
+        const std::size_t count = std::min(n, write_.load(std::memory_order_acquire) - r);
+        read_.store(r + count, std::memory_order_release);
+        return count;
+    }
+    // consumer: up to `frames` interleaved pairs into two planar channels; returns frames
+    std::size_t popInterleaved(T* left, T* right, std::size_t frames) noexcept
+    {
+        const std::size_t r = read_.load(std::memory_order_relaxed);
+        const std::size_t count = std::min(frames, (write_.load(std::memory_order_acquire) - r) / 2);
+        for (std::size_t i = 0; i < count; ++i) {
+            left[i] = buffer_[(r + 2 * i) & mask_];
+            right[i] = buffer_[(r + 2 * i + 1) & mask_];
+        }
+        read_.store(r + 2 * count, std::memory_order_release);
+        return count;
+    }
+
 private:
     static std::size_t roundUp(std::size_t n)
     {

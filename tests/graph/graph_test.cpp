@@ -1,6 +1,7 @@
 // The engine driven by the offline device: identity, block sizes, plan swaps, recorder, taps.
 #include "graph_fixture.h"
 
+#include "platform/graph/file_player.h"
 #include "platform/graph/node_recorder.h"
 #include "platform/graph/tap_worker.h"
 
@@ -200,6 +201,35 @@ TEST(GraphEngine, PlanSwapsWhileRunningKeepTheAudioGoing)
     EXPECT_GT(rig.device->framesRendered(), 0);
     for (float v : rig.device->captured()[0])
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(FilePlayer, StreamsAFileLongerThanItsReadAheadInRealTime)
+{
+    TempDir dir;
+    const std::string song = dir.file("song.wav");
+    writeNoiseFile(song, 4 * 48000, 0.5f); // longer than the read-ahead ring
+    const auto file = readFile(song);
+    Rig rig(128);
+    rig.device->setSpeed(10.0);
+    auto player = std::make_shared<FilePlayer>(std::make_shared<WavFiles>());
+    std::string error;
+    ASSERT_TRUE(player->load(song, error)) << error;
+    int completions = 0;
+    player->setCompletionHandler([&] { ++completions; });
+    auto output = std::make_shared<Mixer>(std::vector<std::shared_ptr<Node>>{player});
+    rig.engine->setOutput(output);
+    player->play(0.0, -1.0);
+    const auto& out = rig.run(5 * 48000);
+    TapWorker::instance().pollNow();
+    // Playback may begin a block or two late (the first read-ahead); after that every frame follows.
+    std::size_t start = 0;
+    while (start < 4800 && std::fpclassify(out[0][start]) == FP_ZERO)
+        ++start;
+    ASSERT_LT(start, 4800u);
+    for (std::size_t i = 0; i < file[0].size(); ++i)
+        ASSERT_EQ(out[0][start + i], file[0][i]) << i;
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(player->status(), FilePlayer::Status::Stopped);
 }
 
 TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)

@@ -115,6 +115,15 @@ TEST(GraphNodes, FilePlayerPlaysTheScheduledRangeAndCompletesOnce)
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(handled, 1);
     EXPECT_DOUBLE_EQ(player->currentTime(), 0.25);
+
+    // A new request part-way through skips what was read ahead for the old one.
+    player->play(0.0, -1.0);
+    renderManual(*engine, 4800, 512);
+    player->play(0.4, 0.45);
+    out = renderManual(*engine, 4800, 333);
+    for (int i = 0; i < 2400; ++i)
+        ASSERT_EQ(out[1][static_cast<std::size_t>(i)], file[1][static_cast<std::size_t>(19200 + i)]) << i;
+    EXPECT_EQ(out[1][2400], 0.0f);
     fs::remove(path);
 }
 
