@@ -12,8 +12,9 @@ float clampTo(float value, float lo, float hi)
 }
 } // namespace
 
-Reverb2::Reverb2(std::shared_ptr<Node> input, float dryWetMix, float gain, float minDelayTime, float maxDelayTime,
-                 float decayTimeAt0Hz, float decayTimeAtNyquist, float randomizeReflections)
+Reverb2::Reverb2(std::shared_ptr<Node> input, float dryWetMix, float gain, float minDelayTime,
+                 float maxDelayTime, float decayTimeAt0Hz, float decayTimeAtNyquist,
+                 float randomizeReflections)
     : internalEffect_(std::make_shared<Unit>(input)), input_(std::move(input)), avAudioNode_(internalEffect_),
       dryWetMix_(dryWetMix), gain_(gain), minDelayTime_(minDelayTime), maxDelayTime_(maxDelayTime),
       decayTimeAt0Hz_(decayTimeAt0Hz), decayTimeAtNyquist_(decayTimeAtNyquist),
@@ -54,46 +55,45 @@ void Reverb2::bypass()
     send(Unit::DryWetMix, 0.0f);
 }
 
+void Reverb2::setClamped(float& field, float value, float lo, float hi, Unit::Parameter id, float sendScale)
+{
+    field = clampTo(value, lo, hi);
+    send(id, field * sendScale);
+}
+
 void Reverb2::setDryWetMix(float value)
 {
-    dryWetMix_ = clampTo(value, 0.0f, 1.0f);
-    send(Unit::DryWetMix, dryWetMix_ * 100.0f);
+    setClamped(dryWetMix_, value, 0.0f, 1.0f, Unit::DryWetMix, 100.0f);
 }
 
 void Reverb2::setGain(float value)
 {
-    gain_ = clampTo(value, -20.0f, 20.0f);
-    send(Unit::Gain, gain_);
+    setClamped(gain_, value, -20.0f, 20.0f, Unit::Gain);
 }
 
 void Reverb2::setMinDelayTime(float value)
 {
-    minDelayTime_ = clampTo(value, 0.0001f, 1.0f);
-    send(Unit::MinDelayTime, minDelayTime_);
+    setClamped(minDelayTime_, value, 0.0001f, 1.0f, Unit::MinDelayTime);
 }
 
 void Reverb2::setMaxDelayTime(float value)
 {
-    maxDelayTime_ = clampTo(value, 0.0001f, 1.0f);
-    send(Unit::MaxDelayTime, maxDelayTime_);
+    setClamped(maxDelayTime_, value, 0.0001f, 1.0f, Unit::MaxDelayTime);
 }
 
 void Reverb2::setDecayTimeAt0Hz(float value)
 {
-    decayTimeAt0Hz_ = clampTo(value, 0.001f, 20.0f);
-    send(Unit::DecayTimeAt0Hz, decayTimeAt0Hz_);
+    setClamped(decayTimeAt0Hz_, value, 0.001f, 20.0f, Unit::DecayTimeAt0Hz);
 }
 
 void Reverb2::setDecayTimeAtNyquist(float value)
 {
-    decayTimeAtNyquist_ = clampTo(value, 0.001f, 20.0f);
-    send(Unit::DecayTimeAtNyquist, decayTimeAtNyquist_);
+    setClamped(decayTimeAtNyquist_, value, 0.001f, 20.0f, Unit::DecayTimeAtNyquist);
 }
 
 void Reverb2::setRandomizeReflections(float value)
 {
-    randomizeReflections_ = clampTo(value, 1.0f, 1000.0f);
-    send(Unit::RandomizeReflections, randomizeReflections_);
+    setClamped(randomizeReflections_, value, 1.0f, 1000.0f, Unit::RandomizeReflections);
 }
 
 } // namespace OVBasePackage

@@ -16,9 +16,9 @@ public:
     using Unit = platform::graph::Reverb2Unit;
     using Node = platform::graph::Node;
 
-    Reverb2(std::shared_ptr<Node> input, float dryWetMix = 0.5f, float gain = 0.0f, float minDelayTime = 0.008f,
-            float maxDelayTime = 0.05f, float decayTimeAt0Hz = 1.0f, float decayTimeAtNyquist = 0.5f,
-            float randomizeReflections = 1.0f);
+    Reverb2(std::shared_ptr<Node> input, float dryWetMix = 0.5f, float gain = 0.0f,
+            float minDelayTime = 0.008f, float maxDelayTime = 0.05f, float decayTimeAt0Hz = 1.0f,
+            float decayTimeAtNyquist = 0.5f, float randomizeReflections = 1.0f);
     virtual ~Reverb2() = default;
 
     virtual std::shared_ptr<Unit> internalEffect() const { return internalEffect_; }
@@ -52,6 +52,8 @@ public:
 
 private:
     void send(Unit::Parameter id, float value);
+    void setClamped(float& field, float value, float lo, float hi, Unit::Parameter id,
+                    float sendScale = 1.0f);
     std::shared_ptr<Unit> internalEffect_;
     std::shared_ptr<Node> input_;
     std::shared_ptr<Node> avAudioNode_;

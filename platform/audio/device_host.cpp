@@ -27,7 +27,8 @@ double DeviceHost::inputSampleRate() const
     return device_->isOpen() && granted.sampleRate > 0.0 ? granted.sampleRate : graph::Settings::sampleRate();
 }
 
-bool DeviceHost::open(const Request& request, graph::RenderCallback* callback, Granted& granted, std::string& error)
+bool DeviceHost::open(const Request& request, graph::RenderCallback* callback, Granted& granted,
+                      std::string& error)
 {
     callback_ = callback;
     OpenRequest r;

@@ -151,10 +151,12 @@ void OfflineDevice::generate(int numFrames)
         const std::int64_t frame = generated_ + static_cast<std::int64_t>(i);
         float v = 0.0f;
         switch (source_.signal) {
-        case Signal::Silence: break;
+        case Signal::Silence:
+            break;
         case Signal::Sine:
-            v = source_.amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * source_.frequencyHz *
-                                                                static_cast<double>(frame) / granted_.sampleRate));
+            v = source_.amplitude *
+                static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * source_.frequencyHz *
+                                            static_cast<double>(frame) / granted_.sampleRate));
             break;
         case Signal::Noise:
             noiseState_ ^= noiseState_ << 13;
@@ -162,7 +164,9 @@ void OfflineDevice::generate(int numFrames)
             noiseState_ ^= noiseState_ << 5;
             v = source_.amplitude * (static_cast<float>(noiseState_) / 4294967296.0f * 2.0f - 1.0f);
             break;
-        case Signal::Impulse: v = frame == source_.impulseFrame ? source_.amplitude : 0.0f; break;
+        case Signal::Impulse:
+            v = frame == source_.impulseFrame ? source_.amplitude : 0.0f;
+            break;
         }
         input_[0][i] = v;
         input_[1][i] = v;
@@ -192,7 +196,7 @@ void OfflineDevice::run()
         rendered_.store(total);
         if (speed_ > 0.0) {
             const auto due = begin + std::chrono::duration<double>(static_cast<double>(total) /
-                                                                    (granted_.sampleRate * speed_));
+                                                                   (granted_.sampleRate * speed_));
             std::this_thread::sleep_until(due);
         }
     }

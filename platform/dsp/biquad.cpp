@@ -23,7 +23,8 @@ BiquadCoefficients normalised(double b0, double b1, double b2, double a0, double
 
 } // namespace
 
-BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept
+BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoffHz,
+                                                double resonanceDb) noexcept
 {
     const double w0 = 2.0 * kPi * clampCutoffHz(cutoffHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
@@ -31,7 +32,8 @@ BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double cutoff
     return normalised((1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
 }
 
-BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept
+BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double cutoffHz,
+                                               double resonanceDb) noexcept
 {
     const double w0 = 2.0 * kPi * clampCutoffHz(cutoffHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
@@ -46,7 +48,8 @@ BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double centreH
     const double w0 = 2.0 * kPi * clampCutoffHz(centreHz, sampleRate) / sampleRate;
     const double cw = std::cos(w0);
     const double alpha = std::sin(w0) / (2.0 * clampParam(q, kMinQ, 100.0, 0.707));
-    return normalised(1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a);
+    return normalised(1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw,
+                      1.0 - alpha / a);
 }
 
 double BiquadCoefficients::magnitudeAt(double freqHz, double sampleRate) const noexcept
@@ -64,9 +67,29 @@ void Biquad::reset() noexcept
 void Biquad::process(float* const* channels, int numChannels, int numFrames) noexcept
 {
     const double b0 = c_.b0, b1 = c_.b1, b2 = c_.b2, a1 = c_.a1, a2 = c_.a2;
-    for (int ch = 0; ch < numChannels && ch < kMaxChannels; ++ch) {
-        float* x = channels[ch];
-        double z1 = z_[ch][0], z2 = z_[ch][1];
+    if (numChannels >= 2) {
+        // Both channels in one loop: two independent recursions keep the pipeline busy.
+        float* x = channels[0];
+        float* y = channels[1];
+        double l1 = z_[0][0], l2 = z_[0][1], r1 = z_[1][0], r2 = z_[1][1];
+        for (int i = 0; i < numFrames; ++i) {
+            const double inL = x[i], inR = y[i];
+            const double outL = b0 * inL + l1;
+            const double outR = b0 * inR + r1;
+            l1 = b1 * inL - a1 * outL + l2;
+            r1 = b1 * inR - a1 * outR + r2;
+            l2 = b2 * inL - a2 * outL;
+            r2 = b2 * inR - a2 * outR;
+            x[i] = static_cast<float>(outL);
+            y[i] = static_cast<float>(outR);
+        }
+        z_[0] = {flushTiny(l1), flushTiny(l2)};
+        z_[1] = {flushTiny(r1), flushTiny(r2)};
+        return;
+    }
+    if (numChannels == 1) {
+        float* x = channels[0];
+        double z1 = z_[0][0], z2 = z_[0][1];
         for (int i = 0; i < numFrames; ++i) {
             const double in = x[i];
             const double out = b0 * in + z1;
@@ -74,8 +97,7 @@ void Biquad::process(float* const* channels, int numChannels, int numFrames) noe
             z2 = b2 * in - a2 * out;
             x[i] = static_cast<float>(out);
         }
-        z_[ch][0] = flushTiny(z1);
-        z_[ch][1] = flushTiny(z2);
+        z_[0] = {flushTiny(z1), flushTiny(z2)};
     }
 }
 

@@ -14,7 +14,8 @@ struct BiquadCoefficients
     static BiquadCoefficients highPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept;
     static BiquadCoefficients lowPass(double sampleRate, double cutoffHz, double resonanceDb) noexcept;
     // Peaking equaliser with a LINEAR gain factor (1 = flat), clamped to [0.001, 10].
-    static BiquadCoefficients peaking(double sampleRate, double centreHz, double q, double linearGain) noexcept;
+    static BiquadCoefficients peaking(double sampleRate, double centreHz, double q,
+                                      double linearGain) noexcept;
 
     // |H| at a frequency, for tests and plots.
     double magnitudeAt(double freqHz, double sampleRate) const noexcept;

@@ -70,7 +70,8 @@ void FdnReverb::updateLines() noexcept
     for (std::size_t i = 0; i < kLines; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double random = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5;
-        const double position = std::clamp((static_cast<double>(i) + jitter * random) / (kLines - 1), 0.0, 1.0);
+        const double position =
+            std::clamp((static_cast<double>(i) + jitter * random) / (kLines - 1), 0.0, 1.0);
         const double seconds = lo * std::pow(ratio, position);
         Line& line = lines_[i];
         line.length = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(seconds * sampleRate_)), 1,

@@ -2,6 +2,7 @@
 
 #include "platform/dsp/denormals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::dsp {
@@ -13,66 +14,102 @@ constexpr std::array<int, 4> kAllPassTuning{556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 constexpr float kInputGain = 0.015f;
 constexpr float kAllPassFeedback = 0.5f;
+constexpr float kWetGain = 0.5f;
 } // namespace
+
+void RoomReverb::Bank::prepare(std::size_t lines, std::size_t longest)
+{
+    size = 1;
+    while (size < longest + 1)
+        size <<= 1;
+    mask = size - 1;
+    data.assign(lines * size, 0.0f);
+    write = 0;
+}
 
 void RoomReverb::prepare(double sampleRate)
 {
     const double scale = sampleRate / 44100.0;
-    for (std::size_t side = 0; side < channels_.size(); ++side) {
-        Channel& c = channels_[side];
+    std::size_t longestComb = 0, longestAllPass = 0;
+    for (std::size_t side = 0; side < 2; ++side) {
         const int spread = side == 0 ? 0 : kStereoSpread;
         for (std::size_t i = 0; i < kCombs; ++i) {
-            c.combLength[i] = static_cast<std::size_t>(std::lround((kCombTuning[i] + spread) * scale));
-            c.combs[i].prepare(c.combLength[i]);
+            combLength_[side][i] = static_cast<std::size_t>(std::lround((kCombTuning[i] + spread) * scale));
+            longestComb = std::max(longestComb, combLength_[side][i]);
         }
         for (std::size_t i = 0; i < kAllPasses; ++i) {
-            c.allPassLength[i] = static_cast<std::size_t>(std::lround((kAllPassTuning[i] + spread) * scale));
-            c.allPasses[i].prepare(c.allPassLength[i]);
+            allPassLength_[side][i] =
+                static_cast<std::size_t>(std::lround((kAllPassTuning[i] + spread) * scale));
+            longestAllPass = std::max(longestAllPass, allPassLength_[side][i]);
         }
-        c.dc.prepare(sampleRate);
+        dc_[side].prepare(sampleRate);
     }
+    combs_.prepare(2 * kCombs, longestComb);
+    allPasses_.prepare(2 * kAllPasses, longestAllPass);
+    mono_.assign(kMaxBlock, 0.0f);
     reset();
 }
 
 void RoomReverb::reset() noexcept
 {
-    for (Channel& c : channels_) {
-        for (auto& line : c.combs)
-            line.reset();
-        for (auto& line : c.allPasses)
-            line.reset();
-        c.combStore.fill(0.0f);
-        c.dc.reset();
-    }
-}
-
-float RoomReverb::processChannel(Channel& c, float in) noexcept
-{
-    float out = 0.0f;
-    for (std::size_t i = 0; i < kCombs; ++i) {
-        const float delayed = c.combs[i].tap(c.combLength[i]);
-        c.combStore[i] = flushTiny(delayed * (1.0f - damp_) + c.combStore[i] * damp_);
-        c.combs[i].push(in + c.combStore[i] * feedback_);
-        out += delayed;
-    }
-    for (std::size_t i = 0; i < kAllPasses; ++i) {
-        const float delayed = c.allPasses[i].tap(c.allPassLength[i]);
-        c.allPasses[i].push(flushTiny(out + delayed * kAllPassFeedback));
-        out = delayed - out;
-    }
-    return c.dc.process(out);
+    std::fill(combs_.data.begin(), combs_.data.end(), 0.0f);
+    std::fill(allPasses_.data.begin(), allPasses_.data.end(), 0.0f);
+    for (auto& side : combStore_)
+        side.fill(0.0f);
+    for (auto& dc : dc_)
+        dc.reset();
 }
 
 void RoomReverb::process(const float* inL, const float* inR, float* outL, float* outR, int numFrames) noexcept
 {
     ScopedNoDenormals noDenormals;
-    for (int i = 0; i < numFrames; ++i) {
-        const float in = (inL[i] + inR[i]) * kInputGain;
-        // Written after both reads, so the output may alias the input.
-        const float l = processChannel(channels_[0], in);
-        const float r = processChannel(channels_[1], in);
-        outL[i] = l * 0.5f;
-        outR[i] = r * 0.5f;
+    const float fb = feedback_, damp = damp_, undamp = 1.0f - damp_;
+    const std::size_t cMask = combs_.mask, aMask = allPasses_.mask;
+    for (int done = 0; done < numFrames; done += kMaxBlock) {
+        const int count = std::min(kMaxBlock, numFrames - done);
+        for (int n = 0; n < count; ++n)
+            mono_[static_cast<std::size_t>(n)] = (inL[done + n] + inR[done + n]) * kInputGain;
+        float* out[2] = {outL + done, outR + done};
+        for (std::size_t side = 0; side < 2; ++side) {
+            std::array<float, kCombs> store = combStore_[side];
+            std::array<float*, kCombs> comb;
+            std::array<float*, kAllPasses> allPass;
+            for (std::size_t k = 0; k < kCombs; ++k)
+                comb[k] = combs_.line(side * kCombs + k);
+            for (std::size_t k = 0; k < kAllPasses; ++k)
+                allPass[k] = allPasses_.line(side * kAllPasses + k);
+            const auto& combLength = combLength_[side];
+            const auto& allPassLength = allPassLength_[side];
+            std::size_t cw = combs_.write, aw = allPasses_.write;
+            float* y = out[side];
+            for (int n = 0; n < count; ++n) {
+                const float x = mono_[static_cast<std::size_t>(n)];
+                std::array<float, kCombs> d;
+                // Eight independent recursions per sample: unrolled, they overlap in the pipeline.
+#pragma GCC unroll 8
+                for (std::size_t k = 0; k < kCombs; ++k) {
+                    d[k] = comb[k][(cw - combLength[k]) & cMask];
+                    store[k] = d[k] * undamp + store[k] * damp;
+                    comb[k][cw] = x + store[k] * fb;
+                }
+                float v = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < kAllPasses; ++k) {
+                    const float delayed = allPass[k][(aw - allPassLength[k]) & aMask];
+                    allPass[k][aw] = v + delayed * kAllPassFeedback;
+                    v = delayed - v;
+                }
+                y[n] = v;
+                cw = (cw + 1) & cMask;
+                aw = (aw + 1) & aMask;
+            }
+            for (int n = 0; n < count; ++n)
+                y[n] = dc_[side].process(y[n]) * kWetGain;
+            for (std::size_t k = 0; k < kCombs; ++k)
+                combStore_[side][k] = flushTiny(store[k]);
+        }
+        combs_.write = (combs_.write + static_cast<std::size_t>(count)) & cMask;
+        allPasses_.write = (allPasses_.write + static_cast<std::size_t>(count)) & aMask;
     }
 }
 

@@ -1,38 +1,43 @@
 #pragma once
 
 #include "platform/dsp/dc_blocker.h"
-#include "platform/dsp/delay_line.h"
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 namespace platform::dsp {
 
 // The system reverb: a fixed medium room of eight damped feedback combs and four series all-passes per
 // channel (the right channel's lines are slightly longer for width). Produces the wet signal only; the
-// node mixes it with the dry signal.
+// node mixes it with the dry signal. All combs share one write position (and all all-passes another), so a
+// sample of all sixteen combs is one short, branch-free pass with independent recursions.
 class RoomReverb
 {
 public:
     void prepare(double sampleRate); // main thread: allocates the lines
     void reset() noexcept;
-    // audio thread, noexcept: wet output of a stereo input
+    // audio thread, noexcept: wet output of a stereo input; the output may alias the input
     void process(const float* inL, const float* inR, float* outL, float* outR, int numFrames) noexcept;
 
 private:
-    static constexpr int kCombs = 8;
-    static constexpr int kAllPasses = 4;
-    struct Channel
+    static constexpr std::size_t kCombs = 8;
+    static constexpr std::size_t kAllPasses = 4;
+    struct Bank
     {
-        std::array<DelayLine, kCombs> combs;
-        std::array<std::size_t, kCombs> combLength{};
-        std::array<float, kCombs> combStore{};
-        std::array<DelayLine, kAllPasses> allPasses;
-        std::array<std::size_t, kAllPasses> allPassLength{};
-        DcBlocker dc;
+        std::vector<float> data; // lines back to back, `size` samples each
+        std::size_t size = 0, mask = 0, write = 0;
+        void prepare(std::size_t lines, std::size_t longest);
+        float* line(std::size_t index) noexcept { return data.data() + index * size; }
     };
-    float processChannel(Channel& c, float in) noexcept;
 
-    std::array<Channel, 2> channels_;
+    static constexpr int kMaxBlock = 512;
+    Bank combs_, allPasses_;
+    std::vector<float> mono_;
+    std::array<std::array<std::size_t, kCombs>, 2> combLength_{};
+    std::array<std::array<float, kCombs>, 2> combStore_{};
+    std::array<std::array<std::size_t, kAllPasses>, 2> allPassLength_{};
+    std::array<DcBlocker, 2> dc_;
     float feedback_ = 0.84f;
     float damp_ = 0.2f;
 };

@@ -51,9 +51,15 @@ void AmplitudeTap::analyse(const TapBuffer& buffer)
     right_.store(r, std::memory_order_release);
     float value = 0.0f;
     switch (stereo_) {
-    case StereoMode::Left: value = l; break;
-    case StereoMode::Right: value = r; break;
-    case StereoMode::Center: value = (l + r) / 2.0f; break;
+    case StereoMode::Left:
+        value = l;
+        break;
+    case StereoMode::Right:
+        value = r;
+        break;
+    case StereoMode::Center:
+        value = (l + r) / 2.0f;
+        break;
     }
     amplitude_.store(value, std::memory_order_release);
     if (handler_)

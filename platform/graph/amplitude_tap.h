@@ -18,8 +18,9 @@ public:
     enum class StereoMode { Left, Right, Center };
     enum class AnalysisMode { Rms, Peak };
 
-    AmplitudeTap(std::shared_ptr<Node> node, int bufferSize = 1024, StereoMode stereoMode = StereoMode::Center,
-                 AnalysisMode analysisMode = AnalysisMode::Rms, std::function<void(float)> handler = {});
+    AmplitudeTap(std::shared_ptr<Node> node, int bufferSize = 1024,
+                 StereoMode stereoMode = StereoMode::Center, AnalysisMode analysisMode = AnalysisMode::Rms,
+                 std::function<void(float)> handler = {});
     ~AmplitudeTap();
     AmplitudeTap(const AmplitudeTap&) = delete;
     AmplitudeTap& operator=(const AmplitudeTap&) = delete;

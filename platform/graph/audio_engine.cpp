@@ -21,16 +21,17 @@ struct Plan
         std::vector<int> inputs; // buffer indices to sum
         std::vector<OutputSink*> sinks;
     };
-    std::vector<std::shared_ptr<Node>> nodes;        // keeps the nodes alive while the plan lives
+    std::vector<std::shared_ptr<Node>> nodes;          // keeps the nodes alive while the plan lives
     std::vector<std::shared_ptr<OutputSink>> sinkRefs; // and the sinks
-    std::vector<Step> steps;                         // step i writes buffer i
+    std::vector<Step> steps;                           // step i writes buffer i
     std::vector<float> pool;
     int chunk = 512;
     int outputIndex = -1;
     float* buffer(int index, int channel) noexcept
     {
-        return pool.data() + (static_cast<std::size_t>(index) * kBusChannels + static_cast<std::size_t>(channel)) *
-                                 static_cast<std::size_t>(chunk);
+        return pool.data() +
+               (static_cast<std::size_t>(index) * kBusChannels + static_cast<std::size_t>(channel)) *
+                   static_cast<std::size_t>(chunk);
     }
 };
 
@@ -66,11 +67,12 @@ AudioEngine::~AudioEngine()
 
 std::shared_ptr<InputNode> AudioEngine::inputNode()
 {
-    if (!host_ || !host_->hasInput())
+    const bool manualInput = manual_ && manualInputChannels_ > 0;
+    if (!manualInput && (!host_ || !host_->hasInput()))
         return nullptr;
     if (!input_)
         input_ = std::make_shared<InputNode>();
-    input_->inputRate_ = host_->inputSampleRate();
+    input_->inputRate_ = manualInput ? rate_ : host_->inputSampleRate();
     return input_;
 }
 
@@ -103,8 +105,11 @@ bool AudioEngine::installPlan(double sampleRate, std::string& error)
             Plan::Step step;
             step.node = node.get();
             step.isInput = node == input_;
-            for (const auto& input : node->connections())
-                step.inputs.push_back(index.at(input.get()));
+            for (const auto& input : node->connections()) {
+                const auto it = index.find(input.get());
+                if (it != index.end() && it->second < static_cast<int>(plan->steps.size()))
+                    step.inputs.push_back(it->second); // a cycle's back edge is left out
+            }
             for (const auto& sink : node->sinks_) {
                 step.sinks.push_back(sink.get());
                 plan->sinkRefs.push_back(sink);
@@ -221,7 +226,8 @@ void AudioEngine::reset()
     sampleTime_.store(0);
 }
 
-bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error)
+bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error,
+                                            int inputChannels)
 {
     if (running_) {
         error = "the engine must be stopped before it renders offline";
@@ -234,6 +240,7 @@ bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, st
     manual_ = true;
     manualStarted_ = false;
     manualMaxFrames_ = maxFrames;
+    manualInputChannels_ = std::clamp(inputChannels, 0, kBusChannels);
     rate_ = sampleRate;
     return true;
 }
@@ -244,11 +251,16 @@ void AudioEngine::disableManualRenderingMode()
     manualStarted_ = false;
 }
 
-AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const* out, int numChannels) noexcept
+AudioEngine::RenderStatus AudioEngine::renderOffline(int numFrames, float* const* out, int numChannels,
+                                                     const float* const* input, int numInputChannels) noexcept
 {
     if (!manual_ || !manualStarted_ || numFrames < 0 || numFrames > manualMaxFrames_)
         return RenderStatus::Error;
-    render(nullptr, 0, out, numChannels, numFrames);
+    if (manualInputChannels_ > 0 && (!input || numInputChannels < 1))
+        return RenderStatus::InsufficientDataFromInputNode;
+    for (const auto& node : live_->nodes)
+        node->pullAhead(numFrames);
+    render(input, numInputChannels, out, numChannels, numFrames);
     return RenderStatus::Success;
 }
 

@@ -40,19 +40,22 @@ public:
     double sampleRate() const { return rate_; } // of the running (or last) plan
     int maxBlockFrames() const { return chunk_; }
 
-    // Offline (manual) rendering in blocks on the calling thread.
-    bool enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error);
+    // Offline (manual) rendering in blocks on the calling thread. With inputChannels > 0 the engine offers
+    // an input node that renderOffline() feeds.
+    bool enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error,
+                                   int inputChannels = 0);
     void disableManualRenderingMode();
     bool isInManualRenderingMode() const { return manual_; }
     // calling thread, noexcept: renders numFrames (at most the manual maximum) into out
-    RenderStatus renderOffline(int numFrames, float* const* out, int numChannels) noexcept;
+    RenderStatus renderOffline(int numFrames, float* const* out, int numChannels,
+                               const float* const* input = nullptr, int numInputChannels = 0) noexcept;
     // The whole offline render into an open file: stops the engine, switches to manual rendering at the
     // file's rate with blocks of maxFrameCount, resets and starts, runs prerender once, renders
     // rate x duration frames (the last block shortened), reports progress (capped at 1) after each
     // written block, then stops and leaves manual mode. False with a reason on failure.
-    bool renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount, double duration,
-                      const std::function<void()>& prerender, const std::function<void(double)>& progress,
-                      std::string& error);
+    bool renderToFile(AudioFileWriter& file, const AudioFileFormat& format, int maxFrameCount,
+                      double duration, const std::function<void()>& prerender,
+                      const std::function<void(double)>& progress, std::string& error);
 
     // main thread: plan maintenance
     void rebuild();
@@ -86,10 +89,11 @@ private:
     std::atomic<std::uint64_t> cycle_{0};
     std::atomic<std::int64_t> sampleTime_{0};
     bool opened_ = false;
-    bool running_ = false;       // an audio thread may call render()
+    bool running_ = false; // an audio thread may call render()
     bool manual_ = false;
     bool manualStarted_ = false;
     int manualMaxFrames_ = 0;
+    int manualInputChannels_ = 0;
     double rate_ = 0.0;
     int chunk_ = 512;
     int inputChannels_ = 0;

@@ -1,12 +1,20 @@
 #include "platform/graph/file_player.h"
 
+#include "platform/graph/settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace platform::graph {
 
-FilePlayer::FilePlayer(std::shared_ptr<AudioFileFactory> files) : files_(std::move(files))
+namespace {
+constexpr std::size_t kRingFrames = 1u << 17; // about 2.7 s at 48 kHz
+constexpr std::int64_t kReadFrames = 4096;
+} // namespace
+
+FilePlayer::FilePlayer(std::shared_ptr<AudioFileFactory> files)
+    : files_(std::move(files)), ring_(kRingFrames * kBusChannels), stretches_(64)
 {
     TapWorker::instance().add(this);
 }
@@ -14,6 +22,11 @@ FilePlayer::FilePlayer(std::shared_ptr<AudioFileFactory> files) : files_(std::mo
 FilePlayer::~FilePlayer()
 {
     TapWorker::instance().remove(this);
+}
+
+void FilePlayer::prepare(double sampleRate)
+{
+    Node::prepare(sampleRate);
 }
 
 bool FilePlayer::load(const std::string& path, std::string& error)
@@ -27,58 +40,33 @@ bool FilePlayer::load(const std::string& path, std::string& error)
     if (!reader)
         return false;
     const AudioFileFormat format = reader->format();
-    const std::int64_t length = reader->lengthFrames();
-    if (format.channels < 1 || length < 0) {
-        error = "unsupported audio file";
+    if (format.channels < 1 || reader->lengthFrames() < 0 || !(format.sampleRate > 0.0)) {
+        error = "unsupported audio file: " + path;
         return false;
     }
-    auto audio = std::make_shared<Audio>();
-    audio->sampleRate = format.sampleRate;
-    std::vector<std::vector<float>> planes(static_cast<std::size_t>(format.channels));
-    std::vector<float*> pointers(planes.size());
-    constexpr std::int64_t kChunk = 8192;
-    for (auto& plane : planes)
-        plane.resize(kChunk);
-    for (std::size_t c = 0; c < planes.size(); ++c)
-        pointers[c] = planes[c].data();
-    audio->left.reserve(static_cast<std::size_t>(length));
-    audio->right.reserve(static_cast<std::size_t>(length));
-    for (;;) {
-        const std::int64_t got = reader->read(pointers.data(), kChunk);
-        if (got < 0) {
-            error = reader->error();
-            return false;
-        }
-        if (got == 0)
-            break;
-        const auto n = static_cast<std::size_t>(got);
-        audio->left.insert(audio->left.end(), planes[0].begin(), planes[0].begin() + static_cast<long>(n));
-        const auto& r = planes[std::min<std::size_t>(1, planes.size() - 1)];
-        audio->right.insert(audio->right.end(), r.begin(), r.begin() + static_cast<long>(n));
-    }
-    audio->frames = static_cast<std::int64_t>(audio->left.size());
-    auto old = std::move(audio_);
-    audio_ = std::move(audio);
-    audioForRender_.store(audio_.get(), std::memory_order_release);
-    if (old)
-        retire(std::move(old));
+    std::lock_guard lock(fillMutex_);
+    frames_ = reader->lengthFrames();
+    fileRate_ = format.sampleRate;
+    readerChannels_ = format.channels;
+    readScratch_.assign(static_cast<std::size_t>(format.channels), std::vector<float>(kReadFrames));
+    readPointers_.clear();
+    for (auto& channel : readScratch_)
+        readPointers_.push_back(channel.data());
+    reader_ = std::move(reader);
+    filling_ = false;
+    hasFile_.store(true);
     editStart_.store(0.0);
     return true;
 }
 
 double FilePlayer::rate() const
 {
-    return sampleRate() > 0.0 ? sampleRate() : (audio_ ? audio_->sampleRate : 48000.0);
+    return sampleRate() > 0.0 ? sampleRate() : (fileRate_ > 0.0 ? fileRate_ : Settings::sampleRate());
 }
 
 double FilePlayer::duration() const
 {
-    return audio_ ? static_cast<double>(audio_->frames) / audio_->sampleRate : 0.0;
-}
-
-double FilePlayer::fileSampleRate() const
-{
-    return audio_ ? audio_->sampleRate : 0.0;
+    return fileRate_ > 0.0 ? static_cast<double>(frames_) / fileRate_ : 0.0;
 }
 
 void FilePlayer::play()
@@ -88,13 +76,13 @@ void FilePlayer::play()
 
 void FilePlayer::play(double fromSeconds, double toSeconds, std::function<void()> completion)
 {
-    const std::int64_t frames = audio_ ? audio_->frames : 0;
     const double r = rate();
     const auto toFrame = [&](double s) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(std::max(0.0, s) * r)), 0, frames);
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(std::max(0.0, s) * r)), 0,
+                                        frames_);
     };
     const std::int64_t start = std::isfinite(fromSeconds) ? toFrame(fromSeconds) : 0;
-    const std::int64_t end = (toSeconds < 0.0 || !std::isfinite(toSeconds)) ? frames : toFrame(toSeconds);
+    const std::int64_t end = (toSeconds < 0.0 || !std::isfinite(toSeconds)) ? frames_ : toFrame(toSeconds);
     {
         std::lock_guard lock(mutex_);
         completion_ = std::move(completion);
@@ -117,8 +105,9 @@ FilePlayer::Status FilePlayer::status() const
 {
     const std::uint64_t command = command_.load(std::memory_order_acquire);
     const bool playRequested = (command & 1u) != 0;
-    return playRequested && finishedSerial_.load(std::memory_order_acquire) != (command >> 1) ? Status::Playing
-                                                                                                : Status::Stopped;
+    return playRequested && finishedSerial_.load(std::memory_order_acquire) != (command >> 1)
+               ? Status::Playing
+               : Status::Stopped;
 }
 
 double FilePlayer::currentTime() const
@@ -135,6 +124,15 @@ void FilePlayer::setCompletionHandler(std::function<void()> handler)
 }
 
 void FilePlayer::poll()
+{
+    {
+        std::lock_guard lock(fillMutex_);
+        readAhead();
+    }
+    deliverCompletions();
+}
+
+void FilePlayer::deliverCompletions()
 {
     const std::uint64_t finished = finishedSerial_.load(std::memory_order_acquire);
     std::function<void()> completion, handler;
@@ -153,34 +151,113 @@ void FilePlayer::poll()
         handler();
 }
 
-void FilePlayer::process(float* const* io, int numFrames) noexcept
+void FilePlayer::readAhead() noexcept
 {
     const std::uint64_t command = command_.load(std::memory_order_acquire);
-    if (command != seenCommand_) {
-        seenCommand_ = command;
-        playing_ = (command & 1u) != 0;
-        playingSerial_ = command >> 1;
-        pos_ = requestStart_.load(std::memory_order_acquire);
-        end_ = requestEnd_.load(std::memory_order_acquire);
-    }
-    const Audio* audio = audioForRender_.load(std::memory_order_acquire);
-    int written = 0;
-    if (playing_ && audio) {
-        const auto n = static_cast<int>(std::clamp<std::int64_t>(end_ - pos_, 0, numFrames));
-        const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
-        std::memcpy(io[0], audio->left.data() + pos_, bytes);
-        std::memcpy(io[1], audio->right.data() + pos_, bytes);
-        pos_ += n;
-        written = n;
-        position_.store(pos_, std::memory_order_release);
-        if (pos_ >= end_) {
-            playing_ = false;
-            finishedSerial_.store(playingSerial_, std::memory_order_release);
+    const std::uint64_t serial = command >> 1;
+    if (serial != fillSerial_) {
+        filling_ = false;
+        if ((command & 1u) && reader_) {
+            const Stretch stretch{serial, pushed_};
+            if (!stretches_.push(&stretch, 1))
+                return; // full: try again on the next visit
+            fillPos_ = requestStart_.load(std::memory_order_acquire);
+            fillEnd_ = requestEnd_.load(std::memory_order_acquire);
+            filling_ = reader_->seek(fillPos_);
         }
+        fillSerial_ = serial;
     }
-    if (playing_ && !audio) { // nothing loaded: the request ends at once
-        playing_ = false;
+    while (filling_ && fillPos_ < fillEnd_) {
+        const auto room = static_cast<std::int64_t>((ring_.capacity() - ring_.readable()) / kBusChannels);
+        const std::int64_t want = std::min({kReadFrames, fillEnd_ - fillPos_, room});
+        if (want <= 0)
+            return;
+        std::int64_t got = 0;
+        try {
+            got = reader_->read(readPointers_.data(), want);
+        } catch (...) {
+            got = -1;
+        }
+        if (got <= 0) {
+            // A short or unreadable file: the rest of the request is silence, so it still ends.
+            got = want;
+            for (auto& channel : readScratch_)
+                std::fill(channel.begin(), channel.begin() + got, 0.0f);
+        }
+        const float* right = readScratch_[readerChannels_ > 1 ? 1 : 0].data();
+        ring_.pushInterleaved(readScratch_[0].data(), right, static_cast<std::size_t>(got));
+        pushed_ += got;
+        fillPos_ += got;
+    }
+}
+
+void FilePlayer::pullAhead(int) noexcept
+{
+    // Offline, this thread is the only consumer: drop stale frames first so the ring has room.
+    takeCommand();
+    framesOfCurrentRequest();
+    std::lock_guard lock(fillMutex_);
+    readAhead();
+}
+
+void FilePlayer::takeCommand() noexcept
+{
+    const std::uint64_t command = command_.load(std::memory_order_acquire);
+    if (command == seenCommand_)
+        return;
+    seenCommand_ = command;
+    playing_ = (command & 1u) != 0;
+    playingSerial_ = command >> 1;
+    pos_ = requestStart_.load(std::memory_order_acquire);
+    remaining_ = requestEnd_.load(std::memory_order_acquire) - pos_;
+    if (playing_ && (remaining_ <= 0 || !hasFile_.load())) {
+        playing_ = false; // nothing to play: the request ends at once
         finishedSerial_.store(playingSerial_, std::memory_order_release);
+    }
+}
+
+std::int64_t FilePlayer::framesOfCurrentRequest() noexcept
+{
+    for (;;) {
+        while (haveNext_ || stretches_.pop(&next_, 1) == 1) {
+            haveNext_ = true;
+            if (next_.firstFrame > popped_)
+                break;
+            current_ = next_;
+            haveNext_ = false;
+        }
+        auto ready = static_cast<std::int64_t>(ring_.readable() / kBusChannels);
+        if (haveNext_)
+            ready = std::min(ready, next_.firstFrame - popped_);
+        const std::uint64_t serial = seenCommand_ >> 1;
+        if (ready == 0 || current_.serial > serial)
+            return 0; // nothing yet, or read ahead for a request this side has not taken yet
+        if (playing_ && current_.serial == serial)
+            return ready;
+        // Frames of an earlier request, or left over from a stopped one: skip them.
+        popped_ += static_cast<std::int64_t>(ring_.discard(static_cast<std::size_t>(ready) * kBusChannels) /
+                                             kBusChannels);
+    }
+}
+
+void FilePlayer::process(float* const* io, int numFrames) noexcept
+{
+    takeCommand();
+    const std::int64_t ready = framesOfCurrentRequest(); // also skips stale frames while stopped
+    int written = 0;
+    if (playing_) {
+        const auto n = static_cast<int>(std::min<std::int64_t>({ready, numFrames, remaining_}));
+        if (n > 0) {
+            written = static_cast<int>(ring_.popInterleaved(io[0], io[1], static_cast<std::size_t>(n)));
+            popped_ += written;
+            pos_ += written;
+            remaining_ -= written;
+            position_.store(pos_, std::memory_order_release);
+            if (remaining_ <= 0) {
+                playing_ = false;
+                finishedSerial_.store(playingSerial_, std::memory_order_release);
+            }
+        }
     }
     for (float* ch : {io[0], io[1]})
         std::memset(ch + written, 0, static_cast<std::size_t>(numFrames - written) * sizeof(float));

@@ -2,6 +2,7 @@
 
 #include "platform/graph/audio_file.h"
 #include "platform/graph/node.h"
+#include "platform/graph/spsc_ring.h"
 #include "platform/graph/tap_worker.h"
 
 #include <atomic>
@@ -13,11 +14,12 @@
 
 namespace platform::graph {
 
-// Plays one loaded file. The file is decoded into memory when loaded (main thread), so the audio thread
-// only copies samples. A play request names a start and an end time; when the audio up to the end has been
-// rendered, the request's completion and then the completion handler run on the tap worker thread. stop()
-// ends playback without completions. A mono file plays on both channels; the file is played at the
-// engine's rate.
+// Plays one loaded file. The tap worker reads ahead from the file into a ring (about two seconds); the audio
+// thread only copies from the ring. Each play request is a new stretch of the ring, so frames read ahead for
+// an earlier request are skipped, never played. When the audio up to the request's end has been rendered,
+// the request's completion and then the completion handler run on the tap worker thread. stop() ends
+// playback without completions. A mono file plays on both channels; the file is played at the engine's rate.
+// In offline rendering the rendering thread reads ahead itself before each block.
 class FilePlayer final : public Node, public Pollable
 {
 public:
@@ -28,9 +30,9 @@ public:
 
     // main thread
     bool load(const std::string& path, std::string& error); // stops first
-    bool isLoaded() const { return audio_ != nullptr; }
+    bool isLoaded() const { return hasFile_.load(); }
     double duration() const; // seconds, 0 without a file
-    double fileSampleRate() const;
+    double fileSampleRate() const { return fileRate_; }
     // From the edit start time to the end.
     void play();
     // From `fromSeconds` to `toSeconds` (the end of the file when negative or beyond it).
@@ -42,23 +44,31 @@ public:
     double editStartTime() const { return editStart_.load(); }
     void setCompletionHandler(std::function<void()> handler);
 
-    void poll() override; // tap worker
+    void poll() override; // tap worker: reads ahead, delivers completions
 
 protected:
+    void prepare(double sampleRate) override;
     void process(float* const* io, int numFrames) noexcept override;
+    void pullAhead(int numFrames) noexcept override;
 
 private:
-    struct Audio
+    // Marks where in the ring the frames of one play request begin.
+    struct Stretch
     {
-        std::vector<float> left, right;
-        std::int64_t frames = 0;
-        double sampleRate = 48000.0;
+        std::uint64_t serial = 0;
+        std::int64_t firstFrame = 0; // frames pushed before it
     };
     double rate() const;
+    void readAhead() noexcept; // producer; holds fillMutex_
+    void deliverCompletions();
+    // consumer side (audio thread, or the rendering thread offline)
+    void takeCommand() noexcept;
+    std::int64_t framesOfCurrentRequest() noexcept; // skips stale stretches; frames ready now
 
     std::shared_ptr<AudioFileFactory> files_;
-    std::shared_ptr<Audio> audio_; // main thread
-    std::atomic<Audio*> audioForRender_{nullptr};
+    std::atomic<bool> hasFile_{false};
+    std::int64_t frames_ = 0; // main thread
+    double fileRate_ = 0.0;
     std::atomic<double> editStart_{0.0};
     // Requests: the start/end frames, then a command word (serial << 1 | play).
     std::atomic<std::int64_t> requestStart_{0}, requestEnd_{0};
@@ -66,11 +76,26 @@ private:
     std::uint64_t serial_ = 0; // main thread
     std::atomic<std::uint64_t> finishedSerial_{0};
     std::atomic<std::int64_t> position_{0};
-    // audio thread
+
+    SpscRing ring_;
+    SpscQueue<Stretch> stretches_;
+    // producer (worker, or the offline rendering thread), under fillMutex_
+    std::mutex fillMutex_;
+    std::unique_ptr<AudioFileReader> reader_;
+    int readerChannels_ = 0;
+    std::uint64_t fillSerial_ = 0;
+    bool filling_ = false;
+    std::int64_t fillPos_ = 0, fillEnd_ = 0, pushed_ = 0;
+    std::vector<std::vector<float>> readScratch_;
+    std::vector<float*> readPointers_;
+    // consumer
     std::uint64_t seenCommand_ = 0;
     bool playing_ = false;
     std::uint64_t playingSerial_ = 0;
-    std::int64_t pos_ = 0, end_ = 0;
+    std::int64_t pos_ = 0, remaining_ = 0, popped_ = 0;
+    Stretch current_;
+    bool haveNext_ = false;
+    Stretch next_;
     // completions (main thread and worker)
     std::mutex mutex_;
     std::function<void()> completion_, handler_;

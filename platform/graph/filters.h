@@ -26,20 +26,31 @@ private:
     dsp::Biquad biquad_;
 };
 
-// Resonance: the gain at the cut-off in dB.
-class HighPassFilter final : public BiquadFilterNode
+// High- and low-pass share their parameters: cut-off frequency and resonance (the gain at the cut-off in dB).
+class ResonantFilter : public BiquadFilterNode
+{
+public:
+    void setCutoffFrequency(float hz) { a_.store(hz); }
+    float cutoffFrequency() const { return a_.load(); }
+    void setResonance(float db) { b_.store(db); }
+    float resonance() const { return b_.load(); }
+
+protected:
+    ResonantFilter(std::shared_ptr<Node> input, float cutoffFrequency, float resonance)
+        : BiquadFilterNode(std::move(input), cutoffFrequency, resonance, 0.0f)
+    {
+    }
+};
+
+class HighPassFilter final : public ResonantFilter
 {
 public:
     static constexpr float kDefaultCutoffHz = 100.0f;
     explicit HighPassFilter(std::shared_ptr<Node> input, float cutoffFrequency = kDefaultCutoffHz,
                             float resonance = 0.0f)
-        : BiquadFilterNode(std::move(input), cutoffFrequency, resonance, 0.0f)
+        : ResonantFilter(std::move(input), cutoffFrequency, resonance)
     {
     }
-    void setCutoffFrequency(float hz) { a_.store(hz); }
-    float cutoffFrequency() const { return a_.load(); }
-    void setResonance(float db) { b_.store(db); }
-    float resonance() const { return b_.load(); }
 
 protected:
     dsp::BiquadCoefficients design(double rate, float a, float b, float) const noexcept override
@@ -48,19 +59,15 @@ protected:
     }
 };
 
-class LowPassFilter final : public BiquadFilterNode
+class LowPassFilter final : public ResonantFilter
 {
 public:
     static constexpr float kDefaultCutoffHz = 10000.0f;
     explicit LowPassFilter(std::shared_ptr<Node> input, float cutoffFrequency = kDefaultCutoffHz,
                            float resonance = 0.0f)
-        : BiquadFilterNode(std::move(input), cutoffFrequency, resonance, 0.0f)
+        : ResonantFilter(std::move(input), cutoffFrequency, resonance)
     {
     }
-    void setCutoffFrequency(float hz) { a_.store(hz); }
-    float cutoffFrequency() const { return a_.load(); }
-    void setResonance(float db) { b_.store(db); }
-    float resonance() const { return b_.load(); }
 
 protected:
     dsp::BiquadCoefficients design(double rate, float a, float b, float) const noexcept override

@@ -18,7 +18,8 @@ std::shared_ptr<FormatConverter> FormatConverter::make(std::string input, std::s
 
 FormatConverter::FormatConverter(std::string input, std::string output, Options options,
                                  std::shared_ptr<AudioFileFactory> files)
-    : input_(std::move(input)), output_(std::move(output)), options_(std::move(options)), files_(std::move(files))
+    : input_(std::move(input)), output_(std::move(output)), options_(std::move(options)),
+      files_(std::move(files))
 {
 }
 

@@ -15,7 +15,10 @@ float safeGain(float gain) noexcept
 }
 } // namespace
 
-Mixer::Mixer(std::vector<std::shared_ptr<Node>> inputs, float volume) : Node(std::move(inputs)), volume_(volume) {}
+Mixer::Mixer(std::vector<std::shared_ptr<Node>> inputs, float volume)
+    : Node(std::move(inputs)), volume_(volume)
+{
+}
 
 void Mixer::addInput(std::shared_ptr<Node> node)
 {

@@ -71,6 +71,9 @@ protected:
     virtual void reset() noexcept {}
     // audio thread, noexcept: the summed inputs are in io; process in place
     virtual void process(float* const* io, int numFrames) noexcept = 0;
+    // Offline rendering only, on the rendering thread before each block: a node that streams from a
+    // worker fetches what the block needs here, since no audio deadline waits for it.
+    virtual void pullAhead(int /*numFrames*/) noexcept {}
 
     void setInputs(std::vector<std::shared_ptr<Node>> inputs); // main thread; recompiles
     void structureChanged();

@@ -25,8 +25,8 @@ public:
     // files this recorder wrote are deleted when it is destroyed, except those handed over with
     // releaseFile().
     static std::shared_ptr<NodeRecorder> make(std::shared_ptr<Node> node, const std::string& directory,
-                                              std::shared_ptr<AudioFileFactory> files, bool deleteFilesOnDiscard,
-                                              std::string& error);
+                                              std::shared_ptr<AudioFileFactory> files,
+                                              bool deleteFilesOnDiscard, std::string& error);
     ~NodeRecorder();
     NodeRecorder(const NodeRecorder&) = delete;
     NodeRecorder& operator=(const NodeRecorder&) = delete;
@@ -38,7 +38,7 @@ public:
     // Stops and finishes the file; returns once every recorded frame is written.
     void stop();
     bool isRecording() const { return shared_->recording.load(); }
-    double recordedDuration() const; // seconds in the current file
+    double recordedDuration() const;              // seconds in the current file
     std::optional<std::string> audioFile() const; // path of the current file
     // The caller takes over the file: it survives reset() and the recorder's end.
     void releaseFile(const std::string& path);

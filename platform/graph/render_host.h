@@ -35,9 +35,10 @@ public:
 
     virtual ~RenderHost() = default;
     // main thread
-    virtual bool hasInput() const = 0;             // a capture device exists
-    virtual double inputSampleRate() const = 0;    // of the capture device, 0 without one
-    virtual bool open(const Request& request, RenderCallback* callback, Granted& granted, std::string& error) = 0;
+    virtual bool hasInput() const = 0;          // a capture device exists
+    virtual double inputSampleRate() const = 0; // of the capture device, 0 without one
+    virtual bool open(const Request& request, RenderCallback* callback, Granted& granted,
+                      std::string& error) = 0;
     virtual bool start(std::string& error) = 0;
     virtual void stop() = 0;  // returns once render() will not be called again
     virtual void close() = 0; // stops first

@@ -19,7 +19,8 @@ void SystemReverb::prepare(double sampleRate)
 {
     EffectNode::prepare(sampleRate);
     room_.prepare(sampleRate);
-    mixRamp_.prepare(sampleRate, kGainRampSeconds, static_cast<float>(dsp::clampParam(dryWetMix(), 0, 1, 0.5)));
+    mixRamp_.prepare(sampleRate, kGainRampSeconds,
+                     static_cast<float>(dsp::clampParam(dryWetMix(), 0, 1, 0.5)));
     for (auto& ch : wet_)
         ch.assign(kScratchFrames, 0.0f);
 }

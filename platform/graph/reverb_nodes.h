@@ -38,9 +38,10 @@ private:
 class CostelloReverb final : public EffectNode
 {
 public:
-    explicit CostelloReverb(std::shared_ptr<Node> input,
-                            float feedback = static_cast<float>(dsp::CostelloReverb::kDefaultFeedback),
-                            float cutoffFrequency = static_cast<float>(dsp::CostelloReverb::kDefaultCutoffHz));
+    explicit CostelloReverb(
+        std::shared_ptr<Node> input,
+        float feedback = static_cast<float>(dsp::CostelloReverb::kDefaultFeedback),
+        float cutoffFrequency = static_cast<float>(dsp::CostelloReverb::kDefaultCutoffHz));
     void setFeedback(float feedback) { feedback_.store(feedback); }
     float feedback() const { return feedback_.load(); }
     void setCutoffFrequency(float hz) { cutoff_.store(hz); }
@@ -84,8 +85,7 @@ private:
 class Reverb2Unit final : public EffectNode
 {
 public:
-    enum Parameter : int
-    {
+    enum Parameter : int {
         DryWetMix = 0,          // percent
         Gain = 1,               // dB
         MinDelayTime = 2,       // s

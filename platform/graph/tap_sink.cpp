@@ -6,7 +6,7 @@ namespace platform::graph {
 
 TapSink::TapSink(int bufferSize, double sampleRate, TapHandler handler)
     : bufferSize_(std::max(1, bufferSize)), sampleRate_(sampleRate), handler_(std::move(handler)),
-      ring_(static_cast<std::size_t>(std::max(bufferSize_ * 8, 16384)) * kBusChannels),
+      ring_(static_cast<std::size_t>(std::max(bufferSize_ * 8, 16384)) * kBusChannels), stamps_(256),
       scratch_(static_cast<std::size_t>(bufferSize_) * kBusChannels)
 {
     for (auto& ch : block_)
@@ -27,9 +27,20 @@ void TapSink::detach()
 
 void TapSink::consume(const float* const* channels, int numFrames, std::int64_t sampleTime) noexcept
 {
-    if (!ring_.pushInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames)))
+    if (sampleTime != expectedTime_) {
+        const Stamp stamp{pushed_, sampleTime};
+        if (!stamps_.push(&stamp, 1)) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return; // try again with the next block
+        }
+    }
+    if (!ring_.pushInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames))) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
-    lastEnd_.store(sampleTime + numFrames, std::memory_order_release);
+        expectedTime_ = -1; // the next block starts a new stretch
+        return;
+    }
+    pushed_ += numFrames;
+    expectedTime_ = sampleTime + numFrames;
 }
 
 void TapSink::poll()
@@ -39,9 +50,20 @@ void TapSink::poll()
         const std::size_t readable = ring_.readable();
         if (readable == 0)
             return;
-        if (filled_ == 0)
-            blockStart_ = lastEnd_.load(std::memory_order_acquire) - static_cast<std::int64_t>(readable / 2);
+        if (filled_ == 0) {
+            // The latest stamp at or before the next frame gives its time.
+            for (;;) {
+                if (!haveNext_)
+                    haveNext_ = stamps_.pop(&next_, 1) == 1;
+                if (!haveNext_ || next_.frameIndex > popped_)
+                    break;
+                current_ = next_;
+                haveNext_ = false;
+            }
+            blockStart_ = current_.sampleTime + (popped_ - current_.frameIndex);
+        }
         const std::size_t got = ring_.pop(scratch_.data(), std::min(want, readable));
+        popped_ += static_cast<std::int64_t>(got / kBusChannels);
         const int frames = static_cast<int>(got / kBusChannels);
         for (int i = 0; i < frames; ++i) {
             block_[0][static_cast<std::size_t>(filled_ + i)] = scratch_[static_cast<std::size_t>(2 * i)];

@@ -29,14 +29,27 @@ private:
     int bufferSize_;
     double sampleRate_;
     TapHandler handler_;
+    // Where the frames belong in time: a stamp is pushed whenever the stream is not contiguous.
+    struct Stamp
+    {
+        std::int64_t frameIndex = 0; // frames pushed before the stamped one
+        std::int64_t sampleTime = 0;
+    };
     SpscRing ring_;
-    std::atomic<std::int64_t> lastEnd_{0};
+    SpscQueue<Stamp> stamps_;
+    // audio thread
+    std::int64_t pushed_ = 0;
+    std::int64_t expectedTime_ = -1;
     std::atomic<std::uint64_t> dropped_{0};
     // worker side
     std::vector<float> scratch_;
     std::array<std::vector<float>, kBusChannels> block_;
     int filled_ = 0;
     std::int64_t blockStart_ = 0;
+    std::int64_t popped_ = 0;
+    Stamp current_;
+    bool haveNext_ = false;
+    Stamp next_;
 };
 
 } // namespace platform::graph

@@ -41,7 +41,8 @@ double measureDb(const BiquadCoefficients& c, double probe)
     const int settle = 24000, measure = 48000;
     std::vector<float> left(settle + measure), right(settle + measure);
     for (std::size_t i = 0; i < left.size(); ++i)
-        left[i] = right[i] = static_cast<float>(0.25 * std::sin(2 * kPi * probe * static_cast<double>(i) / kRate));
+        left[i] = right[i] =
+            static_cast<float>(0.25 * std::sin(2 * kPi * probe * static_cast<double>(i) / kRate));
     float* io[2] = {left.data(), right.data()};
     filter.process(io, 2, static_cast<int>(left.size()));
     double re = 0, im = 0;
@@ -73,9 +74,10 @@ TEST(BiquadResponse, MatchesAnalogueDesignsAtProbeFrequencies)
         {Kind::Peaking, 3000, 2, 0.25, 6000},    {Kind::Peaking, 200, 10, 1, 200},
     };
     for (const Case& c : cases) {
-        const BiquadCoefficients coeffs = c.kind == Kind::LowPass    ? BiquadCoefficients::lowPass(kRate, c.f0, c.qOrResDb)
-                                          : c.kind == Kind::HighPass ? BiquadCoefficients::highPass(kRate, c.f0, c.qOrResDb)
-                                                                     : BiquadCoefficients::peaking(kRate, c.f0, c.qOrResDb, c.gain);
+        const BiquadCoefficients coeffs =
+            c.kind == Kind::LowPass    ? BiquadCoefficients::lowPass(kRate, c.f0, c.qOrResDb)
+            : c.kind == Kind::HighPass ? BiquadCoefficients::highPass(kRate, c.f0, c.qOrResDb)
+                                       : BiquadCoefficients::peaking(kRate, c.f0, c.qOrResDb, c.gain);
         const double expected = expectedDb(c.kind, c.f0, c.qOrResDb, c.gain, c.probe);
         EXPECT_NEAR(measureDb(coeffs, c.probe), expected, 0.05)
             << "kind " << static_cast<int>(c.kind) << " f0 " << c.f0 << " probe " << c.probe;

@@ -15,10 +15,17 @@ namespace {
 using namespace platform::dsp;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
+// A minute of noise per setting; a sanitizer build (ten times slower) checks ten seconds.
+#ifdef AUR_SANITIZE
+constexpr double kNoiseSeconds = 10.0;
+#else
+constexpr double kNoiseSeconds = 60.0;
+#endif
 
 // Runs `seconds` of full-scale noise through a stereo kernel and checks every output sample: finite, not
 // denormal, bounded.
-void expectBoundedOverNoise(const std::function<void(float*, float*, int)>& process, double seconds, float bound)
+void expectBoundedOverNoise(const std::function<void(float*, float*, int)>& process, double seconds,
+                            float bound)
 {
     std::uint32_t state = 12345;
     std::vector<float> l(kBlock), r(kBlock);
@@ -51,17 +58,20 @@ TEST(ReverbKernels, RoomReverbStaysBoundedOverLongNoise)
 {
     RoomReverb reverb;
     reverb.prepare(kRate);
-    expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 8.0f);
+    expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, kNoiseSeconds,
+                           8.0f);
 }
 
 TEST(ReverbKernels, CostelloStaysBoundedAtExtremeSettings)
 {
-    for (const auto& [feedback, cutoff] : {std::pair{1.2, 30000.0}, std::pair{0.0, 0.0}, std::pair{1.0, 12.0}}) {
+    for (const auto& [feedback, cutoff] :
+         {std::pair{1.2, 30000.0}, std::pair{0.0, 0.0}, std::pair{1.0, 12.0}}) {
         CostelloReverb reverb;
         reverb.prepare(kRate);
         reverb.setFeedback(feedback);
         reverb.setCutoffHz(cutoff);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 30.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); },
+                               kNoiseSeconds, 30.0f);
     }
 }
 
@@ -71,7 +81,8 @@ TEST(ReverbKernels, FlatReverbStaysBoundedAndDecaysAsAsked)
         FlatReverb reverb;
         reverb.prepare(kRate, 0.1);
         reverb.setReverbDuration(duration);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, 60.0, 30.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); },
+                               kNoiseSeconds, 30.0f);
     }
     // Each pass round the loop scales the echo by the loop gain: -60 dB after the reverb duration.
     FlatReverb reverb;
@@ -107,7 +118,8 @@ TEST(ReverbKernels, FdnStaysBoundedAtExtremeSettings)
         FdnReverb reverb;
         reverb.prepare(kRate);
         reverb.setParameters(p);
-        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, n); }, 60.0, 60.0f);
+        expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, n); }, kNoiseSeconds,
+                               60.0f);
     }
 }
 

@@ -8,9 +8,9 @@ namespace aur::test {
 class WavFiles final : public platform::graph::AudioFileFactory
 {
 public:
-    std::unique_ptr<platform::graph::AudioFileWriter> createWriter(const std::string& path,
-                                                                   const platform::graph::AudioFileFormat& format,
-                                                                   std::string& error) override;
+    std::unique_ptr<platform::graph::AudioFileWriter>
+    createWriter(const std::string& path, const platform::graph::AudioFileFormat& format,
+                 std::string& error) override;
     std::unique_ptr<platform::graph::AudioFileReader> openReader(const std::string& path,
                                                                  std::string& error) override;
 };

@@ -1,0 +1,7 @@
+# The listening chain against sox, and the render cost per 64-frame block. Uses the tests' float WAV files.
+if(TARGET aur_test_wav)
+    add_executable(bench_graph ${CMAKE_CURRENT_LIST_DIR}/graph_bench.cpp)
+    target_compile_options(bench_graph PRIVATE ${AUR_WARNINGS})
+    target_link_libraries(bench_graph PRIVATE aur_graph aur_test_wav)
+    add_dependencies(benchmarks bench_graph)
+endif()

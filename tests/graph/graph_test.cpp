@@ -1,0 +1,285 @@
+// The engine driven by the offline device: identity, block sizes, plan swaps, recorder, taps.
+#include "graph_fixture.h"
+
+#include "platform/graph/file_player.h"
+#include "platform/graph/node_recorder.h"
+#include "platform/graph/tap_worker.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace aur::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir
+{
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "aur-graph-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return (fs::path(path) / name).string(); }
+    std::string path;
+};
+
+struct Rig
+{
+    explicit Rig(int bufferFrames = 256)
+    {
+        device = std::make_shared<OfflineDevice>();
+        engine = AudioEngine::make(std::make_shared<DeviceHost>(device));
+        Settings::setSampleRate(48000.0);
+        int step = 0;
+        while (Settings::frames(static_cast<Settings::BufferLength>(step)) < bufferFrames && step < 7)
+            ++step;
+        Settings::setBufferLength(static_cast<Settings::BufferLength>(step));
+    }
+    // Runs `frames` through the engine and returns the captured output.
+    const std::vector<std::vector<float>>& run(std::int64_t frames)
+    {
+        device->setLength(frames);
+        std::string error;
+        EXPECT_TRUE(engine->start(error)) << error;
+        EXPECT_TRUE(device->waitUntilDone(60.0));
+        engine->stop();
+        return device->captured();
+    }
+    std::shared_ptr<OfflineDevice> device;
+    std::shared_ptr<AudioEngine> engine;
+};
+
+TEST(GraphEngine, IdentitySettingsReproduceTheInputExactlyWithoutDelay)
+{
+    TempDir dir;
+    const std::string noise = dir.file("noise.wav");
+    writeNoiseFile(noise, 48000, 0.5f);
+    const auto input = readFile(noise);
+
+    {
+        Rig rig;
+        WavFiles files;
+        std::string error;
+        rig.device->setReader(files.openReader(noise, error));
+        ListeningChain chain(rig.engine->inputNode());
+        rig.engine->setOutput(chain.output);
+        const auto& out = rig.run(48000);
+        ASSERT_EQ(out[0].size(), 48000u);
+        EXPECT_EQ(out[0], input[0]);
+        EXPECT_EQ(out[1], input[1]);
+    }
+    {
+        Rig rig;
+        rig.device->setSource({OfflineDevice::Signal::Impulse, 0, 0.75f, 1, 1000});
+        ListeningChain chain(rig.engine->inputNode());
+        rig.engine->setOutput(chain.output);
+        const auto& out = rig.run(4800);
+        for (std::size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ(out[0][i], i == 1000 ? 0.75f : 0.0f) << i;
+    }
+}
+
+TEST(GraphEngine, OutputDoesNotDependOnBlockSize)
+{
+    TempDir dir;
+    const std::string noise = dir.file("noise.wav");
+    writeNoiseFile(noise, 24000, 0.25f);
+    std::vector<std::vector<float>> reference;
+    const std::vector<std::vector<int>> patterns = {{4096}, {1}, {7}, {64}, {1, 7, 64, 333, 4096}};
+    for (const auto& pattern : patterns) {
+        Rig rig;
+        WavFiles files;
+        std::string error;
+        rig.device->setReader(files.openReader(noise, error));
+        rig.device->setBlockSizes(pattern);
+        ListeningChain chain(rig.engine->inputNode());
+        chain.allActive();
+        rig.engine->setOutput(chain.output);
+        const auto out = rig.run(24000);
+        if (reference.empty()) {
+            reference = out;
+            float peak = 0;
+            for (float v : out[0])
+                peak = std::max(peak, std::abs(v));
+            EXPECT_GT(peak, 0.01f); // the chain really renders
+            continue;
+        }
+        EXPECT_EQ(out, reference) << "first block size " << pattern[0];
+    }
+}
+
+TEST(GraphEngine, WithoutCaptureDeviceThereIsNoInputNode)
+{
+    auto device = std::make_shared<OfflineDevice>();
+    device->setHasInput(false);
+    auto engine = AudioEngine::make(std::make_shared<DeviceHost>(device));
+    EXPECT_EQ(engine->inputNode(), nullptr);
+    EXPECT_EQ(AudioEngine::make()->inputNode(), nullptr);
+    std::string error;
+    EXPECT_FALSE(AudioEngine::make()->start(error)); // nothing to run on
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(GraphEngine, OutputIsClampedAndLevelsAreMeasured)
+{
+    Rig rig;
+    rig.device->setSource({OfflineDevice::Signal::Sine, 1000, 0.5f, 1, 0});
+    ListeningChain chain(rig.engine->inputNode());
+    chain.booster->setGain(200.0f);
+    AmplitudeTap rms(chain.micTracker, 1024);
+    AmplitudeTap peak(chain.micTracker, 1024, AmplitudeTap::StereoMode::Left,
+                      AmplitudeTap::AnalysisMode::Peak);
+    rig.engine->setOutput(chain.output);
+    rms.start();
+    peak.start();
+    const auto& out = rig.run(48000);
+    TapWorker::instance().pollNow();
+    for (float v : out[0])
+        ASSERT_LE(std::abs(v), 1.0f);
+    EXPECT_NEAR(rms.amplitude(), 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_NEAR(peak.amplitude(), 0.5f, 0.01f);
+    rms.stop();
+    EXPECT_EQ(rms.amplitude(), 0.0f);
+}
+
+TEST(GraphEngine, TapDeliversWholeContiguousBlocksAndIsOnePerBus)
+{
+    Rig rig;
+    rig.device->setSource({OfflineDevice::Signal::Noise, 0, 0.5f, 3, 0});
+    rig.device->setBlockSizes({100, 37});
+    ListeningChain chain(rig.engine->inputNode());
+    rig.engine->setOutput(chain.output);
+    std::vector<std::int64_t> times;
+    std::string error;
+    ASSERT_TRUE(chain.booster->installTap(
+        0, 512,
+        [&](const TapBuffer& b) {
+            EXPECT_EQ(b.numFrames, 512);
+            times.push_back(b.sampleTime);
+        },
+        error));
+    EXPECT_FALSE(chain.booster->installTap(
+        0, 256, [](const TapBuffer&) {}, error));
+    EXPECT_FALSE(chain.mixer->installTap(
+        1, 256, [](const TapBuffer&) {}, error));
+    rig.device->setSpeed(5.0); // the worker keeps up with five times real time
+    rig.run(48000);
+    TapWorker::instance().pollNow();
+    chain.booster->removeTap(0);
+    ASSERT_EQ(times.size(), 48000u / 512u);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i], static_cast<std::int64_t>(i) * 512);
+    EXPECT_EQ(chain.booster->lastRenderSampleTime(), 48000);
+}
+
+TEST(GraphEngine, PlanSwapsWhileRunningKeepTheAudioGoing)
+{
+    Rig rig(64);
+    rig.device->setSource({OfflineDevice::Signal::Sine, 440, 0.5f, 1, 0});
+    rig.device->setSpeed(20.0);
+    ListeningChain chain(rig.engine->inputNode());
+    rig.engine->setOutput(chain.output);
+    rig.device->setLength(-1);
+    std::string error;
+    ASSERT_TRUE(rig.engine->start(error)) << error;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 2)
+            chain.output->addInput(chain.mixer);
+        else
+            chain.output->removeInput(chain.mixer);
+        auto extra = std::make_shared<LowPassFilter>(chain.booster);
+        chain.output->addInput(extra);
+        chain.output->removeInput(extra);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // A cycle (a mixer fed by its own output) renders without its back edge instead of failing.
+    chain.silencer->addInput(chain.output);
+    chain.silencer->removeInput(chain.output);
+    rig.engine->stop();
+    EXPECT_GT(rig.device->framesRendered(), 0);
+    for (float v : rig.device->captured()[0])
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(FilePlayer, StreamsAFileLongerThanItsReadAheadInRealTime)
+{
+    TempDir dir;
+    const std::string song = dir.file("song.wav");
+    writeNoiseFile(song, 4 * 48000, 0.5f); // longer than the read-ahead ring
+    const auto file = readFile(song);
+    Rig rig(128);
+    rig.device->setSpeed(10.0);
+    auto player = std::make_shared<FilePlayer>(std::make_shared<WavFiles>());
+    std::string error;
+    ASSERT_TRUE(player->load(song, error)) << error;
+    int completions = 0;
+    player->setCompletionHandler([&] { ++completions; });
+    auto output = std::make_shared<Mixer>(std::vector<std::shared_ptr<Node>>{player});
+    rig.engine->setOutput(output);
+    player->play(0.0, -1.0);
+    const auto& out = rig.run(5 * 48000);
+    TapWorker::instance().pollNow();
+    // Playback may begin a block or two late (the first read-ahead); after that every frame follows.
+    std::size_t start = 0;
+    while (start < 4800 && std::fpclassify(out[0][start]) == FP_ZERO)
+        ++start;
+    ASSERT_LT(start, 4800u);
+    for (std::size_t i = 0; i < file[0].size(); ++i)
+        ASSERT_EQ(out[0][start + i], file[0][i]) << i;
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(player->status(), FilePlayer::Status::Stopped);
+}
+
+TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
+{
+    TempDir dir;
+    auto files = std::make_shared<WavFiles>();
+    std::string error;
+    EXPECT_EQ(NodeRecorder::make(nullptr, dir.path, files, true, error), nullptr);
+    EXPECT_EQ(NodeRecorder::make(std::make_shared<Mixer>(), "/proc/no-such/dir", files, true, error),
+              nullptr);
+
+    Rig rig;
+    rig.device->setSource({OfflineDevice::Signal::Noise, 0, 0.5f, 9, 0});
+    ListeningChain chain(rig.engine->inputNode());
+    rig.engine->setOutput(chain.output);
+    std::string kept;
+    {
+        auto recorder = NodeRecorder::make(chain.output, dir.file("recordings"), files, true, error);
+        ASSERT_TRUE(recorder) << error;
+        ASSERT_TRUE(recorder->reset(error)) << error;
+        ASSERT_TRUE(recorder->record(error)) << error;
+        EXPECT_TRUE(recorder->isRecording());
+        const auto out = rig.run(24000);
+        recorder->stop();
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_NEAR(recorder->recordedDuration(), 0.5, 1e-9);
+        ASSERT_TRUE(recorder->audioFile());
+        const auto first = *recorder->audioFile();
+        EXPECT_EQ(readFile(first)[0], out[0]);
+        EXPECT_EQ(recorder->droppedFrames(), 0u);
+
+        // A reset drops the file it replaces; a released file survives resets and the recorder.
+        ASSERT_TRUE(recorder->reset(error));
+        EXPECT_FALSE(fs::exists(first));
+        ASSERT_TRUE(recorder->record(error));
+        rig.run(4800);
+        recorder->stop();
+        kept = *recorder->audioFile();
+        recorder->releaseFile(kept);
+        ASSERT_TRUE(recorder->reset(error));
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(*recorder->audioFile()));
+    }
+    // Discarding the recorder deleted what it still owned.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(dir.file("recordings")))
+        left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].string(), kept);
+}
+
+} // namespace
+} // namespace aur::test
