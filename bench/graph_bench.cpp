@@ -1,5 +1,5 @@
-// bench_graph: the listening chain over 10 minutes of stereo 48 kHz noise against sox running the same
-// chain on the same file, and the render cost of the chain per 64-frame block.
+// bench_graph: the listening engine (listen_offline) over 10 minutes of stereo 48 kHz noise against sox
+// running the same chain on the same file, and the render cost of the chain per 64-frame block.
 //   ratio chain_vs_sox <sox seconds / our seconds>
 //   block64[_all_reverbs]_{median,p99,worst}_share <render time / the block's real-time budget>
 #include "platform/graph/audio_engine.h"
@@ -82,32 +82,18 @@ int main()
         return 1;
     }
 
-    // Ours: read, render in 4096-frame blocks, write.
-    constexpr int kBlock = 4096;
-    aur::test::WavFiles files;
-    std::string error;
+    // Ours: the listening engine itself, driven as the main screen drives it (voice filter, six bands, the
+    // room space, gain 2), reading and writing the files as sox does.
+    std::string bands;
+    for (int i = 0; i < 6; ++i)
+        bands += " --band " + std::to_string(i + 1) + ":" + std::to_string(static_cast<int>(kCentres[i])) +
+                 ":0.707:" + std::to_string(kGainsDb[i]);
+    const std::string listen = std::string("'") + AUR_LISTEN_OFFLINE + "' --in '" + in + "' --out '" + ours +
+                               "' --gain 2,2 --voice on --space room" + bands;
     const auto t0 = Clock::now();
-    {
-        auto reader = files.openReader(in, error);
-        auto writer = files.createWriter(ours, {kRate, 2}, error);
-        if (!reader || !writer) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        Chain chain(kBlock, false);
-        std::vector<float> il(kBlock), ir(kBlock), ol(kBlock), orr(kBlock);
-        float* inCh[2] = {il.data(), ir.data()};
-        float* outCh[2] = {ol.data(), orr.data()};
-        for (;;) {
-            const auto n = reader->read(inCh, kBlock);
-            if (n <= 0)
-                break;
-            const float* const* input = inCh;
-            chain.engine->renderOffline(static_cast<int>(n), outCh, 2, input, 2);
-            const float* const* output = outCh;
-            writer->write(output, n);
-        }
-        writer->close();
+    if (run(listen) != 0) {
+        std::fprintf(stderr, "listen_offline failed: %s\n", listen.c_str());
+        return 1;
     }
     const auto t1 = Clock::now();
     std::string eq;
@@ -115,7 +101,7 @@ int main()
         eq += " equalizer " + std::to_string(static_cast<int>(kCentres[i])) + " 1.414q " +
               std::to_string(kGainsDb[i]);
     const std::string sox = "sox '" + in + "' -b 32 -e floating-point '" + theirs +
-                            "' highpass 400 equalizer 1000 1.414q 3 lowpass 8000" + eq + " reverb 50 gain 6";
+                            "' highpass 400 lowpass 8000" + eq + " reverb 50 gain 6";
     const auto t2 = Clock::now();
     if (run(sox) != 0) {
         std::fprintf(stderr, "sox failed: %s\n", sox.c_str());
