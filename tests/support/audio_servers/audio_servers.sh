@@ -58,6 +58,8 @@ start_pulse() {
     mkdir -p "$dir/home" "$dir/pulse/state"
     chmod 700 "$dir/pulse"
     echo "autospawn = no" >"$dir/client.conf"
+    # ALSA clients in the private HOME reach this daemon through the pulse plugin (libasound2-plugins).
+    printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$dir/home/.asoundrc"
     cat >"$dir/private.pa" <<PA
 load-module module-null-sink sink_name=headphones rate=48000 sink_properties=device.description=Headphones
 load-module module-null-sink sink_name=speaker rate=48000 sink_properties=device.description=Speaker

@@ -1,0 +1,349 @@
+#include "platform/audio/device_factory.h"
+#include "platform/audio/pulse_device.h"
+#include "platform/audio/rtaudio_device.h"
+#include "server_test_support.h"
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace platform::audio;
+using audio_test::installed;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// Counts what flows and writes a constant (or copies input 0) to every output.
+class Counter final : public AudioCallback
+{
+public:
+    std::atomic<long> frames{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> largestBlock{0};
+    std::atomic<int> inputsSeen{0};
+    float outValue = 0.0f;
+    bool passThrough = false;
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                output[c][i] = passThrough && numIn > 0 ? input[0][i] : outValue;
+        inputsSeen.store(numIn);
+        frames.fetch_add(numFrames);
+        calls.fetch_add(1);
+        if (numFrames > largestBlock.load())
+            largestBlock.store(numFrames);
+    }
+};
+
+// Runs the device for seconds and checks the frames that flowed against the clock.
+void runFor(AudioDevice& device, Counter& counter, double seconds)
+{
+    std::string error;
+    ASSERT_TRUE(device.start(error)) << error;
+    const auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long flowed = counter.frames.load();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    device.stop();
+    const long afterStop = counter.frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(counter.frames.load(), afterStop) << "the callback ran after stop() returned";
+    const double expected = elapsed * device.granted().sampleRate;
+    EXPECT_NEAR(static_cast<double>(flowed), expected, expected * 0.1)
+        << device.backendName() << ": " << flowed << " frames in " << elapsed << " s";
+    EXPECT_FALSE(device.deviceLost());
+}
+
+// A raw JACK client that only counts the server's xruns: the driver's own misses, which every client sees.
+class XrunPeer
+{
+public:
+    XrunPeer()
+    {
+        client_ = jack_client_open("aur-xrun-peer", JackNoStartServer, nullptr);
+        if (client_) {
+            jack_set_xrun_callback(client_, [](void* self) { ++static_cast<XrunPeer*>(self)->xruns; return 0; }, this);
+            jack_activate(client_);
+        }
+    }
+    ~XrunPeer()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    std::atomic<int> xruns{0};
+
+private:
+    jack_client_t* client_ = nullptr;
+};
+
+#define REQUIRE_JACK()                                                                                       \
+    if (!installed("jackd"))                                                                                 \
+        GTEST_SKIP() << "jackd is not installed (package jackd2): JACK device not tested";                   \
+    ASSERT_TRUE(RtAudioDevice::jackServerRunning()) << "the private JACK server is not running"
+
+#define REQUIRE_PULSE()                                                                                      \
+    if (!installed("pulseaudio"))                                                                            \
+        GTEST_SKIP() << "pulseaudio is not installed: PulseAudio device not tested";                         \
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running"
+
+} // namespace
+
+TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
+{
+    REQUIRE_JACK();
+    XrunPeer peer;
+    ASSERT_TRUE(peer.ok());
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
+    const GrantedFormat granted = device.granted();
+    EXPECT_DOUBLE_EQ(granted.sampleRate, kRate);
+    EXPECT_EQ(granted.bufferFrames, 64);
+    EXPECT_EQ(granted.inputChannels, 1);
+    EXPECT_EQ(granted.outputChannels, 2);
+    EXPECT_GT(granted.outputLatencySeconds, 0.0);
+    runFor(device, counter, 3.0);
+    EXPECT_EQ(counter.largestBlock.load(), 64);
+    EXPECT_EQ(counter.inputsSeen.load(), 1);
+    // The dummy driver misses deadlines on a loaded machine, and every client hears of those; the device must
+    // add none of its own.
+    EXPECT_LE(device.xrunCount(), static_cast<std::uint64_t>(peer.xruns.load()));
+    std::printf("jack: %d frames a block, %llu xruns (server-wide: %d)\n", granted.bufferFrames,
+                static_cast<unsigned long long>(device.xrunCount()), peer.xruns.load());
+    device.close();
+    EXPECT_FALSE(device.isOpen());
+}
+
+TEST(JackDevice, TheGraphAddsNoFramesThroughTheDevice)
+{
+    REQUIRE_JACK();
+    // source client -> device (duplex, passes input 0 through) -> sink client. JACK runs them in that order in
+    // one cycle, so the impulse must leave the sink at the very frame the source wrote it.
+    struct Probe
+    {
+        jack_client_t* source = nullptr;
+        jack_client_t* sink = nullptr;
+        jack_port_t* out = nullptr;
+        jack_port_t* in = nullptr;
+        std::atomic<bool> armed{false};
+        std::atomic<long long> emitted{-1};
+        std::atomic<long long> arrived{-1};
+    } probe;
+    probe.source = jack_client_open("aur-source", JackNoStartServer, nullptr);
+    probe.sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
+    ASSERT_TRUE(probe.source && probe.sink);
+    probe.out = jack_port_register(probe.source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    probe.in = jack_port_register(probe.sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(
+        probe.source,
+        [](jack_nframes_t n, void* arg) {
+            auto* p = static_cast<Probe*>(arg);
+            auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
+            std::fill_n(buf, n, 0.0f);
+            if (p->armed.load() && p->emitted.load() < 0) {
+                buf[17] = 0.8f;
+                p->emitted.store(static_cast<long long>(jack_last_frame_time(p->source)) + 17);
+            }
+            return 0;
+        },
+        &probe);
+    jack_set_process_callback(
+        probe.sink,
+        [](jack_nframes_t n, void* arg) {
+            auto* p = static_cast<Probe*>(arg);
+            const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
+            for (jack_nframes_t i = 0; i < n && p->arrived.load() < 0; ++i)
+                if (buf[i] > 0.4f)
+                    p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i);
+            return 0;
+        },
+        &probe);
+    ASSERT_EQ(jack_activate(probe.source), 0);
+    ASSERT_EQ(jack_activate(probe.sink), 0);
+
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    Counter counter;
+    counter.passThrough = true;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    // The device's own ports are the client's "inport"/"outport" ones that no other client owns.
+    const char** ins = jack_get_ports(probe.sink, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
+    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
+    ASSERT_TRUE(ins && outs) << "device ports not found";
+    EXPECT_EQ(jack_connect(probe.source, jack_port_name(probe.out), ins[0]), 0);
+    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
+    jack_free(ins);
+    jack_free(outs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    probe.armed.store(true);
+    for (int i = 0; i < 200 && probe.arrived.load() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    device.close();
+    jack_client_close(probe.source);
+    jack_client_close(probe.sink);
+    ASSERT_GE(probe.emitted.load(), 0);
+    ASSERT_GE(probe.arrived.load(), 0) << "the impulse never reached the sink";
+    EXPECT_EQ(probe.arrived.load() - probe.emitted.load(), 0) << "frames the graph added through the device";
+}
+
+TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
+{
+    REQUIRE_PULSE();
+    for (int inputs : {1, 0}) {
+        PulseDevice device;
+        Counter counter;
+        std::string error;
+        ASSERT_TRUE(device.open({kRate, 256, inputs, 2, {}, "headphones"}, &counter, error)) << error;
+        EXPECT_DOUBLE_EQ(device.granted().sampleRate, kRate);
+        EXPECT_GT(device.granted().bufferFrames, 0);
+        EXPECT_LE(counter.largestBlock.load(), device.granted().bufferFrames);
+        runFor(device, counter, 2.0);
+        EXPECT_EQ(counter.inputsSeen.load(), inputs);
+        EXPECT_LE(counter.largestBlock.load(), 256);
+        std::printf("pulse %s: granted %d frames, output latency %.1f ms, %llu xruns\n",
+                    inputs ? "duplex" : "playback", device.granted().bufferFrames,
+                    device.granted().outputLatencySeconds * 1000.0,
+                    static_cast<unsigned long long>(device.xrunCount()));
+    }
+}
+
+namespace {
+
+// Writes an impulse once the stream has settled and measures how many frames later it comes back through the
+// sink's monitor; keeps the loudest sample seen.
+class RoundTrip final : public AudioCallback
+{
+public:
+    float impulse = 0.9f;
+    std::atomic<long> emittedAt{-1};
+    std::atomic<long> heardAt{-1};
+    std::atomic<float> loudest{0.0f};
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
+    {
+        for (int i = 0; i < numFrames; ++i) {
+            const long frame = position_ + i;
+            if (numIn > 0) {
+                const float a = std::fabs(input[0][i]);
+                if (a > loudest.load())
+                    loudest.store(a);
+                if (emittedAt.load() >= 0 && heardAt.load() < 0 && a > 0.3f)
+                    heardAt.store(frame - emittedAt.load());
+            }
+            float value = 0.0f;
+            if (frame == kEmitFrame) {
+                value = impulse;
+                emittedAt.store(frame);
+            }
+            for (int c = 0; c < numOut; ++c)
+                output[c][i] = value;
+        }
+        position_ += numFrames;
+    }
+
+private:
+    static constexpr long kEmitFrame = 24000; // half a second in
+    long position_ = 0;
+};
+
+} // namespace
+
+TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
+{
+    REQUIRE_PULSE();
+    for (int frames : {64, 256}) {
+        PulseDevice device;
+        RoundTrip trip;
+        std::string error;
+        ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.start(error)) << error;
+        for (int i = 0; i < 300 && trip.heardAt.load() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        device.close();
+        ASSERT_GE(trip.heardAt.load(), 0) << "the impulse did not come back";
+        std::printf("pulse round trip at %d frames: %ld frames, %.2f ms\n", frames, trip.heardAt.load(),
+                    static_cast<double>(trip.heardAt.load()) * 1000.0 / kRate);
+        EXPECT_LT(trip.heardAt.load(), static_cast<long>(kRate / 2));
+    }
+}
+
+TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
+{
+    REQUIRE_PULSE();
+    for (float impulse : {8.0f, -8.0f, std::nanf("")}) {
+        PulseDevice device;
+        RoundTrip trip;
+        trip.impulse = impulse;
+        std::string error;
+        ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.start(error)) << error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        device.close();
+        ASSERT_GE(trip.emittedAt.load(), 0);
+        if (std::isnan(impulse)) {
+            EXPECT_LT(trip.loudest.load(), 0.01f); // NaN leaves as silence
+        } else {
+            EXPECT_GT(trip.loudest.load(), 0.98f);
+            EXPECT_LE(trip.loudest.load(), 1.0f);
+        }
+    }
+}
+
+TEST(PulseDevice, ServerLossIsFlagged)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivatePulse server;
+    ASSERT_TRUE(server.start());
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
+    EXPECT_FALSE(device.deviceLost());
+    ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
+    EXPECT_FALSE(device.isRunning());
+    device.close();
+    EXPECT_FALSE(device.start(error));
+}
+
+TEST(AlsaDevice, RunsThroughTheDefaultDevice)
+{
+    REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon
+    RtAudioDevice device(RtAudioDevice::Api::Alsa);
+    ASSERT_FALSE(device.outputDevices().empty()) << "no ALSA output device (is libasound2-plugins installed?)";
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 512, 0, 2, {}, {}}, &counter, error)) << error;
+    EXPECT_GT(device.granted().bufferFrames, 0);
+    runFor(device, counter, 2.0);
+    device.close();
+}
+
+TEST(DeviceFactory, PrefersJackThenPulseThenAlsa)
+{
+    REQUIRE_JACK();
+    EXPECT_EQ(createSystemDevice()->backendName(), "jack");
+    const QByteArray jackName = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", "aur-no-such-server");
+    EXPECT_EQ(createSystemDevice()->backendName(), "pulse");
+    const QByteArray pulseServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/aur/native");
+    EXPECT_EQ(createSystemDevice()->backendName(), "alsa");
+    qputenv("PULSE_SERVER", pulseServer);
+    qputenv("JACK_DEFAULT_SERVER", jackName);
+}
