@@ -92,7 +92,8 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
     ASSERT_TRUE(run(QStringLiteral("pactl"),
                     {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=bt"),
                      QStringLiteral("rate=48000"),
-                     QStringLiteral("sink_properties=device.description=Speaker-Box device.bus=bluetooth")},
+                     QStringLiteral("norewinds=1"),
+                     QStringLiteral("sink_properties='device.description=Speaker-Box device.bus=bluetooth'")},
                     &module));
     module = module.trimmed();
     ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
