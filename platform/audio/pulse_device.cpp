@@ -59,6 +59,7 @@ struct PulseDevice::Impl
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
     std::size_t ringTarget = 0; // samples kept queued at most, beyond what a block needs
+    std::size_t primeLevel = 0; // samples queued beyond a block before capture is used
     bool capturePrimed = false;
 
     std::atomic<bool> running{false};
@@ -89,13 +90,20 @@ struct PulseDevice::Impl
         static_cast<Impl*>(user)->xruns.fetch_add(1, std::memory_order_relaxed);
     }
 
-    static void onEvent(pa_stream*, const char* name, pa_proplist*, void*)
+    // A cork request is the server asking us to fall silent for another sound (a call, an alarm); as on
+    // other systems the streams pause until it is over, and the session hears of it as an interruption.
+    static void onEvent(pa_stream*, const char* name, pa_proplist*, void* user)
     {
-        // A cork request is the server asking us to fall silent for another sound (a call, an alarm).
-        if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0)
-            reportSystemInterruption(InterruptionType::Began);
-        else if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_UNCORK) == 0)
-            reportSystemInterruption(InterruptionType::Ended);
+        auto* self = static_cast<Impl*>(user);
+        const bool cork = std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0;
+        if (!cork && std::strcmp(name, PA_STREAM_EVENT_REQUEST_UNCORK) != 0)
+            return;
+        if (self->running.load())
+            for (pa_stream* s : {self->capture, self->playback})
+                if (s)
+                    if (pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, nullptr, nullptr))
+                        pa_operation_unref(op);
+        reportSystemInterruption(cork ? InterruptionType::Began : InterruptionType::Ended);
     }
 
     static void onSuccess(pa_stream*, int, void* user)
@@ -129,7 +137,6 @@ struct PulseDevice::Impl
                     left -= n;
                 }
             }
-            self->capturePrimed = true;
             pa_stream_drop(s);
         }
     }
@@ -169,16 +176,23 @@ struct PulseDevice::Impl
         if (numIn > 0) {
             const std::size_t want = uFrames * static_cast<std::size_t>(numIn);
             // Keep the capture queue short: audio that waited too long is dropped, so latency cannot creep.
+            // The two streams tick on their own: capture waits until a block and a bit more is queued (a
+            // small jitter buffer) before it is used, and again after it ran dry.
             const std::size_t queued = ring.available();
-            if (queued > want + ringTarget)
-                ring.discard(queued - want - ringTarget);
-            const std::size_t got = ring.pop(inInterleaved.data(), want);
-            if (got < want) {
-                std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
-                          inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
-                if (capturePrimed)
+            if (!capturePrimed && queued >= want + primeLevel)
+                capturePrimed = true;
+            std::size_t got = 0;
+            if (capturePrimed) {
+                if (queued > want + ringTarget)
+                    ring.discard(queued - want - ringTarget);
+                got = ring.pop(inInterleaved.data(), want);
+                if (got < want) {
                     xruns.fetch_add(1, std::memory_order_relaxed);
+                    capturePrimed = false;
+                }
             }
+            std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
+                      inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
             for (int c = 0; c < numIn; ++c) {
                 float* plane = inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
                 for (std::size_t i = 0; i < uFrames; ++i)
@@ -465,10 +479,11 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.outPlanar.assign(block * static_cast<std::size_t>(numOut), 0.0f);
     d.inPtrs.assign(static_cast<std::size_t>(numIn), nullptr);
     d.outPtrs.assign(static_cast<std::size_t>(numOut), nullptr);
-    // Room for a fifth of a second of capture; a block and a half may wait beyond the block in hand.
+    // Room for a fifth of a second of capture; at most two blocks may wait beyond the block in hand.
     const auto rateFrames = static_cast<std::size_t>(request.sampleRate / 5.0);
     d.ring.reset(std::max(block * 8, rateFrames) * static_cast<std::size_t>(numIn));
-    d.ringTarget = block * 3 / 2 * static_cast<std::size_t>(numIn);
+    d.ringTarget = block * 2 * static_cast<std::size_t>(numIn);
+    d.primeLevel = block / 2 * static_cast<std::size_t>(numIn);
     d.xruns.store(0);
 
     bool ok = true;
@@ -490,7 +505,6 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onXrun, &d);
-                pa_stream_set_event_callback(d.capture, &Impl::onEvent, &d);
                 ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 && d.waitReady(d.capture, error);
                 if (!ok && error.empty())
                     error = "cannot open the PulseAudio capture stream: " + contextError(d.context);

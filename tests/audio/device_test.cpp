@@ -125,60 +125,96 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_FALSE(device.isOpen());
 }
 
-TEST(JackDevice, TheGraphAddsNoFramesThroughTheDevice)
+namespace {
+
+// Two raw JACK clients around whatever sits between them: the source writes one impulse and notes the server's
+// frame time of it, the sink notes the frame time at which it arrives. Both clocks are the server's.
+struct ImpulseProbe
+{
+    jack_client_t* source = nullptr;
+    jack_client_t* sink = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<long long> emitted{-1};
+    std::atomic<long long> arrived{-1};
+
+    bool open()
+    {
+        source = jack_client_open("aur-source", JackNoStartServer, nullptr);
+        sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
+        if (!source || !sink)
+            return false;
+        out = jack_port_register(source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register(sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(source, &ImpulseProbe::sendImpulse, this);
+        jack_set_process_callback(sink, &ImpulseProbe::listen, this);
+        return jack_activate(source) == 0 && jack_activate(sink) == 0;
+    }
+
+    ~ImpulseProbe()
+    {
+        if (source)
+            jack_client_close(source);
+        if (sink)
+            jack_client_close(sink);
+    }
+
+    // Fires, waits up to two seconds, and returns the frames between writing and hearing (-1: never heard).
+    long long measure()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
+        armed.store(true);
+        for (int i = 0; i < 200 && arrived.load() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return arrived.load() < 0 || emitted.load() < 0 ? -1 : arrived.load() - emitted.load();
+    }
+
+    static int sendImpulse(jack_nframes_t n, void* arg)
+    {
+        auto* p = static_cast<ImpulseProbe*>(arg);
+        auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
+        std::fill_n(buf, n, 0.0f);
+        if (p->armed.load() && p->emitted.load() < 0) {
+            buf[17] = 0.8f;
+            p->emitted.store(static_cast<long long>(jack_last_frame_time(p->source)) + 17);
+        }
+        return 0;
+    }
+
+    static int listen(jack_nframes_t n, void* arg)
+    {
+        auto* p = static_cast<ImpulseProbe*>(arg);
+        const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
+        for (jack_nframes_t i = 0; i < n && p->arrived.load() < 0; ++i)
+            if (buf[i] > 0.4f)
+                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i);
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(JackDevice, TheGraphAddsNoFramesAndTheDeviceOneBuffer)
 {
     REQUIRE_JACK();
-    // source client -> device (duplex, passes input 0 through) -> sink client. JACK runs them in that order in
-    // one cycle, so the impulse must leave the sink at the very frame the source wrote it.
-    struct Probe
     {
-        jack_client_t* source = nullptr;
-        jack_client_t* sink = nullptr;
-        jack_port_t* out = nullptr;
-        jack_port_t* in = nullptr;
-        std::atomic<bool> armed{false};
-        std::atomic<long long> emitted{-1};
-        std::atomic<long long> arrived{-1};
-    } probe;
-    probe.source = jack_client_open("aur-source", JackNoStartServer, nullptr);
-    probe.sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
-    ASSERT_TRUE(probe.source && probe.sink);
-    probe.out = jack_port_register(probe.source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    probe.in = jack_port_register(probe.sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(
-        probe.source,
-        [](jack_nframes_t n, void* arg) {
-            auto* p = static_cast<Probe*>(arg);
-            auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
-            std::fill_n(buf, n, 0.0f);
-            if (p->armed.load() && p->emitted.load() < 0) {
-                buf[17] = 0.8f;
-                p->emitted.store(static_cast<long long>(jack_last_frame_time(p->source)) + 17);
-            }
-            return 0;
-        },
-        &probe);
-    jack_set_process_callback(
-        probe.sink,
-        [](jack_nframes_t n, void* arg) {
-            auto* p = static_cast<Probe*>(arg);
-            const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-            for (jack_nframes_t i = 0; i < n && p->arrived.load() < 0; ++i)
-                if (buf[i] > 0.4f)
-                    p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i);
-            return 0;
-        },
-        &probe);
-    ASSERT_EQ(jack_activate(probe.source), 0);
-    ASSERT_EQ(jack_activate(probe.sink), 0);
-
+        // Source straight into sink: JACK runs both in one cycle.
+        ImpulseProbe probe;
+        ASSERT_TRUE(probe.open());
+        ASSERT_EQ(jack_connect(probe.source, jack_port_name(probe.out), jack_port_name(probe.in)), 0);
+        EXPECT_EQ(probe.measure(), 0) << "frames the graph added";
+    }
+    // Source -> device (duplex, input 0 to every output) -> sink. RtAudio hands the callback the input of the
+    // previous cycle, so the device adds exactly one buffer, and says so in its granted input latency.
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
     RtAudioDevice device(RtAudioDevice::Api::Jack);
     Counter counter;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    // The device's own ports are the client's "inport"/"outport" ones that no other client owns.
     const char** ins = jack_get_ports(probe.sink, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
     const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
     ASSERT_TRUE(ins && outs) << "device ports not found";
@@ -186,16 +222,12 @@ TEST(JackDevice, TheGraphAddsNoFramesThroughTheDevice)
     EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
     jack_free(ins);
     jack_free(outs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    probe.armed.store(true);
-    for (int i = 0; i < 200 && probe.arrived.load() < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const long long through = probe.measure();
+    const GrantedFormat granted = device.granted();
     device.close();
-    jack_client_close(probe.source);
-    jack_client_close(probe.sink);
-    ASSERT_GE(probe.emitted.load(), 0);
-    ASSERT_GE(probe.arrived.load(), 0) << "the impulse never reached the sink";
-    EXPECT_EQ(probe.arrived.load() - probe.emitted.load(), 0) << "frames the graph added through the device";
+    EXPECT_EQ(through, granted.bufferFrames) << "frames added through the device";
+    EXPECT_NEAR(granted.inputLatencySeconds * kRate, static_cast<double>(through), 0.5);
+    std::printf("jack: graph 0 frames, through the duplex device %lld frames\n", through);
 }
 
 TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
