@@ -2,6 +2,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
 #include "server_test_support.h"
+#include "tests/support/audio_servers/round_trip.h"
 
 #include <jack/jack.h>
 
@@ -251,46 +252,7 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
     }
 }
 
-namespace {
-
-// Writes an impulse once the stream has settled and measures how many frames later it comes back through the
-// sink's monitor; keeps the loudest sample seen.
-class RoundTrip final : public AudioCallback
-{
-public:
-    float impulse = 0.9f;
-    std::atomic<long> emittedAt{-1};
-    std::atomic<long> heardAt{-1};
-    std::atomic<float> loudest{0.0f};
-
-    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
-    {
-        for (int i = 0; i < numFrames; ++i) {
-            const long frame = position_ + i;
-            if (numIn > 0) {
-                const float a = std::fabs(input[0][i]);
-                if (a > loudest.load())
-                    loudest.store(a);
-                if (emittedAt.load() >= 0 && heardAt.load() < 0 && a > 0.3f)
-                    heardAt.store(frame - emittedAt.load());
-            }
-            float value = 0.0f;
-            if (frame == kEmitFrame) {
-                value = impulse;
-                emittedAt.store(frame);
-            }
-            for (int c = 0; c < numOut; ++c)
-                output[c][i] = value;
-        }
-        position_ += numFrames;
-    }
-
-private:
-    static constexpr long kEmitFrame = 24000; // half a second in
-    long position_ = 0;
-};
-
-} // namespace
+using audio_test::RoundTrip;
 
 TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
 {
