@@ -5,6 +5,8 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::audio {
 
@@ -256,6 +258,12 @@ void RtAudioDevice::stop()
 void RtAudioDevice::close()
 {
     Impl& d = *impl_;
+    if (deviceLost()) {
+        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first.
+        for (int i = 0; i < 100 && d.rt->isStreamOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d.running.store(false);
+    }
     stop();
     try {
         if (d.rt && d.rt->isStreamOpen())

@@ -295,11 +295,31 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
     }
 }
 
+TEST(JackDevice, ServerLossIsFlagged)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2)";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Jack); // the shared one stays up
+    ASSERT_TRUE(server.start());
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
+    EXPECT_FALSE(device.deviceLost());
+    ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
+    EXPECT_FALSE(device.isRunning());
+    device.close();
+    EXPECT_FALSE(device.isOpen());
+}
+
 TEST(PulseDevice, ServerLossIsFlagged)
 {
     if (!installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivatePulse server;
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
     ASSERT_TRUE(server.start());
     PulseDevice device;
     Counter counter;

@@ -188,7 +188,7 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
 {
     if (!audio_test::installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivatePulse server; // killing the shared daemon would disturb other tests
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // killing the shared daemon would disturb other tests
     ASSERT_TRUE(server.start());
     PulseSession session(nullptr, 50, 100);
     ASSERT_TRUE(session.isConnected());
