@@ -128,8 +128,9 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
 
 namespace {
 
-// Two raw JACK clients around whatever sits between them: the source writes one impulse and notes the server's
-// frame time of it, the sink notes the frame time at which it arrives. Both clocks are the server's.
+// Two raw JACK clients around whatever sits between them: the source writes an impulse every tenth of a
+// second and notes the server's frame time of it, the sink notes how many frames after the latest one it
+// arrives. Both clocks are the server's.
 struct ImpulseProbe
 {
     jack_client_t* source = nullptr;
@@ -137,8 +138,9 @@ struct ImpulseProbe
     jack_port_t* out = nullptr;
     jack_port_t* in = nullptr;
     std::atomic<bool> armed{false};
-    std::atomic<long long> emitted{-1};
-    std::atomic<long long> arrived{-1};
+    std::atomic<long long> emitted{-100000}; // frame time of the latest impulse
+    std::atomic<long long> arrived{-1};      // frames from that impulse to its arrival
+    std::atomic<float> loudest{0.0f};
 
     bool open()
     {
@@ -161,24 +163,26 @@ struct ImpulseProbe
             jack_client_close(sink);
     }
 
-    // Fires, waits up to two seconds, and returns the frames between writing and hearing (-1: never heard).
+    // Fires, waits up to five seconds, and returns the frames between writing and hearing (-1: never heard).
     long long measure()
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
         armed.store(true);
-        for (int i = 0; i < 200 && arrived.load() < 0; ++i)
+        for (int i = 0; i < 500 && arrived.load() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return arrived.load() < 0 || emitted.load() < 0 ? -1 : arrived.load() - emitted.load();
+        return arrived.load();
     }
 
+    // Every tenth of a second, so that an impulse sent before a new connection took effect is not the last.
     static int sendImpulse(jack_nframes_t n, void* arg)
     {
         auto* p = static_cast<ImpulseProbe*>(arg);
         auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
         std::fill_n(buf, n, 0.0f);
-        if (p->armed.load() && p->emitted.load() < 0) {
+        const auto now = static_cast<long long>(jack_last_frame_time(p->source));
+        if (p->armed.load() && now + 17 - p->emitted.load() >= 4800) {
             buf[17] = 0.8f;
-            p->emitted.store(static_cast<long long>(jack_last_frame_time(p->source)) + 17);
+            p->emitted.store(now + 17);
         }
         return 0;
     }
@@ -187,9 +191,12 @@ struct ImpulseProbe
     {
         auto* p = static_cast<ImpulseProbe*>(arg);
         const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-        for (jack_nframes_t i = 0; i < n && p->arrived.load() < 0; ++i)
-            if (buf[i] > 0.4f)
-                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i);
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            if (std::fabs(buf[i]) > p->loudest.load())
+                p->loudest.store(std::fabs(buf[i]));
+            if (buf[i] > 0.4f && p->arrived.load() < 0 && p->emitted.load() >= 0)
+                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i - p->emitted.load());
+        }
         return 0;
     }
 };
@@ -229,6 +236,61 @@ TEST(JackDevice, TheGraphAddsNoFramesAndTheDeviceOneBuffer)
     EXPECT_EQ(through, granted.bufferFrames) << "frames added through the device";
     EXPECT_NEAR(granted.inputLatencySeconds * kRate, static_cast<double>(through), 0.5);
     std::printf("jack: graph 0 frames, through the duplex device %lld frames\n", through);
+}
+
+TEST(JackDevice, OutputIsClampedBeforeItLeaves)
+{
+    REQUIRE_JACK();
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    Counter counter;
+    counter.outValue = -4.0f;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
+    ASSERT_TRUE(outs);
+    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
+    jack_free(outs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    device.close();
+    EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
+}
+
+TEST(Devices, BadRequestsAreRefusedWithAReason)
+{
+    REQUIRE_PULSE();
+    Counter counter;
+    struct Case
+    {
+        OpenRequest request;
+        AudioCallback* callback;
+    };
+    const Case cases[] = {
+        {{kRate, 256, 1, 2, {}, "no-such-sink"}, &counter},
+        {{kRate, 256, 1, 2, "no-such-source", {}}, &counter},
+        {{kRate, 0, 1, 2, {}, {}}, &counter},
+        {{kRate, 256, 1, 0, {}, {}}, &counter},
+        {{kRate, 256, 1, 2, {}, {}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        PulseDevice pulse;
+        RtAudioDevice jack(RtAudioDevice::Api::Jack);
+        for (AudioDevice* device : {static_cast<AudioDevice*>(&pulse), static_cast<AudioDevice*>(&jack)}) {
+            std::string error;
+            EXPECT_FALSE(device->open(c.request, c.callback, error)) << device->backendName();
+            EXPECT_FALSE(error.empty()) << device->backendName();
+            EXPECT_FALSE(device->isOpen());
+            EXPECT_FALSE(device->start(error));
+        }
+    }
+    // A refused open leaves the device usable.
+    PulseDevice pulse;
+    std::string error;
+    ASSERT_FALSE(pulse.open({kRate, 256, 0, 2, {}, "no-such-sink"}, &counter, error));
+    EXPECT_TRUE(pulse.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
+    EXPECT_FALSE(pulse.deviceLost());
 }
 
 TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
