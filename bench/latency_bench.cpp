@@ -45,7 +45,8 @@ bool startServers()
     const std::string jackName = "aur-bench-" + std::to_string(getpid());
     if (runScript("start " + g_dir + " " + jackName) != 0)
         return false;
-    const std::string command = std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + g_dir + " " + jackName;
+    const std::string command =
+        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + g_dir + " " + jackName;
     FILE* env = popen(command.c_str(), "r");
     if (!env)
         return false;
@@ -97,7 +98,13 @@ struct RawJackPeer
         client = jack_client_open(name, JackNoStartServer, nullptr);
         if (!client)
             return false;
-        jack_set_xrun_callback(client, [](void* self) { ++static_cast<RawJackPeer*>(self)->xruns; return 0; }, this);
+        jack_set_xrun_callback(
+            client,
+            [](void* self) {
+                ++static_cast<RawJackPeer*>(self)->xruns;
+                return 0;
+            },
+            this);
         return jack_activate(client) == 0;
     }
     ~RawJackPeer()
@@ -159,7 +166,8 @@ void benchJack(double xrunSeconds)
     std::fflush(stdout);
 }
 
-void benchPulseLike(AudioDevice& device, const char* server, int frames, const std::string& in, const std::string& out)
+void benchPulseLike(AudioDevice& device, const char* server, int frames, const std::string& in,
+                    const std::string& out)
 {
     RoundTrip trip;
     std::string error;

@@ -194,9 +194,11 @@ struct PulseDevice::Impl
             std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
                       inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
             for (int c = 0; c < numIn; ++c) {
-                float* plane = inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
+                float* plane =
+                    inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
                 for (std::size_t i = 0; i < uFrames; ++i)
-                    plane[i] = inInterleaved[i * static_cast<std::size_t>(numIn) + static_cast<std::size_t>(c)];
+                    plane[i] =
+                        inInterleaved[i * static_cast<std::size_t>(numIn) + static_cast<std::size_t>(c)];
                 inPtrs[static_cast<std::size_t>(c)] = plane;
             }
         }
@@ -343,7 +345,8 @@ struct PulseDevice::Impl
                     [](pa_context*, const pa_source_info* info, int eol, void* user) {
                         auto* q = static_cast<DeviceList*>(user);
                         if (eol == 0 && info)
-                            q->list->push_back({info->name, info->description ? info->description : info->name,
+                            q->list->push_back({info->name,
+                                                info->description ? info->description : info->name,
                                                 static_cast<int>(info->sample_spec.channels), 0,
                                                 q->defaultSource == info->name});
                         pa_threaded_mainloop_signal(q->self->loop, 0);
@@ -355,9 +358,9 @@ struct PulseDevice::Impl
                     [](pa_context*, const pa_sink_info* info, int eol, void* user) {
                         auto* q = static_cast<DeviceList*>(user);
                         if (eol == 0 && info)
-                            q->list->push_back({info->name, info->description ? info->description : info->name, 0,
-                                                static_cast<int>(info->sample_spec.channels),
-                                                q->defaultSink == info->name});
+                            q->list->push_back(
+                                {info->name, info->description ? info->description : info->name, 0,
+                                 static_cast<int>(info->sample_spec.channels), q->defaultSink == info->name});
                         pa_threaded_mainloop_signal(q->self->loop, 0);
                     },
                     &query));
@@ -490,9 +493,9 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     {
         LoopLock lock(d.loop);
         const auto blockBytes = static_cast<uint32_t>(block * d.frameBytesOut);
-        const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-            PA_STREAM_AUTO_TIMING_UPDATE);
+        const pa_stream_flags_t flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                           PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         const char* outDevice = request.outputDeviceId.empty() ? nullptr : request.outputDeviceId.c_str();
         const char* inDevice = request.inputDeviceId.empty() ? nullptr : request.inputDeviceId.c_str();
         if (numIn > 0) {
@@ -505,7 +508,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onXrun, &d);
-                ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 && d.waitReady(d.capture, error);
+                ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 &&
+                     d.waitReady(d.capture, error);
                 if (!ok && error.empty())
                     error = "cannot open the PulseAudio capture stream: " + contextError(d.context);
             }
@@ -539,7 +543,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             d.format.outputLatencySeconds = static_cast<double>(out->tlength / d.frameBytesOut) / spec->rate;
             if (d.capture) {
                 const pa_buffer_attr* in = pa_stream_get_buffer_attr(d.capture);
-                d.format.inputLatencySeconds = static_cast<double>(in->fragsize / d.frameBytesIn) / spec->rate;
+                d.format.inputLatencySeconds =
+                    static_cast<double>(in->fragsize / d.frameBytesIn) / spec->rate;
             }
             // The server may grant a longer request size than asked for; blocks never exceed the scratch.
             d.blockFrames = std::min(d.blockFrames, std::max(1, d.format.bufferFrames));

@@ -40,10 +40,10 @@ bool isBluetooth(pa_proplist* props)
 // A2DP or HFP from the profile a Bluetooth device runs; fallback when it names neither.
 PortType bluetoothType(pa_proplist* props, PortType fallback)
 {
-    const QString profile = (prop(props, "bluetooth.protocol") + QLatin1Char(' ') +
-                             prop(props, "device.profile.name") + QLatin1Char(' ') +
-                             prop(props, "api.bluez5.profile"))
-                                .toLower();
+    const QString profile =
+        (prop(props, "bluetooth.protocol") + QLatin1Char(' ') + prop(props, "device.profile.name") +
+         QLatin1Char(' ') + prop(props, "api.bluez5.profile"))
+            .toLower();
     if (profile.contains(QLatin1String("a2dp")))
         return PortType::BluetoothA2DP;
     for (const char* word : {"headset", "handsfree", "hsp", "hfp", "head_unit", "audio_gateway"})
@@ -105,8 +105,7 @@ PortType inputType(pa_proplist* props, std::uint32_t portType)
 
 // The name a person knows the device by: the device's own for Bluetooth and USB, otherwise the port in use
 // (a card's "Headphones" or "Speakers"), or the device when it has no ports.
-template <typename Info>
-QString portName(const Info* info)
+template <typename Info> QString portName(const Info* info)
 {
     const QString description = QString::fromUtf8(info->description ? info->description : info->name);
     const QString bus = prop(info->proplist, "device.bus");
@@ -199,7 +198,8 @@ struct PulseSession::Impl
         LoopLock lock(loop);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Aurivander");
-        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Aurivander session", props);
+        context =
+            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Aurivander session", props);
         pa_proplist_free(props);
         pa_context_set_state_callback(context, &Impl::onContextState, this);
         pa_context_set_subscribe_callback(context, &Impl::onEvent, this);
@@ -237,9 +237,9 @@ struct PulseSession::Impl
         reconnectTimer.stop();
         {
             LoopLock lock(loop);
-            const auto mask = static_cast<pa_subscription_mask_t>(
-                PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER |
-                PA_SUBSCRIPTION_MASK_CARD);
+            const auto mask =
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
             if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr))
                 pa_operation_unref(op);
         }
@@ -289,7 +289,8 @@ struct PulseSession::Impl
             [](pa_context*, const pa_server_info* info, void* user) {
                 auto* query = static_cast<Query*>(user);
                 if (info) {
-                    query->snap.defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                    query->snap.defaultSink =
+                        QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
                     query->snap.defaultSource =
                         QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
                 }
@@ -305,14 +306,16 @@ struct PulseSession::Impl
                     query->snap.present.insert(QStringLiteral("sink:") + name);
                     for (uint32_t i = 0; i < info->n_ports; ++i)
                         if (info->ports[i]->available != PA_PORT_AVAILABLE_NO)
-                            query->snap.present.insert(QStringLiteral("sink:%1:%2").arg(
-                                name, QString::fromUtf8(info->ports[i]->name)));
+                            query->snap.present.insert(
+                                QStringLiteral("sink:%1:%2")
+                                    .arg(name, QString::fromUtf8(info->ports[i]->name)));
                     if (name == query->snap.defaultSink) {
                         AudioPort port;
                         port.uid = name;
                         port.name = portName(info);
-                        port.type = outputType(info->proplist,
-                                               info->active_port ? info->active_port->type : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                        port.type = outputType(
+                            info->proplist, info->active_port ? info->active_port->type
+                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
                         port.channels = info->sample_spec.channels;
                         query->snap.route.outputs.push_back(port);
                         query->snap.outputRate = info->sample_spec.rate;
@@ -331,8 +334,9 @@ struct PulseSession::Impl
                     AudioPort port;
                     port.uid = name;
                     port.name = portName(info);
-                    port.type = inputType(info->proplist,
-                                          info->active_port ? info->active_port->type : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                    port.type = inputType(info->proplist, info->active_port
+                                                              ? info->active_port->type
+                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
                     port.channels = info->sample_spec.channels;
                     for (uint32_t i = 0; i < info->n_ports; ++i) {
                         if (info->ports[i]->available == PA_PORT_AVAILABLE_NO)
@@ -365,7 +369,9 @@ struct PulseSession::Impl
     // Why the route went from before to after.
     static RouteChangeReason reasonFor(const Snapshot& before, const Snapshot& after)
     {
-        auto gone = [&](const QString& key) { return before.present.count(key) && !after.present.count(key); };
+        auto gone = [&](const QString& key) {
+            return before.present.count(key) && !after.present.count(key);
+        };
         for (const AudioPort& out : before.route.outputs)
             if (gone(QStringLiteral("sink:") + out.uid))
                 return RouteChangeReason::OldDeviceUnavailable;
@@ -373,8 +379,9 @@ struct PulseSession::Impl
             if (gone(QStringLiteral("source:") + in.uid))
                 return RouteChangeReason::OldDeviceUnavailable;
         for (const QString& key : before.present)
-            if (!after.present.count(key) && (key.startsWith(QStringLiteral("sink:") + before.defaultSink + u':') ||
-                                              key.startsWith(QStringLiteral("source:") + before.defaultSource + u':')))
+            if (!after.present.count(key) &&
+                (key.startsWith(QStringLiteral("sink:") + before.defaultSink + u':') ||
+                 key.startsWith(QStringLiteral("source:") + before.defaultSource + u':')))
                 return RouteChangeReason::OldDeviceUnavailable; // the port in use was unplugged
         for (const QString& key : after.present)
             if (!before.present.count(key))
@@ -552,7 +559,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
     }
     QByteArray portId;
     if (!dataSource.isEmpty()) {
-        if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) == input->dataSources.end()) {
+        if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) ==
+            input->dataSources.end()) {
             error = QStringLiteral("no such data source: %1").arg(dataSource);
             return false;
         }
@@ -584,7 +592,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
                                         auto* r = static_cast<Result*>(user);
                                         if (eol == 0 && info)
                                             for (uint32_t i = 0; i < info->n_ports; ++i)
-                                                if (QString::fromUtf8(info->ports[i]->description) == r->wanted)
+                                                if (QString::fromUtf8(info->ports[i]->description) ==
+                                                    r->wanted)
                                                     r->portName = info->ports[i]->name;
                                         pa_threaded_mainloop_signal(r->self->loop, 0);
                                     },
@@ -592,7 +601,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
                                 error))
                 return false;
             if (!d.runOperation(pa_context_set_source_port_by_name(d.context, name.constData(),
-                                                                   result.portName.constData(), onSuccess, &result),
+                                                                   result.portName.constData(), onSuccess,
+                                                                   &result),
                                 error))
                 return false;
             if (!result.success) {
@@ -601,7 +611,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
             }
         }
         result.success = 0;
-        if (!d.runOperation(pa_context_set_default_source(d.context, name.constData(), onSuccess, &result), error))
+        if (!d.runOperation(pa_context_set_default_source(d.context, name.constData(), onSuccess, &result),
+                            error))
             return false;
         if (!result.success) {
             error = QStringLiteral("the server refused the input %1").arg(uid);

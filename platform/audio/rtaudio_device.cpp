@@ -102,7 +102,8 @@ struct RtAudioDevice::Impl
     }
 
     // Finds a device by id (its name); an empty id means the default.
-    bool findDevice(const std::string& id, bool input, unsigned& index, unsigned& channels, std::string& error)
+    bool findDevice(const std::string& id, bool input, unsigned& index, unsigned& channels,
+                    std::string& error)
     {
         const unsigned count = rt->getDeviceCount();
         if (count == 0) {
@@ -186,12 +187,14 @@ bool RtAudioDevice::open(const OpenRequest& request, AudioCallback* callback, st
         unsigned inChannels = 0;
         if (!d.findDevice(request.outputDeviceId, false, out.deviceId, outChannels, error))
             return false;
-        out.nChannels = std::min(outChannels, static_cast<unsigned>(std::min(request.outputChannels, kMaxChannels)));
+        out.nChannels =
+            std::min(outChannels, static_cast<unsigned>(std::min(request.outputChannels, kMaxChannels)));
         const bool duplex = request.inputChannels > 0;
         if (duplex) {
             if (!d.findDevice(request.inputDeviceId, true, in.deviceId, inChannels, error))
                 return false;
-            in.nChannels = std::min(inChannels, static_cast<unsigned>(std::min(request.inputChannels, kMaxChannels)));
+            in.nChannels =
+                std::min(inChannels, static_cast<unsigned>(std::min(request.inputChannels, kMaxChannels)));
         }
         RtAudio::StreamOptions options;
         options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;

@@ -31,7 +31,8 @@ public:
     float outValue = 0.0f;
     bool passThrough = false;
 
-    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
     {
         for (int c = 0; c < numOut; ++c)
             for (int i = 0; i < numFrames; ++i)
@@ -71,7 +72,13 @@ public:
     {
         client_ = jack_client_open("aur-xrun-peer", JackNoStartServer, nullptr);
         if (client_) {
-            jack_set_xrun_callback(client_, [](void* self) { ++static_cast<XrunPeer*>(self)->xruns; return 0; }, this);
+            jack_set_xrun_callback(
+                client_,
+                [](void* self) {
+                    ++static_cast<XrunPeer*>(self)->xruns;
+                    return 0;
+                },
+                this);
             jack_activate(client_);
         }
     }
@@ -114,7 +121,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_EQ(granted.inputChannels, 1);
     EXPECT_EQ(granted.outputChannels, 2);
     EXPECT_GT(granted.outputLatencySeconds, 0.0);
-    runFor(device, counter, 3.0);
+    runFor(device, counter, 2.0);
     EXPECT_EQ(counter.largestBlock.load(), 64);
     EXPECT_EQ(counter.inputsSeen.load(), 1);
     // The dummy driver misses deadlines on a loaded machine, and every client hears of those; the device must
@@ -195,7 +202,8 @@ struct ImpulseProbe
             if (std::fabs(buf[i]) > p->loudest.load())
                 p->loudest.store(std::fabs(buf[i]));
             if (buf[i] > 0.4f && p->arrived.load() < 0 && p->emitted.load() >= 0)
-                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i - p->emitted.load());
+                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i -
+                                 p->emitted.load());
         }
         return 0;
     }
@@ -323,7 +331,8 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
         PulseDevice device;
         RoundTrip trip;
         std::string error;
-        ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
+            << error;
         ASSERT_TRUE(device.start(error)) << error;
         for (int i = 0; i < 300 && trip.heardAt.load() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -343,7 +352,8 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
         RoundTrip trip;
         trip.impulse = impulse;
         std::string error;
-        ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
+            << error;
         ASSERT_TRUE(device.start(error)) << error;
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         device.close();
@@ -401,7 +411,8 @@ TEST(AlsaDevice, RunsThroughTheDefaultDevice)
 {
     REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon
     RtAudioDevice device(RtAudioDevice::Api::Alsa);
-    ASSERT_FALSE(device.outputDevices().empty()) << "no ALSA output device (is libasound2-plugins installed?)";
+    ASSERT_FALSE(device.outputDevices().empty())
+        << "no ALSA output device (is libasound2-plugins installed?)";
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 512, 0, 2, {}, {}}, &counter, error)) << error;

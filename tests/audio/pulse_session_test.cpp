@@ -79,7 +79,8 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
 
     // A change the route does not show (a volume) is no notice.
-    ASSERT_TRUE(pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
+    ASSERT_TRUE(
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
     settle(300);
     EXPECT_EQ(notices.routes.size(), 1u);
 }
@@ -90,11 +91,12 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
     settle(200);
     Notices notices(session);
     QString module;
-    ASSERT_TRUE(run(QStringLiteral("pactl"),
-                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=bt"),
-                     QStringLiteral("rate=48000"), QStringLiteral("norewinds=1"),
-                     QStringLiteral("sink_properties='device.description=Speaker-Box device.bus=bluetooth'")},
-                    &module));
+    ASSERT_TRUE(
+        run(QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+             QStringLiteral("sink_name=bt"), QStringLiteral("rate=48000"), QStringLiteral("norewinds=1"),
+             QStringLiteral("sink_properties='device.description=Speaker-Box device.bus=bluetooth'")},
+            &module));
     module = module.trimmed();
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("bt")}));
     ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
@@ -128,8 +130,10 @@ TEST_F(PulseSessionTest, InputsAndThePreferredInput)
     QString error;
     EXPECT_FALSE(session.setPreferredInput(QStringLiteral("headphones.monitor"), QString(), error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(session.setPreferredInput(QStringLiteral("microphone"), QStringLiteral("No such port"), error));
-    ASSERT_TRUE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error)) << error.toStdString();
+    EXPECT_FALSE(
+        session.setPreferredInput(QStringLiteral("microphone"), QStringLiteral("No such port"), error));
+    ASSERT_TRUE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error))
+        << error.toStdString();
     ASSERT_TRUE(session.preferredInput().has_value());
     EXPECT_EQ(session.preferredInput()->uid, QStringLiteral("microphone"));
 }
@@ -173,9 +177,9 @@ TEST_F(PulseSessionTest, CorkRequestIsAnInterruption)
     callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
     callAudio.close();
     QProcess call;
-    call.start(QStringLiteral("pacat"), {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
-                                         QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"),
-                                         callAudio.fileName()});
+    call.start(QStringLiteral("pacat"),
+               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
     ASSERT_TRUE(call.waitForStarted());
     EXPECT_TRUE(waitFor([&] { return !notices.interruptions.empty(); }, 3000));
     EXPECT_TRUE(waitFor([&] { return notices.interruptions.size() >= 2; }, 5000));
@@ -188,7 +192,8 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
 {
     if (!audio_test::installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // killing the shared daemon would disturb other tests
+    audio_test::PrivateServer server(
+        audio_test::PrivateServer::Kind::Pulse); // killing the shared daemon would disturb other tests
     ASSERT_TRUE(server.start());
     PulseSession session(nullptr, 50, 100);
     ASSERT_TRUE(session.isConnected());

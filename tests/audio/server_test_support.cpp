@@ -57,7 +57,9 @@ void settle(int ms)
 
 PrivateServer::PrivateServer(Kind kind) : kind_(kind)
 {
-    jackName_ = QStringLiteral("aur-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(reinterpret_cast<quintptr>(this));
+    jackName_ = QStringLiteral("aur-test-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(reinterpret_cast<quintptr>(this));
     for (const char* name : kClientVariables)
         saved_ << QString::fromUtf8(qgetenv(name));
     const QString base = dir_.path();
@@ -80,13 +82,15 @@ PrivateServer::~PrivateServer()
 
 bool PrivateServer::start()
 {
-    return run(QStringLiteral("bash"), {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(),
-                                        jackName_, kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")});
+    return run(QStringLiteral("bash"),
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
+                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")});
 }
 
 bool PrivateServer::stop()
 {
-    return run(QStringLiteral("bash"), {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
+    return run(QStringLiteral("bash"),
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
 }
 
 } // namespace audio_test

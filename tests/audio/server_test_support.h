@@ -8,7 +8,8 @@
 
 namespace audio_test {
 
-// True when the program is on PATH. Tests that need a server skip, saying which program is missing, only then.
+// True when the program is on PATH. Tests that need a server skip, saying which program is missing, only
+// then.
 bool installed(const char* program);
 // Runs a program to its end (10 s at most); true when it exited with 0.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr);
@@ -23,11 +24,7 @@ void settle(int ms);
 class PrivateServer
 {
 public:
-    enum class Kind
-    {
-        Pulse,
-        Jack
-    };
+    enum class Kind { Pulse, Jack };
 
     explicit PrivateServer(Kind kind);
     ~PrivateServer();
