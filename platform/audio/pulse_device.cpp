@@ -4,6 +4,8 @@
 #include "platform/audio/block_support.h"
 #include "platform/audio/spsc_ring.h"
 
+#include "platform/audio/pulse_loop.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -17,19 +19,6 @@ namespace platform::audio {
 namespace {
 
 constexpr int kMaxChannels = 32;
-
-// Holds the threaded loop's lock for a scope (main thread only; never on the loop thread).
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 std::string contextError(pa_context* context)
 {
@@ -236,7 +225,7 @@ struct PulseDevice::Impl
             disconnect();
             return false;
         }
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             error = "cannot reach the PulseAudio server: " + contextError(context);
             return false; // the caller disconnects after the lock is released
@@ -299,12 +288,7 @@ struct PulseDevice::Impl
         for (pa_stream* s : {capture, playback}) {
             if (!s || pa_stream_get_state(s) != PA_STREAM_READY)
                 continue;
-            pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this);
-            while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-                   pa_context_get_state(context) == PA_CONTEXT_READY)
-                pa_threaded_mainloop_wait(loop);
-            if (op)
-                pa_operation_unref(op);
+            waitPulseOperation(loop, context, pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this));
         }
     }
 
@@ -326,59 +310,57 @@ struct PulseDevice::Impl
             return list;
         }
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             DeviceList query{this, &list, {}, {}};
-            waitOperation(pa_context_get_server_info(
-                context,
-                [](pa_context*, const pa_server_info* info, void* user) {
-                    auto* q = static_cast<DeviceList*>(user);
-                    if (info) {
-                        q->defaultSink = info->default_sink_name ? info->default_sink_name : "";
-                        q->defaultSource = info->default_source_name ? info->default_source_name : "";
-                    }
-                    pa_threaded_mainloop_signal(q->self->loop, 0);
-                },
-                &query));
+            waitPulseOperation(loop, context,
+                               pa_context_get_server_info(
+                                   context,
+                                   [](pa_context*, const pa_server_info* info, void* user) {
+                                       auto* q = static_cast<DeviceList*>(user);
+                                       if (info) {
+                                           q->defaultSink =
+                                               info->default_sink_name ? info->default_sink_name : "";
+                                           q->defaultSource =
+                                               info->default_source_name ? info->default_source_name : "";
+                                       }
+                                       pa_threaded_mainloop_signal(q->self->loop, 0);
+                                   },
+                                   &query));
             if (inputs) {
-                waitOperation(pa_context_get_source_info_list(
-                    context,
-                    [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                        auto* q = static_cast<DeviceList*>(user);
-                        if (eol == 0 && info)
-                            q->list->push_back({info->name,
-                                                info->description ? info->description : info->name,
-                                                static_cast<int>(info->sample_spec.channels), 0,
-                                                q->defaultSource == info->name});
-                        pa_threaded_mainloop_signal(q->self->loop, 0);
-                    },
-                    &query));
+                waitPulseOperation(loop, context,
+                                   pa_context_get_source_info_list(
+                                       context,
+                                       [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                                           auto* q = static_cast<DeviceList*>(user);
+                                           if (eol == 0 && info)
+                                               q->list->push_back(
+                                                   {info->name,
+                                                    info->description ? info->description : info->name,
+                                                    static_cast<int>(info->sample_spec.channels), 0,
+                                                    q->defaultSource == info->name});
+                                           pa_threaded_mainloop_signal(q->self->loop, 0);
+                                       },
+                                       &query));
             } else {
-                waitOperation(pa_context_get_sink_info_list(
-                    context,
-                    [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                        auto* q = static_cast<DeviceList*>(user);
-                        if (eol == 0 && info)
-                            q->list->push_back(
-                                {info->name, info->description ? info->description : info->name, 0,
-                                 static_cast<int>(info->sample_spec.channels), q->defaultSink == info->name});
-                        pa_threaded_mainloop_signal(q->self->loop, 0);
-                    },
-                    &query));
+                waitPulseOperation(loop, context,
+                                   pa_context_get_sink_info_list(
+                                       context,
+                                       [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                                           auto* q = static_cast<DeviceList*>(user);
+                                           if (eol == 0 && info)
+                                               q->list->push_back(
+                                                   {info->name,
+                                                    info->description ? info->description : info->name, 0,
+                                                    static_cast<int>(info->sample_spec.channels),
+                                                    q->defaultSink == info->name});
+                                           pa_threaded_mainloop_signal(q->self->loop, 0);
+                                       },
+                                       &query));
             }
         }
         if (ownConnection)
             disconnect();
         return list;
-    }
-
-    void waitOperation(pa_operation* op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               pa_context_get_state(context) == PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
     }
 
     pa_stream* newStream(const char* name, int channels, double rate, std::string& error)
@@ -491,7 +473,7 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
 
     bool ok = true;
     {
-        LoopLock lock(d.loop);
+        PulseLoopLock lock(d.loop);
         const auto blockBytes = static_cast<uint32_t>(block * d.frameBytesOut);
         const pa_stream_flags_t flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
@@ -571,7 +553,7 @@ bool PulseDevice::start(std::string& error)
     }
     if (d.running.load())
         return true;
-    LoopLock lock(d.loop);
+    PulseLoopLock lock(d.loop);
     d.capturePrimed = false;
     d.ring.discard(d.ring.available());
     d.running.store(true, std::memory_order_release);
@@ -586,7 +568,7 @@ void PulseDevice::stop()
         return;
     // The callback runs only on the loop thread with this lock held, so once we hold it and clear running,
     // it is not called again.
-    LoopLock lock(d.loop);
+    PulseLoopLock lock(d.loop);
     d.running.store(false, std::memory_order_release);
     d.corkAll(true);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/main_queue.h"
 
+#include "platform/audio/pulse_loop.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <QPointer>
@@ -12,18 +14,6 @@
 namespace platform::audio {
 
 namespace {
-
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 QString prop(pa_proplist* props, const char* key)
 {
@@ -195,7 +185,7 @@ struct PulseSession::Impl
     {
         if (context)
             return;
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Aurivander");
         context =
@@ -210,7 +200,7 @@ struct PulseSession::Impl
     // Waits (briefly: the server is local) until the connection attempt has settled.
     void waitSettled()
     {
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         while (context) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
@@ -236,7 +226,7 @@ struct PulseSession::Impl
             return; // a notice about a context already dropped
         reconnectTimer.stop();
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             const auto mask =
                 static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                     PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
@@ -251,22 +241,12 @@ struct PulseSession::Impl
         if (c != context)
             return;
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             dropContextLocked();
         }
         apply(Snapshot{});
         if (!reconnectTimer.isActive())
             reconnectTimer.start();
-    }
-
-    void waitOperation(pa_operation* op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               pa_context_get_state(context) == PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
     }
 
     struct Query
@@ -279,83 +259,89 @@ struct PulseSession::Impl
 
     Snapshot fetch()
     {
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
             return {};
         Query q{this, {}, {}, {}};
         q.snap.connected = true;
-        waitOperation(pa_context_get_server_info(
-            context,
-            [](pa_context*, const pa_server_info* info, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (info) {
-                    query->snap.defaultSink =
-                        QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                    query->snap.defaultSource =
-                        QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
-        waitOperation(pa_context_get_sink_info_list(
-            context,
-            [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (eol == 0 && info) {
-                    const QString name = QString::fromUtf8(info->name);
-                    query->snap.present.insert(QStringLiteral("sink:") + name);
-                    for (uint32_t i = 0; i < info->n_ports; ++i)
-                        if (info->ports[i]->available != PA_PORT_AVAILABLE_NO)
-                            query->snap.present.insert(
-                                QStringLiteral("sink:%1:%2")
-                                    .arg(name, QString::fromUtf8(info->ports[i]->name)));
-                    if (name == query->snap.defaultSink) {
+        waitPulseOperation(loop, context,
+                           pa_context_get_server_info(
+                               context,
+                               [](pa_context*, const pa_server_info* info, void* user) {
+                                   auto* query = static_cast<Query*>(user);
+                                   if (info) {
+                                       query->snap.defaultSink = QString::fromUtf8(
+                                           info->default_sink_name ? info->default_sink_name : "");
+                                       query->snap.defaultSource = QString::fromUtf8(
+                                           info->default_source_name ? info->default_source_name : "");
+                                   }
+                                   pa_threaded_mainloop_signal(query->self->loop, 0);
+                               },
+                               &q));
+        waitPulseOperation(loop, context,
+                           pa_context_get_sink_info_list(
+                               context,
+                               [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                                   auto* query = static_cast<Query*>(user);
+                                   if (eol == 0 && info) {
+                                       const QString name = QString::fromUtf8(info->name);
+                                       query->snap.present.insert(QStringLiteral("sink:") + name);
+                                       for (uint32_t i = 0; i < info->n_ports; ++i)
+                                           if (info->ports[i]->available != PA_PORT_AVAILABLE_NO)
+                                               query->snap.present.insert(
+                                                   QStringLiteral("sink:%1:%2")
+                                                       .arg(name, QString::fromUtf8(info->ports[i]->name)));
+                                       if (name == query->snap.defaultSink) {
+                                           AudioPort port;
+                                           port.uid = name;
+                                           port.name = portName(info);
+                                           port.type =
+                                               outputType(info->proplist,
+                                                          info->active_port
+                                                              ? info->active_port->type
+                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                                           port.channels = info->sample_spec.channels;
+                                           query->snap.route.outputs.push_back(port);
+                                           query->snap.outputRate = info->sample_spec.rate;
+                                       }
+                                   }
+                                   pa_threaded_mainloop_signal(query->self->loop, 0);
+                               },
+                               &q));
+        waitPulseOperation(
+            loop, context,
+            pa_context_get_source_info_list(
+                context,
+                [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                    auto* query = static_cast<Query*>(user);
+                    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX) {
+                        const QString name = QString::fromUtf8(info->name);
+                        query->snap.present.insert(QStringLiteral("source:") + name);
                         AudioPort port;
                         port.uid = name;
                         port.name = portName(info);
-                        port.type = outputType(
-                            info->proplist, info->active_port ? info->active_port->type
-                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                        port.type = inputType(info->proplist,
+                                              info->active_port ? info->active_port->type
+                                                                : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
                         port.channels = info->sample_spec.channels;
-                        query->snap.route.outputs.push_back(port);
-                        query->snap.outputRate = info->sample_spec.rate;
+                        for (uint32_t i = 0; i < info->n_ports; ++i) {
+                            if (info->ports[i]->available == PA_PORT_AVAILABLE_NO)
+                                continue;
+                            const QString portId = QString::fromUtf8(info->ports[i]->name);
+                            query->snap.present.insert(QStringLiteral("source:%1:%2").arg(name, portId));
+                            port.dataSources.push_back(QString::fromUtf8(info->ports[i]->description));
+                        }
+                        if (info->active_port)
+                            port.selectedDataSource = QString::fromUtf8(info->active_port->description);
+                        query->snap.inputs.push_back(port);
+                        if (name == query->snap.defaultSource) {
+                            query->snap.route.inputs.push_back(port);
+                            query->snap.inputRate = info->sample_spec.rate;
+                        }
                     }
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
-        waitOperation(pa_context_get_source_info_list(
-            context,
-            [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX) {
-                    const QString name = QString::fromUtf8(info->name);
-                    query->snap.present.insert(QStringLiteral("source:") + name);
-                    AudioPort port;
-                    port.uid = name;
-                    port.name = portName(info);
-                    port.type = inputType(info->proplist, info->active_port
-                                                              ? info->active_port->type
-                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
-                    port.channels = info->sample_spec.channels;
-                    for (uint32_t i = 0; i < info->n_ports; ++i) {
-                        if (info->ports[i]->available == PA_PORT_AVAILABLE_NO)
-                            continue;
-                        const QString portId = QString::fromUtf8(info->ports[i]->name);
-                        query->snap.present.insert(QStringLiteral("source:%1:%2").arg(name, portId));
-                        port.dataSources.push_back(QString::fromUtf8(info->ports[i]->description));
-                    }
-                    if (info->active_port)
-                        port.selectedDataSource = QString::fromUtf8(info->active_port->description);
-                    query->snap.inputs.push_back(port);
-                    if (name == query->snap.defaultSource) {
-                        query->snap.route.inputs.push_back(port);
-                        query->snap.inputRate = info->sample_spec.rate;
-                    }
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
+                    pa_threaded_mainloop_signal(query->self->loop, 0);
+                },
+                &q));
         return q.snap;
     }
 
@@ -406,7 +392,7 @@ struct PulseSession::Impl
             error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
         }
-        waitOperation(op);
+        waitPulseOperation(loop, context, op);
         return true;
     }
 };
@@ -567,7 +553,7 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
     }
     const QByteArray name = uid.toUtf8();
     {
-        LoopLock lock(d.loop);
+        PulseLoopLock lock(d.loop);
         if (!d.context || pa_context_get_state(d.context) != PA_CONTEXT_READY) {
             error = QStringLiteral("the audio server is not running");
             return false;

@@ -367,13 +367,13 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
     }
 }
 
-TEST(JackDevice, ServerLossIsFlagged)
+namespace {
+
+// Runs the device on a server of the test's own, stops that server, and expects the loss to be flagged.
+void expectServerLossFlagged(audio_test::PrivateServer::Kind kind, AudioDevice& device)
 {
-    if (!installed("jackd"))
-        GTEST_SKIP() << "jackd is not installed (package jackd2)";
-    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Jack); // the shared one stays up
+    audio_test::PrivateServer server(kind); // the shared servers stay up
     ASSERT_TRUE(server.start());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
@@ -385,26 +385,25 @@ TEST(JackDevice, ServerLossIsFlagged)
     EXPECT_FALSE(device.isRunning());
     device.close();
     EXPECT_FALSE(device.isOpen());
+    EXPECT_FALSE(device.start(error));
+}
+
+} // namespace
+
+TEST(JackDevice, ServerLossIsFlagged)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2)";
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    expectServerLossFlagged(audio_test::PrivateServer::Kind::Jack, device);
 }
 
 TEST(PulseDevice, ServerLossIsFlagged)
 {
     if (!installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
-    ASSERT_TRUE(server.start());
     PulseDevice device;
-    Counter counter;
-    std::string error;
-    ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << error;
-    ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
-    EXPECT_FALSE(device.deviceLost());
-    ASSERT_TRUE(server.stop());
-    EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
-    EXPECT_FALSE(device.isRunning());
-    device.close();
-    EXPECT_FALSE(device.start(error));
+    expectServerLossFlagged(audio_test::PrivateServer::Kind::Pulse, device);
 }
 
 TEST(AlsaDevice, RunsThroughTheDefaultDevice)
