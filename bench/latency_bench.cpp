@@ -175,7 +175,7 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
         std::printf("latency %s %d failed (%s)\n", server, frames, error.c_str());
         return;
     }
-    const bool heard = waitHeard(trip, 4000);
+    const bool heard = waitHeard(trip, 8000);
     printLatency(server, device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
     device.close();
 }

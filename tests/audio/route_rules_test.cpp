@@ -27,7 +27,7 @@ TEST(RouteRules, HeadphonePortByTypeThenName)
     const Case cases[] = {
         {PortType::Headphones, "Line", true}, // the type decides first
         {PortType::Other, "Headphones", true},
-        {PortType::Other, "AirPods Pro", true},
+        {PortType::Other, "Left airpod", true},
         {PortType::Other, "aIrPoD", true},
         {PortType::BuiltInSpeaker, "HEADSET", true},
         {PortType::BuiltInReceiver, "Earpiece", true},
