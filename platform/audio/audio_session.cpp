@@ -1,0 +1,44 @@
+#include "platform/audio/audio_session.h"
+
+#include "platform/core/main_queue.h"
+
+namespace platform::audio {
+
+bool isHeadphonePort(const AudioPort& port)
+{
+    if (port.type == PortType::Headphones)
+        return true;
+    const QString name = port.name.toLower();
+    return name.contains(QLatin1String("airpod")) || name.contains(QLatin1String("head")) ||
+           name.contains(QLatin1String("ear"));
+}
+
+bool isBluetoothConnected(const AudioRoute& route)
+{
+    for (const AudioPort& port : route.outputs)
+        if (port.type == PortType::BluetoothA2DP || port.type == PortType::BluetoothHFP)
+            return true;
+    return false;
+}
+
+bool headphonesConnected(const AudioRoute& route)
+{
+    for (const AudioPort& port : route.outputs)
+        if (isHeadphonePort(port))
+            return true;
+    return isBluetoothConnected(route);
+}
+
+InterruptionRelay& InterruptionRelay::instance()
+{
+    static InterruptionRelay relay;
+    return relay;
+}
+
+void reportSystemInterruption(InterruptionType type)
+{
+    MainQueue::post(&InterruptionRelay::instance(),
+                    [type] { emit InterruptionRelay::instance().interrupted(type); });
+}
+
+} // namespace platform::audio

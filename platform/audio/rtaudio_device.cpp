@@ -1,0 +1,306 @@
+#include "platform/audio/rtaudio_device.h"
+
+#include "platform/audio/block_support.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr int kMaxChannels = 32;
+
+RtAudio::Api toRtApi(RtAudioDevice::Api api)
+{
+    return api == RtAudioDevice::Api::Jack ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
+}
+
+} // namespace
+
+struct RtAudioDevice::Impl
+{
+    explicit Impl(Api a) : api(a) {}
+
+    Api api;
+    std::unique_ptr<RtAudio> rt;
+    AudioCallback* callback = nullptr;
+    GrantedFormat format;
+    std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> xruns{0};
+    // Sized at open; the audio thread only writes pointers into them.
+    std::vector<const float*> inputs;
+    std::vector<float*> outputs;
+
+    bool ensureRt(std::string& error)
+    {
+        if (rt)
+            return true;
+        try {
+            rt = std::make_unique<RtAudio>(toRtApi(api));
+            rt->showWarnings(false);
+        } catch (const RtAudioError& e) {
+            error = e.getMessage();
+            return false;
+        }
+        if (rt->getCurrentApi() != toRtApi(api)) {
+            error = "this RtAudio has no " + std::string(api == Api::Jack ? "JACK" : "ALSA") + " support";
+            rt.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // audio thread, noexcept
+    static int onAudio(void* out, void* in, unsigned int numFrames, double, RtAudioStreamStatus status,
+                       void* user) noexcept
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (status != 0)
+            self->xruns.fetch_add(1, std::memory_order_relaxed);
+        const int frames = static_cast<int>(numFrames);
+        const int numIn = self->format.inputChannels;
+        const int numOut = self->format.outputChannels;
+        auto* inBase = static_cast<const float*>(in);
+        auto* outBase = static_cast<float*>(out);
+        for (int c = 0; c < numIn; ++c)
+            self->inputs[static_cast<std::size_t>(c)] = inBase + c * frames;
+        for (int c = 0; c < numOut; ++c)
+            self->outputs[static_cast<std::size_t>(c)] = outBase + c * frames;
+        self->callback->process(self->inputs.data(), numIn, self->outputs.data(), numOut, frames);
+        if (outBase)
+            clampSamples(outBase, numOut * frames);
+        return 0;
+    }
+
+    std::vector<DeviceInfo> devices(bool wantInputs)
+    {
+        std::vector<DeviceInfo> list;
+        std::string error;
+        if (!ensureRt(error))
+            return list;
+        try {
+            const unsigned count = rt->getDeviceCount();
+            for (unsigned i = 0; i < count; ++i) {
+                const RtAudio::DeviceInfo info = rt->getDeviceInfo(i);
+                if (!info.probed)
+                    continue;
+                const unsigned channels = wantInputs ? info.inputChannels : info.outputChannels;
+                if (channels == 0)
+                    continue;
+                list.push_back({info.name, info.name, static_cast<int>(info.inputChannels),
+                                static_cast<int>(info.outputChannels),
+                                wantInputs ? info.isDefaultInput : info.isDefaultOutput});
+            }
+        } catch (const RtAudioError&) {
+            // A device that vanishes while it is probed leaves the rest of the list.
+        }
+        return list;
+    }
+
+    // Finds a device by id (its name); an empty id means the default.
+    bool findDevice(const std::string& id, bool input, unsigned& index, unsigned& channels,
+                    std::string& error)
+    {
+        const unsigned count = rt->getDeviceCount();
+        if (count == 0) {
+            error = "no audio devices";
+            return false;
+        }
+        if (id.empty()) {
+            index = input ? rt->getDefaultInputDevice() : rt->getDefaultOutputDevice();
+            const RtAudio::DeviceInfo info = rt->getDeviceInfo(index);
+            channels = input ? info.inputChannels : info.outputChannels;
+            if (channels == 0) {
+                error = input ? "no input device" : "no output device";
+                return false;
+            }
+            return true;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const RtAudio::DeviceInfo info = rt->getDeviceInfo(i);
+            if (info.probed && info.name == id) {
+                index = i;
+                channels = input ? info.inputChannels : info.outputChannels;
+                return true;
+            }
+        }
+        error = "no such audio device: " + id;
+        return false;
+    }
+};
+
+RtAudioDevice::RtAudioDevice(Api api) : impl_(std::make_unique<Impl>(api)) {}
+
+RtAudioDevice::~RtAudioDevice()
+{
+    close();
+}
+
+bool RtAudioDevice::jackServerRunning()
+{
+    try {
+        RtAudio rt(RtAudio::UNIX_JACK);
+        rt.showWarnings(false);
+        return rt.getCurrentApi() == RtAudio::UNIX_JACK && rt.getDeviceCount() > 0;
+    } catch (const RtAudioError&) {
+        return false;
+    }
+}
+
+std::string RtAudioDevice::backendName() const
+{
+    return impl_->api == Api::Jack ? "jack" : "alsa";
+}
+
+std::vector<DeviceInfo> RtAudioDevice::inputDevices()
+{
+    return impl_->devices(true);
+}
+
+std::vector<DeviceInfo> RtAudioDevice::outputDevices()
+{
+    return impl_->devices(false);
+}
+
+bool RtAudioDevice::open(const OpenRequest& request, AudioCallback* callback, std::string& error)
+{
+    if (isOpen()) {
+        error = "the device is already open";
+        return false;
+    }
+    if (!callback || request.outputChannels < 1 || request.inputChannels < 0 || request.bufferFrames < 1 ||
+        request.sampleRate <= 0.0) {
+        error = "invalid open request";
+        return false;
+    }
+    if (!impl_->ensureRt(error))
+        return false;
+    Impl& d = *impl_;
+    try {
+        RtAudio::StreamParameters out;
+        RtAudio::StreamParameters in;
+        unsigned outChannels = 0;
+        unsigned inChannels = 0;
+        if (!d.findDevice(request.outputDeviceId, false, out.deviceId, outChannels, error))
+            return false;
+        out.nChannels =
+            std::min(outChannels, static_cast<unsigned>(std::min(request.outputChannels, kMaxChannels)));
+        const bool duplex = request.inputChannels > 0;
+        if (duplex) {
+            if (!d.findDevice(request.inputDeviceId, true, in.deviceId, inChannels, error))
+                return false;
+            in.nChannels =
+                std::min(inChannels, static_cast<unsigned>(std::min(request.inputChannels, kMaxChannels)));
+        }
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
+        options.numberOfBuffers = 2;
+        options.streamName = "Aurivander";
+        unsigned frames = static_cast<unsigned>(request.bufferFrames);
+        d.format = {};
+        d.format.inputChannels = duplex ? static_cast<int>(in.nChannels) : 0;
+        d.format.outputChannels = static_cast<int>(out.nChannels);
+        d.inputs.assign(static_cast<std::size_t>(kMaxChannels), nullptr);
+        d.outputs.assign(static_cast<std::size_t>(kMaxChannels), nullptr);
+        d.callback = callback;
+        d.rt->openStream(&out, duplex ? &in : nullptr, RTAUDIO_FLOAT32,
+                         static_cast<unsigned>(request.sampleRate), &frames, &Impl::onAudio, &d, &options);
+        d.format.sampleRate = static_cast<double>(d.rt->getStreamSampleRate());
+        d.format.bufferFrames = static_cast<int>(frames);
+        // RtAudio reports input and output latency as one sum: one buffer is counted on the input side.
+        const double total = static_cast<double>(d.rt->getStreamLatency());
+        const double inFrames = duplex ? std::min(total, static_cast<double>(frames)) : 0.0;
+        d.format.inputLatencySeconds = inFrames / d.format.sampleRate;
+        d.format.outputLatencySeconds = (total - inFrames) / d.format.sampleRate;
+        d.xruns.store(0);
+        return true;
+    } catch (const RtAudioError& e) {
+        error = e.getMessage();
+        d.callback = nullptr;
+        return false;
+    }
+}
+
+bool RtAudioDevice::start(std::string& error)
+{
+    Impl& d = *impl_;
+    if (!isOpen()) {
+        error = "the device is not open";
+        return false;
+    }
+    if (d.running)
+        return true;
+    try {
+        d.rt->startStream();
+        d.running = true;
+        return true;
+    } catch (const RtAudioError& e) {
+        error = e.getMessage();
+        return false;
+    }
+}
+
+void RtAudioDevice::stop()
+{
+    Impl& d = *impl_;
+    if (!d.running)
+        return;
+    d.running = false;
+    try {
+        if (d.rt->isStreamRunning())
+            d.rt->stopStream();
+    } catch (const RtAudioError&) {
+        // The server is gone: nothing will call back any more.
+    }
+}
+
+void RtAudioDevice::close()
+{
+    Impl& d = *impl_;
+    if (deviceLost()) {
+        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first.
+        for (int i = 0; i < 100 && d.rt->isStreamOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d.running.store(false);
+    }
+    stop();
+    try {
+        if (d.rt && d.rt->isStreamOpen())
+            d.rt->closeStream();
+    } catch (const RtAudioError&) {
+    }
+    d.callback = nullptr;
+    d.format = {};
+}
+
+bool RtAudioDevice::isOpen() const
+{
+    return impl_->rt && impl_->rt->isStreamOpen();
+}
+
+bool RtAudioDevice::isRunning() const
+{
+    return impl_->running.load() && !deviceLost();
+}
+
+GrantedFormat RtAudioDevice::granted() const
+{
+    return impl_->format;
+}
+
+std::uint64_t RtAudioDevice::xrunCount() const
+{
+    return impl_->xruns.load(std::memory_order_relaxed);
+}
+
+bool RtAudioDevice::deviceLost() const
+{
+    // RtAudio closes a JACK stream by itself when the server shuts the client down.
+    return impl_->running.load() && impl_->rt && !impl_->rt->isStreamRunning();
+}
+
+} // namespace platform::audio

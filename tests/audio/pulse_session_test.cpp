@@ -1,0 +1,224 @@
+#include "platform/audio/pulse_device.h"
+#include "platform/audio/pulse_session.h"
+#include "server_test_support.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace platform::audio;
+using audio_test::run;
+using audio_test::settle;
+using audio_test::waitFor;
+
+namespace {
+
+struct Notices
+{
+    std::vector<RouteChangeReason> routes;
+    std::vector<InterruptionType> interruptions;
+    std::vector<bool> onMainThread;
+
+    explicit Notices(AudioSession& session)
+    {
+        QObject::connect(&session, &AudioSession::routeChanged, [this](RouteChangeReason r) {
+            routes.push_back(r);
+            onMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        });
+        QObject::connect(&session, &AudioSession::interruption,
+                         [this](InterruptionType t) { interruptions.push_back(t); });
+    }
+};
+
+bool pactl(const QStringList& args)
+{
+    return run(QStringLiteral("pactl"), args);
+}
+
+class PulseSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!audio_test::installed("pulseaudio") || !audio_test::installed("pactl"))
+            GTEST_SKIP() << "pulseaudio or pactl is not installed: the PulseAudio session is not tested";
+        ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}));
+    }
+};
+
+} // namespace
+
+TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
+{
+    PulseSession session;
+    ASSERT_TRUE(session.isConnected());
+    ASSERT_EQ(session.currentRoute().outputs.size(), 1u);
+    EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker"));
+    EXPECT_FALSE(headphonesConnected(session.currentRoute()));
+    EXPECT_DOUBLE_EQ(session.outputSampleRate(), 48000.0);
+    settle(200); // the subscription is in place
+    Notices notices(session);
+
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
+    settle(400); // a burst would bring more notices by now
+    ASSERT_EQ(notices.routes.size(), 1u);
+    EXPECT_EQ(notices.routes[0], RouteChangeReason::Override);
+    EXPECT_TRUE(notices.onMainThread[0]);
+    ASSERT_EQ(session.currentRoute().outputs.size(), 1u);
+    EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Headphones"));
+    EXPECT_EQ(session.currentRoute().outputs[0].uid, QStringLiteral("headphones"));
+    EXPECT_TRUE(headphonesConnected(session.currentRoute())); // by its name
+    EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
+
+    // A change the route does not show (a volume) is no notice.
+    ASSERT_TRUE(
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
+    settle(300);
+    EXPECT_EQ(notices.routes.size(), 1u);
+}
+
+TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
+{
+    PulseSession session(nullptr, 300); // a long merge window: the sink's arrival and its use are one burst
+    settle(200);
+    Notices notices(session);
+    QString module;
+    ASSERT_TRUE(
+        run(QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+             QStringLiteral("sink_name=bt"), QStringLiteral("rate=48000"), QStringLiteral("norewinds=1"),
+             QStringLiteral("sink_properties='device.description=Speaker-Box device.bus=bluetooth'")},
+            &module));
+    module = module.trimmed();
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("bt")}));
+    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
+    settle(500);
+    ASSERT_EQ(notices.routes.size(), 1u);
+    EXPECT_EQ(notices.routes[0], RouteChangeReason::NewDeviceAvailable);
+    ASSERT_TRUE(isBluetoothConnected(session.currentRoute()));
+    EXPECT_EQ(session.currentRoute().outputs[0].type, PortType::BluetoothA2DP);
+    EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker-Box"));
+    EXPECT_TRUE(headphonesConnected(session.currentRoute())); // no word of the name matches; Bluetooth does
+
+    const std::size_t before = notices.routes.size();
+    ASSERT_TRUE(pactl({QStringLiteral("unload-module"), module}));
+    ASSERT_TRUE(waitFor([&] { return notices.routes.size() > before; }, 3000));
+    EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
+    EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
+    ASSERT_EQ(session.currentRoute().outputs.size(), 1u); // the server fell back to another sink
+}
+
+TEST_F(PulseSessionTest, InputsAndThePreferredInput)
+{
+    PulseSession session;
+    const std::vector<AudioPort> inputs = session.availableInputs();
+    ASSERT_EQ(inputs.size(), 1u); // the microphone; monitors of sinks are no inputs
+    EXPECT_EQ(inputs[0].uid, QStringLiteral("microphone"));
+    EXPECT_EQ(inputs[0].name, QStringLiteral("Microphone"));
+    EXPECT_EQ(session.currentRoute().inputs, inputs);
+    EXPECT_DOUBLE_EQ(session.inputSampleRate(), 48000.0);
+    EXPECT_FALSE(session.preferredInput().has_value());
+
+    QString error;
+    EXPECT_FALSE(session.setPreferredInput(QStringLiteral("headphones.monitor"), QString(), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(
+        session.setPreferredInput(QStringLiteral("microphone"), QStringLiteral("No such port"), error));
+    ASSERT_TRUE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error))
+        << error.toStdString();
+    ASSERT_TRUE(session.preferredInput().has_value());
+    EXPECT_EQ(session.preferredInput()->uid, QStringLiteral("microphone"));
+}
+
+TEST_F(PulseSessionTest, CategoryAndActivation)
+{
+    PulseSession session;
+    QString error;
+    EXPECT_TRUE(session.setCategory(SessionCategory::PlayAndRecord, SessionMode::VideoRecording, 45, error));
+    EXPECT_EQ(session.mode(), SessionMode::VideoRecording);
+    EXPECT_EQ(session.categoryOptions(), 45u);
+    EXPECT_TRUE(session.setPreferredIOBufferDuration(32.0 / 48000.0, error));
+    EXPECT_FALSE(session.setPreferredSampleRate(0.0, error));
+    EXPECT_TRUE(session.setPreferredSampleRate(48000.0, error));
+    EXPECT_TRUE(session.setActive(true, error));
+    EXPECT_TRUE(session.isActive());
+}
+
+TEST_F(PulseSessionTest, CorkRequestIsAnInterruption)
+{
+    if (!audio_test::installed("pacat"))
+        GTEST_SKIP() << "pacat is not installed";
+    PulseSession session;
+    Notices notices(session);
+    // Our stream plays as music; a phone stream makes the server ask it to cork until the call ends.
+    class Silence final : public AudioCallback
+    {
+        void process(const float* const*, int, float* const* out, int numOut, int n) noexcept override
+        {
+            for (int c = 0; c < numOut; ++c)
+                std::fill_n(out[c], n, 0.0f);
+        }
+    } silence;
+    PulseDevice device;
+    std::string error;
+    ASSERT_TRUE(device.open({48000.0, 256, 0, 2, {}, {}}, &silence, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    // A short call: half a second of silence, played to its end.
+    QTemporaryFile callAudio;
+    ASSERT_TRUE(callAudio.open());
+    callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
+    callAudio.close();
+    QProcess call;
+    call.start(QStringLiteral("pacat"),
+               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
+    ASSERT_TRUE(call.waitForStarted());
+    EXPECT_TRUE(waitFor([&] { return !notices.interruptions.empty(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return notices.interruptions.size() >= 2; }, 5000));
+    call.waitForFinished();
+    device.close();
+    EXPECT_EQ(notices.interruptions, (std::vector{InterruptionType::Began, InterruptionType::Ended}));
+}
+
+TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
+{
+    if (!audio_test::installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(
+        audio_test::PrivateServer::Kind::Pulse); // killing the shared daemon would disturb other tests
+    ASSERT_TRUE(server.start());
+    PulseSession session(nullptr, 50, 100);
+    ASSERT_TRUE(session.isConnected());
+    ASSERT_FALSE(session.currentRoute().outputs.empty());
+    settle(200);
+    Notices notices(session);
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
+    EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_TRUE(session.currentRoute().outputs.empty());
+    EXPECT_TRUE(session.availableInputs().empty());
+    EXPECT_FALSE(headphonesConnected(session.currentRoute()));
+    QString error;
+    EXPECT_FALSE(session.setActive(true, error));
+    EXPECT_FALSE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error));
+    settle(400); // reconnection attempts fail quietly
+    const std::size_t whileDown = notices.routes.size();
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitFor([&] { return session.isConnected(); }, 5000));
+    ASSERT_GT(notices.routes.size(), whileDown);
+    EXPECT_EQ(notices.routes.back(), RouteChangeReason::NewDeviceAvailable);
+    ASSERT_EQ(session.currentRoute().outputs.size(), 1u);
+    EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker"));
+    EXPECT_TRUE(session.setActive(true, error));
+}

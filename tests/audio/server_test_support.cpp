@@ -1,0 +1,96 @@
+#include "server_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace audio_test {
+
+namespace {
+
+const char* const kClientVariables[] = {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
+                                        "PULSE_CLIENTCONFIG", "JACK_DEFAULT_SERVER"};
+
+} // namespace
+
+bool installed(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
+}
+
+bool run(const QString& program, const QStringList& args, QString* output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+PrivateServer::PrivateServer(Kind kind) : kind_(kind)
+{
+    jackName_ = QStringLiteral("aur-test-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(reinterpret_cast<quintptr>(this));
+    for (const char* name : kClientVariables)
+        saved_ << QString::fromUtf8(qgetenv(name));
+    const QString base = dir_.path();
+    if (kind_ == Kind::Pulse) {
+        qputenv("PULSE_SERVER", ("unix:" + base + "/pulse/native").toUtf8());
+        qputenv("PULSE_RUNTIME_PATH", (base + "/pulse").toUtf8());
+        qputenv("PULSE_STATE_PATH", (base + "/pulse/state").toUtf8());
+        qputenv("PULSE_CLIENTCONFIG", (base + "/client.conf").toUtf8());
+    } else {
+        qputenv("JACK_DEFAULT_SERVER", jackName_.toUtf8());
+    }
+}
+
+PrivateServer::~PrivateServer()
+{
+    stop();
+    for (int i = 0; i < saved_.size(); ++i)
+        qputenv(kClientVariables[i], saved_[i].toUtf8());
+}
+
+bool PrivateServer::start()
+{
+    return run(QStringLiteral("bash"),
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
+                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")});
+}
+
+bool PrivateServer::stop()
+{
+    return run(QStringLiteral("bash"),
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
+}
+
+} // namespace audio_test
