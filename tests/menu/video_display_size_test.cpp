@@ -40,8 +40,9 @@ TEST(VideoDisplaySizeTest, AZeroHeightGivesNoProportion)
     QFile source(data("landscape.mp4"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
-    const qsizetype entry = bytes.indexOf("avc1") - 4; // the first sample description
-    ASSERT_GT(entry, 0);
+    const qsizetype stsd = bytes.indexOf("stsd");
+    ASSERT_GT(stsd, 0);
+    const qsizetype entry = stsd + 4 + 8; // the first sample description
     bytes[entry + 34] = 0;
     bytes[entry + 35] = 0;
 
