@@ -1,6 +1,6 @@
 #include "menu/menu_item.h"
 
-#include "menu/links.h"
+#include "menu/base_services.h"
 #include "menu/maker_links.h"
 
 namespace OVBasePackage {
@@ -9,7 +9,7 @@ namespace {
 void openHandle(const std::optional<QString>& handle)
 {
     if (handle)
-        Links::open(*handle);
+        BaseServices::openLink(*handle);
 }
 } // namespace
 
@@ -71,7 +71,7 @@ OVAppMenuItem::OVAppMenuItem(const QString& label_, const QString& subLabel_, co
 
 void OVAppMenuItem::select(OVMenuViewController* /*menu*/)
 {
-    Links::open(MakerLinks::storePage(appId));
+    BaseServices::openLink(MakerLinks::storePage(appId));
 }
 
 } // namespace OVBasePackage

@@ -1,6 +1,6 @@
 #include "menu/menu_rows.h"
 
-#include "menu/links.h"
+#include "menu/base_services.h"
 #include "menu/maker_links.h"
 #include "platform/ui/text.h"
 
@@ -48,7 +48,7 @@ MenuItemPtr actionRow(const QString& english, OVActionMenuItem::Action action, b
 
 OVActionMenuItem::Action opening(const QString& link)
 {
-    return [link](OVMenuViewController*) { Links::open(link); };
+    return [link](OVMenuViewController*) { BaseServices::openLink(link); };
 }
 
 } // namespace
@@ -108,13 +108,17 @@ QString freeSpaceText(std::optional<qint64> availableBytes)
 }
 
 QString supportInfoText(const QString& appVersion, const QString& device, const QString& os,
-                        const QString& freeSpace, const QString& additionalContactUsInfo)
+                        const QString& freeSpace)
 {
-    QString text = QStringLiteral("\n\n\n\nApp Version : %1\nDevice: %2\nOS: %3\nFree Space: %4\n")
-                       .arg(appVersion, device, os, freeSpace);
-    if (!additionalContactUsInfo.isEmpty())
-        text += QLatin1Char('\n') + additionalContactUsInfo + QLatin1Char('\n');
-    return text;
+    return QStringLiteral("\n\n\n\nApp Version : %1\nDevice: %2\nOS: %3\nFree Space: %4\n")
+        .arg(appVersion, device, os, freeSpace);
+}
+
+QString withContactInfo(const QString& text, const QString& additionalContactUsInfo)
+{
+    if (additionalContactUsInfo.isEmpty())
+        return text;
+    return text + QLatin1Char('\n') + additionalContactUsInfo + QLatin1Char('\n');
 }
 
 } // namespace OVBasePackage

@@ -49,9 +49,10 @@ QString appVersionText(const std::optional<QString>& bundleVersion, const std::o
 // Free bytes as the support mail shows them: whole MiB below 1025 MiB ("%ld Mb"), whole GiB from there
 // ("%ld Gb"); "Unknown" without a value.
 QString freeSpaceText(std::optional<qint64> availableBytes);
-// The support data the mail body starts with (plain text; four empty lines leave room for the message),
-// followed by the app's extra contact text when there is one.
+// The support data the mail body holds (plain text; four empty lines above leave room for the message).
 QString supportInfoText(const QString& appVersion, const QString& device, const QString& os,
-                        const QString& freeSpace, const QString& additionalContactUsInfo);
+                        const QString& freeSpace);
+// text followed by the app's extra contact text on lines of its own; text alone when there is none.
+QString withContactInfo(const QString& text, const QString& additionalContactUsInfo);
 
 } // namespace OVBasePackage
