@@ -57,9 +57,11 @@ TEST(MenuRowsTest, TheOwnRowsFollowTheConfiguration)
             configuration.customMenuItems = {custom};
         const MenuRows rows = build(configuration);
         EXPECT_EQ(titles(rows.menuItems), c.leading + kBuiltIn) << c.tutorial << " / " << c.tips;
-        for (const auto& row : rows.menuItems)
-            if (auto* action = dynamic_cast<OVActionMenuItem*>(row.get()); action && row != custom)
+        for (const auto& row : rows.menuItems) {
+            if (auto* action = dynamic_cast<OVActionMenuItem*>(row.get()); action && row != custom) {
                 EXPECT_TRUE(action->showLine);
+            }
+        }
     }
 }
 
@@ -71,6 +73,12 @@ TEST(MenuRowsTest, TheRunningAppIsLeftOutOfTheOtherApps)
     ASSERT_EQ(all.size(), 12);
     const QString heading = QStringLiteral("Try our Other Apps");
     const QString aurivanderId = otherApps()[10].appId;
+    const auto without = [&all](const QStringList& names) {
+        QStringList left = all;
+        for (const QString& name : names)
+            left.removeAll(name);
+        return left;
+    };
     const QString oskiraId = otherApps()[0].appId;
 
     const struct
@@ -80,9 +88,8 @@ TEST(MenuRowsTest, TheRunningAppIsLeftOutOfTheOtherApps)
     } cases[] = {
         {QStringLiteral("1"), QStringLiteral("2"), all},
         {QString(), QString(), all}, // an empty identifier names no app
-        {aurivanderId, aurivanderId, QStringList(all).filter(QRegularExpression(QStringLiteral("^(?!Aurivander$)")))},
-        {aurivanderId, oskiraId,
-         QStringList(all).filter(QRegularExpression(QStringLiteral("^(?!Aurivander$|Oskira$)")))},
+        {aurivanderId, aurivanderId, without({QStringLiteral("Aurivander")})},
+        {aurivanderId, oskiraId, without({QStringLiteral("Aurivander"), QStringLiteral("Oskira")})},
     };
     for (const auto& c : cases) {
         OVMenuConfiguration configuration;

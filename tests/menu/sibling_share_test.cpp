@@ -1,3 +1,4 @@
+#include "menu/base_services.h"
 #include "menu/handoff_format.h"
 #include "menu/maker_links.h"
 #include "menu/sibling_share.h"
