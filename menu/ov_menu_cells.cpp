@@ -159,12 +159,13 @@ OVMenuTable::OVMenuTable(QWidget* parent) : QWidget(parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     rows_->addStretch();
     scroll_->setWidget(content);
+    // The panel's own colour shows through (setWidget() turns filling on).
+    content->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

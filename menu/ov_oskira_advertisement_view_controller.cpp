@@ -26,6 +26,9 @@ using platform::ui::AlertController;
 
 AspectContainer::AspectContainer(double ratio, QWidget* parent) : QWidget(parent), ratio_(ratio)
 {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     content_ = new QWidget(this);
     auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,8 +39,19 @@ bool AspectContainer::setRatio(double ratio)
     if (!std::isfinite(ratio) || ratio <= 0.0)
         return false;
     ratio_ = ratio;
+    updateGeometry();
     layoutContent();
     return true;
+}
+
+int AspectContainer::heightForWidth(int width) const
+{
+    return static_cast<int>(std::lround(width / ratio_));
+}
+
+QSize AspectContainer::sizeHint() const
+{
+    return QSize(320, heightForWidth(320));
 }
 
 QRect AspectContainer::contentRect() const
@@ -104,7 +118,7 @@ OVOskiraAdvertisementViewController::OVOskiraAdvertisementViewController(QWidget
     layout->addStretch();
     layout->addWidget(title);
     layout->addWidget(subtitle);
-    layout->addWidget(embedContainerView, 4);
+    layout->addWidget(embedContainerView);
     layout->addStretch();
     layout->addWidget(actionButton);
 

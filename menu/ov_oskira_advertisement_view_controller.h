@@ -30,6 +30,10 @@ public:
     QRect contentRect() const;
     QWidget* content() const { return content_; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -87,6 +87,7 @@ TEST_F(PromotionScreenTest, ShownOncePlaysItsVideoAndCloses)
     ASSERT_NE(screen->embeddedViewController, nullptr);
     EXPECT_EQ(screen->closeButton->layer().borderWidth, 1.0);
 
+    fixture.clock.advance(0.3); // the cross-dissolve; the screen has appeared after it
     fixture.clock.advance(0.49);
     EXPECT_TRUE(playerLog.isEmpty());
     fixture.clock.advance(0.02);
