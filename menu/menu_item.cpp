@@ -27,8 +27,10 @@ void OVActionMenuItem::select(OVMenuViewController* menu)
         action(menu);
 }
 
-OVSocialMenuItem::OVSocialMenuItem(std::optional<QString> twitterHandle_, std::optional<QString> facebookHandle_,
-                                   std::optional<QString> instagramHandle_, std::optional<QString> tiktokHandle_,
+OVSocialMenuItem::OVSocialMenuItem(std::optional<QString> twitterHandle_,
+                                   std::optional<QString> facebookHandle_,
+                                   std::optional<QString> instagramHandle_,
+                                   std::optional<QString> tiktokHandle_,
                                    std::optional<QString> youtubeHandle_)
     : twitterHandle(std::move(twitterHandle_)), facebookHandle(std::move(facebookHandle_)),
       instagramHandle(std::move(instagramHandle_)), tiktokHandle(std::move(tiktokHandle_)),

@@ -21,12 +21,13 @@ const std::vector<OtherApp>& otherApps()
          QStringLiteral("menu.tamberly"), QStringLiteral("1489527317")},
         {QStringLiteral("Glanzet"), QStringLiteral("Audio post-production for videos"),
          QStringLiteral("menu.glanzet"), QStringLiteral("1534962012")},
-        {QStringLiteral("Lumbrose"), QStringLiteral("Reverb for your videos"), QStringLiteral("menu.lumbrose"),
-         QStringLiteral("1511409622")},
+        {QStringLiteral("Lumbrose"), QStringLiteral("Reverb for your videos"),
+         QStringLiteral("menu.lumbrose"), QStringLiteral("1511409622")},
         {QStringLiteral("Trevanna"), QStringLiteral("Microphone modelling and recording"),
          QStringLiteral("menu.trevanna"), QStringLiteral("1364818203")},
-        {QStringLiteral("Trevanna MultiTrack"), QStringLiteral("Multitrack microphone modelling and recording"),
-         QStringLiteral("menu.trmt"), QStringLiteral("1573029856")},
+        {QStringLiteral("Trevanna MultiTrack"),
+         QStringLiteral("Multitrack microphone modelling and recording"), QStringLiteral("menu.trmt"),
+         QStringLiteral("1573029856")},
         {QStringLiteral("Trevanna Video"), QStringLiteral("Edit your video's audio with microphone models"),
          QStringLiteral("menu.trv"), QStringLiteral("1590276143")},
         {QStringLiteral("Trevanna Camera"), QStringLiteral("Video camera"), QStringLiteral("menu.trc"),
@@ -72,7 +73,8 @@ MenuRows buildMenuRows(const OVMenuConfiguration& fields, const MenuRowActions& 
                                                          fields.instagramHandle, fields.tiktokHandle,
                                                          fields.youtubeHandle);
 
-    rows.appItems << actionRow(QStringLiteral("Try our Other Apps"), [](OVMenuViewController*) {}, false);
+    rows.appItems << actionRow(
+        QStringLiteral("Try our Other Apps"), [](OVMenuViewController*) {}, false);
     const auto isRunningApp = [&fields](const QString& appId) {
         // An empty identifier names no app, so it filters nothing.
         return (!fields.appIdFree.isEmpty() && appId == fields.appIdFree) ||
@@ -84,13 +86,14 @@ MenuRows buildMenuRows(const OVMenuConfiguration& fields, const MenuRowActions& 
         QString description = baseText(app.description);
         if (app.label == QLatin1String("Oskira"))
             description += QStringLiteral("\n  ");
-        rows.appItems << std::make_shared<OVAppMenuItem>(app.label, description,
-                                                         imageFor ? imageFor(app.image) : QImage(), app.appId);
+        rows.appItems << std::make_shared<OVAppMenuItem>(
+            app.label, description, imageFor ? imageFor(app.image) : QImage(), app.appId);
     }
     return rows;
 }
 
-QString appVersionText(const std::optional<QString>& bundleVersion, const std::optional<QString>& shortVersion)
+QString appVersionText(const std::optional<QString>& bundleVersion,
+                       const std::optional<QString>& shortVersion)
 {
     const QString dash = QStringLiteral("-");
     return bundleVersion.value_or(dash) + QStringLiteral(" (") + shortVersion.value_or(dash) +

@@ -45,7 +45,8 @@ MenuRows buildMenuRows(const OVMenuConfiguration& fields, const MenuRowActions& 
                        const std::function<QImage(const QString&)>& imageFor);
 
 // "<CFBundleVersion> (<CFBundleShortVersionString>)"; a value that is missing or not text reads "-".
-QString appVersionText(const std::optional<QString>& bundleVersion, const std::optional<QString>& shortVersion);
+QString appVersionText(const std::optional<QString>& bundleVersion,
+                       const std::optional<QString>& shortVersion);
 // Free bytes as the support mail shows them: whole MiB below 1025 MiB ("%ld Mb"), whole GiB from there
 // ("%ld Gb"); "Unknown" without a value.
 QString freeSpaceText(std::optional<qint64> availableBytes);

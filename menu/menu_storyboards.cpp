@@ -23,8 +23,10 @@ void registerMenuStoryboards()
 
 QString packageImagePath(const QString& name)
 {
-    const QString svg = packageResourceBundle().path(QStringLiteral("images/") + name + QStringLiteral(".svg"));
-    const QString png = packageResourceBundle().path(QStringLiteral("images/") + name + QStringLiteral(".png"));
+    const QString svg =
+        packageResourceBundle().path(QStringLiteral("images/") + name + QStringLiteral(".svg"));
+    const QString png =
+        packageResourceBundle().path(QStringLiteral("images/") + name + QStringLiteral(".png"));
     return QFile::exists(svg) || !QFile::exists(png) ? svg : png;
 }
 

@@ -65,7 +65,8 @@ void OVMenuViewController::viewDidLoad()
     setMenuLeftOffset(-kPanelWidth);
     setAlpha(closeImage, 0.0);
     closeImage->setImage(platform::ui::Icons::image(packageImagePath(QStringLiteral("menu.close")),
-                                                    QSizeF(kCloseSize, kCloseSize), QColor(255, 255, 255, 230)));
+                                                    QSizeF(kCloseSize, kCloseSize),
+                                                    QColor(255, 255, 255, 230)));
     setupMenu();
 }
 
@@ -107,7 +108,8 @@ void OVMenuViewController::setMenuLeftOffset(double offset)
 {
     menuLeftOffset_ = offset;
     panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, static_cast<int>(kPanelWidth), height());
-    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + 12, 40, kCloseSize, kCloseSize);
+    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + 12, 40, kCloseSize,
+                            kCloseSize);
 }
 
 void OVMenuViewController::resizeEvent(QResizeEvent* event)
@@ -227,8 +229,8 @@ void OVMenuViewController::tellAFriend()
         const QVariant image = tellAFriendImageProvider->item(anyActivity);
         if (image.canConvert<QImage>()) {
             const QString folder = platform::AppPaths::temporary();
-            const QString path = QDir(folder).filePath(appName.isEmpty() ? QStringLiteral("Recommendation.png")
-                                                                         : appName + QStringLiteral(".png"));
+            const QString path = QDir(folder).filePath(
+                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png"));
             if (!folder.isEmpty() && image.value<QImage>().save(path, "PNG"))
                 items.append({QUrl::fromLocalFile(path), QString()});
         }
@@ -238,8 +240,9 @@ void OVMenuViewController::tellAFriend()
     sheet->setCompletion([guard](const QString& /*activity*/, bool completed) {
         if (!guard || !completed)
             return;
-        ov_showCompletionOverlay(*guard, baseText(QStringLiteral("Thank you for sharing")) + QLatin1Char(' ') +
-                                              guard->appName + QLatin1Char('!'),
+        ov_showCompletionOverlay(*guard,
+                                 baseText(QStringLiteral("Thank you for sharing")) + QLatin1Char(' ') +
+                                     guard->appName + QLatin1Char('!'),
                                  QString(), 2.0);
     });
     sheet->presentOver(this);

@@ -122,8 +122,9 @@ OVOskiraAdvertisementViewController::OVOskiraAdvertisementViewController(QWidget
     layout->addStretch();
     layout->addWidget(actionButton);
 
-    addSegue(QStringLiteral("embed"), platform::ui::Segue::Kind::Embed,
-             [] { return new OVPlayerViewController; }, embedContainerView->content());
+    addSegue(
+        QStringLiteral("embed"), platform::ui::Segue::Kind::Embed, [] { return new OVPlayerViewController; },
+        embedContainerView->content());
 }
 
 QString OVOskiraAdvertisementViewController::storePage()
@@ -223,8 +224,9 @@ void OVOskiraAdvertisementViewController::actionTapped()
         dismissAndRelease();
         return;
     }
-    auto* alert = new AlertController(QStringLiteral("Cannot Open Link"),
-                                      QStringLiteral("On this device, it's not possible to open app store links."));
+    auto* alert =
+        new AlertController(QStringLiteral("Cannot Open Link"),
+                            QStringLiteral("On this device, it's not possible to open app store links."));
     alert->addAction(QStringLiteral("Close"), AlertController::ActionStyle::Cancel);
     presentAlert(alert);
 }

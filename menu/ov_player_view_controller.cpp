@@ -85,7 +85,8 @@ void OVPlayer::installMaker(Maker installed)
 OVPlayerViewController::OVPlayerViewController(QWidget* parent) : platform::ui::Screen(parent)
 {
     setBackgroundColor(Qt::black);
-    poster_ = new platform::ui::ImageView(QImage(packageImagePath(QStringLiteral("oskira-promo-poster"))), this);
+    poster_ =
+        new platform::ui::ImageView(QImage(packageImagePath(QStringLiteral("oskira-promo-poster"))), this);
     poster_->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
 }
 

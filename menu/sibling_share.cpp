@@ -41,18 +41,31 @@ QString videoCopied(const QString& pitch)
     return QStringLiteral("Video was copied and can now be pasted in other apps.\n\n") + pitch;
 }
 
-SiblingApp sound(const QString& scheme, const QString& freeScheme, const QString& label, const QString& message)
+SiblingApp sound(const QString& scheme, const QString& freeScheme, const QString& label,
+                 const QString& message)
 {
     const QString request = QStringLiteral("://addFromPaste?%@");
-    return {SiblingApp::Medium::Sound, scheme + request, freeScheme.isEmpty() ? QString() : freeScheme + request,
-            QStringLiteral("Get ") + label, message, storePageOf(label), {}, {}};
+    return {SiblingApp::Medium::Sound,
+            scheme + request,
+            freeScheme.isEmpty() ? QString() : freeScheme + request,
+            QStringLiteral("Get ") + label,
+            message,
+            storePageOf(label),
+            {},
+            {}};
 }
 
 SiblingApp video(const QString& scheme, const QString& label, const QString& message)
 {
     const QString request = QStringLiteral("://addFromPaste?%@");
-    return {SiblingApp::Medium::Video, scheme + QStringLiteral("pro") + request, scheme + request,
-            QStringLiteral("Get ") + label, message, storePageOf(label), {}, {}};
+    return {SiblingApp::Medium::Video,
+            scheme + QStringLiteral("pro") + request,
+            scheme + request,
+            QStringLiteral("Get ") + label,
+            message,
+            storePageOf(label),
+            {},
+            {}};
 }
 
 // Shows the alert on presenter now or, when later, on a later turn of the main queue while it still exists.
@@ -89,13 +102,15 @@ QString SiblingShare::escapeString(const QString& text)
 bool SiblingShare::putOnPasteboard(const QString& path, Screen* presenter, bool later) const
 {
     if (!QFileInfo::exists(path)) {
-        showAlert(presenter, later, somethingWentWrong(QStringLiteral("The file you try to share does not exist.")));
+        showAlert(presenter, later,
+                  somethingWentWrong(QStringLiteral("The file you try to share does not exist.")));
         return false;
     }
     const auto pieces = HandOffFormat::chunksOfFile(path);
     if (!pieces) {
-        showAlert(presenter, later,
-                  somethingWentWrong(QStringLiteral("Your recording was incorrectly exported. Pleas try again.")));
+        showAlert(
+            presenter, later,
+            somethingWentWrong(QStringLiteral("Your recording was incorrectly exported. Pleas try again.")));
         return false;
     }
     const QString type =
@@ -157,10 +172,11 @@ bool SiblingShare::addVideo(const QUrl& url, const QString& name, Screen* presen
 
 PolivantShare::PolivantShare()
     : SoundShare([] {
-          static const SiblingApp app = sound(
-              QStringLiteral("polivantpro"), QStringLiteral("polivant"), QStringLiteral("Polivant"),
-              audioCopied(QStringLiteral("Get Polivant to immediately hear a boost in volume and overall sweetening "
-                                         "of your audio.")));
+          static const SiblingApp app =
+              sound(QStringLiteral("polivantpro"), QStringLiteral("polivant"), QStringLiteral("Polivant"),
+                    audioCopied(QStringLiteral(
+                        "Get Polivant to immediately hear a boost in volume and overall sweetening "
+                        "of your audio.")));
           return std::cref(app);
       }())
 {
@@ -174,9 +190,9 @@ PolivantShare& PolivantShare::sharedInstance()
 
 TamberlyShare::TamberlyShare()
     : SoundShare([] {
-          static const SiblingApp app =
-              sound(QStringLiteral("tamberlypro"), QStringLiteral("tamberly"), QStringLiteral("Tamberly"),
-                    audioCopied(QStringLiteral("Get Tamberly to add cool reverb and delay effects your audio.")));
+          static const SiblingApp app = sound(
+              QStringLiteral("tamberlypro"), QStringLiteral("tamberly"), QStringLiteral("Tamberly"),
+              audioCopied(QStringLiteral("Get Tamberly to add cool reverb and delay effects your audio.")));
           return std::cref(app);
       }())
 {
@@ -190,10 +206,10 @@ TamberlyShare& TamberlyShare::sharedInstance()
 
 TRMTShare::TRMTShare()
     : SoundShare([] {
-          static const SiblingApp app =
-              sound(QStringLiteral("trmultitrack"), {}, QStringLiteral("Trevanna MultiTrack"),
-                    audioCopied(QStringLiteral("Get Trevanna MultiTrack to use your file as a master track in your "
-                                               "new project.")));
+          static const SiblingApp app = sound(
+              QStringLiteral("trmultitrack"), {}, QStringLiteral("Trevanna MultiTrack"),
+              audioCopied(QStringLiteral("Get Trevanna MultiTrack to use your file as a master track in your "
+                                         "new project.")));
           return std::cref(app);
       }())
 {
@@ -224,10 +240,10 @@ OskiraShare& OskiraShare::sharedInstance()
 DenoiraShare::DenoiraShare()
     : VideoShare([] {
           static const SiblingApp app = [] {
-              SiblingApp denoira =
-                  video(QStringLiteral("denoira"), QStringLiteral("Denoira"),
-                        videoCopied(QStringLiteral("Get Denoira to immediately filter wind, hiss and other noise "
-                                                   "from your video.")));
+              SiblingApp denoira = video(
+                  QStringLiteral("denoira"), QStringLiteral("Denoira"),
+                  videoCopied(QStringLiteral("Get Denoira to immediately filter wind, hiss and other noise "
+                                             "from your video.")));
               denoira.firstNotice = QStringLiteral("Sending to Denoira Pro");
               denoira.secondNotice = QStringLiteral("Sending to Denoira Free");
               return denoira;
@@ -245,8 +261,9 @@ DenoiraShare& DenoiraShare::sharedInstance()
 
 GlanzetShare::GlanzetShare()
     : VideoShare([] {
-          static const SiblingApp app = video(QStringLiteral("glanzet"), QStringLiteral("Glanzet"),
-                                              QStringLiteral("Get Glanzet to apply the final master touch to your video."));
+          static const SiblingApp app =
+              video(QStringLiteral("glanzet"), QStringLiteral("Glanzet"),
+                    QStringLiteral("Get Glanzet to apply the final master touch to your video."));
           return std::cref(app);
       }())
 {
@@ -262,7 +279,8 @@ LumbroseShare::LumbroseShare()
     : VideoShare([] {
           static const SiblingApp app =
               video(QStringLiteral("lumbrose"), QStringLiteral("Lumbrose"),
-                    videoCopied(QStringLiteral("Get Lumbrose to apply cool reverb and delay effects to your video.")));
+                    videoCopied(QStringLiteral(
+                        "Get Lumbrose to apply cool reverb and delay effects to your video.")));
           return std::cref(app);
       }())
 {

@@ -12,8 +12,7 @@ namespace OVBasePackage {
 // What tells one sibling app's hand-off from another's.
 struct SiblingApp
 {
-    enum class Medium
-    {
+    enum class Medium {
         Sound,
         Video,
     };
@@ -22,8 +21,8 @@ struct SiblingApp
     QString secondFormat; // empty when the app has one scheme only
     QString alertTitle;   // "Get <app>"
     QString alertMessage;
-    QString storePage; // the app's store page, offered when it is not installed
-    QString firstNotice;  // console lines before opening each URL (empty: none)
+    QString storePage;   // the app's store page, offered when it is not installed
+    QString firstNotice; // console lines before opening each URL (empty: none)
     QString secondNotice;
 };
 

@@ -154,8 +154,7 @@ constexpr Row kPads[] = {
     {"iPad14,6", "iPad Pro 12.9-inch 6th-gen (WiFi/Cellular)"},
 };
 
-template <std::size_t N>
-void add(QMap<QString, QString>& table, const Row (&rows)[N])
+template <std::size_t N> void add(QMap<QString, QString>& table, const Row (&rows)[N])
 {
     for (const auto& [identifier, name] : rows)
         table.insert(QString::fromLatin1(identifier), QString::fromLatin1(name));

@@ -25,8 +25,7 @@ quint32 be32(const QByteArray& data, qsizetype at)
 }
 
 // Calls fn for every box between begin and end until fn returns true; false on malformed data.
-template <typename Fn>
-bool forEachBox(const QByteArray& data, qsizetype begin, qsizetype end, Fn fn)
+template <typename Fn> bool forEachBox(const QByteArray& data, qsizetype begin, qsizetype end, Fn fn)
 {
     qsizetype at = begin;
     while (at + 8 <= end) {

@@ -27,9 +27,11 @@ QVariant SharingProvider::item(const QString& activityType) const
     if (activityType == ActivityType::PostToTwitter)
         return appText(QStringLiteral("Recorded with")) + QLatin1Char(' ') + kAppName;
     if (activityType == ActivityType::Mail)
-        return QStringLiteral("<html><body>") + appText(QStringLiteral("Sent with")) + QStringLiteral(" <a href='") +
-               storeUrl + QStringLiteral("'>") + kAppName + QStringLiteral("</a></body></html>");
-    return appText(QStringLiteral("Created with")) + QLatin1Char(' ') + kAppName + QStringLiteral(": ") + storeUrl;
+        return QStringLiteral("<html><body>") + appText(QStringLiteral("Sent with")) +
+               QStringLiteral(" <a href='") + storeUrl + QStringLiteral("'>") + kAppName +
+               QStringLiteral("</a></body></html>");
+    return appText(QStringLiteral("Created with")) + QLatin1Char(' ') + kAppName + QStringLiteral(": ") +
+           storeUrl;
 }
 
 QString SharingProvider::subject(const QString& activityType) const
@@ -44,8 +46,9 @@ TellAFriendTextProvider::TellAFriendTextProvider(const QVariant& placeholderItem
 
 QVariant TellAFriendTextProvider::item(const QString& /*activityType*/) const
 {
-    return appText(QStringLiteral("Aurivander amplifies what you hear and records even the faintest sounds with "
-                                  "amazing clarity.")) +
+    return appText(
+               QStringLiteral("Aurivander amplifies what you hear and records even the faintest sounds with "
+                              "amazing clarity.")) +
            QLatin1Char(' ') + MakerLinks::storePage(Config::appIdFreeText());
 }
 
@@ -66,9 +69,10 @@ QVariant TellAFriendImageProvider::placeholderItem() const
 
 QVariant TellAFriendImageProvider::item(const QString& activityType) const
 {
-    const bool large = activityType == ActivityType::PostToTwitter || activityType == ActivityType::PostToFacebook;
-    const QString path =
-        imagePath(large ? QStringLiteral("aurivander-tellafriend-large") : QStringLiteral("aurivander-tellafriend-small"));
+    const bool large =
+        activityType == ActivityType::PostToTwitter || activityType == ActivityType::PostToFacebook;
+    const QString path = imagePath(large ? QStringLiteral("aurivander-tellafriend-large")
+                                         : QStringLiteral("aurivander-tellafriend-small"));
     const QImage image(path);
     if (image.isNull())
         return {};

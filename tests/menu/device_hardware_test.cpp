@@ -67,7 +67,8 @@ TEST(DeviceHardwareTest, TellingRowsReadAsTheMakerNamesThem)
 
 TEST(DeviceHardwareTest, UnknownIdentifiersAreShownAsTheyAre)
 {
-    EXPECT_EQ(UIDeviceHardware::platformStringForType(QStringLiteral("iPhone99,1")), QStringLiteral("iPhone99,1"));
+    EXPECT_EQ(UIDeviceHardware::platformStringForType(QStringLiteral("iPhone99,1")),
+              QStringLiteral("iPhone99,1"));
     EXPECT_EQ(UIDeviceHardware::platformStringForType(QStringLiteral("x86_64")), QStringLiteral("x86_64"));
     // On a desktop the identifier is the machine's own; the table does not hold it.
     const QString machine = UIDeviceHardware::platform();

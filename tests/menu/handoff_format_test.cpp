@@ -85,13 +85,16 @@ TEST(HandOffFormatTest, NamesArePercentEncodedOutsideTheQueryCharacters)
         {"My Talk.m4a", "My%20Talk.m4a"},
         {"take_1-final~2.m4a", "take_1-final~2.m4a"},
         {"a&b=c?d/e:f@g!$'()*+,;", "a&b=c?d/e:f@g!$'()*+,;"},
-        {"50% #1 \"x\" <y> [z] {w} ^|`\\", "50%25%20%231%20%22x%22%20%3Cy%3E%20%5Bz%5D%20%7Bw%7D%20%5E%7C%60%5C"},
+        {"50% #1 \"x\" <y> [z] {w} ^|`\\",
+         "50%25%20%231%20%22x%22%20%3Cy%3E%20%5Bz%5D%20%7Bw%7D%20%5E%7C%60%5C"},
         {"Grüße\n", "Gr%C3%BC%C3%9Fe%0A"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HandOffFormat::escapeString(QString::fromUtf8(c.name)), QString::fromLatin1(c.escaped)) << c.name;
+        EXPECT_EQ(HandOffFormat::escapeString(QString::fromUtf8(c.name)), QString::fromLatin1(c.escaped))
+            << c.name;
 
-    EXPECT_EQ(HandOffFormat::requestUrl(QStringLiteral("polivantpro://addFromPaste?%@"), QStringLiteral("My Talk.m4a")),
+    EXPECT_EQ(HandOffFormat::requestUrl(QStringLiteral("polivantpro://addFromPaste?%@"),
+                                        QStringLiteral("My Talk.m4a")),
               QStringLiteral("polivantpro://addFromPaste?My%20Talk.m4a"));
     // A name holding the placeholder is put in once, not read again.
     EXPECT_EQ(HandOffFormat::requestUrl(QStringLiteral("oskira://addFromPaste?%@"), QStringLiteral("%@")),

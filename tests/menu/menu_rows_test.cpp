@@ -1,5 +1,5 @@
-#include "menu/menu_rows.h"
 #include "menu/maker_links.h"
+#include "menu/menu_rows.h"
 #include "tests/support/menu/menu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ MenuRows build(const OVMenuConfiguration& configuration, MenuRowActions actions 
     return buildMenuRows(configuration, actions, {});
 }
 
-const QStringList kBuiltIn = {QStringLiteral("Contact Us!"),  QStringLiteral("Tell a Friend"),
-                              QStringLiteral("Leave a Review"), MakerLinks::webDomain(),
+const QStringList kBuiltIn = {QStringLiteral("Contact Us!"),          QStringLiteral("Tell a Friend"),
+                              QStringLiteral("Leave a Review"),       MakerLinks::webDomain(),
                               QStringLiteral("Check our online FAQ"), QStringLiteral("<social>")};
 
 TEST(MenuRowsTest, TheOwnRowsFollowTheConfiguration)
@@ -46,7 +46,9 @@ TEST(MenuRowsTest, TheOwnRowsFollowTheConfiguration)
         {"", "", true, {QStringLiteral("Mine")}},
         {"https://tutorial.example/v", "", true, {QStringLiteral("Mine"), QStringLiteral("Tutorial")}},
         {"", "https://tips.example/", true, {QStringLiteral("Mine"), QStringLiteral("Tips & Tricks")}},
-        {"https://tutorial.example/v", "https://tips.example/", false,
+        {"https://tutorial.example/v",
+         "https://tips.example/",
+         false,
          {QStringLiteral("Tutorial"), QStringLiteral("Tips & Tricks")}},
     };
     for (const auto& c : cases) {
@@ -103,7 +105,8 @@ TEST(MenuRowsTest, TheRunningAppIsLeftOutOfTheOtherApps)
     }
     // The artwork app's description ends with a line feed and two blanks.
     const MenuRows rows = build({});
-    EXPECT_TRUE(static_cast<OVAppMenuItem*>(rows.appItems[1].get())->subLabel.endsWith(QStringLiteral("\n  ")));
+    EXPECT_TRUE(
+        static_cast<OVAppMenuItem*>(rows.appItems[1].get())->subLabel.endsWith(QStringLiteral("\n  ")));
     EXPECT_EQ(rows.appItems[1]->cellIdentifier, QStringLiteral("OVAppMenuCell"));
 }
 
@@ -131,8 +134,8 @@ TEST(MenuRowsTest, RowsOpenTheirLinksAndRunTheirActions)
         row->select(nullptr);
     EXPECT_EQ(ran, (QStringList{QStringLiteral("contact"), QStringLiteral("tell"), QStringLiteral("rate")}));
     // The tips row's text is no URL: that row does nothing. A tap on the social row itself does nothing.
-    EXPECT_EQ(fixture.opener.opened(), (QStringList{configuration.tutorialHandle, MakerLinks::website(),
-                                                    MakerLinks::faq()}));
+    EXPECT_EQ(fixture.opener.opened(),
+              (QStringList{configuration.tutorialHandle, MakerLinks::website(), MakerLinks::faq()}));
 
     auto* social = dynamic_cast<OVSocialMenuItem*>(rows.menuItems.last().get());
     ASSERT_NE(social, nullptr);
@@ -143,8 +146,9 @@ TEST(MenuRowsTest, RowsOpenTheirLinksAndRunTheirActions)
     social->openYoutube();
     social->facebookHandle.reset(); // missing
     social->openFacebook();
-    EXPECT_EQ(fixture.opener.opened().mid(3), (QStringList{configuration.twitterHandle, configuration.tiktokHandle,
-                                                           configuration.youtubeHandle}));
+    EXPECT_EQ(
+        fixture.opener.opened().mid(3),
+        (QStringList{configuration.twitterHandle, configuration.tiktokHandle, configuration.youtubeHandle}));
 
     rows.appItems[3]->select(nullptr);
     EXPECT_EQ(fixture.opener.opened().last(), MakerLinks::storePage(otherApps()[2].appId));
@@ -161,9 +165,9 @@ TEST(MenuRowsTest, SupportTexts)
         std::optional<qint64> bytes;
         const char* text;
     } spaces[] = {
-        {std::nullopt, "Unknown"},     {-1, "Unknown"},          {0, "0 Mb"},
-        {1048575, "0 Mb"},             {1074790399, "1024 Mb"}, {1074790400, "1 Gb"},
-        {2147483648 - 1, "1 Gb"},      {2147483648, "2 Gb"},    {qint64(5) << 40, "5120 Gb"},
+        {std::nullopt, "Unknown"}, {-1, "Unknown"},         {0, "0 Mb"},
+        {1048575, "0 Mb"},         {1074790399, "1024 Mb"}, {1074790400, "1 Gb"},
+        {2147483648 - 1, "1 Gb"},  {2147483648, "2 Gb"},    {qint64(5) << 40, "5120 Gb"},
     };
     for (const auto& c : spaces)
         EXPECT_EQ(freeSpaceText(c.bytes), QString::fromLatin1(c.text)) << c.bytes.value_or(-2);

@@ -44,11 +44,12 @@ protected:
 
     static OVMenuConfiguration appConfiguration()
     {
-        OVMenuConfiguration c(false, QStringLiteral("Aurivander"), otherApps()[10].appId, otherApps()[10].appId,
-                              QStringLiteral("https://video.example/tutorial"), QString(),
-                              QStringLiteral("https://social.example/t"), QStringLiteral("https://social.example/f"),
-                              QStringLiteral("https://social.example/i"), QStringLiteral("https://social.example/tt"),
-                              QStringLiteral("https://social.example/yt"), {}, nullptr, nullptr, QString());
+        OVMenuConfiguration c(
+            false, QStringLiteral("Aurivander"), otherApps()[10].appId, otherApps()[10].appId,
+            QStringLiteral("https://video.example/tutorial"), QString(),
+            QStringLiteral("https://social.example/t"), QStringLiteral("https://social.example/f"),
+            QStringLiteral("https://social.example/i"), QStringLiteral("https://social.example/tt"),
+            QStringLiteral("https://social.example/yt"), {}, nullptr, nullptr, QString());
         return c;
     }
 
@@ -133,7 +134,8 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
     EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : ")));
     EXPECT_TRUE(message.body.contains(QStringLiteral("\nDevice: ") + UIDeviceHardware::platformString() +
                                       QStringLiteral("\nOS: ")));
-    EXPECT_TRUE(message.body.contains(QStringLiteral("\nFree Space: ") + menu->freeSpaceText() + QLatin1Char('\n')));
+    EXPECT_TRUE(
+        message.body.contains(QStringLiteral("\nFree Space: ") + menu->freeSpaceText() + QLatin1Char('\n')));
     EXPECT_TRUE(message.body.endsWith(QStringLiteral("\nProfile 12\n")));
 }
 
@@ -187,7 +189,8 @@ TEST(MenuTableTest, AReusedActionCellShowsItsLineAgain)
 {
     OVMenuTable table;
     bool firstPass = true;
-    table.setDataSource({[] { return 1; }, [](int) { return 1; },
+    table.setDataSource({[] { return 1; },
+                         [](int) { return 1; },
                          [&](int, int) {
                              auto* cell = qobject_cast<OVActionMenuCell*>(
                                  table.dequeueReusableCell(QStringLiteral("OVActionMenuCell")));

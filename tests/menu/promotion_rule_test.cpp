@@ -29,7 +29,8 @@ TEST(PromotionRuleTest, DueOnlyOnceAndNeverWithTheSiblingInstalled)
     for (const auto& c : cases) {
         testing_support::TempHome home;
         if (c.storedCount)
-            platform::UserDefaults::standard().setInteger(QLatin1String(PromotionRule::kCountKey), *c.storedCount);
+            platform::UserDefaults::standard().setInteger(QLatin1String(PromotionRule::kCountKey),
+                                                          *c.storedCount);
         testing_support::ConsoleCapture console;
         EXPECT_EQ(PromotionRule::isDue(c.installed), c.due) << c.line;
         EXPECT_EQ(console.printed(), QStringList{QString::fromLatin1(c.line)});

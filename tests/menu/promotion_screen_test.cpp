@@ -79,7 +79,8 @@ TEST_F(PromotionScreenTest, ShownOncePlaysItsVideoAndCloses)
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(fixture.console.printed(), QStringList{QStringLiteral("Oskira add: YES - not shown yet")});
     EXPECT_EQ(PromotionRule::shownCount(), 1);
-    EXPECT_TRUE(platform::UserDefaults::standard().dateValue(QLatin1String(PromotionRule::kDateKey)).has_value());
+    EXPECT_TRUE(
+        platform::UserDefaults::standard().dateValue(QLatin1String(PromotionRule::kDateKey)).has_value());
 
     // The container takes the video's own proportions; the player reads the same file.
     EXPECT_NEAR(screen->embedContainerView->ratio(), 480.0 / 270.0, 1e-9);
@@ -120,7 +121,8 @@ TEST_F(PromotionScreenTest, TheActionOpensTheStorePageOrExplainsWhyNot)
     EXPECT_EQ(alert->title(), QStringLiteral("Cannot Open Link"));
     EXPECT_EQ(alert->message(), QStringLiteral("On this device, it's not possible to open app store links."));
     EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Close")});
-    EXPECT_EQ(alert->actionStyle(QStringLiteral("Close")), platform::ui::AlertController::ActionStyle::Cancel);
+    EXPECT_EQ(alert->actionStyle(QStringLiteral("Close")),
+              platform::ui::AlertController::ActionStyle::Cancel);
     fixture.clock.advance(0.3);
     EXPECT_EQ(presented(), screen);
     MenuFixture::closeAlerts();
@@ -137,7 +139,8 @@ TEST(AspectContainerTest, ARatioWithoutProportionIsRefused)
     AspectContainer container(2.0);
     container.resize(400, 400);
     EXPECT_EQ(container.contentRect(), QRect(0, 100, 400, 200));
-    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    for (double bad :
+         {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
         EXPECT_FALSE(container.setRatio(bad));
     EXPECT_EQ(container.ratio(), 2.0);
     EXPECT_TRUE(container.setRatio(36.0 / 64.0)); // a portrait video

@@ -30,7 +30,8 @@ TEST(ShareProvidersTest, TheRecordingLineDependsOnTheActivity)
     } cases[] = {
         {ActivityType::PostToTwitter, QStringLiteral("Recorded with Aurivander"), QString()},
         {ActivityType::Mail,
-         QStringLiteral("<html><body>Sent with <a href='") + store + QStringLiteral("'>Aurivander</a></body></html>"),
+         QStringLiteral("<html><body>Sent with <a href='") + store +
+             QStringLiteral("'>Aurivander</a></body></html>"),
          QStringLiteral("Recording from Aurivander")},
         {ActivityType::Message, QStringLiteral("Created with Aurivander: ") + store, QString()},
         {ActivityType::PostToFacebook, QStringLiteral("Created with Aurivander: ") + store, QString()},
@@ -47,10 +48,11 @@ TEST(ShareProvidersTest, TheRecommendationIsTheSameTextEverywhere)
 {
     TellAFriendTextProvider provider;
     const QString text = provider.item(ActivityType::Mail).toString();
-    EXPECT_TRUE(text.endsWith(QLatin1Char(' ') + OVBasePackage::MakerLinks::storePage(Config::appIdFreeText())));
+    EXPECT_TRUE(
+        text.endsWith(QLatin1Char(' ') + OVBasePackage::MakerLinks::storePage(Config::appIdFreeText())));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Aurivander ")));
-    for (const QString& type : {ActivityType::PostToTwitter, ActivityType::PostToFacebook, ActivityType::Message,
-                                kOther, QString()}) {
+    for (const QString& type : {ActivityType::PostToTwitter, ActivityType::PostToFacebook,
+                                ActivityType::Message, kOther, QString()}) {
         EXPECT_EQ(provider.item(type).toString(), text);
         EXPECT_EQ(provider.subject(type), QString());
     }

@@ -53,7 +53,9 @@ TEST_F(SiblingShareTest, TheProAppIsTriedBeforeTheFreeOneAndExactlyOneOpens)
         const char* opened;
         bool result;
     } cases[] = {
-        {{QStringLiteral("polivantpro"), QStringLiteral("polivant")}, "polivantpro://addFromPaste?My%20Talk.m4a", true},
+        {{QStringLiteral("polivantpro"), QStringLiteral("polivant")},
+         "polivantpro://addFromPaste?My%20Talk.m4a",
+         true},
         {{QStringLiteral("polivant")}, "polivant://addFromPaste?My%20Talk.m4a", true},
         {{}, nullptr, false},
     };
@@ -62,7 +64,8 @@ TEST_F(SiblingShareTest, TheProAppIsTriedBeforeTheFreeOneAndExactlyOneOpens)
         opener.setOpenableSchemes(c.installed);
         BaseServices::install(&opener, &fixture.pasteboard, &fixture.mail);
         PolivantShare share; // a caller's own instance works like the shared one
-        EXPECT_EQ(share.addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("My Talk.m4a"), fixture.host.get()),
+        EXPECT_EQ(share.addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("My Talk.m4a"),
+                                        fixture.host.get()),
                   c.result);
         if (c.opened) {
             EXPECT_EQ(opener.opened(), QStringList{QString::fromLatin1(c.opened)});
@@ -76,13 +79,16 @@ TEST_F(SiblingShareTest, TheProAppIsTriedBeforeTheFreeOneAndExactlyOneOpens)
             EXPECT_EQ(alert->title(), QStringLiteral("Get Polivant"));
             EXPECT_TRUE(alert->message().startsWith(
                 QStringLiteral("Audio was copied and can now be pasted in other apps.\n\nGet Polivant ")));
-            EXPECT_EQ(alert->actionTitles(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Check it out!")}));
-            EXPECT_EQ(alert->actionStyle(QStringLiteral("Cancel")), platform::ui::AlertController::ActionStyle::Cancel);
+            EXPECT_EQ(alert->actionTitles(),
+                      (QStringList{QStringLiteral("Cancel"), QStringLiteral("Check it out!")}));
+            EXPECT_EQ(alert->actionStyle(QStringLiteral("Cancel")),
+                      platform::ui::AlertController::ActionStyle::Cancel);
             // "Check it out!" opens the store page in the browser.
             opener.setOpenableSchemes({QStringLiteral("https")});
             EXPECT_TRUE(alert->answer(QStringLiteral("Check it out!")));
             ASSERT_EQ(opener.opened().size(), 1);
-            EXPECT_TRUE(opener.opened().first().startsWith(QStringLiteral("https://") + MakerLinks::storeHost()));
+            EXPECT_TRUE(
+                opener.opened().first().startsWith(QStringLiteral("https://") + MakerLinks::storeHost()));
         }
         // Whatever the outcome, the recording stays on the pasteboard.
         EXPECT_EQ(joinedPasteboard(HandOffFormat::kAudioType).size(), 1000);
@@ -94,8 +100,8 @@ TEST_F(SiblingShareTest, TheFileTravelsInPiecesThatJoinBackToIt)
     fixture.opener.setOpenableSchemes({QStringLiteral("tamberlypro")});
     const qint64 size = 2 * HandOffFormat::kChunkBytes + 17;
     const QString path = writeFile(QStringLiteral("take.m4a"), size);
-    EXPECT_TRUE(TamberlyShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("take.m4a"),
-                                                                fixture.host.get()));
+    EXPECT_TRUE(TamberlyShare::sharedInstance().addSoundFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("take.m4a"), fixture.host.get()));
     EXPECT_EQ(fixture.pasteboard.writes(), 1);
     ASSERT_EQ(fixture.pasteboard.items().size(), 3);
     QFile file(path);
@@ -115,8 +121,8 @@ TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
         {dir.path(), "Your recording was incorrectly exported. Pleas try again."}, // a folder cannot be read
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(OskiraShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(c.path), QStringLiteral("x"),
-                                                                   fixture.host.get()));
+        EXPECT_FALSE(OskiraShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(c.path),
+                                                                   QStringLiteral("x"), fixture.host.get()));
         auto* alert = MenuFixture::lastAlert();
         ASSERT_NE(alert, nullptr) << c.message;
         EXPECT_EQ(alert->title(), QStringLiteral("Something went wrong"));
@@ -142,8 +148,8 @@ TEST_F(SiblingShareTest, AVideoIsOnThePasteboardAtOnceAndTheAppOpensLater)
 {
     const QString path = writeFile(QStringLiteral("clip.mov"), HandOffFormat::kChunkBytes);
     fixture.opener.setOpenableSchemes({QStringLiteral("denoira")});
-    EXPECT_TRUE(DenoiraShare::sharedInstance().addVideoFromURL(QUrl::fromLocalFile(path), QStringLiteral("clip.mov"),
-                                                               fixture.host.get()));
+    EXPECT_TRUE(DenoiraShare::sharedInstance().addVideoFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("clip.mov"), fixture.host.get()));
     ASSERT_EQ(fixture.pasteboard.items().size(), 2); // an exact multiple ends with an empty piece
     EXPECT_TRUE(fixture.pasteboard.items().last().value(HandOffFormat::kMovieType).isEmpty());
     EXPECT_TRUE(fixture.opener.asked().isEmpty());
@@ -153,8 +159,8 @@ TEST_F(SiblingShareTest, AVideoIsOnThePasteboardAtOnceAndTheAppOpensLater)
 
     // Missing app: still true; the alert follows on the main queue.
     fixture.opener.setOpenableSchemes({});
-    EXPECT_TRUE(LumbroseShare::sharedInstance().addVideoFromURL(QUrl::fromLocalFile(path), QStringLiteral("clip.mov"),
-                                                                fixture.host.get()));
+    EXPECT_TRUE(LumbroseShare::sharedInstance().addVideoFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("clip.mov"), fixture.host.get()));
     EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
     MenuFixture::drain();
     ASSERT_NE(MenuFixture::lastAlert(), nullptr);
@@ -163,11 +169,13 @@ TEST_F(SiblingShareTest, AVideoIsOnThePasteboardAtOnceAndTheAppOpensLater)
 
     // Missing file: false, and its alert also comes through the main queue.
     EXPECT_FALSE(GlanzetShare::sharedInstance().addVideoFromURL(
-        QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mov"))), QStringLiteral("none.mov"), fixture.host.get()));
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mov"))), QStringLiteral("none.mov"),
+        fixture.host.get()));
     EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
     MenuFixture::drain();
     ASSERT_NE(MenuFixture::lastAlert(), nullptr);
-    EXPECT_EQ(MenuFixture::lastAlert()->message(), QStringLiteral("The file you try to share does not exist."));
+    EXPECT_EQ(MenuFixture::lastAlert()->message(),
+              QStringLiteral("The file you try to share does not exist."));
 }
 
 } // namespace
