@@ -26,16 +26,31 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 size = file.size();
-    if (size > 0) {
-        if (uchar* mapped = file.map(0, size)) {
-            auto pieces = chunks(reinterpret_cast<const char*>(mapped), size);
-            file.unmap(mapped);
-            return pieces;
+    // Each piece is copied straight out of a mapped window of the file, and the window is let go before the
+    // next one: the file is read once and held in memory once.
+    QList<QByteArray> pieces;
+    const qint64 count = chunkCount(size);
+    pieces.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 offset = i * kChunkBytes;
+        const qint64 length = std::min(kChunkBytes, size - offset);
+        if (length == 0) {
+            pieces.append(QByteArray());
+            continue;
         }
+        uchar* window = file.map(offset, length);
+        if (!window)
+            break;
+        pieces.append(QByteArray(reinterpret_cast<const char*>(window), length));
+        file.unmap(window);
     }
-    // Not mappable (empty, or a file system that cannot map): one plain read.
+    if (pieces.size() == count)
+        return pieces;
+
+    // Not mappable (a file system that cannot map): one plain read.
+    file.seek(0);
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError || bytes.size() != size)
         return std::nullopt;
     return chunks(bytes.constData(), bytes.size());
 }
