@@ -7,17 +7,31 @@
 
 namespace OVBasePackage {
 
-QList<QByteArray> HandOffFormat::chunks(const char* data, qint64 size)
+namespace {
+
+// Cuts size bytes into pieces; piece(offset, length) gives the bytes of one, or nothing, which stops the cut.
+template <typename Piece> std::optional<QList<QByteArray>> cut(qint64 size, Piece piece)
 {
     QList<QByteArray> pieces;
-    const qint64 count = chunkCount(size);
+    const qint64 count = HandOffFormat::chunkCount(size);
     pieces.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
-        const qint64 offset = i * kChunkBytes;
-        const qint64 length = std::min(kChunkBytes, size - offset);
-        pieces.append(QByteArray(data + offset, length));
+        const qint64 offset = i * HandOffFormat::kChunkBytes;
+        std::optional<QByteArray> bytes = piece(offset, std::min(HandOffFormat::kChunkBytes, size - offset));
+        if (!bytes)
+            return std::nullopt;
+        pieces.append(std::move(*bytes));
     }
     return pieces;
+}
+
+} // namespace
+
+QList<QByteArray> HandOffFormat::chunks(const char* data, qint64 size)
+{
+    return *cut(size, [data](qint64 offset, qint64 length) {
+        return std::optional<QByteArray>(QByteArray(data + offset, length));
+    });
 }
 
 std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path)
@@ -28,23 +42,17 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     const qint64 size = file.size();
     // Each piece is copied straight out of a mapped window of the file, and the window is let go before the
     // next one: the file is read once and held in memory once.
-    QList<QByteArray> pieces;
-    const qint64 count = chunkCount(size);
-    pieces.reserve(count);
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 offset = i * kChunkBytes;
-        const qint64 length = std::min(kChunkBytes, size - offset);
-        if (length == 0) {
-            pieces.append(QByteArray());
-            continue;
-        }
+    auto pieces = cut(size, [&file](qint64 offset, qint64 length) -> std::optional<QByteArray> {
+        if (length == 0)
+            return QByteArray();
         uchar* window = file.map(offset, length);
         if (!window)
-            break;
-        pieces.append(QByteArray(reinterpret_cast<const char*>(window), length));
+            return std::nullopt;
+        QByteArray bytes(reinterpret_cast<const char*>(window), length);
         file.unmap(window);
-    }
-    if (pieces.size() == count)
+        return bytes;
+    });
+    if (pieces)
         return pieces;
 
     // Not mappable (a file system that cannot map): one plain read.

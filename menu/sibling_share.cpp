@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 
 namespace OVBasePackage {
@@ -170,126 +171,37 @@ bool SiblingShare::addVideo(const QUrl& url, const QString& name, Screen* presen
     return true;
 }
 
-PolivantShare::PolivantShare()
-    : SoundShare([] {
-          static const SiblingApp app =
-              sound(QStringLiteral("polivantpro"), QStringLiteral("polivant"), QStringLiteral("Polivant"),
-                    audioCopied(QStringLiteral(
-                        "Get Polivant to immediately hear a boost in volume and overall sweetening "
-                        "of your audio.")));
-          return std::cref(app);
-      }())
+const SiblingApp& siblingApp(Sibling which)
 {
-}
-
-PolivantShare& PolivantShare::sharedInstance()
-{
-    static PolivantShare instance;
-    return instance;
-}
-
-TamberlyShare::TamberlyShare()
-    : SoundShare([] {
-          static const SiblingApp app = sound(
-              QStringLiteral("tamberlypro"), QStringLiteral("tamberly"), QStringLiteral("Tamberly"),
-              audioCopied(QStringLiteral("Get Tamberly to add cool reverb and delay effects your audio.")));
-          return std::cref(app);
-      }())
-{
-}
-
-TamberlyShare& TamberlyShare::sharedInstance()
-{
-    static TamberlyShare instance;
-    return instance;
-}
-
-TRMTShare::TRMTShare()
-    : SoundShare([] {
-          static const SiblingApp app = sound(
-              QStringLiteral("trmultitrack"), {}, QStringLiteral("Trevanna MultiTrack"),
-              audioCopied(QStringLiteral("Get Trevanna MultiTrack to use your file as a master track in your "
-                                         "new project.")));
-          return std::cref(app);
-      }())
-{
-}
-
-TRMTShare& TRMTShare::sharedInstance()
-{
-    static TRMTShare instance;
-    return instance;
-}
-
-OskiraShare::OskiraShare()
-    : SoundShare([] {
-          static const SiblingApp app =
-              sound(QStringLiteral("oskira"), {}, QStringLiteral("Oskira"),
-                    audioCopied(QStringLiteral("Get Oskira to add AI generated artwork to your audio.")));
-          return std::cref(app);
-      }())
-{
-}
-
-OskiraShare& OskiraShare::sharedInstance()
-{
-    static OskiraShare instance;
-    return instance;
-}
-
-DenoiraShare::DenoiraShare()
-    : VideoShare([] {
-          static const SiblingApp app = [] {
-              SiblingApp denoira = video(
-                  QStringLiteral("denoira"), QStringLiteral("Denoira"),
-                  videoCopied(QStringLiteral("Get Denoira to immediately filter wind, hiss and other noise "
-                                             "from your video.")));
-              denoira.firstNotice = QStringLiteral("Sending to Denoira Pro");
-              denoira.secondNotice = QStringLiteral("Sending to Denoira Free");
-              return denoira;
-          }();
-          return std::cref(app);
-      }())
-{
-}
-
-DenoiraShare& DenoiraShare::sharedInstance()
-{
-    static DenoiraShare instance;
-    return instance;
-}
-
-GlanzetShare::GlanzetShare()
-    : VideoShare([] {
-          static const SiblingApp app =
-              video(QStringLiteral("glanzet"), QStringLiteral("Glanzet"),
-                    QStringLiteral("Get Glanzet to apply the final master touch to your video."));
-          return std::cref(app);
-      }())
-{
-}
-
-GlanzetShare& GlanzetShare::sharedInstance()
-{
-    static GlanzetShare instance;
-    return instance;
-}
-
-LumbroseShare::LumbroseShare()
-    : VideoShare([] {
-          static const SiblingApp app =
-              video(QStringLiteral("lumbrose"), QStringLiteral("Lumbrose"),
-                    videoCopied(QStringLiteral(
-                        "Get Lumbrose to apply cool reverb and delay effects to your video.")));
-          return std::cref(app);
-      }())
-{
-}
-
-LumbroseShare& LumbroseShare::sharedInstance()
-{
-    static LumbroseShare instance;
-    return instance;
+    static const std::array<SiblingApp, 7> apps = [] {
+        SiblingApp denoira =
+            video(QStringLiteral("denoira"), QStringLiteral("Denoira"),
+                  videoCopied(QStringLiteral("Get Denoira to immediately filter wind, hiss and "
+                                             "other noise from your video.")));
+        denoira.firstNotice = QStringLiteral("Sending to Denoira Pro");
+        denoira.secondNotice = QStringLiteral("Sending to Denoira Free");
+        return std::array<SiblingApp, 7>{
+            sound(QStringLiteral("polivantpro"), QStringLiteral("polivant"), QStringLiteral("Polivant"),
+                  audioCopied(QStringLiteral("Get Polivant to immediately hear a boost in volume and overall "
+                                             "sweetening of your audio."))),
+            sound(
+                QStringLiteral("tamberlypro"), QStringLiteral("tamberly"), QStringLiteral("Tamberly"),
+                audioCopied(QStringLiteral("Get Tamberly to add cool reverb and delay effects your audio."))),
+            sound(QStringLiteral("trmultitrack"), {}, QStringLiteral("Trevanna MultiTrack"),
+                  audioCopied(
+                      QStringLiteral("Get Trevanna MultiTrack to use your file as a master track in your "
+                                     "new project."))),
+            sound(QStringLiteral("oskira"), {}, QStringLiteral("Oskira"),
+                  audioCopied(QStringLiteral("Get Oskira to add AI generated artwork to your audio."))),
+            denoira,
+            video(QStringLiteral("glanzet"), QStringLiteral("Glanzet"),
+                  QStringLiteral("Get Glanzet to apply the final master touch to your video.")),
+            video(QStringLiteral("lumbrose"), QStringLiteral("Lumbrose"),
+                  videoCopied(
+                      QStringLiteral("Get Lumbrose to apply cool reverb and delay effects to your video."))),
+        };
+    }();
+    return apps[static_cast<std::size_t>(which)];
 }
 
 } // namespace OVBasePackage

@@ -75,60 +75,50 @@ protected:
     using SiblingShare::SiblingShare;
 };
 
-// The mastering app.
-class PolivantShare : public SoundShare
+// The maker's apps that take media from this one.
+enum class Sibling {
+    Polivant, // mastering
+    Tamberly, // reverb and delay
+    TRMT,     // multitrack recorder
+    Oskira,   // artwork
+    Denoira,  // video noise filter
+    Glanzet,  // video post-production
+    Lumbrose, // video reverb
+};
+const SiblingApp& siblingApp(Sibling which);
+
+// One sibling's hand-off class: instances of it are alike; sharedInstance() is made on first use.
+template <typename Self, typename Form, Sibling Which> class ShareOf : public Form
 {
 public:
-    PolivantShare();
-    static PolivantShare& sharedInstance();
+    ShareOf() : Form(siblingApp(Which)) {}
+    static Self& sharedInstance()
+    {
+        static Self instance;
+        return instance;
+    }
 };
 
-// The reverb and delay app.
-class TamberlyShare : public SoundShare
+class PolivantShare final : public ShareOf<PolivantShare, SoundShare, Sibling::Polivant>
 {
-public:
-    TamberlyShare();
-    static TamberlyShare& sharedInstance();
 };
-
-// The multitrack recorder.
-class TRMTShare : public SoundShare
+class TamberlyShare final : public ShareOf<TamberlyShare, SoundShare, Sibling::Tamberly>
 {
-public:
-    TRMTShare();
-    static TRMTShare& sharedInstance();
 };
-
-// The artwork app.
-class OskiraShare : public SoundShare
+class TRMTShare final : public ShareOf<TRMTShare, SoundShare, Sibling::TRMT>
 {
-public:
-    OskiraShare();
-    static OskiraShare& sharedInstance();
 };
-
-// The video noise filter.
-class DenoiraShare : public VideoShare
+class OskiraShare final : public ShareOf<OskiraShare, SoundShare, Sibling::Oskira>
 {
-public:
-    DenoiraShare();
-    static DenoiraShare& sharedInstance();
 };
-
-// The video post-production app.
-class GlanzetShare : public VideoShare
+class DenoiraShare final : public ShareOf<DenoiraShare, VideoShare, Sibling::Denoira>
 {
-public:
-    GlanzetShare();
-    static GlanzetShare& sharedInstance();
 };
-
-// The video reverb app.
-class LumbroseShare : public VideoShare
+class GlanzetShare final : public ShareOf<GlanzetShare, VideoShare, Sibling::Glanzet>
 {
-public:
-    LumbroseShare();
-    static LumbroseShare& sharedInstance();
+};
+class LumbroseShare final : public ShareOf<LumbroseShare, VideoShare, Sibling::Lumbrose>
+{
 };
 
 } // namespace OVBasePackage
