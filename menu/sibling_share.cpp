@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace OVBasePackage {
 
@@ -127,19 +128,16 @@ bool SiblingShare::putOnPasteboard(const QString& path, Screen* presenter, bool 
 bool SiblingShare::openApp(const SiblingApp& sibling, const QString& name, Screen* presenter)
 {
     auto& opener = BaseServices::urlOpener();
-    const QString first = HandOffFormat::requestUrl(sibling.firstFormat, name);
-    if (opener.canOpen(first)) {
-        if (!sibling.firstNotice.isEmpty())
-            platform::Console::print(sibling.firstNotice);
-        opener.open(first);
-        return true;
-    }
-    if (!sibling.secondFormat.isEmpty()) {
-        const QString second = HandOffFormat::requestUrl(sibling.secondFormat, name);
-        if (opener.canOpen(second)) {
-            if (!sibling.secondNotice.isEmpty())
-                platform::Console::print(sibling.secondNotice);
-            opener.open(second);
+    const std::pair<QString, QString> tries[] = {{sibling.firstFormat, sibling.firstNotice},
+                                                 {sibling.secondFormat, sibling.secondNotice}};
+    for (const auto& [format, notice] : tries) {
+        if (format.isEmpty())
+            continue;
+        const QString url = HandOffFormat::requestUrl(format, name);
+        if (opener.canOpen(url)) {
+            if (!notice.isEmpty())
+                platform::Console::print(notice);
+            opener.open(url);
             return true;
         }
     }
