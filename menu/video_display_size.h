@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -12,5 +13,10 @@ namespace OVBasePackage {
 // the file cannot be read, has no video track, or the size has a zero side (it would give no proportion).
 // Any thread.
 std::optional<QSizeF> videoDisplaySize(const QString& path);
+// The same for a file URL.
+inline std::optional<QSizeF> videoDisplaySize(const QUrl& url)
+{
+    return url.isLocalFile() ? videoDisplaySize(url.toLocalFile()) : std::nullopt;
+}
 
 } // namespace OVBasePackage

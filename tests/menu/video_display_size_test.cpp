@@ -19,6 +19,7 @@ TEST(VideoDisplaySizeTest, TheTrackMatrixTurnsTheSize)
     EXPECT_EQ(videoDisplaySize(data("landscape.mp4")), QSizeF(64, 36));
     // The same frames marked as turned by 90 degrees show in portrait.
     EXPECT_EQ(videoDisplaySize(data("rotated.mp4")), QSizeF(36, 64));
+    EXPECT_EQ(videoDisplaySize(QUrl::fromLocalFile(data("rotated.mp4"))), QSizeF(36, 64));
 }
 
 TEST(VideoDisplaySizeTest, NoVideoTrackOrNoFileGivesNoSize)
