@@ -134,6 +134,31 @@ TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
     EXPECT_TRUE(fixture.opener.asked().isEmpty());
 }
 
+TEST_F(SiblingShareTest, TheDesktopClipboardGivesThePiecesBackInOrder)
+{
+    platform::ui::SystemPasteboard clipboard;
+    BaseServices::install(&fixture.opener, &clipboard, &fixture.mail);
+    clipboard.setString(QStringLiteral("kept"));
+    EXPECT_FALSE(PolivantShare::sharedInstance().addSoundFromURL(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.m4a"))), QStringLiteral("gone.m4a"),
+        fixture.host.get()));
+    EXPECT_EQ(clipboard.string(), QStringLiteral("kept"));
+    MenuFixture::closeAlerts();
+
+    const QString path = writeFile(QStringLiteral("take.m4a"), 2 * HandOffFormat::kChunkBytes + 3);
+    PolivantShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("take.m4a"),
+                                                    fixture.host.get());
+    const auto items = clipboard.items();
+    ASSERT_EQ(items.size(), 3);
+    QByteArray joined;
+    for (const auto& item : items)
+        joined += item.value(HandOffFormat::kAudioType);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(joined == file.readAll());
+    MenuFixture::closeAlerts();
+}
+
 TEST_F(SiblingShareTest, AppsWithOneSchemeAreAskedOnce)
 {
     const QString path = writeFile(QStringLiteral("a.m4a"), 10);
