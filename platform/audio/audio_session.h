@@ -9,8 +9,7 @@
 namespace platform::audio {
 
 // What kind of device a port is. Outputs and inputs share the list.
-enum class PortType
-{
+enum class PortType {
     Other,
     BuiltInSpeaker,
     BuiltInReceiver,
@@ -48,8 +47,7 @@ struct AudioRoute
 };
 
 // Why the route changed. The numbers are the values handlers print and compare.
-enum class RouteChangeReason : unsigned
-{
+enum class RouteChangeReason : unsigned {
     Unknown = 0,
     NewDeviceAvailable = 1,
     OldDeviceUnavailable = 2,
@@ -60,27 +58,23 @@ enum class RouteChangeReason : unsigned
     RouteConfigurationChange = 8,
 };
 
-enum class InterruptionType : unsigned
-{
+enum class InterruptionType : unsigned {
     Ended = 0,
     Began = 1,
 };
 
-enum class SessionCategory
-{
+enum class SessionCategory {
     Playback,
     PlayAndRecord,
 };
 
-enum class SessionMode
-{
+enum class SessionMode {
     Default,
     VideoRecording,
 };
 
 // Option bits of a category request.
-enum SessionOption : unsigned
-{
+enum SessionOption : unsigned {
     MixWithOthers = 0x1,
     AllowBluetooth = 0x4,
     DefaultToSpeaker = 0x8,
@@ -107,7 +101,8 @@ public:
     using QObject::QObject;
 
     // Each returns false with a reason in error when the system refuses; the earlier settings then stay.
-    virtual bool setCategory(SessionCategory category, SessionMode mode, unsigned options, QString& error) = 0;
+    virtual bool setCategory(SessionCategory category, SessionMode mode, unsigned options,
+                             QString& error) = 0;
     virtual bool setMode(SessionMode mode, QString& error) = 0;
     virtual bool setPreferredSampleRate(double hz, QString& error) = 0;
     virtual bool setPreferredIOBufferDuration(double seconds, QString& error) = 0;
@@ -116,7 +111,7 @@ public:
     virtual SessionCategory category() const = 0;
     virtual SessionMode mode() const = 0;
     virtual unsigned categoryOptions() const = 0;
-    virtual double preferredSampleRate() const = 0;     // 0 until one was asked for
+    virtual double preferredSampleRate() const = 0;       // 0 until one was asked for
     virtual double preferredIOBufferDuration() const = 0; // seconds; 0 until one was asked for
     virtual bool isActive() const = 0;
 

@@ -8,6 +8,7 @@ aur_library(aur_session QT SOURCES
     audio_session.cpp
     fake_audio_session.cpp
     pulse_session.cpp
+    pulse_loop.cpp
 )
 target_link_libraries(aur_session PUBLIC aur_core Qt6::Core PRIVATE PkgConfig::AUR_PULSE)
 

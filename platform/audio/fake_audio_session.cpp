@@ -93,7 +93,8 @@ bool FakeAudioSession::begin(Call call, QString& error)
     return true;
 }
 
-bool FakeAudioSession::setCategory(SessionCategory category, SessionMode mode, unsigned options, QString& error)
+bool FakeAudioSession::setCategory(SessionCategory category, SessionMode mode, unsigned options,
+                                   QString& error)
 {
     if (!begin(Call::SetCategory, error))
         return false;

@@ -7,15 +7,15 @@
 
 namespace platform::audio {
 
-// An audio session whose route, inputs, failures and notices are scripted by a test. Notices are queued on the
-// dispatcher (the main queue unless a test hands in its own), as the real session delivers them later too.
+// An audio session whose route, inputs, failures and notices are scripted by a test. Notices are queued on
+// the dispatcher (the main queue unless a test hands in its own), as the real session delivers them later
+// too.
 class FakeAudioSession final : public AudioSession
 {
     Q_OBJECT
 
 public:
-    enum class Call
-    {
+    enum class Call {
         SetCategory,
         SetMode,
         SetPreferredSampleRate,
@@ -27,9 +27,9 @@ public:
     explicit FakeAudioSession(Dispatcher& dispatcher = MainQueue::instance(), QObject* parent = nullptr);
 
     // ---- scripting (main thread) ----
-    void setRoute(const AudioRoute& route);                        // silently
+    void setRoute(const AudioRoute& route);                              // silently
     void changeRoute(const AudioRoute& route, RouteChangeReason reason); // and queue a notice
-    void postRouteChange(RouteChangeReason reason);                // a notice without a new route
+    void postRouteChange(RouteChangeReason reason);                      // a notice without a new route
     void setAvailableInputs(std::vector<AudioPort> inputs);
     void setInputSampleRate(double hz);
     void setOutputSampleRate(double hz);

@@ -4,6 +4,8 @@
 #include "platform/audio/block_support.h"
 #include "platform/audio/spsc_ring.h"
 
+#include "platform/audio/pulse_loop.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -17,19 +19,6 @@ namespace platform::audio {
 namespace {
 
 constexpr int kMaxChannels = 32;
-
-// Holds the threaded loop's lock for a scope (main thread only; never on the loop thread).
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 std::string contextError(pa_context* context)
 {
@@ -59,6 +48,7 @@ struct PulseDevice::Impl
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
     std::size_t ringTarget = 0; // samples kept queued at most, beyond what a block needs
+    std::size_t primeLevel = 0; // samples queued beyond a block before capture is used
     bool capturePrimed = false;
 
     std::atomic<bool> running{false};
@@ -89,13 +79,20 @@ struct PulseDevice::Impl
         static_cast<Impl*>(user)->xruns.fetch_add(1, std::memory_order_relaxed);
     }
 
-    static void onEvent(pa_stream*, const char* name, pa_proplist*, void*)
+    // A cork request is the server asking us to fall silent for another sound (a call, an alarm); as on
+    // other systems the streams pause until it is over, and the session hears of it as an interruption.
+    static void onEvent(pa_stream*, const char* name, pa_proplist*, void* user)
     {
-        // A cork request is the server asking us to fall silent for another sound (a call, an alarm).
-        if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0)
-            reportSystemInterruption(InterruptionType::Began);
-        else if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_UNCORK) == 0)
-            reportSystemInterruption(InterruptionType::Ended);
+        auto* self = static_cast<Impl*>(user);
+        const bool cork = std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0;
+        if (!cork && std::strcmp(name, PA_STREAM_EVENT_REQUEST_UNCORK) != 0)
+            return;
+        if (self->running.load())
+            for (pa_stream* s : {self->capture, self->playback})
+                if (s)
+                    if (pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, nullptr, nullptr))
+                        pa_operation_unref(op);
+        reportSystemInterruption(cork ? InterruptionType::Began : InterruptionType::Ended);
     }
 
     static void onSuccess(pa_stream*, int, void* user)
@@ -129,7 +126,6 @@ struct PulseDevice::Impl
                     left -= n;
                 }
             }
-            self->capturePrimed = true;
             pa_stream_drop(s);
         }
     }
@@ -169,20 +165,29 @@ struct PulseDevice::Impl
         if (numIn > 0) {
             const std::size_t want = uFrames * static_cast<std::size_t>(numIn);
             // Keep the capture queue short: audio that waited too long is dropped, so latency cannot creep.
+            // The two streams tick on their own: capture waits until a block and a bit more is queued (a
+            // small jitter buffer) before it is used, and again after it ran dry.
             const std::size_t queued = ring.available();
-            if (queued > want + ringTarget)
-                ring.discard(queued - want - ringTarget);
-            const std::size_t got = ring.pop(inInterleaved.data(), want);
-            if (got < want) {
-                std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
-                          inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
-                if (capturePrimed)
+            if (!capturePrimed && queued >= want + primeLevel)
+                capturePrimed = true;
+            std::size_t got = 0;
+            if (capturePrimed) {
+                if (queued > want + ringTarget)
+                    ring.discard(queued - want - ringTarget);
+                got = ring.pop(inInterleaved.data(), want);
+                if (got < want) {
                     xruns.fetch_add(1, std::memory_order_relaxed);
+                    capturePrimed = false;
+                }
             }
+            std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
+                      inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
             for (int c = 0; c < numIn; ++c) {
-                float* plane = inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
+                float* plane =
+                    inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
                 for (std::size_t i = 0; i < uFrames; ++i)
-                    plane[i] = inInterleaved[i * static_cast<std::size_t>(numIn) + static_cast<std::size_t>(c)];
+                    plane[i] =
+                        inInterleaved[i * static_cast<std::size_t>(numIn) + static_cast<std::size_t>(c)];
                 inPtrs[static_cast<std::size_t>(c)] = plane;
             }
         }
@@ -220,7 +225,7 @@ struct PulseDevice::Impl
             disconnect();
             return false;
         }
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             error = "cannot reach the PulseAudio server: " + contextError(context);
             return false; // the caller disconnects after the lock is released
@@ -283,12 +288,7 @@ struct PulseDevice::Impl
         for (pa_stream* s : {capture, playback}) {
             if (!s || pa_stream_get_state(s) != PA_STREAM_READY)
                 continue;
-            pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this);
-            while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-                   pa_context_get_state(context) == PA_CONTEXT_READY)
-                pa_threaded_mainloop_wait(loop);
-            if (op)
-                pa_operation_unref(op);
+            waitPulseOperation(loop, context, pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this));
         }
     }
 
@@ -310,58 +310,57 @@ struct PulseDevice::Impl
             return list;
         }
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             DeviceList query{this, &list, {}, {}};
-            waitOperation(pa_context_get_server_info(
-                context,
-                [](pa_context*, const pa_server_info* info, void* user) {
-                    auto* q = static_cast<DeviceList*>(user);
-                    if (info) {
-                        q->defaultSink = info->default_sink_name ? info->default_sink_name : "";
-                        q->defaultSource = info->default_source_name ? info->default_source_name : "";
-                    }
-                    pa_threaded_mainloop_signal(q->self->loop, 0);
-                },
-                &query));
+            waitPulseOperation(loop, context,
+                               pa_context_get_server_info(
+                                   context,
+                                   [](pa_context*, const pa_server_info* info, void* user) {
+                                       auto* q = static_cast<DeviceList*>(user);
+                                       if (info) {
+                                           q->defaultSink =
+                                               info->default_sink_name ? info->default_sink_name : "";
+                                           q->defaultSource =
+                                               info->default_source_name ? info->default_source_name : "";
+                                       }
+                                       pa_threaded_mainloop_signal(q->self->loop, 0);
+                                   },
+                                   &query));
             if (inputs) {
-                waitOperation(pa_context_get_source_info_list(
-                    context,
-                    [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                        auto* q = static_cast<DeviceList*>(user);
-                        if (eol == 0 && info)
-                            q->list->push_back({info->name, info->description ? info->description : info->name,
-                                                static_cast<int>(info->sample_spec.channels), 0,
-                                                q->defaultSource == info->name});
-                        pa_threaded_mainloop_signal(q->self->loop, 0);
-                    },
-                    &query));
+                waitPulseOperation(loop, context,
+                                   pa_context_get_source_info_list(
+                                       context,
+                                       [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                                           auto* q = static_cast<DeviceList*>(user);
+                                           if (eol == 0 && info)
+                                               q->list->push_back(
+                                                   {info->name,
+                                                    info->description ? info->description : info->name,
+                                                    static_cast<int>(info->sample_spec.channels), 0,
+                                                    q->defaultSource == info->name});
+                                           pa_threaded_mainloop_signal(q->self->loop, 0);
+                                       },
+                                       &query));
             } else {
-                waitOperation(pa_context_get_sink_info_list(
-                    context,
-                    [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                        auto* q = static_cast<DeviceList*>(user);
-                        if (eol == 0 && info)
-                            q->list->push_back({info->name, info->description ? info->description : info->name, 0,
-                                                static_cast<int>(info->sample_spec.channels),
-                                                q->defaultSink == info->name});
-                        pa_threaded_mainloop_signal(q->self->loop, 0);
-                    },
-                    &query));
+                waitPulseOperation(loop, context,
+                                   pa_context_get_sink_info_list(
+                                       context,
+                                       [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                                           auto* q = static_cast<DeviceList*>(user);
+                                           if (eol == 0 && info)
+                                               q->list->push_back(
+                                                   {info->name,
+                                                    info->description ? info->description : info->name, 0,
+                                                    static_cast<int>(info->sample_spec.channels),
+                                                    q->defaultSink == info->name});
+                                           pa_threaded_mainloop_signal(q->self->loop, 0);
+                                       },
+                                       &query));
             }
         }
         if (ownConnection)
             disconnect();
         return list;
-    }
-
-    void waitOperation(pa_operation* op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               pa_context_get_state(context) == PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
     }
 
     pa_stream* newStream(const char* name, int channels, double rate, std::string& error)
@@ -465,19 +464,20 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.outPlanar.assign(block * static_cast<std::size_t>(numOut), 0.0f);
     d.inPtrs.assign(static_cast<std::size_t>(numIn), nullptr);
     d.outPtrs.assign(static_cast<std::size_t>(numOut), nullptr);
-    // Room for a fifth of a second of capture; a block and a half may wait beyond the block in hand.
+    // Room for a fifth of a second of capture; at most two blocks may wait beyond the block in hand.
     const auto rateFrames = static_cast<std::size_t>(request.sampleRate / 5.0);
     d.ring.reset(std::max(block * 8, rateFrames) * static_cast<std::size_t>(numIn));
-    d.ringTarget = block * 3 / 2 * static_cast<std::size_t>(numIn);
+    d.ringTarget = block * 2 * static_cast<std::size_t>(numIn);
+    d.primeLevel = block / 2 * static_cast<std::size_t>(numIn);
     d.xruns.store(0);
 
     bool ok = true;
     {
-        LoopLock lock(d.loop);
+        PulseLoopLock lock(d.loop);
         const auto blockBytes = static_cast<uint32_t>(block * d.frameBytesOut);
-        const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-            PA_STREAM_AUTO_TIMING_UPDATE);
+        const pa_stream_flags_t flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                           PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         const char* outDevice = request.outputDeviceId.empty() ? nullptr : request.outputDeviceId.c_str();
         const char* inDevice = request.inputDeviceId.empty() ? nullptr : request.inputDeviceId.c_str();
         if (numIn > 0) {
@@ -490,8 +490,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onXrun, &d);
-                pa_stream_set_event_callback(d.capture, &Impl::onEvent, &d);
-                ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 && d.waitReady(d.capture, error);
+                ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 &&
+                     d.waitReady(d.capture, error);
                 if (!ok && error.empty())
                     error = "cannot open the PulseAudio capture stream: " + contextError(d.context);
             }
@@ -525,7 +525,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             d.format.outputLatencySeconds = static_cast<double>(out->tlength / d.frameBytesOut) / spec->rate;
             if (d.capture) {
                 const pa_buffer_attr* in = pa_stream_get_buffer_attr(d.capture);
-                d.format.inputLatencySeconds = static_cast<double>(in->fragsize / d.frameBytesIn) / spec->rate;
+                d.format.inputLatencySeconds =
+                    static_cast<double>(in->fragsize / d.frameBytesIn) / spec->rate;
             }
             // The server may grant a longer request size than asked for; blocks never exceed the scratch.
             d.blockFrames = std::min(d.blockFrames, std::max(1, d.format.bufferFrames));
@@ -552,7 +553,7 @@ bool PulseDevice::start(std::string& error)
     }
     if (d.running.load())
         return true;
-    LoopLock lock(d.loop);
+    PulseLoopLock lock(d.loop);
     d.capturePrimed = false;
     d.ring.discard(d.ring.available());
     d.running.store(true, std::memory_order_release);
@@ -567,7 +568,7 @@ void PulseDevice::stop()
         return;
     // The callback runs only on the loop thread with this lock held, so once we hold it and clear running,
     // it is not called again.
-    LoopLock lock(d.loop);
+    PulseLoopLock lock(d.loop);
     d.running.store(false, std::memory_order_release);
     d.corkAll(true);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/main_queue.h"
 
+#include "platform/audio/pulse_loop.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <QPointer>
@@ -12,18 +14,6 @@
 namespace platform::audio {
 
 namespace {
-
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 QString prop(pa_proplist* props, const char* key)
 {
@@ -40,10 +30,10 @@ bool isBluetooth(pa_proplist* props)
 // A2DP or HFP from the profile a Bluetooth device runs; fallback when it names neither.
 PortType bluetoothType(pa_proplist* props, PortType fallback)
 {
-    const QString profile = (prop(props, "bluetooth.protocol") + QLatin1Char(' ') +
-                             prop(props, "device.profile.name") + QLatin1Char(' ') +
-                             prop(props, "api.bluez5.profile"))
-                                .toLower();
+    const QString profile =
+        (prop(props, "bluetooth.protocol") + QLatin1Char(' ') + prop(props, "device.profile.name") +
+         QLatin1Char(' ') + prop(props, "api.bluez5.profile"))
+            .toLower();
     if (profile.contains(QLatin1String("a2dp")))
         return PortType::BluetoothA2DP;
     for (const char* word : {"headset", "handsfree", "hsp", "hfp", "head_unit", "audio_gateway"})
@@ -105,8 +95,7 @@ PortType inputType(pa_proplist* props, std::uint32_t portType)
 
 // The name a person knows the device by: the device's own for Bluetooth and USB, otherwise the port in use
 // (a card's "Headphones" or "Speakers"), or the device when it has no ports.
-template <typename Info>
-QString portName(const Info* info)
+template <typename Info> QString portName(const Info* info)
 {
     const QString description = QString::fromUtf8(info->description ? info->description : info->name);
     const QString bus = prop(info->proplist, "device.bus");
@@ -196,10 +185,11 @@ struct PulseSession::Impl
     {
         if (context)
             return;
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Aurivander");
-        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Aurivander session", props);
+        context =
+            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Aurivander session", props);
         pa_proplist_free(props);
         pa_context_set_state_callback(context, &Impl::onContextState, this);
         pa_context_set_subscribe_callback(context, &Impl::onEvent, this);
@@ -210,7 +200,7 @@ struct PulseSession::Impl
     // Waits (briefly: the server is local) until the connection attempt has settled.
     void waitSettled()
     {
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         while (context) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
@@ -236,10 +226,10 @@ struct PulseSession::Impl
             return; // a notice about a context already dropped
         reconnectTimer.stop();
         {
-            LoopLock lock(loop);
-            const auto mask = static_cast<pa_subscription_mask_t>(
-                PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER |
-                PA_SUBSCRIPTION_MASK_CARD);
+            PulseLoopLock lock(loop);
+            const auto mask =
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
             if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr))
                 pa_operation_unref(op);
         }
@@ -251,22 +241,12 @@ struct PulseSession::Impl
         if (c != context)
             return;
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             dropContextLocked();
         }
         apply(Snapshot{});
         if (!reconnectTimer.isActive())
             reconnectTimer.start();
-    }
-
-    void waitOperation(pa_operation* op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               pa_context_get_state(context) == PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
     }
 
     struct Query
@@ -279,79 +259,89 @@ struct PulseSession::Impl
 
     Snapshot fetch()
     {
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
             return {};
         Query q{this, {}, {}, {}};
         q.snap.connected = true;
-        waitOperation(pa_context_get_server_info(
-            context,
-            [](pa_context*, const pa_server_info* info, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (info) {
-                    query->snap.defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                    query->snap.defaultSource =
-                        QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
-        waitOperation(pa_context_get_sink_info_list(
-            context,
-            [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (eol == 0 && info) {
-                    const QString name = QString::fromUtf8(info->name);
-                    query->snap.present.insert(QStringLiteral("sink:") + name);
-                    for (uint32_t i = 0; i < info->n_ports; ++i)
-                        if (info->ports[i]->available != PA_PORT_AVAILABLE_NO)
-                            query->snap.present.insert(QStringLiteral("sink:%1:%2").arg(
-                                name, QString::fromUtf8(info->ports[i]->name)));
-                    if (name == query->snap.defaultSink) {
+        waitPulseOperation(loop, context,
+                           pa_context_get_server_info(
+                               context,
+                               [](pa_context*, const pa_server_info* info, void* user) {
+                                   auto* query = static_cast<Query*>(user);
+                                   if (info) {
+                                       query->snap.defaultSink = QString::fromUtf8(
+                                           info->default_sink_name ? info->default_sink_name : "");
+                                       query->snap.defaultSource = QString::fromUtf8(
+                                           info->default_source_name ? info->default_source_name : "");
+                                   }
+                                   pa_threaded_mainloop_signal(query->self->loop, 0);
+                               },
+                               &q));
+        waitPulseOperation(loop, context,
+                           pa_context_get_sink_info_list(
+                               context,
+                               [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                                   auto* query = static_cast<Query*>(user);
+                                   if (eol == 0 && info) {
+                                       const QString name = QString::fromUtf8(info->name);
+                                       query->snap.present.insert(QStringLiteral("sink:") + name);
+                                       for (uint32_t i = 0; i < info->n_ports; ++i)
+                                           if (info->ports[i]->available != PA_PORT_AVAILABLE_NO)
+                                               query->snap.present.insert(
+                                                   QStringLiteral("sink:%1:%2")
+                                                       .arg(name, QString::fromUtf8(info->ports[i]->name)));
+                                       if (name == query->snap.defaultSink) {
+                                           AudioPort port;
+                                           port.uid = name;
+                                           port.name = portName(info);
+                                           port.type =
+                                               outputType(info->proplist,
+                                                          info->active_port
+                                                              ? info->active_port->type
+                                                              : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                                           port.channels = info->sample_spec.channels;
+                                           query->snap.route.outputs.push_back(port);
+                                           query->snap.outputRate = info->sample_spec.rate;
+                                       }
+                                   }
+                                   pa_threaded_mainloop_signal(query->self->loop, 0);
+                               },
+                               &q));
+        waitPulseOperation(
+            loop, context,
+            pa_context_get_source_info_list(
+                context,
+                [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                    auto* query = static_cast<Query*>(user);
+                    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX) {
+                        const QString name = QString::fromUtf8(info->name);
+                        query->snap.present.insert(QStringLiteral("source:") + name);
                         AudioPort port;
                         port.uid = name;
                         port.name = portName(info);
-                        port.type = outputType(info->proplist,
-                                               info->active_port ? info->active_port->type : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
+                        port.type = inputType(info->proplist,
+                                              info->active_port ? info->active_port->type
+                                                                : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
                         port.channels = info->sample_spec.channels;
-                        query->snap.route.outputs.push_back(port);
-                        query->snap.outputRate = info->sample_spec.rate;
+                        for (uint32_t i = 0; i < info->n_ports; ++i) {
+                            if (info->ports[i]->available == PA_PORT_AVAILABLE_NO)
+                                continue;
+                            const QString portId = QString::fromUtf8(info->ports[i]->name);
+                            query->snap.present.insert(QStringLiteral("source:%1:%2").arg(name, portId));
+                            port.dataSources.push_back(QString::fromUtf8(info->ports[i]->description));
+                        }
+                        if (info->active_port)
+                            port.selectedDataSource = QString::fromUtf8(info->active_port->description);
+                        query->snap.inputs.push_back(port);
+                        if (name == query->snap.defaultSource) {
+                            query->snap.route.inputs.push_back(port);
+                            query->snap.inputRate = info->sample_spec.rate;
+                        }
                     }
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
-        waitOperation(pa_context_get_source_info_list(
-            context,
-            [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                auto* query = static_cast<Query*>(user);
-                if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX) {
-                    const QString name = QString::fromUtf8(info->name);
-                    query->snap.present.insert(QStringLiteral("source:") + name);
-                    AudioPort port;
-                    port.uid = name;
-                    port.name = portName(info);
-                    port.type = inputType(info->proplist,
-                                          info->active_port ? info->active_port->type : std::uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN});
-                    port.channels = info->sample_spec.channels;
-                    for (uint32_t i = 0; i < info->n_ports; ++i) {
-                        if (info->ports[i]->available == PA_PORT_AVAILABLE_NO)
-                            continue;
-                        const QString portId = QString::fromUtf8(info->ports[i]->name);
-                        query->snap.present.insert(QStringLiteral("source:%1:%2").arg(name, portId));
-                        port.dataSources.push_back(QString::fromUtf8(info->ports[i]->description));
-                    }
-                    if (info->active_port)
-                        port.selectedDataSource = QString::fromUtf8(info->active_port->description);
-                    query->snap.inputs.push_back(port);
-                    if (name == query->snap.defaultSource) {
-                        query->snap.route.inputs.push_back(port);
-                        query->snap.inputRate = info->sample_spec.rate;
-                    }
-                }
-                pa_threaded_mainloop_signal(query->self->loop, 0);
-            },
-            &q));
+                    pa_threaded_mainloop_signal(query->self->loop, 0);
+                },
+                &q));
         return q.snap;
     }
 
@@ -365,7 +355,9 @@ struct PulseSession::Impl
     // Why the route went from before to after.
     static RouteChangeReason reasonFor(const Snapshot& before, const Snapshot& after)
     {
-        auto gone = [&](const QString& key) { return before.present.count(key) && !after.present.count(key); };
+        auto gone = [&](const QString& key) {
+            return before.present.count(key) && !after.present.count(key);
+        };
         for (const AudioPort& out : before.route.outputs)
             if (gone(QStringLiteral("sink:") + out.uid))
                 return RouteChangeReason::OldDeviceUnavailable;
@@ -373,8 +365,9 @@ struct PulseSession::Impl
             if (gone(QStringLiteral("source:") + in.uid))
                 return RouteChangeReason::OldDeviceUnavailable;
         for (const QString& key : before.present)
-            if (!after.present.count(key) && (key.startsWith(QStringLiteral("sink:") + before.defaultSink + u':') ||
-                                              key.startsWith(QStringLiteral("source:") + before.defaultSource + u':')))
+            if (!after.present.count(key) &&
+                (key.startsWith(QStringLiteral("sink:") + before.defaultSink + u':') ||
+                 key.startsWith(QStringLiteral("source:") + before.defaultSource + u':')))
                 return RouteChangeReason::OldDeviceUnavailable; // the port in use was unplugged
         for (const QString& key : after.present)
             if (!before.present.count(key))
@@ -399,7 +392,7 @@ struct PulseSession::Impl
             error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
         }
-        waitOperation(op);
+        waitPulseOperation(loop, context, op);
         return true;
     }
 };
@@ -552,14 +545,15 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
     }
     QByteArray portId;
     if (!dataSource.isEmpty()) {
-        if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) == input->dataSources.end()) {
+        if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) ==
+            input->dataSources.end()) {
             error = QStringLiteral("no such data source: %1").arg(dataSource);
             return false;
         }
     }
     const QByteArray name = uid.toUtf8();
     {
-        LoopLock lock(d.loop);
+        PulseLoopLock lock(d.loop);
         if (!d.context || pa_context_get_state(d.context) != PA_CONTEXT_READY) {
             error = QStringLiteral("the audio server is not running");
             return false;
@@ -584,7 +578,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
                                         auto* r = static_cast<Result*>(user);
                                         if (eol == 0 && info)
                                             for (uint32_t i = 0; i < info->n_ports; ++i)
-                                                if (QString::fromUtf8(info->ports[i]->description) == r->wanted)
+                                                if (QString::fromUtf8(info->ports[i]->description) ==
+                                                    r->wanted)
                                                     r->portName = info->ports[i]->name;
                                         pa_threaded_mainloop_signal(r->self->loop, 0);
                                     },
@@ -592,7 +587,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
                                 error))
                 return false;
             if (!d.runOperation(pa_context_set_source_port_by_name(d.context, name.constData(),
-                                                                   result.portName.constData(), onSuccess, &result),
+                                                                   result.portName.constData(), onSuccess,
+                                                                   &result),
                                 error))
                 return false;
             if (!result.success) {
@@ -601,7 +597,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
             }
         }
         result.success = 0;
-        if (!d.runOperation(pa_context_set_default_source(d.context, name.constData(), onSuccess, &result), error))
+        if (!d.runOperation(pa_context_set_default_source(d.context, name.constData(), onSuccess, &result),
+                            error))
             return false;
         if (!result.success) {
             error = QStringLiteral("the server refused the input %1").arg(uid);

@@ -5,12 +5,32 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::audio {
 
 namespace {
 
 constexpr int kMaxChannels = 32;
+// A running stream whose callback has not come for this long has lost its server or hardware.
+constexpr std::int64_t kSilentCallbackLimitNs = 2'000'000'000;
+
+std::int64_t nowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// RtAudio closes a stream that the JACK server shut down on a thread of its own, and that close can block
+// for good inside libjack when the server died. Such an RtAudio object is never touched or destroyed again:
+// it is kept here, reachable, for the life of the process.
+void abandon(std::unique_ptr<RtAudio> rt)
+{
+    static auto* graveyard = new std::vector<std::unique_ptr<RtAudio>>();
+    graveyard->push_back(std::move(rt));
+}
 
 RtAudio::Api toRtApi(RtAudioDevice::Api api)
 {
@@ -29,6 +49,7 @@ struct RtAudioDevice::Impl
     GrantedFormat format;
     std::atomic<bool> running{false};
     std::atomic<std::uint64_t> xruns{0};
+    std::atomic<std::int64_t> lastCallbackNs{0};
     // Sized at open; the audio thread only writes pointers into them.
     std::vector<const float*> inputs;
     std::vector<float*> outputs;
@@ -57,6 +78,7 @@ struct RtAudioDevice::Impl
                        void* user) noexcept
     {
         auto* self = static_cast<Impl*>(user);
+        self->lastCallbackNs.store(nowNs(), std::memory_order_relaxed);
         if (status != 0)
             self->xruns.fetch_add(1, std::memory_order_relaxed);
         const int frames = static_cast<int>(numFrames);
@@ -100,7 +122,8 @@ struct RtAudioDevice::Impl
     }
 
     // Finds a device by id (its name); an empty id means the default.
-    bool findDevice(const std::string& id, bool input, unsigned& index, unsigned& channels, std::string& error)
+    bool findDevice(const std::string& id, bool input, unsigned& index, unsigned& channels,
+                    std::string& error)
     {
         const unsigned count = rt->getDeviceCount();
         if (count == 0) {
@@ -184,12 +207,14 @@ bool RtAudioDevice::open(const OpenRequest& request, AudioCallback* callback, st
         unsigned inChannels = 0;
         if (!d.findDevice(request.outputDeviceId, false, out.deviceId, outChannels, error))
             return false;
-        out.nChannels = std::min(outChannels, static_cast<unsigned>(std::min(request.outputChannels, kMaxChannels)));
+        out.nChannels =
+            std::min(outChannels, static_cast<unsigned>(std::min(request.outputChannels, kMaxChannels)));
         const bool duplex = request.inputChannels > 0;
         if (duplex) {
             if (!d.findDevice(request.inputDeviceId, true, in.deviceId, inChannels, error))
                 return false;
-            in.nChannels = std::min(inChannels, static_cast<unsigned>(std::min(request.inputChannels, kMaxChannels)));
+            in.nChannels =
+                std::min(inChannels, static_cast<unsigned>(std::min(request.inputChannels, kMaxChannels)));
         }
         RtAudio::StreamOptions options;
         options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
@@ -230,6 +255,7 @@ bool RtAudioDevice::start(std::string& error)
     if (d.running)
         return true;
     try {
+        d.lastCallbackNs.store(nowNs());
         d.rt->startStream();
         d.running = true;
         return true;
@@ -244,7 +270,10 @@ void RtAudioDevice::stop()
     Impl& d = *impl_;
     if (!d.running)
         return;
+    const bool lost = deviceLost();
     d.running = false;
+    if (lost)
+        return; // stopping a stream whose server is gone can block inside libjack
     try {
         if (d.rt->isStreamRunning())
             d.rt->stopStream();
@@ -256,6 +285,18 @@ void RtAudioDevice::stop()
 void RtAudioDevice::close()
 {
     Impl& d = *impl_;
+    if (deviceLost()) {
+        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first.
+        for (int i = 0; i < 100 && d.rt->isStreamOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d.running.store(false);
+        if (d.rt->isStreamOpen()) {
+            abandon(std::move(d.rt));
+            d.callback = nullptr;
+            d.format = {};
+            return;
+        }
+    }
     stop();
     try {
         if (d.rt && d.rt->isStreamOpen())
@@ -288,8 +329,14 @@ std::uint64_t RtAudioDevice::xrunCount() const
 
 bool RtAudioDevice::deviceLost() const
 {
-    // RtAudio closes a JACK stream by itself when the server shuts the client down.
-    return impl_->running.load() && impl_->rt && !impl_->rt->isStreamRunning();
+    // RtAudio closes a JACK stream by itself when the server shuts the client down; when that close blocks,
+    // the callbacks have stopped all the same.
+    const Impl& d = *impl_;
+    if (!d.running.load() || !d.rt)
+        return false;
+    if (!d.rt->isStreamRunning())
+        return true;
+    return nowNs() - d.lastCallbackNs.load(std::memory_order_relaxed) > kSilentCallbackLimitNs;
 }
 
 } // namespace platform::audio

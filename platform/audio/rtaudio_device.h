@@ -12,11 +12,7 @@ namespace platform::audio {
 class RtAudioDevice final : public AudioDevice
 {
 public:
-    enum class Api
-    {
-        Jack,
-        Alsa
-    };
+    enum class Api { Jack, Alsa };
 
     explicit RtAudioDevice(Api api);
     ~RtAudioDevice() override;

@@ -6,8 +6,8 @@
 
 namespace platform::audio {
 
-// A single-producer, single-consumer ring of floats, sized once before either side runs. push() and pop() never
-// allocate, lock or wait: they move what fits and return how many samples moved.
+// A single-producer, single-consumer ring of floats, sized once before either side runs. push() and pop()
+// never allocate, lock or wait: they move what fits and return how many samples moved.
 class SpscRing
 {
 public:

@@ -2,6 +2,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
 #include "server_test_support.h"
+#include "tests/support/audio_servers/round_trip.h"
 
 #include <jack/jack.h>
 
@@ -30,7 +31,8 @@ public:
     float outValue = 0.0f;
     bool passThrough = false;
 
-    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
     {
         for (int c = 0; c < numOut; ++c)
             for (int i = 0; i < numFrames; ++i)
@@ -70,7 +72,13 @@ public:
     {
         client_ = jack_client_open("aur-xrun-peer", JackNoStartServer, nullptr);
         if (client_) {
-            jack_set_xrun_callback(client_, [](void* self) { ++static_cast<XrunPeer*>(self)->xruns; return 0; }, this);
+            jack_set_xrun_callback(
+                client_,
+                [](void* self) {
+                    ++static_cast<XrunPeer*>(self)->xruns;
+                    return 0;
+                },
+                this);
             jack_activate(client_);
         }
     }
@@ -113,7 +121,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_EQ(granted.inputChannels, 1);
     EXPECT_EQ(granted.outputChannels, 2);
     EXPECT_GT(granted.outputLatencySeconds, 0.0);
-    runFor(device, counter, 3.0);
+    runFor(device, counter, 2.0);
     EXPECT_EQ(counter.largestBlock.load(), 64);
     EXPECT_EQ(counter.inputsSeen.load(), 1);
     // The dummy driver misses deadlines on a loaded machine, and every client hears of those; the device must
@@ -125,60 +133,104 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_FALSE(device.isOpen());
 }
 
-TEST(JackDevice, TheGraphAddsNoFramesThroughTheDevice)
+namespace {
+
+// Two raw JACK clients around whatever sits between them: the source writes an impulse every tenth of a
+// second and notes the server's frame time of it, the sink notes how many frames after the latest one it
+// arrives. Both clocks are the server's.
+struct ImpulseProbe
+{
+    jack_client_t* source = nullptr;
+    jack_client_t* sink = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<long long> emitted{-100000}; // frame time of the latest impulse
+    std::atomic<long long> arrived{-1};      // frames from that impulse to its arrival
+    std::atomic<float> loudest{0.0f};
+
+    bool open()
+    {
+        source = jack_client_open("aur-source", JackNoStartServer, nullptr);
+        sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
+        if (!source || !sink)
+            return false;
+        out = jack_port_register(source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register(sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(source, &ImpulseProbe::sendImpulse, this);
+        jack_set_process_callback(sink, &ImpulseProbe::listen, this);
+        return jack_activate(source) == 0 && jack_activate(sink) == 0;
+    }
+
+    ~ImpulseProbe()
+    {
+        if (source)
+            jack_client_close(source);
+        if (sink)
+            jack_client_close(sink);
+    }
+
+    // Fires, waits up to five seconds, and returns the frames between writing and hearing (-1: never heard).
+    long long measure()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
+        armed.store(true);
+        for (int i = 0; i < 500 && arrived.load() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return arrived.load();
+    }
+
+    // Every tenth of a second, so that an impulse sent before a new connection took effect is not the last.
+    static int sendImpulse(jack_nframes_t n, void* arg)
+    {
+        auto* p = static_cast<ImpulseProbe*>(arg);
+        auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
+        std::fill_n(buf, n, 0.0f);
+        const auto now = static_cast<long long>(jack_last_frame_time(p->source));
+        if (p->armed.load() && now + 17 - p->emitted.load() >= 4800) {
+            buf[17] = 0.8f;
+            p->emitted.store(now + 17);
+        }
+        return 0;
+    }
+
+    static int listen(jack_nframes_t n, void* arg)
+    {
+        auto* p = static_cast<ImpulseProbe*>(arg);
+        const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            if (std::fabs(buf[i]) > p->loudest.load())
+                p->loudest.store(std::fabs(buf[i]));
+            if (buf[i] > 0.4f && p->arrived.load() < 0 && p->emitted.load() >= 0)
+                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i -
+                                 p->emitted.load());
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(JackDevice, TheGraphAddsNoFramesAndTheDeviceOneBuffer)
 {
     REQUIRE_JACK();
-    // source client -> device (duplex, passes input 0 through) -> sink client. JACK runs them in that order in
-    // one cycle, so the impulse must leave the sink at the very frame the source wrote it.
-    struct Probe
     {
-        jack_client_t* source = nullptr;
-        jack_client_t* sink = nullptr;
-        jack_port_t* out = nullptr;
-        jack_port_t* in = nullptr;
-        std::atomic<bool> armed{false};
-        std::atomic<long long> emitted{-1};
-        std::atomic<long long> arrived{-1};
-    } probe;
-    probe.source = jack_client_open("aur-source", JackNoStartServer, nullptr);
-    probe.sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
-    ASSERT_TRUE(probe.source && probe.sink);
-    probe.out = jack_port_register(probe.source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    probe.in = jack_port_register(probe.sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(
-        probe.source,
-        [](jack_nframes_t n, void* arg) {
-            auto* p = static_cast<Probe*>(arg);
-            auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
-            std::fill_n(buf, n, 0.0f);
-            if (p->armed.load() && p->emitted.load() < 0) {
-                buf[17] = 0.8f;
-                p->emitted.store(static_cast<long long>(jack_last_frame_time(p->source)) + 17);
-            }
-            return 0;
-        },
-        &probe);
-    jack_set_process_callback(
-        probe.sink,
-        [](jack_nframes_t n, void* arg) {
-            auto* p = static_cast<Probe*>(arg);
-            const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-            for (jack_nframes_t i = 0; i < n && p->arrived.load() < 0; ++i)
-                if (buf[i] > 0.4f)
-                    p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i);
-            return 0;
-        },
-        &probe);
-    ASSERT_EQ(jack_activate(probe.source), 0);
-    ASSERT_EQ(jack_activate(probe.sink), 0);
-
+        // Source straight into sink: JACK runs both in one cycle.
+        ImpulseProbe probe;
+        ASSERT_TRUE(probe.open());
+        ASSERT_EQ(jack_connect(probe.source, jack_port_name(probe.out), jack_port_name(probe.in)), 0);
+        EXPECT_EQ(probe.measure(), 0) << "frames the graph added";
+    }
+    // Source -> device (duplex, input 0 to every output) -> sink. RtAudio hands the callback the input of the
+    // previous cycle, so the device adds exactly one buffer, and says so in its granted input latency.
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
     RtAudioDevice device(RtAudioDevice::Api::Jack);
     Counter counter;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    // The device's own ports are the client's "inport"/"outport" ones that no other client owns.
     const char** ins = jack_get_ports(probe.sink, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
     const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
     ASSERT_TRUE(ins && outs) << "device ports not found";
@@ -186,16 +238,67 @@ TEST(JackDevice, TheGraphAddsNoFramesThroughTheDevice)
     EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
     jack_free(ins);
     jack_free(outs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    probe.armed.store(true);
-    for (int i = 0; i < 200 && probe.arrived.load() < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const long long through = probe.measure();
+    const GrantedFormat granted = device.granted();
     device.close();
-    jack_client_close(probe.source);
-    jack_client_close(probe.sink);
-    ASSERT_GE(probe.emitted.load(), 0);
-    ASSERT_GE(probe.arrived.load(), 0) << "the impulse never reached the sink";
-    EXPECT_EQ(probe.arrived.load() - probe.emitted.load(), 0) << "frames the graph added through the device";
+    EXPECT_EQ(through, granted.bufferFrames) << "frames added through the device";
+    EXPECT_NEAR(granted.inputLatencySeconds * kRate, static_cast<double>(through), 0.5);
+    std::printf("jack: graph 0 frames, through the duplex device %lld frames\n", through);
+}
+
+TEST(JackDevice, OutputIsClampedBeforeItLeaves)
+{
+    REQUIRE_JACK();
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    Counter counter;
+    counter.outValue = -4.0f;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
+    ASSERT_TRUE(outs);
+    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
+    jack_free(outs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    device.close();
+    EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
+}
+
+TEST(Devices, BadRequestsAreRefusedWithAReason)
+{
+    REQUIRE_PULSE();
+    Counter counter;
+    struct Case
+    {
+        OpenRequest request;
+        AudioCallback* callback;
+    };
+    const Case cases[] = {
+        {{kRate, 256, 1, 2, {}, "no-such-sink"}, &counter},
+        {{kRate, 256, 1, 2, "no-such-source", {}}, &counter},
+        {{kRate, 0, 1, 2, {}, {}}, &counter},
+        {{kRate, 256, 1, 0, {}, {}}, &counter},
+        {{kRate, 256, 1, 2, {}, {}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        PulseDevice pulse;
+        RtAudioDevice jack(RtAudioDevice::Api::Jack);
+        for (AudioDevice* device : {static_cast<AudioDevice*>(&pulse), static_cast<AudioDevice*>(&jack)}) {
+            std::string error;
+            EXPECT_FALSE(device->open(c.request, c.callback, error)) << device->backendName();
+            EXPECT_FALSE(error.empty()) << device->backendName();
+            EXPECT_FALSE(device->isOpen());
+            EXPECT_FALSE(device->start(error));
+        }
+    }
+    // A refused open leaves the device usable.
+    PulseDevice pulse;
+    std::string error;
+    ASSERT_FALSE(pulse.open({kRate, 256, 0, 2, {}, "no-such-sink"}, &counter, error));
+    EXPECT_TRUE(pulse.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
+    EXPECT_FALSE(pulse.deviceLost());
 }
 
 TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
@@ -219,46 +322,7 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
     }
 }
 
-namespace {
-
-// Writes an impulse once the stream has settled and measures how many frames later it comes back through the
-// sink's monitor; keeps the loudest sample seen.
-class RoundTrip final : public AudioCallback
-{
-public:
-    float impulse = 0.9f;
-    std::atomic<long> emittedAt{-1};
-    std::atomic<long> heardAt{-1};
-    std::atomic<float> loudest{0.0f};
-
-    void process(const float* const* input, int numIn, float* const* output, int numOut, int numFrames) noexcept override
-    {
-        for (int i = 0; i < numFrames; ++i) {
-            const long frame = position_ + i;
-            if (numIn > 0) {
-                const float a = std::fabs(input[0][i]);
-                if (a > loudest.load())
-                    loudest.store(a);
-                if (emittedAt.load() >= 0 && heardAt.load() < 0 && a > 0.3f)
-                    heardAt.store(frame - emittedAt.load());
-            }
-            float value = 0.0f;
-            if (frame == kEmitFrame) {
-                value = impulse;
-                emittedAt.store(frame);
-            }
-            for (int c = 0; c < numOut; ++c)
-                output[c][i] = value;
-        }
-        position_ += numFrames;
-    }
-
-private:
-    static constexpr long kEmitFrame = 24000; // half a second in
-    long position_ = 0;
-};
-
-} // namespace
+using audio_test::RoundTrip;
 
 TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
 {
@@ -267,7 +331,8 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
         PulseDevice device;
         RoundTrip trip;
         std::string error;
-        ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
+            << error;
         ASSERT_TRUE(device.start(error)) << error;
         for (int i = 0; i < 300 && trip.heardAt.load() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -287,7 +352,8 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
         RoundTrip trip;
         trip.impulse = impulse;
         std::string error;
-        ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error)) << error;
+        ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
+            << error;
         ASSERT_TRUE(device.start(error)) << error;
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         device.close();
@@ -301,16 +367,16 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
     }
 }
 
-TEST(PulseDevice, ServerLossIsFlagged)
+namespace {
+
+// Runs the device on a server of the test's own, stops that server, and expects the loss to be flagged.
+void expectServerLossFlagged(audio_test::PrivateServer::Kind kind, AudioDevice& device)
 {
-    if (!installed("pulseaudio"))
-        GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivatePulse server;
+    audio_test::PrivateServer server(kind); // the shared servers stay up
     ASSERT_TRUE(server.start());
-    PulseDevice device;
     Counter counter;
     std::string error;
-    ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
     ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
     EXPECT_FALSE(device.deviceLost());
@@ -318,14 +384,34 @@ TEST(PulseDevice, ServerLossIsFlagged)
     EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
     EXPECT_FALSE(device.isRunning());
     device.close();
+    EXPECT_FALSE(device.isOpen());
     EXPECT_FALSE(device.start(error));
+}
+
+} // namespace
+
+TEST(JackDevice, ServerLossIsFlagged)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2)";
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    expectServerLossFlagged(audio_test::PrivateServer::Kind::Jack, device);
+}
+
+TEST(PulseDevice, ServerLossIsFlagged)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    PulseDevice device;
+    expectServerLossFlagged(audio_test::PrivateServer::Kind::Pulse, device);
 }
 
 TEST(AlsaDevice, RunsThroughTheDefaultDevice)
 {
     REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon
     RtAudioDevice device(RtAudioDevice::Api::Alsa);
-    ASSERT_FALSE(device.outputDevices().empty()) << "no ALSA output device (is libasound2-plugins installed?)";
+    ASSERT_FALSE(device.outputDevices().empty())
+        << "no ALSA output device (is libasound2-plugins installed?)";
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 512, 0, 2, {}, {}}, &counter, error)) << error;

@@ -26,7 +26,8 @@ struct Recorder
 
     void attach(FakeAudioSession& session)
     {
-        QObject::connect(&session, &AudioSession::routeChanged, [this](RouteChangeReason r) { routes.push_back(r); });
+        QObject::connect(&session, &AudioSession::routeChanged,
+                         [this](RouteChangeReason r) { routes.push_back(r); });
         QObject::connect(&session, &AudioSession::interruption,
                          [this](InterruptionType t) { interruptions.push_back(t); });
     }
@@ -42,16 +43,18 @@ TEST(FakeAudioSession, NoticesArriveLaterInScriptOrder)
     seen.attach(session);
 
     AudioRoute headphones;
-    headphones.outputs = {AudioPort{PortType::Headphones, QStringLiteral("Headphones"), QStringLiteral("hp"), 2, {}, {}}};
+    headphones.outputs = {
+        AudioPort{PortType::Headphones, QStringLiteral("Headphones"), QStringLiteral("hp"), 2, {}, {}}};
     session.changeRoute(headphones, RouteChangeReason::NewDeviceAvailable);
     session.beginInterruption();
     session.endInterruption();
     session.changeRoute(AudioRoute{}, RouteChangeReason::OldDeviceUnavailable);
 
-    EXPECT_TRUE(seen.routes.empty()); // nothing is delivered inside the scripting call
+    EXPECT_TRUE(seen.routes.empty());                    // nothing is delivered inside the scripting call
     EXPECT_TRUE(session.currentRoute().outputs.empty()); // the route itself changes at once
     EXPECT_EQ(queue.drain(), 4);
-    EXPECT_EQ(seen.routes, (std::vector{RouteChangeReason::NewDeviceAvailable, RouteChangeReason::OldDeviceUnavailable}));
+    EXPECT_EQ(seen.routes,
+              (std::vector{RouteChangeReason::NewDeviceAvailable, RouteChangeReason::OldDeviceUnavailable}));
     EXPECT_EQ(seen.interruptions, (std::vector{InterruptionType::Began, InterruptionType::Ended}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -78,30 +79,33 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
 
     // A change the route does not show (a volume) is no notice.
-    ASSERT_TRUE(pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
+    ASSERT_TRUE(
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
     settle(300);
     EXPECT_EQ(notices.routes.size(), 1u);
 }
 
 TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
 {
-    PulseSession session;
+    PulseSession session(nullptr, 300); // a long merge window: the sink's arrival and its use are one burst
     settle(200);
     Notices notices(session);
     QString module;
-    ASSERT_TRUE(run(QStringLiteral("pactl"),
-                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=bt"),
-                     QStringLiteral("rate=48000"),
-                     QStringLiteral("sink_properties=device.description=Speaker-Box device.bus=bluetooth")},
-                    &module));
+    ASSERT_TRUE(
+        run(QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+             QStringLiteral("sink_name=bt"), QStringLiteral("rate=48000"), QStringLiteral("norewinds=1"),
+             QStringLiteral("sink_properties='device.description=Speaker-Box device.bus=bluetooth'")},
+            &module));
     module = module.trimmed();
-    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
-    EXPECT_EQ(notices.routes.back(), RouteChangeReason::NewDeviceAvailable); // it is not in use yet
-    EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
-
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("bt")}));
-    ASSERT_TRUE(waitFor([&] { return isBluetoothConnected(session.currentRoute()); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
+    settle(500);
+    ASSERT_EQ(notices.routes.size(), 1u);
+    EXPECT_EQ(notices.routes[0], RouteChangeReason::NewDeviceAvailable);
+    ASSERT_TRUE(isBluetoothConnected(session.currentRoute()));
     EXPECT_EQ(session.currentRoute().outputs[0].type, PortType::BluetoothA2DP);
+    EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker-Box"));
     EXPECT_TRUE(headphonesConnected(session.currentRoute())); // no word of the name matches; Bluetooth does
 
     const std::size_t before = notices.routes.size();
@@ -126,8 +130,10 @@ TEST_F(PulseSessionTest, InputsAndThePreferredInput)
     QString error;
     EXPECT_FALSE(session.setPreferredInput(QStringLiteral("headphones.monitor"), QString(), error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(session.setPreferredInput(QStringLiteral("microphone"), QStringLiteral("No such port"), error));
-    ASSERT_TRUE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error)) << error.toStdString();
+    EXPECT_FALSE(
+        session.setPreferredInput(QStringLiteral("microphone"), QStringLiteral("No such port"), error));
+    ASSERT_TRUE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error))
+        << error.toStdString();
     ASSERT_TRUE(session.preferredInput().has_value());
     EXPECT_EQ(session.preferredInput()->uid, QStringLiteral("microphone"));
 }
@@ -165,13 +171,19 @@ TEST_F(PulseSessionTest, CorkRequestIsAnInterruption)
     std::string error;
     ASSERT_TRUE(device.open({48000.0, 256, 0, 2, {}, {}}, &silence, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
+    // A short call: half a second of silence, played to its end.
+    QTemporaryFile callAudio;
+    ASSERT_TRUE(callAudio.open());
+    callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
+    callAudio.close();
     QProcess call;
-    call.start(QStringLiteral("pacat"), {QStringLiteral("--property=media.role=phone"), QStringLiteral("/dev/zero")});
+    call.start(QStringLiteral("pacat"),
+               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
     ASSERT_TRUE(call.waitForStarted());
     EXPECT_TRUE(waitFor([&] { return !notices.interruptions.empty(); }, 3000));
-    call.kill();
+    EXPECT_TRUE(waitFor([&] { return notices.interruptions.size() >= 2; }, 5000));
     call.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return notices.interruptions.size() >= 2; }, 3000));
     device.close();
     EXPECT_EQ(notices.interruptions, (std::vector{InterruptionType::Began, InterruptionType::Ended}));
 }
@@ -180,7 +192,8 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
 {
     if (!audio_test::installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed";
-    audio_test::PrivatePulse server; // killing the shared daemon would disturb other tests
+    audio_test::PrivateServer server(
+        audio_test::PrivateServer::Kind::Pulse); // killing the shared daemon would disturb other tests
     ASSERT_TRUE(server.start());
     PulseSession session(nullptr, 50, 100);
     ASSERT_TRUE(session.isConnected());

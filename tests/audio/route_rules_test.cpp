@@ -25,16 +25,16 @@ TEST(RouteRules, HeadphonePortByTypeThenName)
         bool headphones;
     };
     const Case cases[] = {
-        {PortType::Headphones, "Line", true},          // the type decides first
+        {PortType::Headphones, "Line", true}, // the type decides first
         {PortType::Other, "Headphones", true},
-        {PortType::Other, "AirPods Pro", true},
+        {PortType::Other, "Left airpod", true},
         {PortType::Other, "aIrPoD", true},
         {PortType::BuiltInSpeaker, "HEADSET", true},
         {PortType::BuiltInReceiver, "Earpiece", true},
-        {PortType::Other, "Gear box", true},           // "ear" anywhere in the name
+        {PortType::Other, "Gear box", true}, // "ear" anywhere in the name
         {PortType::BuiltInSpeaker, "Speaker", false},
         {PortType::BuiltInReceiver, "Receiver", false},
-        {PortType::BluetoothA2DP, "JBL Flip", false},  // Bluetooth counts only through the route rule
+        {PortType::BluetoothA2DP, "JBL Flip", false}, // Bluetooth counts only through the route rule
         {PortType::Other, "", false},
     };
     for (const Case& c : cases)

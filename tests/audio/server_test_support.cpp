@@ -12,8 +12,8 @@ namespace audio_test {
 
 namespace {
 
-const char* const kPulseVariables[] = {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
-                                       "PULSE_CLIENTCONFIG"};
+const char* const kClientVariables[] = {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
+                                        "PULSE_CLIENTCONFIG", "JACK_DEFAULT_SERVER"};
 
 } // namespace
 
@@ -55,34 +55,42 @@ void settle(int ms)
     waitFor([] { return false; }, ms);
 }
 
-PrivatePulse::PrivatePulse()
+PrivateServer::PrivateServer(Kind kind) : kind_(kind)
 {
-    for (const char* name : kPulseVariables)
+    jackName_ = QStringLiteral("aur-test-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(reinterpret_cast<quintptr>(this));
+    for (const char* name : kClientVariables)
         saved_ << QString::fromUtf8(qgetenv(name));
     const QString base = dir_.path();
-    qputenv("PULSE_SERVER", ("unix:" + base + "/pulse/native").toUtf8());
-    qputenv("PULSE_RUNTIME_PATH", (base + "/pulse").toUtf8());
-    qputenv("PULSE_STATE_PATH", (base + "/pulse/state").toUtf8());
-    qputenv("PULSE_CLIENTCONFIG", (base + "/client.conf").toUtf8());
+    if (kind_ == Kind::Pulse) {
+        qputenv("PULSE_SERVER", ("unix:" + base + "/pulse/native").toUtf8());
+        qputenv("PULSE_RUNTIME_PATH", (base + "/pulse").toUtf8());
+        qputenv("PULSE_STATE_PATH", (base + "/pulse/state").toUtf8());
+        qputenv("PULSE_CLIENTCONFIG", (base + "/client.conf").toUtf8());
+    } else {
+        qputenv("JACK_DEFAULT_SERVER", jackName_.toUtf8());
+    }
 }
 
-PrivatePulse::~PrivatePulse()
+PrivateServer::~PrivateServer()
 {
     stop();
     for (int i = 0; i < saved_.size(); ++i)
-        qputenv(kPulseVariables[i], saved_[i].toUtf8());
+        qputenv(kClientVariables[i], saved_[i].toUtf8());
 }
 
-bool PrivatePulse::start()
+bool PrivateServer::start()
 {
     return run(QStringLiteral("bash"),
-               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(),
-                QStringLiteral("unused"), QStringLiteral("pulse")});
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
+                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")});
 }
 
-bool PrivatePulse::stop()
+bool PrivateServer::stop()
 {
-    return run(QStringLiteral("bash"), {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
+    return run(QStringLiteral("bash"),
+               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
 }
 
 } // namespace audio_test

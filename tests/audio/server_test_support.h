@@ -8,7 +8,8 @@
 
 namespace audio_test {
 
-// True when the program is on PATH. Tests that need a server skip, saying which program is missing, only then.
+// True when the program is on PATH. Tests that need a server skip, saying which program is missing, only
+// then.
 bool installed(const char* program);
 // Runs a program to its end (10 s at most); true when it exited with 0.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr);
@@ -17,21 +18,26 @@ bool waitFor(const std::function<bool()>& cond, int ms);
 // Processes Qt events for ms.
 void settle(int ms);
 
-// A PulseAudio daemon of the test's own (the shared one is left alone), started by the servers script in a
-// temporary folder. While the object lives, PULSE_SERVER and friends point at it; they are restored after.
-class PrivatePulse
+// A PulseAudio daemon or JACK server of the test's own (the shared ones are left alone), started by the
+// servers script in a temporary folder. While the object lives, the client variables (PULSE_SERVER and
+// friends, JACK_DEFAULT_SERVER) point at it; they are restored after.
+class PrivateServer
 {
 public:
-    PrivatePulse();
-    ~PrivatePulse();
-    PrivatePulse(const PrivatePulse&) = delete;
-    PrivatePulse& operator=(const PrivatePulse&) = delete;
+    enum class Kind { Pulse, Jack };
+
+    explicit PrivateServer(Kind kind);
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
 
     bool start();
     bool stop();
 
 private:
+    Kind kind_;
     QTemporaryDir dir_;
+    QString jackName_;
     QStringList saved_;
 };
 

@@ -60,9 +60,11 @@ start_pulse() {
     echo "autospawn = no" >"$dir/client.conf"
     # ALSA clients in the private HOME reach this daemon through the pulse plugin (libasound2-plugins).
     printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$dir/home/.asoundrc"
+    # norewinds: with rewinds, PulseAudio 16's null sink falls far behind real time at low latencies (a
+    # monitor recorded at 10 ms delivered a tenth of the frames), which would pass for a stalling client.
     cat >"$dir/private.pa" <<PA
-load-module module-null-sink sink_name=headphones rate=48000 sink_properties=device.description=Headphones
-load-module module-null-sink sink_name=speaker rate=48000 sink_properties=device.description=Speaker
+load-module module-null-sink sink_name=headphones rate=48000 norewinds=1 sink_properties=device.description=Headphones
+load-module module-null-sink sink_name=speaker rate=48000 norewinds=1 sink_properties=device.description=Speaker
 load-module module-null-source source_name=microphone rate=48000 description=Microphone
 load-module module-role-cork
 set-default-sink speaker
@@ -73,7 +75,7 @@ PA
     (
         eval "$(pulse_env | sed 's/^/export /')"
         exec setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-            --disable-shm=no --realtime=no --high-priority=no --log-target=stderr -F "$dir/private.pa" \
+            --disable-shm=no --realtime=yes --high-priority=yes --log-target=stderr -F "$dir/private.pa" \
             >"$dir/pulse.log" 2>&1 </dev/null
     ) &
     echo $! >"$dir/pulse.pid"

@@ -1,0 +1,10 @@
+# bench_latency: granted buffer and measured round trip on JACK, PulseAudio and ALSA (through the pulse
+# plugin), and the xruns of a minute at 64 frames on JACK, each beside a raw client of the same server. It
+# starts its own private servers with the tests' script.
+pkg_check_modules(AUR_JACK_BENCH REQUIRED IMPORTED_TARGET jack)
+add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
+target_compile_options(bench_latency PRIVATE ${AUR_WARNINGS})
+target_link_libraries(bench_latency PRIVATE aur_devices PkgConfig::AUR_JACK_BENCH)
+target_compile_definitions(bench_latency PRIVATE
+    AUR_AUDIO_SERVERS_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/audio_servers/audio_servers.sh")
+add_dependencies(benchmarks bench_latency)

@@ -1,0 +1,206 @@
+// Prints, for each server:
+//   latency SERVER FRAMES MS     the granted buffer and the measured round trip of an impulse
+//   xruns jack 64 N              xruns the device saw in a minute at 64 frames
+// beside a raw client of the same server ("jack-raw"), which hears of every xrun the server reports, so the
+// device's share can be told from the dummy driver's own missed deadlines. On JACK the round trip is the
+// device's output connected to its own input.
+// AUR_XRUN_SECONDS shortens the minute.
+#include "platform/audio/pulse_device.h"
+#include "platform/audio/rtaudio_device.h"
+#include "tests/support/audio_servers/round_trip.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform::audio;
+using audio_test::RoundTrip;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+std::string g_dir;
+
+int runScript(const std::string& args)
+{
+    const std::string command = std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' " + args;
+    return std::system(command.c_str());
+}
+
+// Starts private servers in a fresh folder and points this process at them.
+bool startServers()
+{
+    char pattern[] = "/tmp/aur-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    g_dir = pattern;
+    const std::string jackName = "aur-bench-" + std::to_string(getpid());
+    if (runScript("start " + g_dir + " " + jackName) != 0)
+        return false;
+    const std::string command =
+        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + g_dir + " " + jackName;
+    FILE* env = popen(command.c_str(), "r");
+    if (!env)
+        return false;
+    char line[1024];
+    while (fgets(line, sizeof line, env)) {
+        std::string entry(line);
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
+            entry.pop_back();
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos)
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+    pclose(env);
+    return true;
+}
+
+void stopServers()
+{
+    if (!g_dir.empty()) {
+        runScript("stop " + g_dir);
+        std::system(("rm -rf '" + g_dir + "'").c_str());
+    }
+}
+
+bool waitHeard(const RoundTrip& trip, int ms)
+{
+    for (int i = 0; i < ms / 10 && trip.heardAt.load() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return trip.heardAt.load() >= 0;
+}
+
+void printLatency(const char* server, int frames, long roundTrip)
+{
+    if (roundTrip < 0)
+        std::printf("latency %s %d failed\n", server, frames);
+    else
+        std::printf("latency %s %d %.3f\n", server, frames, static_cast<double>(roundTrip) * 1000.0 / kRate);
+    std::fflush(stdout);
+}
+
+// A raw JACK client that does nothing but count the xruns the server reports to every client.
+struct RawJackPeer
+{
+    jack_client_t* client = nullptr;
+    std::atomic<int> xruns{0};
+
+    bool open(const char* name)
+    {
+        client = jack_client_open(name, JackNoStartServer, nullptr);
+        if (!client)
+            return false;
+        jack_set_xrun_callback(
+            client,
+            [](void* self) {
+                ++static_cast<RawJackPeer*>(self)->xruns;
+                return 0;
+            },
+            this);
+        return jack_activate(client) == 0;
+    }
+    ~RawJackPeer()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+};
+
+void connectPorts(jack_client_t* client, const char* from, const char* to)
+{
+    if (jack_connect(client, from, to) != 0)
+        std::fprintf(stderr, "bench_latency: cannot connect %s to %s\n", from, to);
+}
+
+void benchJack(double xrunSeconds)
+{
+    RawJackPeer raw;
+    if (!raw.open("aur-bench-peer")) {
+        std::printf("latency jack 64 failed (no server)\n");
+        return;
+    }
+
+    {
+        RtAudioDevice device(RtAudioDevice::Api::Jack);
+        RoundTrip trip;
+        std::string error;
+        if (!device.open({kRate, 64, 1, 1, {}, {}}, &trip, error) || !device.start(error)) {
+            std::printf("latency jack 64 failed (%s)\n", error.c_str());
+            return;
+        }
+        // The device's output into its own input, as the raw client.
+        const char** ins = jack_get_ports(raw.client, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
+        const char** outs = jack_get_ports(raw.client, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
+        if (ins && outs)
+            connectPorts(raw.client, outs[0], ins[0]);
+        jack_free(ins);
+        jack_free(outs);
+        const bool heard = waitHeard(trip, 3000);
+        printLatency("jack", device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
+        device.close();
+    }
+
+    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    RoundTrip silence;
+    silence.impulse = 0.0f;
+    std::string error;
+    const int serverXrunsBefore = raw.xruns.load();
+    if (!device.open({kRate, 64, 1, 2, {}, {}}, &silence, error) || !device.start(error)) {
+        std::printf("xruns jack 64 failed (%s)\n", error.c_str());
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(xrunSeconds));
+    device.stop();
+    std::printf("xruns jack 64 %llu\n", static_cast<unsigned long long>(device.xrunCount()));
+    std::printf("xruns jack-raw 64 %d\n", raw.xruns.load() - serverXrunsBefore);
+    std::printf("# xruns over %.0f s; the raw client counts every xrun the server reported in that time\n",
+                xrunSeconds);
+    std::fflush(stdout);
+}
+
+void benchPulseLike(AudioDevice& device, const char* server, int frames, const std::string& in,
+                    const std::string& out)
+{
+    RoundTrip trip;
+    std::string error;
+    if (!device.open({kRate, frames, 1, 2, in, out}, &trip, error) || !device.start(error)) {
+        std::printf("latency %s %d failed (%s)\n", server, frames, error.c_str());
+        return;
+    }
+    const bool heard = waitHeard(trip, 8000);
+    printLatency(server, device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
+    device.close();
+}
+
+} // namespace
+
+int main()
+{
+    if (!startServers()) {
+        std::fprintf(stderr, "bench_latency: cannot start the private audio servers\n");
+        stopServers();
+        return 1;
+    }
+    const char* seconds = std::getenv("AUR_XRUN_SECONDS");
+    benchJack(seconds ? std::atof(seconds) : 60.0);
+    for (int frames : {64, 256}) {
+        PulseDevice pulse;
+        benchPulseLike(pulse, "pulse", frames, "headphones.monitor", "headphones");
+    }
+    // ALSA's default device in the private HOME is the pulse plugin: the same loop through ALSA.
+    std::system("pactl set-default-sink headphones && pactl set-default-source headphones.monitor");
+    for (int frames : {256, 1024}) {
+        RtAudioDevice alsa(RtAudioDevice::Api::Alsa);
+        benchPulseLike(alsa, "alsa-pulse", frames, {}, {});
+    }
+    stopServers();
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "menu/handoff_format.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace OVBasePackage {
+
+namespace {
+
+// Cuts size bytes into pieces; piece(offset, length) gives the bytes of one, or nothing, which stops the cut.
+template <typename Piece> std::optional<QList<QByteArray>> cut(qint64 size, Piece piece)
+{
+    QList<QByteArray> pieces;
+    const qint64 count = HandOffFormat::chunkCount(size);
+    pieces.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 offset = i * HandOffFormat::kChunkBytes;
+        std::optional<QByteArray> bytes = piece(offset, std::min(HandOffFormat::kChunkBytes, size - offset));
+        if (!bytes)
+            return std::nullopt;
+        pieces.append(std::move(*bytes));
+    }
+    return pieces;
+}
+
+} // namespace
+
+QList<QByteArray> HandOffFormat::chunks(const char* data, qint64 size)
+{
+    return *cut(size, [data](qint64 offset, qint64 length) {
+        return std::optional<QByteArray>(QByteArray(data + offset, length));
+    });
+}
+
+std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    // Each piece is copied straight out of a mapped window of the file, and the window is let go before the
+    // next one: the file is read once and held in memory once.
+    auto pieces = cut(size, [&file](qint64 offset, qint64 length) -> std::optional<QByteArray> {
+        if (length == 0)
+            return QByteArray();
+        uchar* window = file.map(offset, length);
+        if (!window)
+            return std::nullopt;
+        QByteArray bytes(reinterpret_cast<const char*>(window), length);
+        file.unmap(window);
+        return bytes;
+    });
+    if (pieces)
+        return pieces;
+
+    // Not mappable (a file system that cannot map): one plain read.
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() != size)
+        return std::nullopt;
+    return chunks(bytes.constData(), bytes.size());
+}
+
+QString HandOffFormat::escapeString(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$&'()*+,;=:@/?")));
+}
+
+QString HandOffFormat::requestUrl(const QString& format, const QString& name)
+{
+    QString url = format;
+    url.replace(QLatin1String("%@"), escapeString(name));
+    return url;
+}
+
+} // namespace OVBasePackage

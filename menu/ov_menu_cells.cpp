@@ -1,0 +1,251 @@
+#include "menu/ov_menu_cells.h"
+
+#include "controls/package_resources.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace OVBasePackage {
+
+using platform::ui::setAlpha;
+
+namespace {
+constexpr double kHighlightedAlpha = 0.7;
+const QColor kText(0x20, 0x20, 0x24);
+const QColor kSubtext(0x6b, 0x6b, 0x72);
+const QColor kLine(0xdd, 0xdd, 0xe2);
+
+QLabel* label(QWidget* parent, int pointSize, bool bold, const QColor& color)
+{
+    auto* l = new QLabel(parent);
+    QFont font = l->font();
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+} // namespace
+
+OVMenuCell::OVMenuCell(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void OVMenuCell::setHighlighted(bool /*highlighted*/, bool /*animated*/) {}
+
+void OVMenuCell::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        setHighlighted(true, false);
+    event->accept();
+}
+
+void OVMenuCell::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    setHighlighted(false, true);
+    if (rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
+OVActionMenuCell::OVActionMenuCell(QWidget* parent) : OVMenuCell(parent)
+{
+    setFixedHeight(52);
+    titleLabel = label(this, 16, false, kText);
+    lineView = new platform::ui::View(this);
+    lineView->setBackgroundColor(kLine);
+    lineView->setFixedHeight(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 0, 24, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    layout->addWidget(titleLabel);
+    layout->addStretch();
+    layout->addWidget(lineView);
+}
+
+void OVActionMenuCell::prepareForReuse()
+{
+    showLine = true;
+    lineView->show();
+}
+
+void OVActionMenuCell::setHighlighted(bool highlighted, bool /*animated*/)
+{
+    setAlpha(titleLabel, highlighted ? kHighlightedAlpha : 1.0);
+}
+
+OVAppMenuCell::OVAppMenuCell(QWidget* parent) : OVMenuCell(parent)
+{
+    setFixedHeight(68);
+    iconView = new platform::ui::ImageView(QImage(), this);
+    iconView->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
+    iconView->setFixedSize(44, 44);
+    iconView->layer().cornerRadius = 10;
+    iconView->layer().masksToBounds = true;
+    titleLabel = label(this, 15, true, kText);
+    subtitleLabel = label(this, 12, false, kSubtext);
+    subtitleLabel->setWordWrap(true);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch();
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    texts->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 6, 16, 6);
+    layout->setSpacing(12);
+    layout->addWidget(iconView);
+    layout->addLayout(texts, 1);
+}
+
+void OVAppMenuCell::setHighlighted(bool highlighted, bool /*animated*/)
+{
+    const double alpha = highlighted ? kHighlightedAlpha : 1.0;
+    setAlpha(titleLabel, alpha);
+    setAlpha(subtitleLabel, alpha);
+}
+
+OVSocialMenuCell::OVSocialMenuCell(QWidget* parent) : OVMenuCell(parent)
+{
+    setFixedHeight(64);
+    setCursor(Qt::ArrowCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 8, 24, 8);
+    layout->setSpacing(10);
+    const struct
+    {
+        platform::ui::Button** button;
+        const char* image;
+        const char* name;
+        void (OVSocialMenuCell::*clicked)();
+    } buttons[] = {
+        {&twitterButton, "menu.social.twitter", "Twitter", &OVSocialMenuCell::twitterClicked},
+        {&facebookButton, "menu.social.facebook", "Facebook", &OVSocialMenuCell::facebookClicked},
+        {&instagramButton, "menu.social.instagram", "Instagram", &OVSocialMenuCell::instagramClicked},
+        {&tiktokButton, "menu.social.tiktok", "TikTok", &OVSocialMenuCell::tiktokClicked},
+        {&youtubeButton, "menu.social.youtube", "YouTube", &OVSocialMenuCell::youtubeClicked},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new platform::ui::Button(QString(), this);
+        button->setImage(packageResourceBundle().image(QString::fromLatin1(b.image), QSizeF(36, 36)));
+        button->setAccessibleName(QString::fromLatin1(b.name));
+        button->setFixedSize(40, 40);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, b.clicked);
+        layout->addWidget(button);
+        *b.button = button;
+    }
+    layout->addStretch();
+}
+
+OVMenuTable::OVMenuTable(QWidget* parent) : QWidget(parent)
+{
+    prototypes_[QStringLiteral("OVActionMenuCell")] = [] { return new OVActionMenuCell; };
+    prototypes_[QStringLiteral("OVAppMenuCell")] = [] { return new OVAppMenuCell; };
+    prototypes_[QStringLiteral("OVSocialMenuCell")] = [] { return new OVSocialMenuCell; };
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    rows_ = new QVBoxLayout(content);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch();
+    scroll_->setWidget(content);
+    // The panel's own colour shows through (setWidget() turns filling on).
+    content->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+}
+
+OVMenuCell* OVMenuTable::dequeueReusableCell(const QString& identifier)
+{
+    if (auto found = pool_.find(identifier); found != pool_.end()) {
+        OVMenuCell* cell = found->second;
+        pool_.erase(found);
+        cell->prepareForReuse();
+        return cell;
+    }
+    const auto prototype = prototypes_.find(identifier);
+    if (prototype == prototypes_.end())
+        return nullptr;
+    OVMenuCell* cell = prototype->second();
+    cell->reuseIdentifier = identifier;
+    cell->setParent(this);
+    cell->hide();
+    return cell;
+}
+
+void OVMenuTable::reloadData()
+{
+    for (auto& section : shown_) {
+        for (OVMenuCell* cell : section) {
+            if (!cell)
+                continue;
+            rows_->removeWidget(cell);
+            cell->disconnect(this);
+            cell->hide();
+            pool_.emplace(cell->reuseIdentifier, cell);
+        }
+    }
+    shown_.clear();
+    const int sections = source_.numberOfSections ? source_.numberOfSections() : 0;
+    int position = 0;
+    for (int section = 0; section < sections; ++section) {
+        shown_.emplace_back();
+        const int rows = source_.numberOfRows ? source_.numberOfRows(section) : 0;
+        for (int row = 0; row < rows; ++row) {
+            OVMenuCell* cell = source_.cellForRow ? source_.cellForRow(section, row) : nullptr;
+            shown_.back().push_back(cell);
+            if (!cell)
+                continue;
+            rows_->insertWidget(position++, cell);
+            cell->show();
+            connect(cell, &OVMenuCell::tapped, this, [this, section, row] { selectRow(section, row); });
+        }
+    }
+}
+
+OVMenuCell* OVMenuTable::cellAt(int section, int row) const
+{
+    if (section < 0 || section >= static_cast<int>(shown_.size()))
+        return nullptr;
+    const auto& rows = shown_[static_cast<std::size_t>(section)];
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return nullptr;
+    return rows[static_cast<std::size_t>(row)];
+}
+
+int OVMenuTable::numberOfSections() const
+{
+    return static_cast<int>(shown_.size());
+}
+
+int OVMenuTable::numberOfRows(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return 0;
+    return static_cast<int>(shown_[static_cast<std::size_t>(section)].size());
+}
+
+void OVMenuTable::selectRow(int section, int row)
+{
+    if (source_.didSelectRow && row >= 0 && row < numberOfRows(section))
+        source_.didSelectRow(section, row);
+}
+
+} // namespace OVBasePackage

@@ -1,0 +1,321 @@
+#include "menu/ov_menu_view_controller.h"
+
+#include "controls/overlay_helpers.h"
+#include "menu/base_services.h"
+#include "menu/menu_rows.h"
+#include "menu/menu_storyboards.h"
+#include "menu/ov_menu_cells.h"
+#include "menu/ui_device_hardware.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/info_list.h"
+#include "platform/core/main_queue.h"
+#include "platform/services/services.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_clock.h"
+#include "platform/ui/view.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStorageInfo>
+#include <QSysInfo>
+
+namespace OVBasePackage {
+
+using platform::ui::alpha;
+using platform::ui::baseText;
+using platform::ui::setAlpha;
+
+namespace {
+constexpr double kShownBackgroundAlpha = 0.2;
+constexpr int kCloseSize = 50;
+} // namespace
+
+OVMenuViewController::OVMenuViewController(QWidget* parent) : platform::ui::Screen(parent)
+{
+    backgroundView = new platform::ui::View(this);
+    backgroundView->setBackgroundColor(Qt::black);
+    backgroundView->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    panel_ = new platform::ui::View(this);
+    static_cast<platform::ui::View*>(panel_)->setBackgroundColor(Qt::white);
+    tblView = new OVMenuTable(panel_);
+    tblView->setDataSource({
+        [this] { return numberOfSections(); },
+        [this](int section) { return numberOfRows(section); },
+        [this](int section, int row) { return cellForRow(section, row); },
+        [this](int section, int row) { didSelectRow(section, row); },
+    });
+
+    closeImage = new platform::ui::ImageView(QImage(), this);
+    closeImage->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
+    closeImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    closeImage->setAccessibleName(QStringLiteral("Close"));
+}
+
+void OVMenuViewController::viewDidLoad()
+{
+    Screen::viewDidLoad();
+    setAlpha(backgroundView, 0.0);
+    setMenuLeftOffset(-kPanelWidth);
+    setAlpha(closeImage, 0.0);
+    closeImage->setImage(platform::ui::Icons::image(packageImagePath(QStringLiteral("menu.close")),
+                                                    QSizeF(kCloseSize, kCloseSize),
+                                                    QColor(255, 255, 255, 230)));
+    setupMenu();
+}
+
+void OVMenuViewController::viewDidAppear(bool animated)
+{
+    Screen::viewDidAppear(animated);
+    animateTo(0.0, kShownBackgroundAlpha, 1.0, {});
+}
+
+void OVMenuViewController::close()
+{
+    QPointer<OVMenuViewController> guard(this);
+    animateTo(-kPanelWidth, 0.0, 0.0, [guard] {
+        if (guard)
+            guard->dismiss(false, [guard] {
+                if (guard)
+                    guard->deleteLater();
+            });
+    });
+}
+
+void OVMenuViewController::animateTo(double offset, double backgroundAlpha, double closeAlpha,
+                                     std::function<void()> done)
+{
+    const double fromOffset = menuLeftOffset_;
+    const double fromBackground = alpha(backgroundView);
+    const double fromClose = alpha(closeImage);
+    platform::ui::UiClock::current().animate(
+        kSlideSeconds, this,
+        [=, this](double t) {
+            setMenuLeftOffset(fromOffset + (offset - fromOffset) * t);
+            setAlpha(backgroundView, fromBackground + (backgroundAlpha - fromBackground) * t);
+            setAlpha(closeImage, fromClose + (closeAlpha - fromClose) * t);
+        },
+        std::move(done));
+}
+
+void OVMenuViewController::setMenuLeftOffset(double offset)
+{
+    menuLeftOffset_ = offset;
+    panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, static_cast<int>(kPanelWidth), height());
+    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + 12, 40, kCloseSize,
+                            kCloseSize);
+}
+
+void OVMenuViewController::resizeEvent(QResizeEvent* event)
+{
+    Screen::resizeEvent(event);
+    backgroundView->setGeometry(rect());
+    tblView->setGeometry(0, 44, static_cast<int>(kPanelWidth), std::max(0, height() - 44));
+    setMenuLeftOffset(menuLeftOffset_);
+}
+
+void OVMenuViewController::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The area beside the panel (the dimmed background and the close symbol) closes the menu.
+    if (event->button() == Qt::LeftButton && !panel_->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+void OVMenuViewController::setupMenu()
+{
+    MenuRowActions actions;
+    actions.contactUs = [](OVMenuViewController* menu) {
+        if (menu)
+            menu->contactUs();
+    };
+    actions.tellAFriend = [](OVMenuViewController* menu) {
+        if (menu)
+            menu->tellAFriend();
+    };
+    actions.rateApp = [](OVMenuViewController* menu) {
+        if (menu)
+            menu->rateApp();
+    };
+    OVMenuConfiguration fields;
+    fields.appIdFree = appIdFree;
+    fields.appIdPro = appIdPro;
+    fields.tutorialHandle = tutorialHandle;
+    fields.tipsAndTricksHandle = tipsAndTricksHandle;
+    fields.twitterHandle = twitterHandle;
+    fields.facebookHandle = facebookHandle;
+    fields.instagramHandle = instagramHandle;
+    fields.tiktokHandle = tiktokHandle;
+    fields.youtubeHandle = youtubeHandle;
+    fields.customMenuItems = customMenuItems;
+    MenuRows rows = buildMenuRows(fields, actions, [](const QString& name) {
+        return platform::ui::Icons::image(packageImagePath(name), QSizeF(44, 44));
+    });
+    menuItems = std::move(rows.menuItems);
+    appItems = std::move(rows.appItems);
+    tblView->reloadData();
+}
+
+int OVMenuViewController::numberOfSections() const
+{
+    return 2;
+}
+
+int OVMenuViewController::numberOfRows(int section) const
+{
+    return static_cast<int>(section == 0 ? menuItems.size() : appItems.size());
+}
+
+OVMenuCell* OVMenuViewController::cellForRow(int section, int row)
+{
+    const MenuItemPtr& item = (section == 0 ? menuItems : appItems).at(row);
+    OVMenuCell* cell = tblView->dequeueReusableCell(item->cellIdentifier);
+    if (auto* action = dynamic_cast<OVActionMenuItem*>(item.get())) {
+        if (auto* actionCell = qobject_cast<OVActionMenuCell*>(cell)) {
+            actionCell->showLine = action->showLine;
+            actionCell->lineView->setVisible(action->showLine);
+            actionCell->titleLabel->setText(action->label);
+        }
+    } else if (auto* social = dynamic_cast<OVSocialMenuItem*>(item.get())) {
+        if (auto* socialCell = qobject_cast<OVSocialMenuCell*>(cell)) {
+            std::shared_ptr<OVMenuItem> keep = item;
+            socialCell->twitterHandler = [keep, social] { social->openTwitter(); };
+            socialCell->facebookHandler = [keep, social] { social->openFacebook(); };
+            socialCell->instagramHandler = [keep, social] { social->openInstagram(); };
+            socialCell->tiktokHandler = [keep, social] { social->openTiktok(); };
+            socialCell->youtubeHandler = [keep, social] { social->openYoutube(); };
+        }
+    } else if (auto* app = dynamic_cast<OVAppMenuItem*>(item.get())) {
+        if (auto* appCell = qobject_cast<OVAppMenuCell*>(cell)) {
+            appCell->titleLabel->setText(app->label);
+            appCell->subtitleLabel->setText(app->subLabel);
+            appCell->iconView->setImage(app->image);
+        }
+    }
+    return cell;
+}
+
+void OVMenuViewController::didSelectRow(int section, int row)
+{
+    tblView->deselectRow(section, row, true);
+    const QList<MenuItemPtr>& items = section == 0 ? menuItems : appItems;
+    if (row < 0 || row >= items.size())
+        return;
+    MenuItemPtr item = items.at(row); // the row may rebuild the menu while it runs
+    item->select(this);
+}
+
+void OVMenuViewController::rateApp()
+{
+    BaseServices::openLink(MakerLinks::reviewPage(isPro ? appIdPro : appIdFree));
+}
+
+void OVMenuViewController::tellAFriend()
+{
+    QList<platform::ui::ShareSheet::Item> items;
+    // The sheet offers its items to every activity alike, so the providers give the item for any activity.
+    const QString anyActivity;
+    if (tellAFriendtextProvider) {
+        const QVariant text = tellAFriendtextProvider->item(anyActivity);
+        if (text.canConvert<QString>() && !text.toString().isEmpty())
+            items.append({QUrl(), text.toString()});
+    }
+    if (tellAFriendImageProvider) {
+        const QVariant image = tellAFriendImageProvider->item(anyActivity);
+        if (image.canConvert<QImage>()) {
+            const QString folder = platform::AppPaths::temporary();
+            const QString path = QDir(folder).filePath(
+                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png"));
+            if (!folder.isEmpty() && image.value<QImage>().save(path, "PNG"))
+                items.append({QUrl::fromLocalFile(path), QString()});
+        }
+    }
+    auto* sheet = new platform::ui::ShareSheet(items, BaseServices::pasteboard(), BaseServices::urlOpener());
+    QPointer<OVMenuViewController> guard(this);
+    sheet->setCompletion([guard](const QString& /*activity*/, bool completed) {
+        if (!guard || !completed)
+            return;
+        ov_showCompletionOverlay(*guard,
+                                 baseText(QStringLiteral("Thank you for sharing")) + QLatin1Char(' ') +
+                                     guard->appName + QLatin1Char('!'),
+                                 QString(), 2.0);
+    });
+    sheet->presentOver(this);
+}
+
+void OVMenuViewController::contactUs()
+{
+    auto& mail = BaseServices::mail();
+    if (!mail.canSendMail()) {
+        showAlert(*this, baseText(QStringLiteral("Email is not configured on this device")), std::nullopt);
+        return;
+    }
+    collectSupportInfo([this](const QString& text) {
+        platform::services::Mail::Message message;
+        message.to = QStringList{MakerLinks::supportAddress()};
+        message.subject = appName + QStringLiteral(" Support Question");
+        message.body = withContactInfo(text, additionalContactUsInfo);
+        BaseServices::mail().compose(message, {});
+    });
+}
+
+void OVMenuViewController::collectSupportInfo(std::function<void(const QString&)> completion)
+{
+    const QString text = supportInfoText(appVersionText(), UIDeviceHardware::platformString(),
+                                         QSysInfo::prettyProductName(), freeSpaceText());
+    platform::MainQueue::post(this, [completion = std::move(completion), text] { completion(text); });
+}
+
+QString OVMenuViewController::appVersionText() const
+{
+    const auto& info = platform::InfoList::main();
+    return OVBasePackage::appVersionText(info.string(QStringLiteral("CFBundleVersion")),
+                                         info.string(QStringLiteral("CFBundleShortVersionString")));
+}
+
+QString OVMenuViewController::freeSpaceText() const
+{
+    return OVBasePackage::freeSpaceText(availableBytes());
+}
+
+std::optional<qint64> OVMenuViewController::availableBytes()
+{
+    const QStorageInfo volume(QDir::homePath());
+    if (!volume.isValid() || !volume.isReady() || volume.bytesAvailable() < 0)
+        return std::nullopt;
+    return volume.bytesAvailable();
+}
+
+void presentMenu(platform::ui::Screen& presenter, const OVMenuConfiguration& configuration)
+{
+    registerMenuStoryboards();
+    auto* menu = qobject_cast<OVMenuViewController*>(
+        platform::ui::Storyboard::instantiateInitial(QStringLiteral("OVMenu")));
+    if (!menu)
+        return;
+    menu->isPro = configuration.isPro;
+    menu->appName = configuration.appName;
+    menu->appIdPro = configuration.appIdPro;
+    menu->appIdFree = configuration.appIdFree;
+    menu->tutorialHandle = configuration.tutorialHandle;
+    menu->tipsAndTricksHandle = configuration.tipsAndTricksHandle;
+    menu->twitterHandle = configuration.twitterHandle;
+    menu->facebookHandle = configuration.facebookHandle;
+    menu->instagramHandle = configuration.instagramHandle;
+    menu->tiktokHandle = configuration.tiktokHandle;
+    menu->youtubeHandle = configuration.youtubeHandle;
+    menu->customMenuItems = configuration.customMenuItems;
+    menu->tellAFriendtextProvider = configuration.tellAFriendTextProvider;
+    menu->tellAFriendImageProvider = configuration.tellAFriendImageProvider;
+    menu->additionalContactUsInfo = configuration.additionalContactUsInfo;
+    menu->setParent(&presenter); // freed with the presenter if it is never closed
+    menu->hide();
+    presenter.present(menu, false);
+}
+
+} // namespace OVBasePackage

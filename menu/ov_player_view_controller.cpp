@@ -1,0 +1,113 @@
+#include "menu/ov_player_view_controller.h"
+
+#include "menu/menu_storyboards.h"
+#include "platform/ui/view.h"
+
+#ifdef AUR_HAVE_MULTIMEDIA
+#include <QFile>
+#include <QMediaPlayer>
+#include <QVideoWidget>
+#endif
+
+namespace OVBasePackage {
+
+namespace {
+
+// Keeps the state; the poster frame stays in view.
+class PosterPlayer final : public OVPlayer
+{
+public:
+    void play() override { playing_ = true; }
+    void pause() override { playing_ = false; }
+    bool isPlaying() const override { return playing_; }
+    QWidget* videoWidget() const override { return nullptr; }
+
+private:
+    bool playing_ = false;
+};
+
+#ifdef AUR_HAVE_MULTIMEDIA
+// Qt Multimedia's player, reading the file through a QFile so that resource files play as well.
+class MediaPlayer final : public OVPlayer
+{
+public:
+    explicit MediaPlayer(const QString& path) : file_(path)
+    {
+        video_ = new QVideoWidget;
+        video_->setAspectRatioMode(Qt::KeepAspectRatio);
+        player_.setVideoOutput(video_);
+        if (file_.open(QIODevice::ReadOnly))
+            player_.setSourceDevice(&file_, QUrl(QStringLiteral("oskira-promo.mp4")));
+    }
+    ~MediaPlayer() override
+    {
+        player_.stop();
+        player_.setVideoOutput(nullptr);
+        delete video_;
+    }
+    void play() override { player_.play(); }
+    void pause() override { player_.pause(); }
+    bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    QWidget* videoWidget() const override { return video_; }
+
+private:
+    QFile file_;
+    QMediaPlayer player_;
+    QPointer<QVideoWidget> video_;
+};
+#endif
+
+OVPlayer::Maker& maker()
+{
+    static OVPlayer::Maker installed;
+    return installed;
+}
+
+} // namespace
+
+std::unique_ptr<OVPlayer> OVPlayer::make(const QString& path)
+{
+    if (maker())
+        return maker()(path);
+#ifdef AUR_HAVE_MULTIMEDIA
+    return std::make_unique<MediaPlayer>(path);
+#else
+    (void)path;
+    return std::make_unique<PosterPlayer>();
+#endif
+}
+
+void OVPlayer::installMaker(Maker installed)
+{
+    maker() = std::move(installed);
+}
+
+OVPlayerViewController::OVPlayerViewController(QWidget* parent) : platform::ui::Screen(parent)
+{
+    setBackgroundColor(Qt::black);
+    poster_ =
+        new platform::ui::ImageView(QImage(packageImagePath(QStringLiteral("oskira-promo-poster"))), this);
+    poster_->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
+}
+
+OVPlayerViewController::~OVPlayerViewController() = default;
+
+void OVPlayerViewController::setPlayer(std::unique_ptr<OVPlayer> player)
+{
+    player_ = std::move(player);
+    if (QWidget* video = player_ ? player_->videoWidget() : nullptr) {
+        video->setParent(this);
+        video->setGeometry(rect());
+        video->show();
+    }
+}
+
+void OVPlayerViewController::resizeEvent(QResizeEvent* event)
+{
+    Screen::resizeEvent(event);
+    poster_->setGeometry(rect());
+    if (QWidget* video = player_ ? player_->videoWidget() : nullptr)
+        video->setGeometry(rect());
+}
+
+} // namespace OVBasePackage

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ui/screen.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform::ui {
+class ImageView;
+}
+
+namespace OVBasePackage {
+
+// Plays one video file inside a view. Main thread.
+class OVPlayer
+{
+public:
+    virtual ~OVPlayer() = default;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual bool isPlaying() const = 0;
+    // The widget that shows the picture (null when the player shows none of its own).
+    virtual QWidget* videoWidget() const = 0;
+
+    // A player for the file at path: a media player where the desktop has one, else a player that keeps
+    // the state and leaves the poster frame in view. Tests may install their own maker.
+    using Maker = std::function<std::unique_ptr<OVPlayer>(const QString& path)>;
+    static std::unique_ptr<OVPlayer> make(const QString& path);
+    static void installMaker(Maker maker); // an empty maker restores the default
+};
+
+// The embedded player screen: the poster frame, with the player's picture over it once there is a player.
+class OVPlayerViewController : public platform::ui::Screen
+{
+    Q_OBJECT
+public:
+    explicit OVPlayerViewController(QWidget* parent = nullptr);
+    ~OVPlayerViewController() override;
+
+    void setPlayer(std::unique_ptr<OVPlayer> player);
+    OVPlayer* player() const { return player_.get(); }
+    platform::ui::ImageView* posterView() const { return poster_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    platform::ui::ImageView* poster_ = nullptr;
+    std::unique_ptr<OVPlayer> player_;
+};
+
+} // namespace OVBasePackage

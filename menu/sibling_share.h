@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace platform::ui {
+class Screen;
+}
+
+namespace OVBasePackage {
+
+// What tells one sibling app's hand-off from another's.
+struct SiblingApp
+{
+    enum class Medium {
+        Sound,
+        Video,
+    };
+    Medium medium;
+    QString firstFormat;  // request URL formats, "%@" standing for the escaped name
+    QString secondFormat; // empty when the app has one scheme only
+    QString alertTitle;   // "Get <app>"
+    QString alertMessage;
+    QString storePage;   // the app's store page, offered when it is not installed
+    QString firstNotice; // console lines before opening each URL (empty: none)
+    QString secondNotice;
+};
+
+// Hands a media file to a sibling app: the bytes go on the pasteboard in pieces (HandOffFormat), then the app
+// is opened with "<scheme>://addFromPaste?<escaped name>", its pro scheme before its free one. When neither
+// opens, an alert says the media was copied and offers the store page. The pasteboard keeps the pieces
+// whatever the outcome. Sound hand-offs work synchronously; video hand-offs open the app (or alert) on a
+// later turn of the main queue. Main thread; the presenter shows the alerts.
+class SiblingShare
+{
+public:
+    virtual ~SiblingShare() = default;
+    const SiblingApp& app() const { return app_; }
+    static QString escapeString(const QString& text);
+
+protected:
+    explicit SiblingShare(const SiblingApp& app) : app_(app) {}
+    // The sound form: true when a URL was opened.
+    bool addSound(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const;
+    // The video form: true when the file's bytes are on the pasteboard.
+    bool addVideo(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const;
+
+private:
+    bool putOnPasteboard(const QString& path, platform::ui::Screen* presenter, bool later) const;
+    static bool openApp(const SiblingApp& app, const QString& name, platform::ui::Screen* presenter);
+    const SiblingApp& app_;
+};
+
+class SoundShare : public SiblingShare
+{
+public:
+    bool addSoundFromURL(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const
+    {
+        return addSound(url, name, presenter);
+    }
+
+protected:
+    using SiblingShare::SiblingShare;
+};
+
+class VideoShare : public SiblingShare
+{
+public:
+    bool addVideoFromURL(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const
+    {
+        return addVideo(url, name, presenter);
+    }
+
+protected:
+    using SiblingShare::SiblingShare;
+};
+
+// The maker's apps that take media from this one.
+enum class Sibling {
+    Polivant, // mastering
+    Tamberly, // reverb and delay
+    TRMT,     // multitrack recorder
+    Oskira,   // artwork
+    Denoira,  // video noise filter
+    Glanzet,  // video post-production
+    Lumbrose, // video reverb
+};
+const SiblingApp& siblingApp(Sibling which);
+
+// One sibling's hand-off class: instances of it are alike; sharedInstance() is made on first use.
+template <typename Self, typename Form, Sibling Which> class ShareOf : public Form
+{
+public:
+    ShareOf() : Form(siblingApp(Which)) {}
+    static Self& sharedInstance()
+    {
+        static Self instance;
+        return instance;
+    }
+};
+
+class PolivantShare final : public ShareOf<PolivantShare, SoundShare, Sibling::Polivant>
+{
+};
+class TamberlyShare final : public ShareOf<TamberlyShare, SoundShare, Sibling::Tamberly>
+{
+};
+class TRMTShare final : public ShareOf<TRMTShare, SoundShare, Sibling::TRMT>
+{
+};
+class OskiraShare final : public ShareOf<OskiraShare, SoundShare, Sibling::Oskira>
+{
+};
+class DenoiraShare final : public ShareOf<DenoiraShare, VideoShare, Sibling::Denoira>
+{
+};
+class GlanzetShare final : public ShareOf<GlanzetShare, VideoShare, Sibling::Glanzet>
+{
+};
+class LumbroseShare final : public ShareOf<LumbroseShare, VideoShare, Sibling::Lumbrose>
+{
+};
+
+} // namespace OVBasePackage

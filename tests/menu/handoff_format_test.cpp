@@ -1,0 +1,104 @@
+#include "menu/handoff_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using OVBasePackage::HandOffFormat;
+constexpr qint64 kChunk = HandOffFormat::kChunkBytes;
+
+// Bytes that differ from piece to piece, so a piece out of place shows.
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / kChunk) & 0xff);
+    return bytes;
+}
+
+TEST(HandOffFormatTest, PiecesAreAtMostFiveMebibytesAndAnExactMultipleEndsEmpty)
+{
+    const struct
+    {
+        qint64 size;
+        QList<qint64> pieces;
+    } cases[] = {
+        {0, {0}},
+        {1, {1}},
+        {kChunk - 1, {kChunk - 1}},
+        {kChunk, {kChunk, 0}},
+        {kChunk + 1, {kChunk, 1}},
+        {2 * kChunk - 1, {kChunk, kChunk - 1}},
+        {2 * kChunk, {kChunk, kChunk, 0}},
+        {12000000, {kChunk, kChunk, 1514240}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = patterned(c.size);
+        const auto pieces = HandOffFormat::chunks(bytes.constData(), c.size);
+        EXPECT_EQ(HandOffFormat::chunkCount(c.size), c.pieces.size()) << c.size;
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.size;
+        QByteArray joined;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].size(), c.pieces[i]) << c.size << " piece " << i;
+            joined += pieces[i];
+        }
+        EXPECT_TRUE(joined == bytes) << c.size;
+    }
+}
+
+TEST(HandOffFormatTest, AFileIsReadOnceIntoTheSamePieces)
+{
+    QTemporaryDir dir;
+    for (qint64 size : {qint64(0), kChunk - 1, 2 * kChunk, qint64(12000000)}) {
+        const QString path = dir.filePath(QStringLiteral("take-%1.m4a").arg(size));
+        const QByteArray bytes = patterned(size);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const auto pieces = HandOffFormat::chunksOfFile(path);
+        ASSERT_TRUE(pieces.has_value()) << size;
+        EXPECT_EQ(pieces->size(), HandOffFormat::chunkCount(size));
+        EXPECT_TRUE(pieces->join() == bytes) << size;
+    }
+}
+
+TEST(HandOffFormatTest, AFileThatCannotBeReadGivesNothing)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(HandOffFormat::chunksOfFile(dir.filePath(QStringLiteral("missing.m4a"))), std::nullopt);
+    EXPECT_EQ(HandOffFormat::chunksOfFile(dir.path()), std::nullopt); // a folder
+}
+
+TEST(HandOffFormatTest, NamesArePercentEncodedOutsideTheQueryCharacters)
+{
+    const struct
+    {
+        const char* name;
+        const char* escaped;
+    } cases[] = {
+        {"My Talk.m4a", "My%20Talk.m4a"},
+        {"take_1-final~2.m4a", "take_1-final~2.m4a"},
+        {"a&b=c?d/e:f@g!$'()*+,;", "a&b=c?d/e:f@g!$'()*+,;"},
+        {"50% #1 \"x\" <y> [z] {w} ^|`\\",
+         "50%25%20%231%20%22x%22%20%3Cy%3E%20%5Bz%5D%20%7Bw%7D%20%5E%7C%60%5C"},
+        {"Grüße\n", "Gr%C3%BC%C3%9Fe%0A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HandOffFormat::escapeString(QString::fromUtf8(c.name)), QString::fromLatin1(c.escaped))
+            << c.name;
+
+    EXPECT_EQ(HandOffFormat::requestUrl(QStringLiteral("polivantpro://addFromPaste?%@"),
+                                        QStringLiteral("My Talk.m4a")),
+              QStringLiteral("polivantpro://addFromPaste?My%20Talk.m4a"));
+    // A name holding the placeholder is put in once, not read again.
+    EXPECT_EQ(HandOffFormat::requestUrl(QStringLiteral("oskira://addFromPaste?%@"), QStringLiteral("%@")),
+              QStringLiteral("oskira://addFromPaste?%25@"));
+}
+
+} // namespace

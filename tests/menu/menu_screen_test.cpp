@@ -1,0 +1,216 @@
+#include "controls/overlay_helpers.h"
+#include "menu/maker_links.h"
+#include "menu/menu_rows.h"
+#include "menu/ov_menu_cells.h"
+#include "menu/ov_menu_view_controller.h"
+#include "menu/ui_device_hardware.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/view.h"
+#include "tests/support/menu/menu_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OVBasePackage;
+using testing_support::MenuFixture;
+
+// A share item that is the same for every activity.
+class FixedProvider : public ActivityItemProvider
+{
+public:
+    explicit FixedProvider(QVariant value) : ActivityItemProvider(QString()), value_(std::move(value)) {}
+    QVariant item(const QString&) const override { return value_; }
+
+private:
+    QVariant value_;
+};
+
+class MenuScreenTest : public ::testing::Test
+{
+protected:
+    OVMenuViewController* open(OVMenuConfiguration configuration = {})
+    {
+        presentMenu(*fixture.host, configuration);
+        auto* menu = qobject_cast<OVMenuViewController*>(fixture.host->presentedScreen());
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    }
+
+    static OVMenuConfiguration appConfiguration()
+    {
+        OVMenuConfiguration c(
+            false, QStringLiteral("Aurivander"), otherApps()[10].appId, otherApps()[10].appId,
+            QStringLiteral("https://video.example/tutorial"), QString(),
+            QStringLiteral("https://social.example/t"), QStringLiteral("https://social.example/f"),
+            QStringLiteral("https://social.example/i"), QStringLiteral("https://social.example/tt"),
+            QStringLiteral("https://social.example/yt"), {}, nullptr, nullptr, QString());
+        return c;
+    }
+
+    MenuFixture fixture;
+};
+
+TEST_F(MenuScreenTest, ThePanelSlidesInAndShowsTheRows)
+{
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuLeftOffset(), -OVMenuViewController::kPanelWidth);
+    EXPECT_EQ(platform::ui::alpha(menu->backgroundView), 0.0);
+    fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+    EXPECT_EQ(menu->menuLeftOffset(), 0.0);
+    EXPECT_NEAR(platform::ui::alpha(menu->backgroundView), 0.2, 1e-9);
+    EXPECT_NEAR(platform::ui::alpha(menu->closeImage), 1.0, 1e-9);
+
+    // Tutorial, the six built-in rows; then the heading and eleven apps (the app itself is left out).
+    EXPECT_EQ(menu->tblView->numberOfRows(0), 7);
+    EXPECT_EQ(menu->tblView->numberOfRows(1), 12);
+    auto* first = qobject_cast<OVActionMenuCell*>(menu->tblView->cellAt(0, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->titleLabel->text(), QStringLiteral("Tutorial"));
+    auto* heading = qobject_cast<OVActionMenuCell*>(menu->tblView->cellAt(1, 0));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FALSE(heading->lineView->isVisibleTo(heading));
+    auto* oskira = qobject_cast<OVAppMenuCell*>(menu->tblView->cellAt(1, 1));
+    ASSERT_NE(oskira, nullptr);
+    EXPECT_EQ(oskira->titleLabel->text(), QStringLiteral("Oskira"));
+    EXPECT_FALSE(oskira->iconView->image().isNull());
+
+    EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("side_menu")).isEmpty());
+}
+
+TEST_F(MenuScreenTest, TapsOpenLinksAndLeaveTheMenuOpen)
+{
+    fixture.opener.setOpenableSchemes({QStringLiteral("https")});
+    OVMenuConfiguration configuration = appConfiguration();
+    configuration.isPro = true;
+    configuration.appIdPro = QStringLiteral("777");
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+    fixture.clock.advance(0.3);
+
+    // A real click on the first other app's cell.
+    QTest::mouseClick(menu->tblView->cellAt(1, 1), Qt::LeftButton);
+    EXPECT_EQ(fixture.opener.opened(), QStringList{MakerLinks::storePage(otherApps()[0].appId)});
+
+    auto* social = qobject_cast<OVSocialMenuCell*>(menu->tblView->cellAt(0, 6));
+    ASSERT_NE(social, nullptr);
+    QTest::mouseClick(social->tiktokButton, Qt::LeftButton);
+    EXPECT_EQ(fixture.opener.opened().last(), QStringLiteral("https://social.example/tt"));
+
+    menu->tblView->selectRow(0, 3); // "Leave a Review": the pro edition's identifier
+    EXPECT_EQ(fixture.opener.opened().last(), MakerLinks::reviewPage(QStringLiteral("777")));
+    EXPECT_EQ(fixture.host->presentedScreen(), menu);
+}
+
+TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
+{
+    OVMenuConfiguration configuration = appConfiguration();
+    configuration.additionalContactUsInfo = QStringLiteral("Profile 12");
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+
+    fixture.mail.available = false;
+    menu->contactUs();
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Email is not configured on this device"));
+    EXPECT_EQ(MenuFixture::lastAlert()->actionTitles(), QStringList{QStringLiteral("Close")});
+    MenuFixture::closeAlerts();
+    EXPECT_TRUE(fixture.mail.composed.isEmpty());
+
+    fixture.mail.available = true;
+    menu->contactUs();
+    EXPECT_TRUE(fixture.mail.composed.isEmpty()); // the support data arrives on a later turn
+    MenuFixture::drain();
+    ASSERT_EQ(fixture.mail.composed.size(), 1);
+    const auto& message = fixture.mail.composed.first();
+    EXPECT_EQ(message.to, QStringList{MakerLinks::supportAddress()});
+    EXPECT_EQ(message.subject, QStringLiteral("Aurivander Support Question"));
+    EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : ")));
+    EXPECT_TRUE(message.body.contains(QStringLiteral("\nDevice: ") + UIDeviceHardware::platformString() +
+                                      QStringLiteral("\nOS: ")));
+    EXPECT_TRUE(
+        message.body.contains(QStringLiteral("\nFree Space: ") + menu->freeSpaceText() + QLatin1Char('\n')));
+    EXPECT_TRUE(message.body.endsWith(QStringLiteral("\nProfile 12\n")));
+}
+
+TEST_F(MenuScreenTest, TellAFriendSharesTheProvidersItemsAndThanks)
+{
+    OVMenuConfiguration configuration = appConfiguration();
+    configuration.tellAFriendTextProvider = std::make_shared<FixedProvider>(QStringLiteral("Try it"));
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+    menu->tellAFriend();
+    auto sheets = fixture.host->window()->findChildren<platform::ui::ShareSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets.first()->items().size(), 1);
+    EXPECT_EQ(sheets.first()->items().first().text, QStringLiteral("Try it"));
+    EXPECT_TRUE(sheets.first()->choose(QStringLiteral("Copy")));
+    MenuFixture::drain();
+    auto* label = qobject_cast<QLabel*>(viewWithTag(overlayHost(*menu), kCompletionTextTag));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Thank you for sharing Aurivander!"));
+}
+
+TEST_F(MenuScreenTest, WithoutProvidersTheSheetHasNoItems)
+{
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    menu->tellAFriend();
+    auto sheets = fixture.host->window()->findChildren<platform::ui::ShareSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets.first()->items().isEmpty());
+    EXPECT_TRUE(sheets.first()->choose(QStringLiteral("Cancel")));
+    MenuFixture::drain();
+    EXPECT_EQ(viewWithTag(overlayHost(*menu), kCompletionTextTag), nullptr);
+}
+
+TEST_F(MenuScreenTest, CloseSlidesOutAndDismisses)
+{
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    fixture.clock.advance(0.3);
+    QPointer<OVMenuViewController> guard(menu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(360, 400)); // beside the panel
+    EXPECT_EQ(fixture.host->presentedScreen(), menu);
+    fixture.clock.advance(0.3);
+    EXPECT_EQ(menu->menuLeftOffset(), -OVMenuViewController::kPanelWidth);
+    EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+    MenuFixture::drain();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST(MenuTableTest, AReusedActionCellShowsItsLineAgain)
+{
+    OVMenuTable table;
+    bool firstPass = true;
+    table.setDataSource({[] { return 1; },
+                         [](int) { return 1; },
+                         [&](int, int) {
+                             auto* cell = qobject_cast<OVActionMenuCell*>(
+                                 table.dequeueReusableCell(QStringLiteral("OVActionMenuCell")));
+                             if (firstPass) {
+                                 cell->showLine = false;
+                                 cell->lineView->hide();
+                             }
+                             return cell;
+                         },
+                         {}});
+    table.reloadData();
+    auto* cell = qobject_cast<OVActionMenuCell*>(table.cellAt(0, 0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->showLine);
+    firstPass = false;
+    table.reloadData();
+    EXPECT_EQ(table.cellAt(0, 0), cell); // the same cell, reused
+    EXPECT_TRUE(cell->showLine);
+    EXPECT_TRUE(cell->lineView->isVisibleTo(cell));
+    EXPECT_EQ(table.dequeueReusableCell(QStringLiteral("menuCell")), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "menu/base_services.h"
+#include "menu/handoff_format.h"
+#include "menu/maker_links.h"
+#include "menu/sibling_share.h"
+#include "platform/ui/alert_controller.h"
+#include "tests/support/menu/menu_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OVBasePackage;
+using testing_support::MenuFixture;
+
+class SiblingShareTest : public ::testing::Test
+{
+protected:
+    QString writeFile(const QString& name, qint64 size)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i % 251);
+        file.write(bytes);
+        return path;
+    }
+
+    QByteArray joinedPasteboard(const QString& type) const
+    {
+        QByteArray joined;
+        for (const auto& item : fixture.pasteboard.items()) {
+            EXPECT_EQ(item.keys(), QStringList{type});
+            joined += item.value(type);
+        }
+        return joined;
+    }
+
+    QTemporaryDir dir;
+    MenuFixture fixture;
+};
+
+TEST_F(SiblingShareTest, TheProAppIsTriedBeforeTheFreeOneAndExactlyOneOpens)
+{
+    const QString path = writeFile(QStringLiteral("My Talk.m4a"), 1000);
+    const struct
+    {
+        QStringList installed;
+        const char* opened;
+        bool result;
+    } cases[] = {
+        {{QStringLiteral("polivantpro"), QStringLiteral("polivant")},
+         "polivantpro://addFromPaste?My%20Talk.m4a",
+         true},
+        {{QStringLiteral("polivant")}, "polivant://addFromPaste?My%20Talk.m4a", true},
+        {{}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        platform::ui::FakeUrlOpener opener;
+        opener.setOpenableSchemes(c.installed);
+        BaseServices::install(&opener, &fixture.pasteboard, &fixture.mail);
+        PolivantShare share; // a caller's own instance works like the shared one
+        EXPECT_EQ(share.addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("My Talk.m4a"),
+                                        fixture.host.get()),
+                  c.result);
+        if (c.opened) {
+            EXPECT_EQ(opener.opened(), QStringList{QString::fromLatin1(c.opened)});
+            EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+        } else {
+            EXPECT_TRUE(opener.opened().isEmpty());
+            EXPECT_EQ(opener.asked(), (QStringList{QStringLiteral("polivantpro://addFromPaste?My%20Talk.m4a"),
+                                                   QStringLiteral("polivant://addFromPaste?My%20Talk.m4a")}));
+            auto* alert = MenuFixture::lastAlert();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->title(), QStringLiteral("Get Polivant"));
+            EXPECT_TRUE(alert->message().startsWith(
+                QStringLiteral("Audio was copied and can now be pasted in other apps.\n\nGet Polivant ")));
+            EXPECT_EQ(alert->actionTitles(),
+                      (QStringList{QStringLiteral("Cancel"), QStringLiteral("Check it out!")}));
+            EXPECT_EQ(alert->actionStyle(QStringLiteral("Cancel")),
+                      platform::ui::AlertController::ActionStyle::Cancel);
+            // "Check it out!" opens the store page in the browser.
+            opener.setOpenableSchemes({QStringLiteral("https")});
+            EXPECT_TRUE(alert->answer(QStringLiteral("Check it out!")));
+            ASSERT_EQ(opener.opened().size(), 1);
+            EXPECT_TRUE(
+                opener.opened().first().startsWith(QStringLiteral("https://") + MakerLinks::storeHost()));
+        }
+        // Whatever the outcome, the recording stays on the pasteboard.
+        EXPECT_EQ(joinedPasteboard(HandOffFormat::kAudioType).size(), 1000);
+    }
+}
+
+TEST_F(SiblingShareTest, TheFileTravelsInPiecesThatJoinBackToIt)
+{
+    fixture.opener.setOpenableSchemes({QStringLiteral("tamberlypro")});
+    const qint64 size = 2 * HandOffFormat::kChunkBytes + 17;
+    const QString path = writeFile(QStringLiteral("take.m4a"), size);
+    EXPECT_TRUE(TamberlyShare::sharedInstance().addSoundFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("take.m4a"), fixture.host.get()));
+    EXPECT_EQ(fixture.pasteboard.writes(), 1);
+    ASSERT_EQ(fixture.pasteboard.items().size(), 3);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(joinedPasteboard(HandOffFormat::kAudioType) == file.readAll());
+}
+
+TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
+{
+    fixture.opener.setOpenableSchemes({QStringLiteral("oskira")});
+    const struct
+    {
+        QString path;
+        const char* message;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("gone.m4a")), "The file you try to share does not exist."},
+        {dir.path(), "Your recording was incorrectly exported. Pleas try again."}, // a folder cannot be read
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(OskiraShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(c.path),
+                                                                   QStringLiteral("x"), fixture.host.get()));
+        auto* alert = MenuFixture::lastAlert();
+        ASSERT_NE(alert, nullptr) << c.message;
+        EXPECT_EQ(alert->title(), QStringLiteral("Something went wrong"));
+        EXPECT_EQ(alert->message(), QString::fromLatin1(c.message));
+        EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Close")});
+        MenuFixture::closeAlerts();
+    }
+    EXPECT_EQ(fixture.pasteboard.writes(), 0);
+    EXPECT_TRUE(fixture.opener.asked().isEmpty());
+}
+
+TEST_F(SiblingShareTest, TheDesktopClipboardGivesThePiecesBackInOrder)
+{
+    platform::ui::SystemPasteboard clipboard;
+    BaseServices::install(&fixture.opener, &clipboard, &fixture.mail);
+    clipboard.setString(QStringLiteral("kept"));
+    EXPECT_FALSE(PolivantShare::sharedInstance().addSoundFromURL(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.m4a"))), QStringLiteral("gone.m4a"),
+        fixture.host.get()));
+    EXPECT_EQ(clipboard.string(), QStringLiteral("kept"));
+    MenuFixture::closeAlerts();
+
+    const QString path = writeFile(QStringLiteral("take.m4a"), 2 * HandOffFormat::kChunkBytes + 3);
+    PolivantShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("take.m4a"),
+                                                    fixture.host.get());
+    const auto items = clipboard.items();
+    ASSERT_EQ(items.size(), 3);
+    QByteArray joined;
+    for (const auto& item : items)
+        joined += item.value(HandOffFormat::kAudioType);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(joined == file.readAll());
+    MenuFixture::closeAlerts();
+}
+
+TEST_F(SiblingShareTest, AppsWithOneSchemeAreAskedOnce)
+{
+    const QString path = writeFile(QStringLiteral("a.m4a"), 10);
+    EXPECT_FALSE(TRMTShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("a b"),
+                                                             fixture.host.get()));
+    EXPECT_EQ(fixture.opener.asked(), QStringList{QStringLiteral("trmultitrack://addFromPaste?a%20b")});
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Get Trevanna MultiTrack"));
+}
+
+TEST_F(SiblingShareTest, AVideoIsOnThePasteboardAtOnceAndTheAppOpensLater)
+{
+    const QString path = writeFile(QStringLiteral("clip.mov"), HandOffFormat::kChunkBytes);
+    fixture.opener.setOpenableSchemes({QStringLiteral("denoira")});
+    EXPECT_TRUE(DenoiraShare::sharedInstance().addVideoFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("clip.mov"), fixture.host.get()));
+    ASSERT_EQ(fixture.pasteboard.items().size(), 2); // an exact multiple ends with an empty piece
+    EXPECT_TRUE(fixture.pasteboard.items().last().value(HandOffFormat::kMovieType).isEmpty());
+    EXPECT_TRUE(fixture.opener.asked().isEmpty());
+    MenuFixture::drain();
+    EXPECT_EQ(fixture.opener.opened(), QStringList{QStringLiteral("denoira://addFromPaste?clip.mov")});
+    EXPECT_EQ(fixture.console.printed(), QStringList{QStringLiteral("Sending to Denoira Free")});
+
+    // Missing app: still true; the alert follows on the main queue.
+    fixture.opener.setOpenableSchemes({});
+    EXPECT_TRUE(LumbroseShare::sharedInstance().addVideoFromURL(
+        QUrl::fromLocalFile(path), QStringLiteral("clip.mov"), fixture.host.get()));
+    EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+    MenuFixture::drain();
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Get Lumbrose"));
+    MenuFixture::closeAlerts();
+
+    // Missing file: false, and its alert also comes through the main queue.
+    EXPECT_FALSE(GlanzetShare::sharedInstance().addVideoFromURL(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mov"))), QStringLiteral("none.mov"),
+        fixture.host.get()));
+    EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+    MenuFixture::drain();
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->message(),
+              QStringLiteral("The file you try to share does not exist."));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "tests/support/menu/menu_fixture.h"
+
+#include "menu/base_services.h"
+#include "platform/ui/alert_controller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+
+namespace testing_support {
+
+MenuFixture::MenuFixture()
+{
+    clockScope = std::make_unique<platform::ui::ScopedUiClock>(clock);
+    OVBasePackage::BaseServices::install(&opener, &pasteboard, &mail);
+    host = std::make_unique<platform::ui::Screen>();
+    host->resize(390, 844);
+    host->setBackgroundColor(QColor(0xf2, 0xf2, 0xf7));
+    host->show();
+    host->loadViewIfNeeded();
+}
+
+MenuFixture::~MenuFixture()
+{
+    closeAlerts();
+    host.reset();
+    drain();
+    OVBasePackage::BaseServices::install(nullptr, nullptr, nullptr);
+    clockScope.reset();
+}
+
+void MenuFixture::drain()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+platform::ui::AlertController* MenuFixture::lastAlert()
+{
+    const auto alerts = platform::ui::AlertController::openAlerts();
+    return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+void MenuFixture::closeAlerts()
+{
+    for (auto* alert : platform::ui::AlertController::openAlerts())
+        delete alert;
+}
+
+QString MenuFixture::screenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = QStringLiteral(AUR_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return widget->grab().save(path) ? path : QString();
+}
+
+} // namespace testing_support
