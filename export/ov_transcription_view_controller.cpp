@@ -353,10 +353,11 @@ void OVTranscriptionViewController::transcribeTapped()
 
 void OVTranscriptionViewController::showNotSetUpAlert()
 {
-    showAlert(*this, text("Transcription Not Set Up"),
-              text("This copy of the app has no address or key for the transcription service. Add "
-                   "OVBACKEND_URL and OVBACKEND_KEY to Info.json in %1 (readable only by you), then try again.")
-                  .arg(platform::AppPaths::config()));
+    showAlert(
+        *this, text("Transcription Not Set Up"),
+        text("This copy of the app has no address or key for the transcription service. Add "
+             "OVBACKEND_URL and OVBACKEND_KEY to Info.json in %1 (readable only by you), then try again.")
+            .arg(platform::AppPaths::config()));
 }
 
 void OVTranscriptionViewController::startTranscription(float initialProgress)
@@ -384,13 +385,12 @@ void OVTranscriptionViewController::startTranscription(float initialProgress)
         self->progressView->update(std::nullopt, std::nullopt, shown);
     };
     // The generator belongs to this screen: closing the screen ends the run and its completion never runs.
-    generator_->generate(
-        TranscriptionBackend::profileId(), appId, ovBackendKey, *transcriptionURL,
-        selectedLanguage ? selectedLanguage->identifier : QStringLiteral("en_US"),
-        [this](bool success, bool creditsExhausted, const std::optional<QString>& result,
-               const std::optional<QString>& errorMessage) {
-            generatorFinished(success, creditsExhausted, result, errorMessage);
-        });
+    generator_->generate(TranscriptionBackend::profileId(), appId, ovBackendKey, *transcriptionURL,
+                         selectedLanguage ? selectedLanguage->identifier : QStringLiteral("en_US"),
+                         [this](bool success, bool creditsExhausted, const std::optional<QString>& result,
+                                const std::optional<QString>& errorMessage) {
+                             generatorFinished(success, creditsExhausted, result, errorMessage);
+                         });
 }
 
 void OVTranscriptionViewController::generatorFinished(bool success, bool creditsExhausted,
@@ -443,7 +443,8 @@ void OVTranscriptionViewController::saveTapped()
 {
     const std::optional<QString> path = saveTranscriptionText(transcriptionText->toPlainText());
     if (!path) {
-        showAlert(*this, text("Failed to Save"), text("Failed to store your transcription. Please try again."));
+        showAlert(*this, text("Failed to Save"),
+                  text("Failed to store your transcription. Please try again."));
         return;
     }
     presentDocumentExport(QUrl::fromLocalFile(*path));
@@ -472,8 +473,8 @@ void OVTranscriptionViewController::askForReview()
 void OVTranscriptionViewController::documentPickerDidPickDocuments(const QList<QUrl>& urls)
 {
     if (urls.isEmpty()) {
-        auto* alert = new platform::ui::AlertController(text("Document Picker Selection Failed"),
-                                                        text("No URLS were returned from the document picker"));
+        auto* alert = new platform::ui::AlertController(
+            text("Document Picker Selection Failed"), text("No URLS were returned from the document picker"));
         alert->addAction(text("Close"), platform::ui::AlertController::ActionStyle::Cancel);
         presentAlert(alert);
         return;
@@ -486,8 +487,9 @@ void OVTranscriptionViewController::documentPickerDidPickDocuments(const QList<Q
 
 void OVTranscriptionViewController::shareTapped()
 {
-    auto* sheet = new platform::ui::ShareSheet({platform::ui::ShareSheet::Item{QUrl(), transcriptionText->toPlainText()}},
-                                               pasteboard(), urlOpener());
+    auto* sheet = new platform::ui::ShareSheet(
+        {platform::ui::ShareSheet::Item{QUrl(), transcriptionText->toPlainText()}}, pasteboard(),
+        urlOpener());
     QPointer<OVTranscriptionViewController> self(this);
     sheet->setCompletion([self](const QString&, bool completed) {
         if (!completed || !self)
@@ -528,8 +530,8 @@ void presentTranscription(platform::ui::Screen& presenter, const QString& appId,
                           const std::optional<QColor>& buttonTextColor)
 {
     registerTranscriptionStoryboard();
-    auto* screen = qobject_cast<OVTranscriptionViewController*>(
-        platform::ui::Storyboard::instantiate(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")));
+    auto* screen = qobject_cast<OVTranscriptionViewController*>(platform::ui::Storyboard::instantiate(
+        QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")));
     if (!screen)
         return;
     screen->transcriptionURL = audioURL;

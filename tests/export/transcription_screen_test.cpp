@@ -1,5 +1,6 @@
 // The transcription screen against a loopback backend: language choice, runs and their outcomes, the result
-// actions, closing mid-run. Also renders its states into screenshots/transcription_*.png under the build folder.
+// actions, closing mid-run. Also renders its states into screenshots/transcription_*.png under the build
+// folder.
 #include "controls/ov_progress_overlay_view.h"
 #include "controls/overlay_helpers.h"
 #include "export/ov_transcription_view_controller.h"
@@ -283,7 +284,8 @@ TEST_F(TranscriptionScreenTest, SuccessShowsTheTextAfterProgressFromTenToNinetyN
     EXPECT_TRUE(upload.target.endsWith("&language=en"));
     EXPECT_EQ(upload.body.size(), 2048);
     EXPECT_TRUE(console.printed().contains(QStringLiteral("Starting transcription")));
-    EXPECT_TRUE(console.printed().contains(QStringLiteral("Finished generator: true false (23 characters) -")));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Finished generator: true false (23 characters) -")));
     for (const QString& line : console.all())
         EXPECT_FALSE(line.contains(QStringLiteral("morning")) || line.contains(kKey)) << line.toStdString();
     snapshot(QStringLiteral("result"));
@@ -316,19 +318,23 @@ TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
          {finished(R"(,"error":"")")},
          false,
          {"Transcription Failed", "Please try again."}},
-        {"upload refused", {ScriptedAnswer::plain("", 500)}, {}, false, {"Transcription Failed", "Please try again."}},
+        {"upload refused",
+         {ScriptedAnswer::plain("", 500)},
+         {},
+         false,
+         {"Transcription Failed", "Please try again."}},
         {"credits, HTTP 409",
          {ScriptedAnswer::plain("", 409)},
          {},
          false,
-         {"Credits Exhausted",
-          "Your transcription credits are used up, so this file was not transcribed. Please try again later."}},
+         {"Credits Exhausted", "Your transcription credits are used up, so this file was not transcribed. "
+                               "Please try again later."}},
         {"credits, status 409",
          {ScriptedAnswer::json(R"({"status":409})")},
          {},
          false,
-         {"Credits Exhausted",
-          "Your transcription credits are used up, so this file was not transcribed. Please try again later."}},
+         {"Credits Exhausted", "Your transcription credits are used up, so this file was not transcribed. "
+                               "Please try again later."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,8 +446,9 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     QFile::remove(temporary);
     QDir().mkpath(temporary);
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
-    EXPECT_EQ(takeAlert(), (AlertSeen{QStringLiteral("Failed to Save"),
-                                      QStringLiteral("Failed to store your transcription. Please try again.")}));
+    EXPECT_EQ(takeAlert(),
+              (AlertSeen{QStringLiteral("Failed to Save"),
+                         QStringLiteral("Failed to store your transcription. Please try again.")}));
     drain();
     EXPECT_EQ(picker(), nullptr);
 }
@@ -454,6 +461,7 @@ TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)
     QTest::mouseClick(screen->copyButton, Qt::LeftButton);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("copy me, edited"));
     EXPECT_EQ(completionText(), QStringLiteral("Transcription was Copied!"));
+    clock.advance(0.3); // faded in
     snapshot(QStringLiteral("copied"));
     clock.advance(1.5);
 
