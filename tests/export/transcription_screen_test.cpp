@@ -385,8 +385,9 @@ TEST_F(TranscriptionScreenTest, ASecondTapIsIgnoredAndClosingMidRunSendsNothingM
     server.script(kUpload, {kTask});
     server.script(kStatus, {kRunning});
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 1; }));
     screen->transcribeTapped(); // under the overlay, or by keyboard
-    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 2; }));
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 3; }));
     EXPECT_EQ(server.requestCount(kUpload), 1);
 
     QTest::mouseClick(screen->closeButton, Qt::LeftButton);
