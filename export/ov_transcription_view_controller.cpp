@@ -58,6 +58,17 @@ Button* plainButton(QWidget* parent, int height)
     return button;
 }
 
+// A bar of the given height with a tinted text button of the bar's height at one end.
+Button* barButton(QWidget* bar, int height, bool bold)
+{
+    bar->setFixedHeight(height);
+    auto* button = plainButton(bar, 44);
+    button->setFixedWidth(76);
+    button->setTitleColor(kSystemBlue);
+    setPixelSize(button, 17, bold);
+    return button;
+}
+
 } // namespace
 
 OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : platform::ui::Screen(parent)
@@ -72,12 +83,9 @@ OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : 
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     auto* header = new QWidget(column);
-    header->setFixedHeight(56);
+    closeButton = barButton(header, 56, false);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
-    closeButton = plainButton(header, 44);
-    closeButton->setFixedWidth(76);
-    closeButton->setTitleColor(kSystemBlue);
     titleLabel = new QLabel(header);
     titleLabel->setAlignment(Qt::AlignCenter);
     setPixelSize(titleLabel, 17, true);
@@ -150,13 +158,9 @@ OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : 
     pickerLayout->setSpacing(0);
     languageToolbar = new View(pickerPanel);
     languageToolbar->setBackgroundColor(QColor(247, 247, 247));
-    languageToolbar->setFixedHeight(44);
+    doneButton = barButton(languageToolbar, 44, true);
     auto* toolbarLayout = new QHBoxLayout(languageToolbar);
     toolbarLayout->setContentsMargins(8, 0, 8, 0);
-    doneButton = plainButton(languageToolbar, 44);
-    doneButton->setFixedWidth(76);
-    doneButton->setTitleColor(kSystemBlue);
-    setPixelSize(doneButton, 17, true);
     toolbarLayout->addStretch(1);
     toolbarLayout->addWidget(doneButton);
     languagePicker = new QListWidget(pickerPanel);

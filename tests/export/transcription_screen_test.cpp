@@ -17,6 +17,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
 #include <QAccessible>
@@ -172,13 +173,8 @@ struct TranscriptionScreenTest : ::testing::Test
 
     void snapshot(const QString& name)
     {
-        QImage image(presenter.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::white);
-        presenter.render(&image);
-        const QString folder = QStringLiteral(AUR_BUILD_DIR "/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/transcription_") + name + QStringLiteral(".png")));
+        EXPECT_TRUE(
+            testing_support::saveScreenshot(presenter, QStringLiteral("transcription_%1.png").arg(name)));
     }
 };
 
