@@ -16,6 +16,7 @@
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -367,7 +368,10 @@ void OVTranscriptionViewController::showNotSetUpAlert()
 void OVTranscriptionViewController::startTranscription(float initialProgress)
 {
     platform::Console::print(QStringLiteral("Starting transcription"));
-    if (!transcriptionURL) {
+    // A file that is gone or unreadable is as good as none: nothing could be uploaded.
+    const QFileInfo audio(
+        transcriptionURL && transcriptionURL->isLocalFile() ? transcriptionURL->toLocalFile() : QString());
+    if (!transcriptionURL || !audio.isFile() || !audio.isReadable()) {
         showAlert(*this, text("No Audio File"), text("Couldn't find your audio file. Please try again."));
         return;
     }

@@ -367,10 +367,14 @@ TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
     open(kKey, std::nullopt, QUrl(QStringLiteral("http://transcribe.example")));
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
     EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
-    screen->transcriptionURL.reset();
-    QTest::mouseClick(screen->startButton, Qt::LeftButton);
-    EXPECT_EQ(takeAlert(), (AlertSeen{QStringLiteral("No Audio File"),
-                                      QStringLiteral("Couldn't find your audio file. Please try again.")}));
+    for (const std::optional<QUrl>& audio :
+         {std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(home.file(QStringLiteral("gone.m4a"))))}) {
+        screen->transcriptionURL = audio;
+        QTest::mouseClick(screen->startButton, Qt::LeftButton);
+        EXPECT_EQ(takeAlert(),
+                  (AlertSeen{QStringLiteral("No Audio File"),
+                             QStringLiteral("Couldn't find your audio file. Please try again.")}));
+    }
     spin(50);
     EXPECT_TRUE(server.requests().isEmpty());
 }
