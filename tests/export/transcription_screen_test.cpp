@@ -152,7 +152,11 @@ struct TranscriptionScreenTest : ::testing::Test
     }
 
     // Runs what the screen queued on the main queue, and what that queued in turn.
-    static void drain() { spin(20); }
+    static void drain()
+    {
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+    }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
