@@ -88,7 +88,10 @@ void OVCircularProgressView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double r = ringRadius();
+    // A widget cannot draw outside its bounds (a layer could): the stroke is kept inside them, so the ring is
+    // whole rather than cut flat at four sides.
+    const double halfStroke = std::max(tracklayer_.lineWidth, progressLayer_.lineWidth) / 2.0;
+    const double r = std::max(0.0, std::min(ringRadius(), std::min(width(), height()) / 2.0 - halfStroke));
     const QRectF circle(ringCentre() - QPointF(r, r), QSizeF(2 * r, 2 * r));
     auto stroke = [&](const ShapeLayer& layer, double end) {
         if (!layer.added || end <= 0.0)

@@ -58,12 +58,16 @@ int defaultLanguageRow(const QString& languageCode, const QString& localeIdentif
     return row < 0 ? 0 : row;
 }
 
-int defaultLanguageRow()
+int defaultLanguageRow(const QLocale& locale)
 {
-    const QLocale locale = QLocale::system();
     const QString code =
         locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language());
     return defaultLanguageRow(code, locale.name());
+}
+
+int defaultLanguageRow()
+{
+    return defaultLanguageRow(QLocale::system());
 }
 
 std::optional<QString> saveTranscriptionText(const QString& text)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QLocale;
+
 #include <optional>
 
 namespace OVBasePackage {
@@ -21,8 +23,9 @@ const QList<Language>& transcriptionLanguages();
 
 // The row of the language the screen starts with: the entry whose identifier equals the device's language
 // code, else the one that equals its locale identifier ("-" read as "_"), both without regard to case, else
-// row 0. The one-argument form asks the system locale.
+// row 0. The other forms ask the given locale, or the system's.
 int defaultLanguageRow(const QString& languageCode, const QString& localeIdentifier);
+int defaultLanguageRow(const QLocale& locale);
 int defaultLanguageRow();
 
 // Writes the text, UTF-8, to "transcription.txt" in the app's private temporary folder, replacing the file

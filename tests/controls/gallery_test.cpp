@@ -10,8 +10,8 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/ui_clock.h"
 #include "screens/bordered_views.h"
+#include "tests/support/screenshot/screenshot.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -193,13 +193,6 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     clock.advance(0.35); // fades done
     centre->update();
 
-    QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::black);
-    page.render(&image);
-    const QString folder = QStringLiteral(AUR_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/gallery.png");
-    ASSERT_TRUE(image.save(path));
+    ASSERT_TRUE(testing_support::saveScreenshot(page, QStringLiteral("gallery.png"), Qt::black));
     EXPECT_FALSE(viewWithTag(loading, kBoxTag) == nullptr);
 }

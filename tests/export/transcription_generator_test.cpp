@@ -1,10 +1,9 @@
 #include "export/transcription_generator.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
 #include "tests/support/temp_home.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -19,6 +18,8 @@ using OVBasePackage::OVTranscriptionGenerator;
 using OVBasePackage::TranscriptionTiming;
 using testing_support::LoopbackHttpServer;
 using testing_support::ScriptedAnswer;
+using testing_support::spin;
+using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 const QString kKey = QStringLiteral("k3y-Secret_value");
@@ -41,22 +42,6 @@ void PrintTo(const Outcome& o, std::ostream* os)
     *os << "(" << o.success << ", " << o.creditsExhausted << ", "
         << (o.text ? o.text->toStdString() : std::string("none")) << ", "
         << (o.errorMessage ? o.errorMessage->toStdString() : std::string("none")) << ")";
-}
-
-template <typename Predicate> bool waitUntil(Predicate done, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-void spin(int milliseconds)
-{
-    waitUntil([] { return false; }, milliseconds);
 }
 
 QByteArray statusJson(const QByteArray& fields)

@@ -1,0 +1,560 @@
+#include "export/ov_transcription_view_controller.h"
+
+#include "controls/ov_progress_overlay_view.h"
+#include "controls/overlay_helpers.h"
+#include "controls/package_resources.h"
+#include "export/transcription_backend.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/console.h"
+#include "platform/core/main_queue.h"
+#include "platform/services/services.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/document_picker.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/view.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace OVBasePackage {
+
+using platform::ui::Button;
+using platform::ui::View;
+
+namespace {
+
+constexpr double kCompletionOverlaySeconds = 1.0;
+const QColor kSystemGray(142, 142, 147);
+const QColor kSystemBlue(10, 132, 255);
+const QColor kLabelColor(Qt::black);
+
+QString text(const char* english)
+{
+    return packageResourceBundle().localizedString(QString::fromUtf8(english));
+}
+
+void setPixelSize(QWidget* widget, int pixelSize, bool bold = false)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+Button* plainButton(QWidget* parent, int height)
+{
+    auto* button = new Button(QString(), parent);
+    button->setFixedHeight(height);
+    setPixelSize(button, 17);
+    return button;
+}
+
+// A bar of the given height with a tinted text button of the bar's height at one end.
+Button* barButton(QWidget* bar, int height, bool bold)
+{
+    bar->setFixedHeight(height);
+    auto* button = plainButton(bar, 44);
+    button->setFixedWidth(76);
+    button->setTitleColor(kSystemBlue);
+    setPixelSize(button, 17, bold);
+    return button;
+}
+
+} // namespace
+
+OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : platform::ui::Screen(parent)
+{
+    setBackgroundColor(Qt::white);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    // Header: the close button and the title.
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* header = new QWidget(column);
+    closeButton = barButton(header, 56, false);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(8, 0, 8, 0);
+    titleLabel = new QLabel(header);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    setPixelSize(titleLabel, 17, true);
+    headerLayout->addWidget(closeButton);
+    headerLayout->addWidget(titleLabel, 1);
+    headerLayout->addSpacing(76);
+    columnLayout->addWidget(header);
+    auto* rule = new View(column);
+    rule->setBackgroundColor(QColor(0, 0, 0, 40));
+    rule->setFixedHeight(1);
+    columnLayout->addWidget(rule);
+
+    // The start panel, the result panel and the progress overlay share the area under the header.
+    auto* content = new QWidget(column);
+    auto* contentGrid = new QGridLayout(content);
+    contentGrid->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(content, 1);
+
+    introStartContainer = new View(content);
+    auto* intro = new QVBoxLayout(introStartContainer);
+    intro->setContentsMargins(24, 32, 24, 24);
+    intro->setSpacing(12);
+    languagePromptLabel = new QLabel(introStartContainer);
+    languagePromptLabel->setWordWrap(true);
+    setPixelSize(languagePromptLabel, 17);
+    languageButton = plainButton(introStartContainer, 48);
+    languageButton->layer().borderWidth = 1.0;
+    languageButton->layer().cornerRadius = 3.0;
+    languageButton->setTitleColor(kLabelColor);
+    startButton = plainButton(introStartContainer, 52);
+    setPixelSize(startButton, 18, true);
+    intro->addWidget(languagePromptLabel);
+    intro->addWidget(languageButton);
+    intro->addSpacing(20);
+    intro->addWidget(startButton);
+    intro->addStretch(1);
+    contentGrid->addWidget(introStartContainer, 0, 0);
+
+    resultContainer = new View(content);
+    auto* result = new QVBoxLayout(resultContainer);
+    result->setContentsMargins(16, 16, 16, 24);
+    result->setSpacing(16);
+    transcriptionText = new QPlainTextEdit(resultContainer);
+    setPixelSize(transcriptionText, 16);
+    transcriptionText->setAccessibleName(text("Transcription"));
+    result->addWidget(transcriptionText, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    saveButton = plainButton(resultContainer, 44);
+    shareButton = plainButton(resultContainer, 44);
+    copyButton = plainButton(resultContainer, 44);
+    actions->addWidget(saveButton);
+    actions->addWidget(shareButton);
+    actions->addWidget(copyButton);
+    result->addLayout(actions);
+    contentGrid->addWidget(resultContainer, 0, 0);
+
+    progressView = new OVProgressOverlayView(content);
+    contentGrid->addWidget(progressView, 0, 0);
+    progressView->raise();
+    grid->addWidget(column, 0, 0);
+
+    // The language picker: a veil over the whole screen, the toolbar with "Done" and the list at the bottom.
+    languageBlocker = new View(this);
+    languageBlocker->setBackgroundColor(QColor(0, 0, 0, 90));
+    grid->addWidget(languageBlocker, 0, 0);
+    auto* pickerPanel = new QWidget(this);
+    auto* pickerLayout = new QVBoxLayout(pickerPanel);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    languageToolbar = new View(pickerPanel);
+    languageToolbar->setBackgroundColor(QColor(247, 247, 247));
+    doneButton = barButton(languageToolbar, 44, true);
+    auto* toolbarLayout = new QHBoxLayout(languageToolbar);
+    toolbarLayout->setContentsMargins(8, 0, 8, 0);
+    toolbarLayout->addStretch(1);
+    toolbarLayout->addWidget(doneButton);
+    languagePicker = new QListWidget(pickerPanel);
+    languagePicker->setFixedHeight(216);
+    languagePicker->setSelectionMode(QAbstractItemView::SingleSelection);
+    languagePicker->setAccessibleName(text("Spoken Language"));
+    languagePicker->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"
+                                                 "QListWidget::item { padding: 6px; color: black; }"
+                                                 "QListWidget::item:selected { background: #E5E5EA; }"));
+    setPixelSize(languagePicker, 20);
+    pickerLayout->addWidget(languageToolbar);
+    pickerLayout->addWidget(languagePicker);
+    grid->addWidget(pickerPanel, 0, 0, Qt::AlignBottom);
+
+    connect(startButton, &QPushButton::clicked, this, &OVTranscriptionViewController::transcribeTapped);
+    connect(languageButton, &QPushButton::clicked, this, &OVTranscriptionViewController::languageTapped);
+    connect(doneButton, &QPushButton::clicked, this, &OVTranscriptionViewController::closeLanguageTapped);
+    connect(saveButton, &QPushButton::clicked, this, &OVTranscriptionViewController::saveTapped);
+    connect(shareButton, &QPushButton::clicked, this, &OVTranscriptionViewController::shareTapped);
+    connect(copyButton, &QPushButton::clicked, this, &OVTranscriptionViewController::copyTapped);
+    connect(closeButton, &QPushButton::clicked, this, &OVTranscriptionViewController::closeTapped);
+    connect(languagePicker, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            didSelectRow(row);
+    });
+}
+
+OVTranscriptionViewController::~OVTranscriptionViewController() = default;
+
+void OVTranscriptionViewController::setBackend(const QUrl& baseUrl, const TranscriptionTiming& timing)
+{
+    baseUrl_ = baseUrl;
+    timing_ = timing;
+}
+
+void OVTranscriptionViewController::setServices(platform::ui::Pasteboard* pasteboard,
+                                                platform::ui::UrlOpener* urlOpener,
+                                                platform::services::StoreReview* storeReview)
+{
+    pasteboard_ = pasteboard;
+    urlOpener_ = urlOpener;
+    storeReview_ = storeReview;
+}
+
+platform::ui::Pasteboard& OVTranscriptionViewController::pasteboard() const
+{
+    static platform::ui::SystemPasteboard system;
+    return pasteboard_ ? *pasteboard_ : system;
+}
+
+platform::ui::UrlOpener& OVTranscriptionViewController::urlOpener() const
+{
+    static platform::ui::SystemUrlOpener system;
+    return urlOpener_ ? *urlOpener_ : system;
+}
+
+platform::services::StoreReview& OVTranscriptionViewController::storeReview() const
+{
+    static platform::services::ConsoleStoreReview system;
+    return storeReview_ ? *storeReview_ : system;
+}
+
+bool OVTranscriptionViewController::isTranscribing() const
+{
+    return generator_ && generator_->isRunning();
+}
+
+void OVTranscriptionViewController::styleActionButton(Button* button)
+{
+    button->layer().cornerRadius = 3.0;
+    button->layer().background = buttonColor;
+    button->setTitleColor(buttonTextColor);
+    button->update();
+}
+
+void OVTranscriptionViewController::setLanguageButtonTitle(const QString& title)
+{
+    languageButton->setText(title);
+    languageButton->setAccessibleName(languagePromptLabel->text() + QLatin1Char(' ') + title);
+}
+
+void OVTranscriptionViewController::viewDidLoad()
+{
+    Screen::viewDidLoad();
+    languagePromptLabel->setText(text("Select Spoken Language:"));
+    startButton->setText(text("Transcribe Now!"));
+    titleLabel->setText(text("Transcription Service"));
+    doneButton->setText(text("Done"));
+    saveButton->setText(text("Save"));
+    copyButton->setText(text("Copy"));
+    shareButton->setText(text("Share"));
+    closeButton->setText(text("Close"));
+
+    languages = transcriptionLanguages();
+    // The app's current locale: the system's unless the app chose another one.
+    selectedLanguage = languages.value(defaultLanguageRow(QLocale()));
+
+    introStartContainer->show();
+    resultContainer->hide();
+
+    transcriptionText->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 3px; padding: 4px; }")
+            .arg(kSystemGray.name()));
+    for (Button* button : {startButton, saveButton, shareButton, copyButton})
+        styleActionButton(button);
+    languageButton->layer().borderColor = kLabelColor;
+
+    setLanguageButtonTitle(selectedLanguage ? selectedLanguage->label : QStringLiteral(" - "));
+
+    {
+        const QSignalBlocker quiet(languagePicker); // the initial row is no user's choice
+        languagePicker->clear();
+        for (int row = 0; row < numberOfRows(); ++row) {
+            auto* item = new QListWidgetItem(titleForRow(row), languagePicker);
+            item->setTextAlignment(Qt::AlignCenter);
+        }
+        int selectedRow = 0;
+        for (int row = 0; selectedLanguage && row < languages.size(); ++row)
+            if (languages[row].identifier == selectedLanguage->identifier) {
+                selectedRow = row;
+                break;
+            }
+        languagePicker->setCurrentRow(selectedRow);
+    }
+    hideLanguagePicker();
+}
+
+void OVTranscriptionViewController::viewWillDisappear(bool animated)
+{
+    Screen::viewWillDisappear(animated);
+    cancelRun();
+}
+
+void OVTranscriptionViewController::viewDidDisappear(bool animated)
+{
+    Screen::viewDidDisappear(animated);
+    if (deleteWhenDismissed_)
+        deleteLater();
+}
+
+// ---- Language picker
+
+void OVTranscriptionViewController::languageTapped()
+{
+    showLanguagePicker();
+}
+
+void OVTranscriptionViewController::closeLanguageTapped()
+{
+    hideLanguagePicker();
+}
+
+void OVTranscriptionViewController::showLanguagePicker()
+{
+    languageBlocker->show();
+    languageToolbar->show();
+    languagePicker->show();
+    languagePicker->setFocus();
+}
+
+void OVTranscriptionViewController::hideLanguagePicker()
+{
+    languagePicker->hide();
+    languageToolbar->hide();
+    languageBlocker->hide();
+}
+
+int OVTranscriptionViewController::numberOfRows() const
+{
+    return static_cast<int>(languages.size());
+}
+
+QString OVTranscriptionViewController::titleForRow(int row) const
+{
+    return languages.value(row).label;
+}
+
+void OVTranscriptionViewController::didSelectRow(int row)
+{
+    if (row < 0 || row >= languages.size())
+        return;
+    selectedLanguage = languages[row];
+    setLanguageButtonTitle(selectedLanguage->label);
+}
+
+// ---- Running
+
+void OVTranscriptionViewController::transcribeTapped()
+{
+    if (isTranscribing())
+        return; // one run at a time
+    startTranscription(0.1f);
+}
+
+void OVTranscriptionViewController::showNotSetUpAlert()
+{
+    showAlert(
+        *this, text("Transcription Not Set Up"),
+        text("This copy of the app has no address or key for the transcription service. Add "
+             "OVBACKEND_URL and OVBACKEND_KEY to Info.json in %1 (readable only by you), then try again.")
+            .arg(platform::AppPaths::config()));
+}
+
+void OVTranscriptionViewController::startTranscription(float initialProgress)
+{
+    platform::Console::print(QStringLiteral("Starting transcription"));
+    // A file that is gone or unreadable is as good as none: nothing could be uploaded.
+    const QFileInfo audio(
+        transcriptionURL && transcriptionURL->isLocalFile() ? transcriptionURL->toLocalFile() : QString());
+    if (!transcriptionURL || !audio.isFile() || !audio.isReadable()) {
+        showAlert(*this, text("No Audio File"), text("Couldn't find your audio file. Please try again."));
+        return;
+    }
+    const QUrl baseUrl = baseUrl_.value_or(TranscriptionBackend::baseUrl());
+    if (!TranscriptionBackend::isSetUp(baseUrl, ovBackendKey)) {
+        showNotSetUpAlert();
+        return;
+    }
+    progressView->update(text("Preparing Transcription"),
+                         text("Transcription is fast. A few seconds up to a minute."), initialProgress);
+
+    generator_ = std::make_unique<OVTranscriptionGenerator>(baseUrl, timing_);
+    QPointer<OVTranscriptionViewController> self(this);
+    generator_->progressHandler = [self, initialProgress](double fraction) {
+        if (!self)
+            return;
+        // From the initial value to 99 %: the overlay never shows 100 % before the text is there.
+        const float shown = (0.99f - initialProgress) * static_cast<float>(fraction) + initialProgress;
+        self->progressView->update(std::nullopt, std::nullopt, shown);
+    };
+    // The generator belongs to this screen: closing the screen ends the run and its completion never runs.
+    generator_->generate(TranscriptionBackend::profileId(), appId, ovBackendKey, *transcriptionURL,
+                         selectedLanguage ? selectedLanguage->identifier : QStringLiteral("en_US"),
+                         [this](bool success, bool creditsExhausted, const std::optional<QString>& result,
+                                const std::optional<QString>& errorMessage) {
+                             generatorFinished(success, creditsExhausted, result, errorMessage);
+                         });
+}
+
+void OVTranscriptionViewController::generatorFinished(bool success, bool creditsExhausted,
+                                                      const std::optional<QString>& result,
+                                                      const std::optional<QString>& errorMessage)
+{
+    // The transcript stays out of the console: only its length is printed.
+    auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    platform::Console::print(
+        {QStringLiteral("Finished generator:"), flag(success), flag(creditsExhausted),
+         result ? QStringLiteral("(%1 characters)").arg(result->size()) : QStringLiteral("-"),
+         errorMessage.value_or(QStringLiteral("-"))});
+    if (generator_)
+        generator_.release()->deleteLater();
+
+    progressView->hide(true);
+    if (creditsExhausted) {
+        showAlert(*this, OVTranscriptionGenerator::creditsExhaustedText(),
+                  text("Your transcription credits are used up, so this file was not transcribed. Please try "
+                       "again later."));
+        return;
+    }
+    if (success && result) {
+        introStartContainer->hide();
+        resultContainer->show();
+        transcriptionText->setPlainText(*result);
+        if (result->isEmpty())
+            showAlert(*this, text("Transcription Empty"),
+                      text("Your transcription succeeded, but we couldn't find any spoken text in your audio "
+                           "file."));
+        return;
+    }
+    introStartContainer->show();
+    resultContainer->hide();
+    showAlert(*this, text("Transcription Failed"),
+              errorMessage && !errorMessage->isEmpty() ? *errorMessage : text("Please try again."));
+}
+
+void OVTranscriptionViewController::cancelRun()
+{
+    if (!generator_)
+        return;
+    generator_.reset(); // ends the run: no further request, no completion
+    progressView->hide(false);
+}
+
+// ---- Result actions
+
+void OVTranscriptionViewController::saveTapped()
+{
+    const std::optional<QString> path = saveTranscriptionText(transcriptionText->toPlainText());
+    if (!path) {
+        showAlert(*this, text("Failed to Save"),
+                  text("Failed to store your transcription. Please try again."));
+        return;
+    }
+    presentDocumentExport(QUrl::fromLocalFile(*path));
+}
+
+void OVTranscriptionViewController::presentDocumentExport(const QUrl& url)
+{
+    auto* picker = new platform::ui::DocumentExportPicker(url);
+    QPointer<OVTranscriptionViewController> self(this);
+    picker->didPick = [self](const QList<QUrl>& urls) {
+        if (self)
+            self->documentPickerDidPickDocuments(urls);
+    };
+    picker->wasCancelled = [self]() {
+        if (self)
+            self->documentPickerWasCancelled();
+    };
+    picker->presentOver(this);
+}
+
+void OVTranscriptionViewController::askForReview()
+{
+    storeReview().requestReview();
+}
+
+void OVTranscriptionViewController::documentPickerDidPickDocuments(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) {
+        auto* alert = new platform::ui::AlertController(
+            text("Document Picker Selection Failed"), text("No URLS were returned from the document picker"));
+        alert->addAction(text("Close"), platform::ui::AlertController::ActionStyle::Cancel);
+        presentAlert(alert);
+        return;
+    }
+    platform::MainQueue::post(this, [this] {
+        ov_showCompletionOverlay(*this, text("Your File is Saved!"), QString(), kCompletionOverlaySeconds);
+        platform::MainQueue::post(this, [this] { askForReview(); });
+    });
+}
+
+void OVTranscriptionViewController::shareTapped()
+{
+    auto* sheet = new platform::ui::ShareSheet(
+        {platform::ui::ShareSheet::Item{QUrl(), transcriptionText->toPlainText()}}, pasteboard(),
+        urlOpener());
+    QPointer<OVTranscriptionViewController> self(this);
+    sheet->setCompletion([self](const QString&, bool completed) {
+        if (!completed || !self)
+            return;
+        platform::MainQueue::post(self, [self] {
+            ov_showCompletionOverlay(*self, text("Transcription was Shared!"), QString(),
+                                     kCompletionOverlaySeconds);
+            platform::MainQueue::post(self, [self] { self->askForReview(); });
+        });
+    });
+    sheet->presentOver(this);
+}
+
+void OVTranscriptionViewController::copyTapped()
+{
+    pasteboard().setString(transcriptionText->toPlainText());
+    ov_showCompletionOverlay(*this, text("Transcription was Copied!"), QString(), kCompletionOverlaySeconds);
+}
+
+void OVTranscriptionViewController::closeTapped()
+{
+    cancelRun();
+    dismiss(true);
+}
+
+// ---- Presenting
+
+void registerTranscriptionStoryboard()
+{
+    using platform::ui::Storyboard;
+    if (!Storyboard::contains(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")))
+        Storyboard::registerScreen(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC"),
+                                   [] { return new OVTranscriptionViewController; });
+}
+
+void presentTranscription(platform::ui::Screen& presenter, const QString& appId, const QString& backendKey,
+                          const std::optional<QUrl>& audioURL, const std::optional<QColor>& buttonColor,
+                          const std::optional<QColor>& buttonTextColor)
+{
+    registerTranscriptionStoryboard();
+    auto* screen = qobject_cast<OVTranscriptionViewController*>(platform::ui::Storyboard::instantiate(
+        QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")));
+    if (!screen)
+        return;
+    screen->transcriptionURL = audioURL;
+    if (buttonColor)
+        screen->buttonColor = *buttonColor;
+    if (buttonTextColor)
+        screen->buttonTextColor = *buttonTextColor;
+    screen->appId = appId;
+    screen->ovBackendKey = backendKey;
+    screen->setDeleteWhenDismissed(true);
+    screen->setParent(&presenter); // freed with the presenter if it is never dismissed
+    screen->hide();
+    presenter.present(screen, true);
+    if (presenter.presentedScreen() != screen)
+        screen->deleteLater(); // the presenter already shows another screen
+}
+
+} // namespace OVBasePackage

@@ -1,0 +1,78 @@
+#include "platform/ui/document_picker.h"
+
+#include "platform/core/console.h"
+#include "platform/ui/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace platform::ui {
+
+DocumentExportPicker::DocumentExportPicker(QUrl file, QWidget* parent)
+    : QFileDialog(parent), file_(std::move(file))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    const QString title = appText(QStringLiteral("Save to Files"));
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    selectFile(file_.fileName());
+    connect(this, &QFileDialog::fileSelected, this, &DocumentExportPicker::exportTo);
+    connect(this, &QDialog::rejected, this, [this] {
+        if (finished_)
+            return;
+        finished_ = true;
+        if (wasCancelled)
+            wasCancelled();
+    });
+}
+
+bool DocumentExportPicker::copyTo(const QString& path) const
+{
+    const QString source = file_.toLocalFile();
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+        return QFileInfo::exists(source); // the file is already there
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        Console::print(QStringLiteral("Export failed: ") + in.errorString());
+        return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit()) {
+        Console::print(QStringLiteral("Export failed: ") + out.errorString());
+        return false;
+    }
+    return true;
+}
+
+void DocumentExportPicker::exportTo(const QString& path)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    hide();
+    const QList<QUrl> picked =
+        copyTo(path) ? QList<QUrl>{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())} : QList<QUrl>{};
+    const auto handler = didPick;
+    if (handler)
+        handler(picked);
+    close();
+}
+
+void DocumentExportPicker::cancel()
+{
+    reject();
+}
+
+void DocumentExportPicker::presentOver(QWidget* parent)
+{
+    if (parent)
+        setParent(parent->window(), Qt::Dialog);
+    open();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace platform::ui {
+
+// The document picker in its export mode: the user chooses where a copy of one file goes (the desktop's save
+// dialog, which asks before it replaces a file there), the file is copied there whole or not at all, and the
+// copy is reported. Opens without blocking and deletes itself once closed. Main thread only.
+class DocumentExportPicker : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit DocumentExportPicker(QUrl file, QWidget* parent = nullptr);
+
+    // The copies made: one URL, or none when the copy could not be written (the reason goes to the console).
+    std::function<void(const QList<QUrl>&)> didPick = [](const QList<QUrl>&) {};
+    // The user closed the picker without choosing a place.
+    std::function<void()> wasCancelled = [] {};
+
+    const QUrl& file() const { return file_; }
+    // Copies the file to path, as when the user has chosen it and agreed to replace what is there.
+    void exportTo(const QString& path);
+    // Closes the picker as its cancel button does.
+    void cancel();
+    void presentOver(QWidget* parent);
+
+private:
+    bool copyTo(const QString& path) const;
+    QUrl file_;
+    bool finished_ = false;
+};
+
+} // namespace platform::ui

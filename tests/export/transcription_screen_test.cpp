@@ -1,0 +1,490 @@
+// The transcription screen against a loopback backend: language choice, runs and their outcomes, the result
+// actions, closing mid-run. Also renders its states into screenshots/transcription_*.png under the build
+// folder.
+#include "controls/ov_progress_overlay_view.h"
+#include "controls/overlay_helpers.h"
+#include "export/ov_transcription_view_controller.h"
+#include "platform/core/app_paths.h"
+#include "platform/services/fake_services.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/document_picker.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/ui_clock.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/view.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
+#include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/screenshot/screenshot.h"
+#include "tests/support/temp_home.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OVBasePackage;
+using platform::ui::AlertController;
+using testing_support::ScriptedAnswer;
+using testing_support::spin;
+using testing_support::waitUntil;
+using namespace std::chrono_literals;
+
+const QString kKey = QStringLiteral("screen-Key_1");
+const QByteArray kUpload = "/transcribe/generate";
+const QByteArray kStatus = "/transcribe/status";
+const ScriptedAnswer kTask = ScriptedAnswer::json(R"({"data":{"task_id":"t1"}})");
+const ScriptedAnswer kRunning = ScriptedAnswer::json(R"({"data":{"status":"running"}})");
+
+ScriptedAnswer finished(const QByteArray& fields)
+{
+    return ScriptedAnswer::json(R"({"data":{"status":"completed")" + fields + "}}");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct AlertSeen
+{
+    QString title;
+    QString message;
+    bool operator==(const AlertSeen&) const = default;
+};
+
+void PrintTo(const AlertSeen& alert, std::ostream* os)
+{
+    *os << "[" << alert.title.toStdString() << " / " << alert.message.toStdString() << "]";
+}
+
+struct TranscriptionScreenTest : ::testing::Test
+{
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    testing_support::LoopbackHttpServer server;
+    platform::ui::ManualUiClock clock;
+    platform::ui::ScopedUiClock scopedClock{clock};
+    platform::ui::FakePasteboard pasteboard;
+    platform::ui::FakeUrlOpener opener;
+    platform::services::FakeStoreReview review;
+    QLocale savedLocale;
+    platform::ui::Screen presenter;
+    QPointer<OVTranscriptionViewController> screen;
+    QString audioPath = home.file(QStringLiteral("walk.m4a"));
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QFile audio(audioPath);
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.write(QByteArray(2048, '\x5a'));
+        audio.close();
+        presenter.resize(390, 844);
+        presenter.show();
+    }
+
+    void TearDown() override
+    {
+        for (AlertController* alert : AlertController::openAlerts())
+            alert->answer(alert->actionTitles().value(0));
+        QLocale::setDefault(savedLocale);
+        platform::ui::Storyboard::reset();
+    }
+
+    void open(const QString& key = kKey, std::optional<QUrl> audio = std::nullopt,
+              std::optional<QUrl> baseUrl = std::nullopt)
+    {
+        presentTranscription(presenter, QStringLiteral("aurivander"), key,
+                             audio ? audio : std::optional<QUrl>(QUrl::fromLocalFile(audioPath)),
+                             QColor(0xC4, 0x2C, 0x17), std::nullopt);
+        screen = qobject_cast<OVTranscriptionViewController*>(presenter.presentedScreen());
+        ASSERT_TRUE(screen);
+        screen->setBackend(baseUrl.value_or(QUrl(QString::fromLatin1(server.origin()))),
+                           TranscriptionTiming{.pollInterval = 10ms,
+                                               .progressTick = 5ms,
+                                               .uploadTimeout = 3000ms,
+                                               .statusTimeout = 3000ms,
+                                               .maxFailedPolls = 120,
+                                               .maxPolls = 720});
+        screen->setServices(&pasteboard, &opener, &review);
+        clock.advance(0.35); // the cross-dissolve
+    }
+
+    // Taps Transcribe and waits until the run has ended.
+    void run()
+    {
+        QTest::mouseClick(screen->startButton, Qt::LeftButton);
+        ASSERT_TRUE(screen->isTranscribing());
+        ASSERT_TRUE(waitUntil([this] { return !screen->isTranscribing(); }));
+        clock.advance(0.35); // the overlay's fade
+    }
+
+    void runTo(const QByteArray& text)
+    {
+        server.script(kUpload, {kTask});
+        server.script(kStatus, {finished(R"(,"text":")" + text + "\"")});
+        run();
+        ASSERT_FALSE(screen->resultContainer->isHidden());
+    }
+
+    static std::optional<AlertSeen> takeAlert()
+    {
+        const QList<AlertController*> alerts = AlertController::openAlerts();
+        if (alerts.isEmpty())
+            return std::nullopt;
+        AlertController* alert = alerts.first();
+        AlertSeen seen{alert->title(), alert->message()};
+        alert->answer(alert->actionTitles().value(0));
+        return seen;
+    }
+
+    // Runs what the screen queued on the main queue, and what that queued in turn.
+    static void drain()
+    {
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The open dialog of that kind over the presenter's window (closed ones wait for deletion).
+    template <typename T> T* openDialog() const
+    {
+        for (T* dialog : presenter.window()->findChildren<T*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+    QString completionText() const
+    {
+        auto* label = qobject_cast<QLabel*>(viewWithTag(screen, kCompletionTextTag));
+        return label && label->isVisibleTo(screen) ? label->text() : QString();
+    }
+
+    void snapshot(const QString& name)
+    {
+        EXPECT_TRUE(
+            testing_support::saveScreenshot(presenter, QStringLiteral("transcription_%1.png").arg(name)));
+    }
+};
+
+TEST_F(TranscriptionScreenTest, StartsInTheLocaleLanguageAndThePickerChangesIt)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* label;
+        int row;
+    };
+    for (const Case& c : {Case{"pt_BR", "Portuguese", 14}, Case{"sv_SE", "Global English", 0},
+                          Case{"en_GB", "Global English", 0}, Case{"de_AT", "German", 8}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        open();
+        EXPECT_EQ(screen->languageButton->text(), QString::fromLatin1(c.label));
+        EXPECT_EQ(screen->languagePicker->currentRow(), c.row);
+        EXPECT_EQ(screen->languagePicker->count(), 20);
+        screen->closeTapped();
+        clock.advance(0.35);
+        flushDeletes();
+        EXPECT_TRUE(screen.isNull()); // deleted once dismissed
+    }
+
+    QLocale::setDefault(QLocale(QStringLiteral("pt_PT")));
+    open();
+    EXPECT_EQ(screen->titleLabel->text(), QStringLiteral("Transcription Service"));
+    EXPECT_EQ(screen->startButton->text(), QStringLiteral("Transcribe Now!"));
+    EXPECT_EQ(screen->languagePromptLabel->text(), QStringLiteral("Select Spoken Language:"));
+    EXPECT_EQ(screen->startButton->layer().background, QColor(0xC4, 0x2C, 0x17));
+    EXPECT_FALSE(screen->introStartContainer->isHidden());
+    EXPECT_TRUE(screen->resultContainer->isHidden());
+    EXPECT_TRUE(screen->progressView->isHidden());
+    EXPECT_TRUE(screen->languagePicker->isHidden());
+    EXPECT_TRUE(screen->languageBlocker->isHidden());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             screen->closeButton, screen->startButton, screen->languageButton, screen->languagePicker,
+             screen->doneButton, screen->saveButton, screen->shareButton, screen->copyButton,
+             screen->transcriptionText}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(accessible);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+    }
+    EXPECT_EQ(screen->languageButton->accessibleName(), QStringLiteral("Select Spoken Language: Portuguese"));
+    snapshot(QStringLiteral("idle"));
+
+    QTest::mouseClick(screen->languageButton, Qt::LeftButton);
+    EXPECT_FALSE(screen->languagePicker->isHidden());
+    EXPECT_FALSE(screen->languageToolbar->isHidden());
+    EXPECT_FALSE(screen->languageBlocker->isHidden());
+    screen->languagePicker->setCurrentRow(2); // the user picks a row
+    EXPECT_EQ(screen->languageButton->text(), QStringLiteral("British English"));
+    EXPECT_EQ(screen->selectedLanguage->identifier, QStringLiteral("en_uk"));
+    EXPECT_FALSE(screen->languagePicker->isHidden()); // stays open until Done
+    snapshot(QStringLiteral("language"));
+    QTest::mouseClick(screen->doneButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->languagePicker->isHidden());
+    EXPECT_TRUE(screen->languageBlocker->isHidden());
+
+    server.script(kUpload, {ScriptedAnswer::plain("", 500)});
+    run();
+    EXPECT_TRUE(server.requests().first().target.endsWith("&language=en_uk"));
+    takeAlert();
+    screen->selectedLanguage.reset(); // none selected: the backend gets "en_US"
+    run();
+    EXPECT_TRUE(server.requests().last().target.endsWith("&language=en_US"));
+}
+
+TEST_F(TranscriptionScreenTest, SuccessShowsTheTextAfterProgressFromTenToNinetyNinePercent)
+{
+    open();
+    server.script(kUpload, {kTask});
+    server.script(kStatus, {kRunning, kRunning, kRunning, finished(R"(,"text":"Good morning, everyone.")")});
+    QList<QString> shown;
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    EXPECT_EQ(screen->progressView->titleLabel()->text(), QStringLiteral("Preparing Transcription"));
+    EXPECT_EQ(screen->progressView->subtitleLabel()->text(),
+              QStringLiteral("Transcription is fast. A few seconds up to a minute."));
+    EXPECT_EQ(screen->progressView->progressLabel()->text(), QStringLiteral("10%"));
+    EXPECT_FALSE(screen->progressView->isHidden());
+    clock.advance(0.35);
+    snapshot(QStringLiteral("progress"));
+    ASSERT_TRUE(waitUntil([&] {
+        if (shown.isEmpty() || shown.last() != screen->progressView->progressLabel()->text())
+            shown.append(screen->progressView->progressLabel()->text());
+        return !screen->isTranscribing();
+    }));
+    for (const QString& percent : shown) {
+        const int value = percent.chopped(1).toInt();
+        EXPECT_TRUE(value >= 10 && value <= 99) << percent.toStdString();
+    }
+    EXPECT_EQ(screen->progressView->progressLabel()->text(), QStringLiteral("99%"));
+    clock.advance(0.35);
+    EXPECT_TRUE(screen->progressView->isHidden());
+    EXPECT_TRUE(screen->introStartContainer->isHidden());
+    EXPECT_FALSE(screen->resultContainer->isHidden());
+    EXPECT_EQ(screen->transcriptionText->toPlainText(), QStringLiteral("Good morning, everyone."));
+    EXPECT_EQ(takeAlert(), std::nullopt);
+
+    const auto& upload = server.requests().first();
+    EXPECT_EQ(upload.header("Authorization"), "Bearer " + kKey.toLatin1());
+    EXPECT_TRUE(upload.target.endsWith("&language=en"));
+    EXPECT_EQ(upload.body.size(), 2048);
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Starting transcription")));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Finished generator: true false (23 characters) -")));
+    for (const QString& line : console.all())
+        EXPECT_FALSE(line.contains(QStringLiteral("morning")) || line.contains(kKey)) << line.toStdString();
+    snapshot(QStringLiteral("result"));
+}
+
+TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<ScriptedAnswer> upload;
+        std::deque<ScriptedAnswer> status;
+        bool result; // the result panel shows
+        AlertSeen alert;
+    };
+    const std::vector<Case> cases = {
+        {"empty text",
+         {kTask},
+         {finished(R"(,"text":"")")},
+         true,
+         {"Transcription Empty",
+          "Your transcription succeeded, but we couldn't find any spoken text in your audio file."}},
+        {"failure with a message",
+         {kTask},
+         {finished(R"(,"error":"The audio is too short.")")},
+         false,
+         {"Transcription Failed", "The audio is too short."}},
+        {"failure without a message",
+         {kTask},
+         {finished(R"(,"error":"")")},
+         false,
+         {"Transcription Failed", "Please try again."}},
+        {"upload refused",
+         {ScriptedAnswer::plain("", 500)},
+         {},
+         false,
+         {"Transcription Failed", "Please try again."}},
+        {"credits, HTTP 409",
+         {ScriptedAnswer::plain("", 409)},
+         {},
+         false,
+         {"Credits Exhausted", "Your transcription credits are used up, so this file was not transcribed. "
+                               "Please try again later."}},
+        {"credits, status 409",
+         {ScriptedAnswer::json(R"({"status":409})")},
+         {},
+         false,
+         {"Credits Exhausted", "Your transcription credits are used up, so this file was not transcribed. "
+                               "Please try again later."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        server.script(kUpload, c.upload);
+        server.script(kStatus, c.status);
+        run();
+        EXPECT_TRUE(screen->progressView->isHidden()); // faded, also when the credits ran out
+        EXPECT_EQ(screen->resultContainer->isHidden(), !c.result);
+        EXPECT_EQ(screen->introStartContainer->isHidden(), c.result);
+        if (c.result) {
+            EXPECT_TRUE(screen->transcriptionText->toPlainText().isEmpty());
+        }
+        EXPECT_EQ(takeAlert(), c.alert);
+        EXPECT_EQ(takeAlert(), std::nullopt); // one alert only
+        screen->closeTapped();
+        clock.advance(0.35);
+    }
+}
+
+TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
+{
+    open(QString());
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    auto alert = takeAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, QStringLiteral("Transcription Not Set Up"));
+    EXPECT_TRUE(alert->message.contains(QStringLiteral("OVBACKEND_KEY")));
+    EXPECT_TRUE(alert->message.contains(platform::AppPaths::config()));
+    EXPECT_TRUE(screen->progressView->isHidden());
+    screen->closeTapped();
+    clock.advance(0.35);
+
+    open(kKey, std::nullopt, QUrl(QStringLiteral("http://transcribe.example")));
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
+    for (const std::optional<QUrl>& audio :
+         {std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(home.file(QStringLiteral("gone.m4a"))))}) {
+        screen->transcriptionURL = audio;
+        QTest::mouseClick(screen->startButton, Qt::LeftButton);
+        EXPECT_EQ(takeAlert(),
+                  (AlertSeen{QStringLiteral("No Audio File"),
+                             QStringLiteral("Couldn't find your audio file. Please try again.")}));
+    }
+    spin(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TranscriptionScreenTest, ASecondTapIsIgnoredAndClosingMidRunSendsNothingMore)
+{
+    open();
+    server.script(kUpload, {kTask});
+    server.script(kStatus, {kRunning});
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 1; }));
+    screen->transcribeTapped(); // under the overlay, or by keyboard
+    ASSERT_TRUE(waitUntil([this] { return server.requestCount(kStatus) >= 3; }));
+    EXPECT_EQ(server.requestCount(kUpload), 1);
+
+    QTest::mouseClick(screen->closeButton, Qt::LeftButton);
+    const auto sent = server.requests().size();
+    clock.advance(0.35);
+    spin(150); // ten poll intervals
+    EXPECT_EQ(server.requests().size(), sent);
+    flushDeletes();
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_EQ(presenter.presentedScreen(), nullptr);
+    EXPECT_EQ(takeAlert(), std::nullopt);
+    EXPECT_FALSE(console.printed().join(QLatin1Char('\n')).contains(QStringLiteral("Finished generator")));
+}
+
+TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
+{
+    open();
+    runTo("first words");
+    const QString temporary = platform::AppPaths::temporary() + QStringLiteral("/transcription.txt");
+    auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
+
+    QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    EXPECT_EQ(readFile(temporary), "first words");
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->file(), QUrl::fromLocalFile(temporary));
+    const QString exported = home.file(QStringLiteral("Exported.txt"));
+    picker()->exportTo(exported);
+    EXPECT_EQ(readFile(exported), "first words");
+    drain();
+    EXPECT_EQ(completionText(), QStringLiteral("Your File is Saved!"));
+    EXPECT_EQ(review.requests, 1);
+    clock.advance(1.5);
+    drain();
+
+    // The text view's text at the time of the tap; the file is replaced whole.
+    screen->transcriptionText->setPlainText(QStringLiteral("second"));
+    QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    EXPECT_EQ(readFile(temporary), "second");
+    ASSERT_TRUE(picker());
+    picker()->cancel();
+    drain();
+    EXPECT_EQ(completionText(), QString());
+
+    QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    ASSERT_TRUE(picker());
+    picker()->exportTo(home.file(QStringLiteral("no-such-folder/Exported.txt")));
+    drain();
+    const QList<AlertController*> alerts = AlertController::openAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first()->actionStyle(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+    EXPECT_EQ(takeAlert(), (AlertSeen{QStringLiteral("Document Picker Selection Failed"),
+                                      QStringLiteral("No URLS were returned from the document picker")}));
+    drain();
+    EXPECT_EQ(review.requests, 1);
+
+    // A transcript that cannot be written: only the alert, no picker.
+    QFile::remove(temporary);
+    QDir().mkpath(temporary);
+    QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    EXPECT_EQ(takeAlert(),
+              (AlertSeen{QStringLiteral("Failed to Save"),
+                         QStringLiteral("Failed to store your transcription. Please try again.")}));
+    drain();
+    EXPECT_EQ(picker(), nullptr);
+}
+
+TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)
+{
+    open();
+    runTo("copy me");
+    screen->transcriptionText->setPlainText(QStringLiteral("copy me, edited"));
+    QTest::mouseClick(screen->copyButton, Qt::LeftButton);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("copy me, edited"));
+    EXPECT_EQ(completionText(), QStringLiteral("Transcription was Copied!"));
+    clock.advance(0.3); // faded in
+    snapshot(QStringLiteral("copied"));
+    clock.advance(1.5);
+
+    auto sheet = [this]() { return openDialog<platform::ui::ShareSheet>(); };
+    QTest::mouseClick(screen->shareButton, Qt::LeftButton);
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->items().first().text, QStringLiteral("copy me, edited"));
+    sheet()->choose(QStringLiteral("Cancel"));
+    drain();
+    EXPECT_EQ(review.requests, 0);
+
+    QTest::mouseClick(screen->shareButton, Qt::LeftButton);
+    ASSERT_TRUE(sheet());
+    sheet()->choose(QStringLiteral("Copy"));
+    drain();
+    EXPECT_EQ(completionText(), QStringLiteral("Transcription was Shared!"));
+    EXPECT_EQ(review.requests, 1);
+    EXPECT_EQ(pasteboard.writes(), 2);
+}
+
+} // namespace
