@@ -252,3 +252,23 @@ TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
     EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
     EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
 }
+
+// A new input rate while recording: the recording is ended and converted, listening goes on over the new
+// graph until the conversion has ended, then stops.
+TEST_F(RecordingEnd, ARouteChangeWhileRecordingEndsTheRecordingThenListening)
+{
+    listen();
+    record(0.5);
+    rig.spy();
+    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    rig.session->setInputSampleRate(44100.0);
+    rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
+    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::routingChanged); }));
+    EXPECT_TRUE(rig.engine->isListening() || has(AudioEngineEvent::conversionCompleted));
+    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
+    EXPECT_FALSE(rig.engine->isListening());
+    EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{
+                              AudioEngineEvent::stopRecording, AudioEngineEvent::routingChanged,
+                              AudioEngineEvent::conversionCompleted, AudioEngineEvent::stopEngine}));
+    EXPECT_GT(durationOf(documentsFile(name)), 0.4);
+}
