@@ -156,8 +156,14 @@ int main(int argc, char** argv)
                                     ? static_cast<std::int64_t>(std::llround(options->recordSeconds * rate))
                                     : reader->lengthFrames();
 
+    // The output goes to the file block by block as it is rendered.
+    std::shared_ptr<platform::graph::AudioFileWriter> writer =
+        files.createWriter(options->out.toStdString(), {rate, 2}, error);
+    if (!writer)
+        return fail(error);
     auto offline = std::make_shared<audio::OfflineDevice>();
     offline->setReader(std::move(reader));
+    offline->setOutputWriter(writer);
     offline->setLength(frames);
     // The session asks for 32-frame periods, as on a live device; offline, whole 512-frame blocks (the graph's
     // own chunk) give the same samples with less overhead per frame.
@@ -216,14 +222,8 @@ int main(int argc, char** argv)
     if (!device->release(error))
         return fail(error);
     offline->waitUntilDone(24 * 3600.0);
-
-    auto writer = files.createWriter(options->out.toStdString(), {rate, 2}, error);
-    if (!writer)
-        return fail(error);
-    const auto& out = offline->captured();
-    const float* channels[] = {out[0].data(), out[1].data()};
-    if (!writer->write(channels, static_cast<std::int64_t>(out[0].size())) || !writer->close())
-        return fail(writer->error());
+    if (const std::string failed = offline->writeError(); !failed.empty())
+        return fail(failed);
 
     if (recording) {
         const QString name =

@@ -39,6 +39,17 @@ void OfflineDevice::setSpeed(double realTimeFactor)
     speed_ = std::max(0.0, realTimeFactor);
 }
 
+void OfflineDevice::setOutputWriter(std::shared_ptr<graph::AudioFileWriter> writer)
+{
+    writer_ = std::move(writer);
+}
+
+std::string OfflineDevice::writeError() const
+{
+    std::lock_guard lock(doneMutex_);
+    return writeError_;
+}
+
 void OfflineDevice::setHasInput(bool hasInput)
 {
     hasInput_ = hasInput;
@@ -95,8 +106,15 @@ bool OfflineDevice::start(std::string& error)
     if (reader_)
         fileScratch_.assign(static_cast<std::size_t>(std::max(1, reader_->format().channels)),
                             std::vector<float>(static_cast<std::size_t>(maxBlock_)));
+    fileChannels_.clear();
+    for (auto& ch : fileScratch_)
+        fileChannels_.push_back(ch.data());
+    inChannels_ = {input_[0].data(), input_[1].data()};
+    outChannels_.clear();
+    for (auto& ch : output_)
+        outChannels_.push_back(ch.data());
     captured_.assign(static_cast<std::size_t>(granted_.outputChannels), {});
-    if (length_ > 0)
+    if (length_ > 0 && !writer_)
         for (auto& ch : captured_)
             ch.reserve(static_cast<std::size_t>(length_));
     generated_ = 0;
@@ -106,6 +124,7 @@ bool OfflineDevice::start(std::string& error)
     {
         std::lock_guard lock(doneMutex_);
         done_ = false;
+        writeError_.clear();
     }
     thread_ = std::thread([this] { run(); });
     return true;
@@ -134,15 +153,13 @@ void OfflineDevice::generate(int numFrames)
 {
     const auto n = static_cast<std::size_t>(numFrames);
     if (reader_) {
-        std::vector<float*> ptrs;
-        for (auto& ch : fileScratch_)
-            ptrs.push_back(ch.data());
-        std::int64_t got = reader_->read(ptrs.data(), numFrames);
-        got = std::max<std::int64_t>(got, 0);
+        const auto got = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(reader_->read(fileChannels_.data(), numFrames), 0, numFrames));
         for (std::size_t c = 0; c < 2; ++c) {
             const auto& src = fileScratch_[std::min(c, fileScratch_.size() - 1)];
-            for (std::size_t i = 0; i < n; ++i)
-                input_[c][i] = static_cast<std::int64_t>(i) < got ? src[i] : 0.0f;
+            std::copy_n(src.begin(), got, input_[c].begin());
+            std::fill(input_[c].begin() + static_cast<std::ptrdiff_t>(got),
+                      input_[c].begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
         }
         generated_ += numFrames;
         return;
@@ -174,24 +191,42 @@ void OfflineDevice::generate(int numFrames)
     generated_ += numFrames;
 }
 
+// Clamps the block in place, then appends it to captured() or streams it to the writer. The writer is the
+// one exception to the audio thread rules: offline, no deadline waits for the callback.
+void OfflineDevice::capture(int numFrames)
+{
+    const auto n = static_cast<std::ptrdiff_t>(numFrames);
+    for (auto& ch : output_)
+        for (auto it = ch.begin(); it != ch.begin() + n; ++it)
+            *it = std::clamp(*it, -1.0f, 1.0f);
+    if (!writer_) {
+        for (std::size_t c = 0; c < output_.size(); ++c)
+            captured_[c].insert(captured_[c].end(), output_[c].begin(), output_[c].begin() + n);
+        return;
+    }
+    if (writeFailed_)
+        return;
+    if (!writer_->write(outChannels_.data(), numFrames)) {
+        writeFailed_ = true;
+        std::lock_guard lock(doneMutex_);
+        writeError_ = writer_->error();
+    }
+}
+
 void OfflineDevice::run()
 {
     const auto begin = std::chrono::steady_clock::now();
     std::size_t next = 0;
     std::int64_t total = 0;
-    std::vector<const float*> in = {input_[0].data(), input_[1].data()};
-    std::vector<float*> out;
-    for (auto& ch : output_)
-        out.push_back(ch.data());
+    writeFailed_ = false;
     while (!quit_.load() && (length_ < 0 || total < length_)) {
         int n = blockSizes_.empty() ? granted_.bufferFrames : blockSizes_[next++ % blockSizes_.size()];
         if (length_ >= 0)
             n = static_cast<int>(std::min<std::int64_t>(n, length_ - total));
         generate(n);
-        callback_->process(in.data(), granted_.inputChannels, out.data(), granted_.outputChannels, n);
-        for (std::size_t c = 0; c < out.size(); ++c)
-            for (int i = 0; i < n; ++i)
-                captured_[c].push_back(std::clamp(out[c][i], -1.0f, 1.0f));
+        callback_->process(inChannels_.data(), granted_.inputChannels, outChannels_.data(),
+                           granted_.outputChannels, n);
+        capture(n);
         total += n;
         rendered_.store(total);
         if (speed_ > 0.0) {
@@ -199,6 +234,11 @@ void OfflineDevice::run()
                                                                    (granted_.sampleRate * speed_));
             std::this_thread::sleep_until(due);
         }
+    }
+    if (writer_ && !writer_->close() && !writeFailed_) {
+        writeFailed_ = true;
+        std::lock_guard lock(doneMutex_);
+        writeError_ = writer_->error();
     }
     std::lock_guard lock(doneMutex_);
     done_ = true;

@@ -40,7 +40,12 @@ public:
     void setHasInput(bool hasInput);                                // false: no capture device
     // Waits until the run of setLength() frames has ended; false on time-out.
     bool waitUntilDone(double timeoutSeconds);
-    // Output of the last run, one vector per channel (clamped to [-1, 1]).
+    // Streams the output of each run to `writer` as it is rendered instead of keeping it in captured();
+    // null keeps it in memory again. The writer is written on the device's thread and closed at the end
+    // of the run; writeError() then holds the reason if a write failed.
+    void setOutputWriter(std::shared_ptr<graph::AudioFileWriter> writer);
+    std::string writeError() const;
+    // Output of the last run, one vector per channel (clamped to [-1, 1]); empty while streaming to a writer.
     const std::vector<std::vector<float>>& captured() const { return captured_; }
     std::int64_t framesRendered() const { return rendered_.load(); }
 
@@ -60,6 +65,7 @@ public:
 private:
     void run();
     void generate(int numFrames);
+    void capture(int numFrames);
 
     Source source_;
     std::unique_ptr<graph::AudioFileReader> reader_;
@@ -72,11 +78,16 @@ private:
     int maxBlock_ = 0;
     std::vector<std::vector<float>> input_, output_, captured_;
     std::vector<std::vector<float>> fileScratch_;
+    std::vector<float*> fileChannels_, outChannels_;
+    std::vector<const float*> inChannels_;
+    std::shared_ptr<graph::AudioFileWriter> writer_;
+    bool writeFailed_ = false; // device thread
+    std::string writeError_;   // guarded by doneMutex_
     std::int64_t generated_ = 0;
     std::uint32_t noiseState_ = 1;
     std::atomic<bool> quit_{false};
     std::atomic<std::int64_t> rendered_{0};
-    std::mutex doneMutex_;
+    mutable std::mutex doneMutex_;
     std::condition_variable doneCv_;
     bool done_ = false;
     std::thread thread_;

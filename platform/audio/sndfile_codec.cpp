@@ -35,6 +35,42 @@ std::string openFailure(const std::string& path, SNDFILE* file)
     return path + ": cannot open (" + sf_strerror(file) + ")";
 }
 
+// Frames between planar channels and libsndfile's interleaved buffer. Stereo, the common case, has its own
+// loop so that it vectorises.
+void interleave(const float* const* channels, std::size_t nch, std::int64_t from, std::int64_t n, float* out)
+{
+    const auto count = static_cast<std::size_t>(n);
+    if (nch == 2) {
+        const float* l = channels[0] + from;
+        const float* r = channels[1] + from;
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = l[i];
+            out[2 * i + 1] = r[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < nch; ++c)
+            out[i * nch + c] = channels[c][from + static_cast<std::int64_t>(i)];
+}
+
+void deinterleave(const float* in, std::size_t nch, std::int64_t n, float* const* channels, std::int64_t to)
+{
+    const auto count = static_cast<std::size_t>(n);
+    if (nch == 2) {
+        float* l = channels[0] + to;
+        float* r = channels[1] + to;
+        for (std::size_t i = 0; i < count; ++i) {
+            l[i] = in[2 * i];
+            r[i] = in[2 * i + 1];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < nch; ++c)
+            channels[c][to + static_cast<std::int64_t>(i)] = in[i * nch + c];
+}
+
 struct SndfileCloser
 {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -79,9 +115,7 @@ public:
         buffer_.resize(static_cast<std::size_t>(chunk) * nch);
         for (std::int64_t done = 0; done < numFrames;) {
             const std::int64_t n = std::min(chunk, numFrames - done);
-            for (std::int64_t i = 0; i < n; ++i)
-                for (std::size_t c = 0; c < nch; ++c)
-                    buffer_[static_cast<std::size_t>(i) * nch + c] = channels[c][done + i];
+            interleave(channels, nch, done, n, buffer_.data());
             if (sf_writef_float(file_.get(), buffer_.data(), n) != n) {
                 error_ = path_ + ": write failed (" + sf_strerror(file_.get()) + ")";
                 return false;
@@ -152,9 +186,7 @@ public:
                 }
                 break;
             }
-            for (sf_count_t i = 0; i < got; ++i)
-                for (std::size_t c = 0; c < nch; ++c)
-                    channels[c][done + i] = buffer_[static_cast<std::size_t>(i) * nch + c];
+            deinterleave(buffer_.data(), nch, got, channels, done);
             done += got;
         }
         return done;
