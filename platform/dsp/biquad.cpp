@@ -61,43 +61,53 @@ double BiquadCoefficients::magnitudeAt(double freqHz, double sampleRate) const n
 
 void Biquad::reset() noexcept
 {
-    z_ = {};
+    h_ = {};
 }
+
+namespace {
+
+// One sample of one channel: y = (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1.
+struct Section
+{
+    double b0, b1, b2, a1, a2;
+    double step(double x, double& x1, double& x2, double& y1, double& y2) const noexcept
+    {
+        const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+} // namespace
 
 void Biquad::process(float* const* channels, int numChannels, int numFrames) noexcept
 {
-    const double b0 = c_.b0, b1 = c_.b1, b2 = c_.b2, a1 = c_.a1, a2 = c_.a2;
-    if (numChannels >= 2) {
+    const Section s{c_.b0, c_.b1, c_.b2, c_.a1, c_.a2};
+    const int n = std::min(numChannels, kMaxChannels);
+    if (n == 2) {
         // Both channels in one loop: two independent recursions keep the pipeline busy.
         float* x = channels[0];
         float* y = channels[1];
-        double l1 = z_[0][0], l2 = z_[0][1], r1 = z_[1][0], r2 = z_[1][1];
+        History l = h_[0], r = h_[1];
         for (int i = 0; i < numFrames; ++i) {
-            const double inL = x[i], inR = y[i];
-            const double outL = b0 * inL + l1;
-            const double outR = b0 * inR + r1;
-            l1 = b1 * inL - a1 * outL + l2;
-            r1 = b1 * inR - a1 * outR + r2;
-            l2 = b2 * inL - a2 * outL;
-            r2 = b2 * inR - a2 * outR;
-            x[i] = static_cast<float>(outL);
-            y[i] = static_cast<float>(outR);
+            x[i] = static_cast<float>(s.step(x[i], l.x1, l.x2, l.y1, l.y2));
+            y[i] = static_cast<float>(s.step(y[i], r.x1, r.x2, r.y1, r.y2));
         }
-        z_[0] = {flushTiny(l1), flushTiny(l2)};
-        z_[1] = {flushTiny(r1), flushTiny(r2)};
-        return;
-    }
-    if (numChannels == 1) {
+        h_[0] = l;
+        h_[1] = r;
+    } else if (n == 1) {
         float* x = channels[0];
-        double z1 = z_[0][0], z2 = z_[0][1];
-        for (int i = 0; i < numFrames; ++i) {
-            const double in = x[i];
-            const double out = b0 * in + z1;
-            z1 = b1 * in - a1 * out + z2;
-            z2 = b2 * in - a2 * out;
-            x[i] = static_cast<float>(out);
-        }
-        z_[0] = {flushTiny(z1), flushTiny(z2)};
+        History m = h_[0];
+        for (int i = 0; i < numFrames; ++i)
+            x[i] = static_cast<float>(s.step(x[i], m.x1, m.x2, m.y1, m.y2));
+        h_[0] = m;
+    }
+    for (History& h : h_) {
+        h.y1 = flushTiny(h.y1);
+        h.y2 = flushTiny(h.y2);
     }
 }
 

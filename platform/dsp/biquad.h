@@ -21,7 +21,8 @@ struct BiquadCoefficients
     double magnitudeAt(double freqHz, double sampleRate) const noexcept;
 };
 
-// Stereo biquad, transposed direct form II in double precision.
+// Stereo biquad, direct form I in double precision. The feed-forward part and the older feedback term are
+// summed off the recursion, so a sample waits only on one multiply and one subtract of the previous output.
 class Biquad
 {
 public:
@@ -35,7 +36,11 @@ public:
 
 private:
     BiquadCoefficients c_;
-    std::array<std::array<double, 2>, kMaxChannels> z_{};
+    struct History
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0; // the last two inputs and outputs
+    };
+    std::array<History, kMaxChannels> h_{};
 };
 
 } // namespace platform::dsp

@@ -24,6 +24,27 @@ public:
         return y;
     }
 
+    // Both channels of a block in one loop (two independent recursions), in place, times `gain`. The state
+    // is flushed once at the end of the block instead of at every sample.
+    static void processStereo(DcBlocker& left, DcBlocker& right, float* l, float* r, int numFrames,
+                              float gain) noexcept
+    {
+        const float rl = left.r_, rr = right.r_;
+        float xl = left.x1_, yl = left.y1_, xr = right.x1_, yr = right.y1_;
+        for (int i = 0; i < numFrames; ++i) {
+            yl = l[i] - xl + rl * yl;
+            yr = r[i] - xr + rr * yr;
+            xl = l[i];
+            xr = r[i];
+            l[i] = yl * gain;
+            r[i] = yr * gain;
+        }
+        left.x1_ = xl;
+        right.x1_ = xr;
+        left.y1_ = flushTiny(yl);
+        right.y1_ = flushTiny(yr);
+    }
+
 private:
     float r_ = 0.9995f, x1_ = 0.0f, y1_ = 0.0f;
 };

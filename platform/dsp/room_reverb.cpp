@@ -60,56 +60,63 @@ void RoomReverb::reset() noexcept
         dc.reset();
 }
 
+void RoomReverb::runCombs(std::size_t side, const float* x, float* y, int count) noexcept
+{
+    const float fb = feedback_, damp = damp_, undamp = 1.0f - damp_;
+    const std::size_t mask = combs_.mask;
+    std::array<float*, kCombs> line;
+    for (std::size_t k = 0; k < kCombs; ++k)
+        line[k] = combs_.line(side * kCombs + k);
+    const auto& length = combLength_[side];
+    std::array<float, kCombs> store = combStore_[side];
+    std::size_t w = combs_.write;
+    for (int n = 0; n < count; ++n) {
+        std::array<float, kCombs> d;
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < kCombs; ++k) {
+            d[k] = line[k][(w - length[k]) & mask];
+            store[k] = d[k] * undamp + store[k] * damp;
+            line[k][w] = x[n] + store[k] * fb;
+        }
+        y[n] = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
+        w = (w + 1) & mask;
+    }
+    for (std::size_t k = 0; k < kCombs; ++k)
+        combStore_[side][k] = flushTiny(store[k]);
+}
+
+void RoomReverb::runAllPasses(std::size_t side, float* y, int count) noexcept
+{
+    const std::size_t mask = allPasses_.mask;
+    for (std::size_t k = 0; k < kAllPasses; ++k) {
+        float* line = allPasses_.line(side * kAllPasses + k);
+        const std::size_t length = allPassLength_[side][k];
+        std::size_t w = allPasses_.write;
+        for (int n = 0; n < count; ++n) {
+            const float delayed = line[(w - length) & mask];
+            line[w] = y[n] + delayed * kAllPassFeedback;
+            y[n] = delayed - y[n];
+            w = (w + 1) & mask;
+        }
+    }
+}
+
 void RoomReverb::process(const float* inL, const float* inR, float* outL, float* outR, int numFrames) noexcept
 {
     ScopedNoDenormals noDenormals;
-    const float fb = feedback_, damp = damp_, undamp = 1.0f - damp_;
-    const std::size_t cMask = combs_.mask, aMask = allPasses_.mask;
     for (int done = 0; done < numFrames; done += kMaxBlock) {
         const int count = std::min(kMaxBlock, numFrames - done);
+        // The mono input first: the output may alias the input.
         for (int n = 0; n < count; ++n)
             mono_[static_cast<std::size_t>(n)] = (inL[done + n] + inR[done + n]) * kInputGain;
         float* out[2] = {outL + done, outR + done};
         for (std::size_t side = 0; side < 2; ++side) {
-            std::array<float, kCombs> store = combStore_[side];
-            std::array<float*, kCombs> comb;
-            std::array<float*, kAllPasses> allPass;
-            for (std::size_t k = 0; k < kCombs; ++k)
-                comb[k] = combs_.line(side * kCombs + k);
-            for (std::size_t k = 0; k < kAllPasses; ++k)
-                allPass[k] = allPasses_.line(side * kAllPasses + k);
-            const auto& combLength = combLength_[side];
-            const auto& allPassLength = allPassLength_[side];
-            std::size_t cw = combs_.write, aw = allPasses_.write;
-            float* y = out[side];
-            for (int n = 0; n < count; ++n) {
-                const float x = mono_[static_cast<std::size_t>(n)];
-                std::array<float, kCombs> d;
-                // Eight independent recursions per sample: unrolled, they overlap in the pipeline.
-#pragma GCC unroll 8
-                for (std::size_t k = 0; k < kCombs; ++k) {
-                    d[k] = comb[k][(cw - combLength[k]) & cMask];
-                    store[k] = d[k] * undamp + store[k] * damp;
-                    comb[k][cw] = x + store[k] * fb;
-                }
-                float v = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
-#pragma GCC unroll 4
-                for (std::size_t k = 0; k < kAllPasses; ++k) {
-                    const float delayed = allPass[k][(aw - allPassLength[k]) & aMask];
-                    allPass[k][aw] = v + delayed * kAllPassFeedback;
-                    v = delayed - v;
-                }
-                y[n] = v;
-                cw = (cw + 1) & cMask;
-                aw = (aw + 1) & aMask;
-            }
-            for (int n = 0; n < count; ++n)
-                y[n] = dc_[side].process(y[n]) * kWetGain;
-            for (std::size_t k = 0; k < kCombs; ++k)
-                combStore_[side][k] = flushTiny(store[k]);
+            runCombs(side, mono_.data(), out[side], count);
+            runAllPasses(side, out[side], count);
         }
-        combs_.write = (combs_.write + static_cast<std::size_t>(count)) & cMask;
-        allPasses_.write = (allPasses_.write + static_cast<std::size_t>(count)) & aMask;
+        DcBlocker::processStereo(dc_[0], dc_[1], out[0], out[1], count, kWetGain);
+        combs_.write = (combs_.write + static_cast<std::size_t>(count)) & combs_.mask;
+        allPasses_.write = (allPasses_.write + static_cast<std::size_t>(count)) & allPasses_.mask;
     }
 }
 

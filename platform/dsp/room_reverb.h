@@ -10,8 +10,8 @@ namespace platform::dsp {
 
 // The system reverb: a fixed medium room of eight damped feedback combs and four series all-passes per
 // channel (the right channel's lines are slightly longer for width). Produces the wet signal only; the
-// node mixes it with the dry signal. All combs share one write position (and all all-passes another), so a
-// sample of all sixteen combs is one short, branch-free pass with independent recursions.
+// node mixes it with the dry signal. All combs share one write position (and all all-passes another). A pass of
+// the combs has eight independent recursions; the all-passes and the DC blockers run as passes of their own.
 class RoomReverb
 {
 public:
@@ -30,6 +30,11 @@ private:
         void prepare(std::size_t lines, std::size_t longest);
         float* line(std::size_t index) noexcept { return data.data() + index * size; }
     };
+
+    // One side over a block: the eight combs (their delayed samples summed into y), then the all-passes in
+    // place. Lines are longer than a block, so the combs read only what earlier blocks wrote.
+    void runCombs(std::size_t side, const float* x, float* y, int count) noexcept;
+    void runAllPasses(std::size_t side, float* y, int count) noexcept;
 
     static constexpr int kMaxBlock = 512;
     Bank combs_, allPasses_;
