@@ -6,6 +6,19 @@
 
 namespace platform::audio {
 
+namespace {
+constexpr int kFileChunkFrames = 16384;
+} // namespace
+
+void OfflineDevice::FileChunk::allocate(std::size_t numChannels, std::size_t capacity)
+{
+    channels.assign(numChannels, std::vector<float>(capacity));
+    pointers.clear();
+    for (auto& ch : channels)
+        pointers.push_back(ch.data());
+    frames = used = 0;
+}
+
 OfflineDevice::OfflineDevice() = default;
 
 OfflineDevice::~OfflineDevice()
@@ -102,13 +115,13 @@ bool OfflineDevice::start(std::string& error)
     input_.assign(2, std::vector<float>(static_cast<std::size_t>(maxBlock_)));
     output_.assign(static_cast<std::size_t>(granted_.outputChannels),
                    std::vector<float>(static_cast<std::size_t>(maxBlock_)));
-    fileScratch_.clear();
+    const auto chunk = static_cast<std::size_t>(std::max(kFileChunkFrames, maxBlock_));
+    fileIn_ = {};
     if (reader_)
-        fileScratch_.assign(static_cast<std::size_t>(std::max(1, reader_->format().channels)),
-                            std::vector<float>(static_cast<std::size_t>(maxBlock_)));
-    fileChannels_.clear();
-    for (auto& ch : fileScratch_)
-        fileChannels_.push_back(ch.data());
+        fileIn_.allocate(static_cast<std::size_t>(std::max(1, reader_->format().channels)), chunk);
+    fileOut_ = {};
+    if (writer_)
+        fileOut_.allocate(static_cast<std::size_t>(granted_.outputChannels), chunk);
     inChannels_ = {input_[0].data(), input_[1].data()};
     outChannels_.clear();
     for (auto& ch : output_)
@@ -153,14 +166,28 @@ void OfflineDevice::generate(int numFrames)
 {
     const auto n = static_cast<std::size_t>(numFrames);
     if (reader_) {
-        const auto got = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(reader_->read(fileChannels_.data(), numFrames), 0, numFrames));
-        for (std::size_t c = 0; c < 2; ++c) {
-            const auto& src = fileScratch_[std::min(c, fileScratch_.size() - 1)];
-            std::copy_n(src.begin(), got, input_[c].begin());
-            std::fill(input_[c].begin() + static_cast<std::ptrdiff_t>(got),
-                      input_[c].begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+        std::size_t filled = 0;
+        while (filled < n) {
+            if (fileIn_.used == fileIn_.frames) {
+                const std::int64_t got = reader_->read(fileIn_.pointers.data(),
+                                                       static_cast<std::int64_t>(fileIn_.capacity()));
+                fileIn_.frames = static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
+                fileIn_.used = 0;
+                if (fileIn_.frames == 0)
+                    break; // the end of the file (or an error): silence from here
+            }
+            const std::size_t take = std::min(n - filled, fileIn_.frames - fileIn_.used);
+            for (std::size_t c = 0; c < 2; ++c) {
+                const auto& src = fileIn_.channels[std::min(c, fileIn_.channels.size() - 1)];
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(fileIn_.used), take,
+                            input_[c].begin() + static_cast<std::ptrdiff_t>(filled));
+            }
+            fileIn_.used += take;
+            filled += take;
         }
+        for (auto& ch : input_)
+            std::fill(ch.begin() + static_cast<std::ptrdiff_t>(filled), ch.begin() + static_cast<std::ptrdiff_t>(n),
+                      0.0f);
         generated_ += numFrames;
         return;
     }
@@ -191,7 +218,7 @@ void OfflineDevice::generate(int numFrames)
     generated_ += numFrames;
 }
 
-// Clamps the block in place, then appends it to captured() or streams it to the writer. The writer is the
+// Clamps the block in place, then appends it to captured() or to the chunk for the writer. The writer is the
 // one exception to the audio thread rules: offline, no deadline waits for the callback.
 void OfflineDevice::capture(int numFrames)
 {
@@ -204,9 +231,21 @@ void OfflineDevice::capture(int numFrames)
             captured_[c].insert(captured_[c].end(), output_[c].begin(), output_[c].begin() + n);
         return;
     }
-    if (writeFailed_)
+    if (fileOut_.frames + static_cast<std::size_t>(numFrames) > fileOut_.capacity())
+        flushOutput();
+    for (std::size_t c = 0; c < output_.size(); ++c)
+        std::copy_n(output_[c].begin(), n,
+                    fileOut_.channels[c].begin() + static_cast<std::ptrdiff_t>(fileOut_.frames));
+    fileOut_.frames += static_cast<std::size_t>(numFrames);
+}
+
+void OfflineDevice::flushOutput()
+{
+    const auto frames = static_cast<std::int64_t>(fileOut_.frames);
+    fileOut_.frames = 0;
+    if (frames == 0 || writeFailed_)
         return;
-    if (!writer_->write(outChannels_.data(), numFrames)) {
+    if (!writer_->write(fileOut_.pointers.data(), frames)) {
         writeFailed_ = true;
         std::lock_guard lock(doneMutex_);
         writeError_ = writer_->error();
@@ -235,6 +274,8 @@ void OfflineDevice::run()
             std::this_thread::sleep_until(due);
         }
     }
+    if (writer_)
+        flushOutput();
     if (writer_ && !writer_->close() && !writeFailed_) {
         writeFailed_ = true;
         std::lock_guard lock(doneMutex_);

@@ -40,9 +40,10 @@ public:
     void setHasInput(bool hasInput);                                // false: no capture device
     // Waits until the run of setLength() frames has ended; false on time-out.
     bool waitUntilDone(double timeoutSeconds);
-    // Streams the output of each run to `writer` as it is rendered instead of keeping it in captured();
-    // null keeps it in memory again. The writer is written on the device's thread and closed at the end
-    // of the run; writeError() then holds the reason if a write failed.
+    // Streams the output of each run to `writer` as it is rendered, a chunk of many blocks at a time,
+    // instead of keeping it in captured(); null keeps it in memory again. The writer must take the granted
+    // output channels; it is written on the device's thread and closed at the end of the run, and
+    // writeError() then holds the reason if a write failed.
     void setOutputWriter(std::shared_ptr<graph::AudioFileWriter> writer);
     std::string writeError() const;
     // Output of the last run, one vector per channel (clamped to [-1, 1]); empty while streaming to a writer.
@@ -77,8 +78,19 @@ private:
     GrantedFormat granted_;
     int maxBlock_ = 0;
     std::vector<std::vector<float>> input_, output_, captured_;
-    std::vector<std::vector<float>> fileScratch_;
-    std::vector<float*> fileChannels_, outChannels_;
+    // Files move in chunks of many blocks: few, large reads and writes.
+    struct FileChunk
+    {
+        std::vector<std::vector<float>> channels;
+        std::vector<float*> pointers;
+        std::size_t frames = 0, used = 0; // frames held; of those, frames already handed on (input)
+        void allocate(std::size_t numChannels, std::size_t capacity);
+        std::size_t capacity() const { return channels.empty() ? 0 : channels[0].size(); }
+    };
+    void flushOutput();
+
+    FileChunk fileIn_, fileOut_;
+    std::vector<float*> outChannels_;
     std::vector<const float*> inChannels_;
     std::shared_ptr<graph::AudioFileWriter> writer_;
     bool writeFailed_ = false; // device thread
