@@ -81,7 +81,7 @@ TEST(GraphEngine, IdentitySettingsReproduceTheInputExactlyWithoutDelay)
     }
 }
 
-TEST(GraphEngine, OutputDoesNotDependOnBlockSize)
+TEST(GraphEngine, OutputDoesNotDependOnBlockSizeNorOnStreamingToAFile)
 {
     TempDir dir;
     const std::string noise = dir.file("noise.wav");
@@ -108,6 +108,23 @@ TEST(GraphEngine, OutputDoesNotDependOnBlockSize)
         }
         EXPECT_EQ(out, reference) << "first block size " << pattern[0];
     }
+
+    // Streamed to a file in chunks instead of captured: the same samples, none lost at the chunk edges.
+    Rig rig;
+    WavFiles files;
+    std::string error;
+    const std::string streamed = dir.file("streamed.wav");
+    rig.device->setReader(files.openReader(noise, error));
+    rig.device->setOutputWriter(files.createWriter(streamed, {48000.0, 2}, error));
+    rig.device->setBlockSizes({1, 7, 64, 333, 4096});
+    ListeningChain chain(rig.engine->inputNode());
+    chain.allActive();
+    rig.engine->setOutput(chain.output);
+    EXPECT_TRUE(rig.run(24000)[0].empty());
+    EXPECT_EQ(rig.device->writeError(), "");
+    const auto file = readFile(streamed);
+    EXPECT_EQ(file[0], reference[0]);
+    EXPECT_EQ(file[1], reference[1]);
 }
 
 TEST(GraphEngine, WithoutCaptureDeviceThereIsNoInputNode)
