@@ -33,10 +33,20 @@ void SystemReverb::processEffect(float* const* io, int numFrames) noexcept
         float* l = io[0] + done;
         float* r = io[1] + done;
         room_.process(l, r, wet_[0].data(), wet_[1].data(), n);
+        const float* wl = wet_[0].data();
+        const float* wr = wet_[1].data();
+        if (!mixRamp_.isSmoothing()) { // a settled mix: the same factors for the whole block
+            const float mix = mixRamp_.current(), dry = 1.0f - mix;
+            for (int i = 0; i < n; ++i) {
+                l[i] = l[i] * dry + wl[i] * mix;
+                r[i] = r[i] * dry + wr[i] * mix;
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const float mix = mixRamp_.next();
-            l[i] = l[i] * (1.0f - mix) + wet_[0][static_cast<std::size_t>(i)] * mix;
-            r[i] = r[i] * (1.0f - mix) + wet_[1][static_cast<std::size_t>(i)] * mix;
+            l[i] = l[i] * (1.0f - mix) + wl[i] * mix;
+            r[i] = r[i] * (1.0f - mix) + wr[i] * mix;
         }
     }
 }
