@@ -165,8 +165,8 @@ int main(int argc, char** argv)
     offline->setReader(std::move(reader));
     offline->setOutputWriter(writer);
     offline->setLength(frames);
-    // The session asks for 32-frame periods, as on a live device; offline, whole 512-frame blocks (the graph's
-    // own chunk) give the same samples with less overhead per frame.
+    // The session asks for 32-frame periods, as on a live device; offline, whole 512-frame blocks (the
+    // graph's own chunk) give the same samples with less overhead per frame.
     offline->setBlockSizes({512});
     auto device = std::make_shared<audio::HeldDevice>(offline);
     auto session = std::make_shared<audio::FakeAudioSession>();

@@ -169,8 +169,8 @@ void OfflineDevice::generate(int numFrames)
         std::size_t filled = 0;
         while (filled < n) {
             if (fileIn_.used == fileIn_.frames) {
-                const std::int64_t got = reader_->read(fileIn_.pointers.data(),
-                                                       static_cast<std::int64_t>(fileIn_.capacity()));
+                const std::int64_t got =
+                    reader_->read(fileIn_.pointers.data(), static_cast<std::int64_t>(fileIn_.capacity()));
                 fileIn_.frames = static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
                 fileIn_.used = 0;
                 if (fileIn_.frames == 0)
@@ -186,8 +186,8 @@ void OfflineDevice::generate(int numFrames)
             filled += take;
         }
         for (auto& ch : input_)
-            std::fill(ch.begin() + static_cast<std::ptrdiff_t>(filled), ch.begin() + static_cast<std::ptrdiff_t>(n),
-                      0.0f);
+            std::fill(ch.begin() + static_cast<std::ptrdiff_t>(filled),
+                      ch.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
         generated_ += numFrames;
         return;
     }

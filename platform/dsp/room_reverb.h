@@ -10,8 +10,9 @@ namespace platform::dsp {
 
 // The system reverb: a fixed medium room of eight damped feedback combs and four series all-passes per
 // channel (the right channel's lines are slightly longer for width). Produces the wet signal only; the
-// node mixes it with the dry signal. All combs share one write position (and all all-passes another). A pass of
-// the combs has eight independent recursions; the all-passes and the DC blockers run as passes of their own.
+// node mixes it with the dry signal. All combs share one write position (and all all-passes another). A pass
+// of the combs has eight independent recursions; the all-passes and the DC blockers run as passes of their
+// own.
 class RoomReverb
 {
 public:

@@ -10,20 +10,23 @@
 
 namespace platform::graph {
 
-// The immutable render plan: nodes in dependency order, one stereo buffer per node. Built and freed on the
-// main thread; the audio thread only reads it.
+// The immutable render plan: nodes in dependency order, one stereo buffer per node, except that a node whose
+// only input feeds nothing else works in place in that input's buffer (a chain copies nothing). Built and
+// freed on the main thread; the audio thread only reads it.
 struct Plan
 {
     struct Step
     {
         Node* node = nullptr;
         bool isInput = false;
-        std::vector<int> inputs; // buffer indices to sum
+        bool inPlace = false;    // works in its only input's buffer
+        int buffer = 0;          // the buffer it renders into
+        std::vector<int> inputs; // step indices to sum
         std::vector<OutputSink*> sinks;
     };
     std::vector<std::shared_ptr<Node>> nodes;          // keeps the nodes alive while the plan lives
     std::vector<std::shared_ptr<OutputSink>> sinkRefs; // and the sinks
-    std::vector<Step> steps;                           // step i writes buffer i
+    std::vector<Step> steps;
     std::vector<float> pool;
     int chunk = 512;
     int outputIndex = -1;
@@ -118,8 +121,18 @@ bool AudioEngine::installPlan(double sampleRate, std::string& error)
         }
         plan->outputIndex = index.at(output_.get());
     }
+    std::vector<int> readers(plan->steps.size(), 0);
+    for (const auto& step : plan->steps)
+        for (int input : step.inputs)
+            ++readers[static_cast<std::size_t>(input)];
+    std::size_t buffers = 0;
+    for (auto& step : plan->steps) {
+        step.inPlace = step.inputs.size() == 1 && readers[static_cast<std::size_t>(step.inputs[0])] == 1;
+        step.buffer = step.inPlace ? plan->steps[static_cast<std::size_t>(step.inputs[0])].buffer
+                                   : static_cast<int>(buffers++);
+    }
     try {
-        plan->pool.assign(plan->steps.size() * kBusChannels * static_cast<std::size_t>(plan->chunk), 0.0f);
+        plan->pool.assign(buffers * kBusChannels * static_cast<std::size_t>(plan->chunk), 0.0f);
     } catch (const std::bad_alloc&) {
         error = "out of memory for the render buffers";
         return false;
@@ -323,8 +336,7 @@ void AudioEngine::render(const float* const* input, int numInputChannels, float*
         if (plan && plan->outputIndex >= 0) {
             for (std::size_t s = 0; s < plan->steps.size(); ++s) {
                 Plan::Step& step = plan->steps[s];
-                const int index = static_cast<int>(s);
-                float* io[kBusChannels] = {plan->buffer(index, 0), plan->buffer(index, 1)};
+                float* io[kBusChannels] = {plan->buffer(step.buffer, 0), plan->buffer(step.buffer, 1)};
                 const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
                 if (step.isInput) {
                     for (int ch = 0; ch < kBusChannels; ++ch) {
@@ -336,11 +348,14 @@ void AudioEngine::render(const float* const* input, int numInputChannels, float*
                 } else if (step.inputs.empty()) {
                     for (float* ch : io)
                         std::memset(ch, 0, bytes);
-                } else {
+                } else if (!step.inPlace) {
+                    const auto bufferOf = [plan](int from) {
+                        return plan->steps[static_cast<std::size_t>(from)].buffer;
+                    };
                     for (int ch = 0; ch < kBusChannels; ++ch) {
-                        std::memcpy(io[ch], plan->buffer(step.inputs[0], ch), bytes);
+                        std::memcpy(io[ch], plan->buffer(bufferOf(step.inputs[0]), ch), bytes);
                         for (std::size_t k = 1; k < step.inputs.size(); ++k) {
-                            const float* src = plan->buffer(step.inputs[k], ch);
+                            const float* src = plan->buffer(bufferOf(step.inputs[k]), ch);
                             for (int i = 0; i < n; ++i)
                                 io[ch][i] += src[i];
                         }
@@ -352,7 +367,9 @@ void AudioEngine::render(const float* const* input, int numInputChannels, float*
                 step.node->lastRender_.store(time + n, std::memory_order_release);
             }
             for (int ch = 0; ch < numOutputChannels; ++ch) {
-                const float* src = plan->buffer(plan->outputIndex, std::min(ch, kBusChannels - 1));
+                const float* src =
+                    plan->buffer(plan->steps[static_cast<std::size_t>(plan->outputIndex)].buffer,
+                                 std::min(ch, kBusChannels - 1));
                 float* dst = output[ch] + done;
                 for (int i = 0; i < n; ++i)
                     dst[i] = std::isnan(src[i]) ? 0.0f : std::clamp(src[i], -1.0f, 1.0f);
