@@ -11,7 +11,7 @@ BUILD_PKGS := g++ cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6
   libpulse-dev libjack-jackd2-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
   libsndfile1-dev libglib2.0-dev fonts-dejavu-core
 # Programs the test suite starts or drives (audio servers on private sockets).
-TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins
+TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg
 

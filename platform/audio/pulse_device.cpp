@@ -25,6 +25,11 @@ std::string contextError(pa_context* context)
     return pa_strerror(context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED);
 }
 
+std::string answerLimit()
+{
+    return std::to_string(static_cast<int>(kPulseAnswerSeconds)) + " s";
+}
+
 } // namespace
 
 struct PulseDevice::Impl
@@ -230,15 +235,17 @@ struct PulseDevice::Impl
             error = "cannot reach the PulseAudio server: " + contextError(context);
             return false; // the caller disconnects after the lock is released
         }
-        for (;;) {
+        const bool settled = waitPulse(loop, [this] {
             const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                error = "cannot reach the PulseAudio server: " + contextError(context);
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!settled) {
+            error = "the PulseAudio server did not answer within " + answerLimit();
+            return false;
+        }
+        if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            error = "cannot reach the PulseAudio server: " + contextError(context);
+            return false;
         }
         lost.store(false);
         return true;
@@ -271,25 +278,31 @@ struct PulseDevice::Impl
 
     bool waitReady(pa_stream* s, std::string& error)
     {
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(s);
-            if (state == PA_STREAM_READY)
-                return true;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                error = "the PulseAudio stream failed: " + contextError(context);
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
+        if (!waitPulse(loop, [s] {
+                const pa_stream_state_t state = pa_stream_get_state(s);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            })) {
+            error = "the PulseAudio server did not answer within " + answerLimit();
+            return false;
         }
+        if (pa_stream_get_state(s) != PA_STREAM_READY) {
+            error = "the PulseAudio stream failed: " + contextError(context);
+            return false;
+        }
+        return true;
     }
 
-    void corkAll(bool cork)
+    // False when the server did not answer in time.
+    bool corkAll(bool cork)
     {
+        bool answered = true;
         for (pa_stream* s : {capture, playback}) {
             if (!s || pa_stream_get_state(s) != PA_STREAM_READY)
                 continue;
-            waitPulseOperation(loop, context, pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this));
+            pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this);
+            answered = waitPulseOperation(loop, context, op) && answered;
         }
+        return answered;
     }
 
     struct DeviceList
@@ -557,7 +570,11 @@ bool PulseDevice::start(std::string& error)
     d.capturePrimed = false;
     d.ring.discard(d.ring.available());
     d.running.store(true, std::memory_order_release);
-    d.corkAll(false);
+    if (!d.corkAll(false)) {
+        d.running.store(false, std::memory_order_release);
+        error = "the PulseAudio server did not answer within " + answerLimit();
+        return false;
+    }
     return true;
 }
 

@@ -201,12 +201,13 @@ struct PulseSession::Impl
     void waitSettled()
     {
         PulseLoopLock lock(loop);
-        while (context) {
+        // A server that does not answer in time is treated as absent: the reconnect timer tries again.
+        waitPulse(loop, [this] {
+            if (!context)
+                return true;
             const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
-                return;
-            pa_threaded_mainloop_wait(loop);
-        }
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
     }
 
     void dropContextLocked()
@@ -392,7 +393,10 @@ struct PulseSession::Impl
             error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
         }
-        waitPulseOperation(loop, context, op);
+        if (!waitPulseOperation(loop, context, op)) {
+            error = QStringLiteral("the audio server did not answer within %1 s").arg(kPulseAnswerSeconds);
+            return false;
+        }
         return true;
     }
 };

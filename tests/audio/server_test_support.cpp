@@ -57,9 +57,10 @@ void settle(int ms)
 
 PrivateServer::PrivateServer(Kind kind) : kind_(kind)
 {
-    jackName_ = QStringLiteral("aur-test-%1-%2")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(reinterpret_cast<quintptr>(this));
+    // One name per build folder (the shared server's plus "-own"): libjack keeps a machine-wide table of at
+    // most eight server names, and a server that had to be killed leaves its row behind until a server of
+    // the same name starts again. Tests of one build folder run one at a time (resource lock).
+    jackName_ = QString::fromUtf8(qgetenv("JACK_DEFAULT_SERVER")) + QStringLiteral("-own");
     for (const char* name : kClientVariables)
         saved_ << QString::fromUtf8(qgetenv(name));
     const QString base = dir_.path();
