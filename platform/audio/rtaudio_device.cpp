@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace platform::audio {
@@ -23,14 +24,43 @@ std::int64_t nowNs() noexcept
         .count();
 }
 
-// RtAudio closes a stream that the JACK server shut down on a thread of its own, and that close can block
-// for good inside libjack when the server died. Such an RtAudio object is never touched or destroyed again:
-// it is kept here, reachable, for the life of the process.
+// RtAudio closes a stream that the JACK server shut down on a thread of its own. That close talks to the
+// server until its process is gone, and libjack holds its process-wide client lock meanwhile; it also keeps
+// the lost server's shared state until its last client is closed. A client opened before that close has
+// finished waits behind it, or is handed the dead server's state and waits on it for good.
+constexpr auto kLostCloseLimit = std::chrono::seconds(10);
+
+std::mutex& graveyardMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// RtAudio objects whose own close did not finish in time: never touched again but to ask whether that close
+// has finished, and kept reachable for the life of the process.
+std::vector<std::unique_ptr<RtAudio>>& graveyard()
+{
+    static auto* list = new std::vector<std::unique_ptr<RtAudio>>();
+    return *list;
+}
+
 void abandon(std::unique_ptr<RtAudio> rt)
 {
-    static auto* graveyard = new std::vector<std::unique_ptr<RtAudio>>();
-    graveyard->push_back(std::move(rt));
+    std::lock_guard lock(graveyardMutex());
+    graveyard().push_back(std::move(rt));
 }
+
+// True while a close that RtAudio started for a lost JACK server is still running: no JACK client may be
+// opened in this process until it is over.
+bool lostJackClientStillClosing()
+{
+    std::lock_guard lock(graveyardMutex());
+    return std::any_of(graveyard().begin(), graveyard().end(),
+                       [](const std::unique_ptr<RtAudio>& rt) { return rt->isStreamOpen(); });
+}
+
+constexpr const char* kStillClosingError =
+    "JACK is unusable: a client of a lost JACK server has not finished closing";
 
 RtAudio::Api toRtApi(RtAudioDevice::Api api)
 {
@@ -58,6 +88,10 @@ struct RtAudioDevice::Impl
     {
         if (rt)
             return true;
+        if (api == Api::Jack && lostJackClientStillClosing()) {
+            error = kStillClosingError;
+            return false;
+        }
         try {
             rt = std::make_unique<RtAudio>(toRtApi(api));
             rt->showWarnings(false);
@@ -162,6 +196,8 @@ RtAudioDevice::~RtAudioDevice()
 
 bool RtAudioDevice::jackServerRunning()
 {
+    if (lostJackClientStillClosing())
+        return false;
     try {
         RtAudio rt(RtAudio::UNIX_JACK);
         rt.showWarnings(false);
@@ -200,6 +236,10 @@ bool RtAudioDevice::open(const OpenRequest& request, AudioCallback* callback, st
     if (!impl_->ensureRt(error))
         return false;
     Impl& d = *impl_;
+    if (d.api == Api::Jack && lostJackClientStillClosing()) {
+        error = kStillClosingError;
+        return false;
+    }
     try {
         RtAudio::StreamParameters out;
         RtAudio::StreamParameters in;
@@ -286,8 +326,10 @@ void RtAudioDevice::close()
 {
     Impl& d = *impl_;
     if (deviceLost()) {
-        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first.
-        for (int i = 0; i < 100 && d.rt->isStreamOpen(); ++i)
+        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first. It
+        // ends when the server's process is gone.
+        const auto deadline = std::chrono::steady_clock::now() + kLostCloseLimit;
+        while (d.rt->isStreamOpen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         d.running.store(false);
         if (d.rt->isStreamOpen()) {

@@ -22,14 +22,14 @@ bool installed(const char* program)
     return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
 }
 
-bool run(const QString& program, const QStringList& args, QString* output)
+bool run(const QString& program, const QStringList& args, QString* output, int timeoutMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(5000);
         return false;
     }
     if (output)
@@ -83,9 +83,12 @@ PrivateServer::~PrivateServer()
 
 bool PrivateServer::start()
 {
+    // The script gives a server ten seconds to come up, and JACK a second try: on a loaded machine that
+    // takes longer than the ten seconds a plain command gets.
     return run(QStringLiteral("bash"),
                {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
-                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")});
+                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")},
+               nullptr, 30000);
 }
 
 bool PrivateServer::stop()

@@ -11,8 +11,8 @@ namespace audio_test {
 // True when the program is on PATH. Tests that need a server skip, saying which program is missing, only
 // then.
 bool installed(const char* program);
-// Runs a program to its end (10 s at most); true when it exited with 0.
-bool run(const QString& program, const QStringList& args, QString* output = nullptr);
+// Runs a program to its end (timeoutMs at most: then it is killed); true when it exited with 0.
+bool run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 10000);
 // Processes Qt events until cond() holds or ms have passed; returns cond().
 bool waitFor(const std::function<bool()>& cond, int ms);
 // Processes Qt events for ms.
