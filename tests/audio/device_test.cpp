@@ -406,6 +406,27 @@ TEST(PulseDevice, ServerLossIsFlagged)
     expectServerLossFlagged(audio_test::PrivateServer::Kind::Pulse, device);
 }
 
+// A server that takes the connection and then never answers (stopped, swapped out) must not hold the caller:
+// the open gives up with a reason in bounded time.
+TEST(PulseDevice, AServerThatNeverAnswersIsRefusedInTime)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.freeze(true));
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_NE(error.find("did not answer"), std::string::npos) << error;
+    EXPECT_LT(took, 15.0);
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(server.freeze(false));
+}
+
 TEST(AlsaDevice, RunsThroughTheDefaultDevice)
 {
     REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon

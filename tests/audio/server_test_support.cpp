@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QFile>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace audio_test {
@@ -95,6 +98,16 @@ bool PrivateServer::stop()
 {
     return run(QStringLiteral("bash"),
                {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
+}
+
+bool PrivateServer::freeze(bool frozen)
+{
+    QFile pidFile(dir_.path() +
+                  (kind_ == Kind::Pulse ? QStringLiteral("/pulse.pid") : QStringLiteral("/jack.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const int pid = QString::fromUtf8(pidFile.readAll()).trimmed().toInt();
+    return pid > 0 && ::kill(pid, frozen ? SIGSTOP : SIGCONT) == 0;
 }
 
 } // namespace audio_test

@@ -33,6 +33,9 @@ public:
 
     bool start();
     bool stop();
+    // Stops the server's process where it is (SIGSTOP), or lets it go on: a server that takes connections
+    // and never answers them.
+    bool freeze(bool frozen);
 
 private:
     Kind kind_;

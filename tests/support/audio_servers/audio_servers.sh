@@ -40,6 +40,7 @@ stop_pid() { # pidfile
     [ -f "$1" ] || return 0
     local pid; pid=$(cat "$1")
     rm -f "$1"
+    kill -CONT "$pid" 2>/dev/null # a test may have stopped it
     kill "$pid" 2>/dev/null || return 0
     for ((i = 0; i < 50; i++)); do
         kill -0 "$pid" 2>/dev/null || return 0
