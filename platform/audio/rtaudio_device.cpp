@@ -38,18 +38,25 @@ std::mutex& graveyardMutex()
     return mutex;
 }
 
-// RtAudio objects whose own close did not finish in time: never touched again but to ask whether that close
-// has finished, and kept reachable for the life of the process.
-std::vector<std::unique_ptr<RtAudio>>& graveyard()
+struct Abandoned
 {
-    static auto* list = new std::vector<std::unique_ptr<RtAudio>>();
+    std::unique_ptr<RtAudio> rt;
+    bool closingJack = false; // RtAudio's own close of a lost JACK stream was under way
+};
+
+// RtAudio objects of lost streams whose close did not finish in time (or that no callback reaches any more):
+// never touched again but to ask whether that close has finished, and kept reachable for the life of the
+// process.
+std::vector<Abandoned>& graveyard()
+{
+    static auto* list = new std::vector<Abandoned>();
     return *list;
 }
 
-void abandon(std::unique_ptr<RtAudio> rt)
+void abandon(std::unique_ptr<RtAudio> rt, bool closingJack)
 {
     std::lock_guard lock(graveyardMutex());
-    graveyard().push_back(std::move(rt));
+    graveyard().push_back({std::move(rt), closingJack});
 }
 
 // True while a close that RtAudio started for a lost JACK server is still running: no JACK client may be
@@ -58,7 +65,7 @@ bool lostJackClientStillClosing()
 {
     std::lock_guard lock(graveyardMutex());
     return std::any_of(graveyard().begin(), graveyard().end(),
-                       [](const std::unique_ptr<RtAudio>& rt) { return rt->isStreamOpen(); });
+                       [](const Abandoned& a) { return a.closingJack && a.rt->isStreamOpen(); });
 }
 
 constexpr const char* kStillClosingError =
@@ -343,13 +350,16 @@ void RtAudioDevice::close()
     Impl& d = *impl_;
     if (deviceLost()) {
         // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first. It
-        // ends when the server's process is gone.
-        const auto deadline = std::chrono::steady_clock::now() + kLostCloseLimit;
+        // ends when the server's process is gone. A stream that only fell silent is not closed by anyone.
+        const bool closingJack = d.api == Api::Jack && !d.rt->isStreamRunning();
+        const auto deadline =
+            std::chrono::steady_clock::now() +
+            (closingJack ? std::chrono::milliseconds(kLostCloseLimit) : std::chrono::milliseconds(1000));
         while (d.rt->isStreamOpen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         d.running.store(false);
         if (d.rt->isStreamOpen()) {
-            abandon(std::move(d.rt));
+            abandon(std::move(d.rt), closingJack);
             d.callback = nullptr;
             d.format = {};
             return;
