@@ -96,7 +96,7 @@ start_jack() {
     # libjack's machine-wide table holds eight server names, and a server that was killed keeps its row until
     # one of the same name starts. When no JACK server runs at all, the table only holds such dead rows: drop
     # it, and the next server makes a fresh one.
-    if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+    if command -v pgrep >/dev/null && ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
         rm -f /dev/shm/jack-shm-registry
     fi
     # Real-time scheduling when the system grants it (root does); -r otherwise.
