@@ -146,7 +146,9 @@ struct ImpulseProbe
     jack_port_t* in = nullptr;
     std::atomic<bool> armed{false};
     std::atomic<long long> emitted{-100000}; // frame time of the latest impulse
-    std::atomic<long long> arrived{-1};      // frames from that impulse to its arrival
+    std::atomic<long long> arrived{-1};      // fewest frames from an impulse to its arrival
+    std::atomic<long long> lastHeard{-1};    // frame time of the latest impulse heard
+    std::atomic<int> heard{0};
     std::atomic<float> loudest{0.0f};
 
     bool open()
@@ -170,12 +172,14 @@ struct ImpulseProbe
             jack_client_close(sink);
     }
 
-    // Fires, waits up to five seconds, and returns the frames between writing and hearing (-1: never heard).
+    // Fires, waits up to five seconds for three impulses, and returns the fewest frames between writing and
+    // hearing (-1: never heard). While the server is still ordering the graph after new connections (slow on
+    // a loaded machine), an impulse can arrive a cycle or two late; never early.
     long long measure()
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
         armed.store(true);
-        for (int i = 0; i < 500 && arrived.load() < 0; ++i)
+        for (int i = 0; i < 500 && heard.load() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return arrived.load();
     }
@@ -201,9 +205,14 @@ struct ImpulseProbe
         for (jack_nframes_t i = 0; i < n; ++i) {
             if (std::fabs(buf[i]) > p->loudest.load())
                 p->loudest.store(std::fabs(buf[i]));
-            if (buf[i] > 0.4f && p->arrived.load() < 0 && p->emitted.load() >= 0)
-                p->arrived.store(static_cast<long long>(jack_last_frame_time(p->sink)) + i -
-                                 p->emitted.load());
+            const long long latest = p->emitted.load();
+            if (buf[i] > 0.4f && latest >= 0 && p->lastHeard.load() != latest) {
+                p->lastHeard.store(latest);
+                const long long frames = static_cast<long long>(jack_last_frame_time(p->sink)) + i - latest;
+                if (p->arrived.load() < 0 || frames < p->arrived.load())
+                    p->arrived.store(frames);
+                p->heard.fetch_add(1);
+            }
         }
         return 0;
     }
