@@ -9,8 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pthread.h>
-
 namespace platform::audio {
 
 namespace {
@@ -116,23 +114,9 @@ struct RtAudioDevice::Impl
         return true;
     }
 
-    // audio thread. libjack ends its process thread with an asynchronous cancel when the client is
-    // deactivated, and RtAudio deactivates from a thread of its own when the server goes away: a cancel that
-    // lands inside a noexcept frame (this callback's work, the engine's process()) terminates the program.
-    // Cancelling is held off while the work runs and let through here, in a frame it may unwind.
-    static int onAudio(void* out, void* in, unsigned int numFrames, double, RtAudioStreamStatus status,
-                       void* user)
-    {
-        int cancelState = 0;
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-        const int result = render(out, in, numFrames, status, user);
-        pthread_setcancelstate(cancelState, nullptr);
-        return result;
-    }
-
     // audio thread, noexcept
-    static int render(void* out, void* in, unsigned int numFrames, RtAudioStreamStatus status,
-                      void* user) noexcept
+    static int onAudio(void* out, void* in, unsigned int numFrames, double, RtAudioStreamStatus status,
+                       void* user) noexcept
     {
         auto* self = static_cast<Impl*>(user);
         self->lastCallbackNs.store(nowNs(), std::memory_order_relaxed);
