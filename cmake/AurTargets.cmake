@@ -13,10 +13,11 @@ function(aur_library name)
     endif()
 endfunction()
 
-# aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [PROPERTIES ...]): one GoogleTest executable, run by ctest.
+# aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [ARGS ...]): one GoogleTest executable, run by ctest
+# (with ARGS on its command line).
 # GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication.
 function(aur_test name)
-    cmake_parse_arguments(ARG "GUI;NOSANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;NOSANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_compile_options(${name} PRIVATE ${AUR_WARNINGS})
@@ -28,7 +29,7 @@ function(aur_test name)
         target_link_libraries(${name} PRIVATE aur_test_main_core)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
     set(labels ${ARG_LABEL})
     if(ARG_NOSANITIZE)
         list(APPEND labels nosanitize)
