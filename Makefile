@@ -5,11 +5,12 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# What the build needs.
+# What the build and the app need (Qt Multimedia plays through GStreamer: without its base plugins it crashes).
 BUILD_PKGS := g++ cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
   qt6-tools-dev qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev librtaudio-dev \
   libpulse-dev libjack-jackd2-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
-  libsndfile1-dev libglib2.0-dev fonts-dejavu-core
+  libsndfile1-dev libglib2.0-dev fonts-dejavu-core \
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 # Programs the test suite starts or drives (audio servers on private sockets).
 TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps
 # Peers the benchmarks measure against.
