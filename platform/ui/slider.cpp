@@ -1,6 +1,10 @@
 #include "platform/ui/slider.h"
 
+#include "platform/ui/slider_accessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +41,7 @@ void ResizableImage::draw(QPainter& painter, const QRectF& target) const
 
 Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
+    SliderAccessible::installFactory();
     QSlider::setRange(0, kSteps);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(static_cast<int>(kThumbSize));
@@ -73,6 +78,37 @@ void Slider::setValue(double value)
     layoutSubviews();
 }
 
+// Only the user's changes are announced: a slider that follows playback would talk twenty times a second.
+void Slider::announceValue()
+{
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, value_);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString Slider::valueText() const
+{
+    if (formatter_)
+        return formatter_(value_);
+    const QLocale locale;
+    QString text = locale.toString(value_, 'f', 3);
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
+}
+
+void Slider::setValueFromAssistant(double value)
+{
+    setFromUser(value);
+    emit trackingEnded(value_);
+}
+
 bool Slider::event(QEvent* event)
 {
     const bool handled = QSlider::event(event);
@@ -107,6 +143,7 @@ void Slider::setFromUser(double value)
     }
     update();
     layoutSubviews();
+    announceValue();
     userValueChanged();
     emit valueChanged(value_);
 }

@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QSlider>
+#include <QString>
+
+#include <functional>
 
 namespace platform::ui {
 
@@ -17,7 +20,8 @@ struct ResizableImage
 
 // A horizontal slider over doubles (the platform slider). QSlider counts in integers, so the exact double the
 // owner set is kept beside the integer position: value() returns it unchanged. Only the user's drags, taps
-// and keys emit valueChanged(); setValue() never does. Main thread only.
+// and keys emit valueChanged(); setValue() never does. Screen readers are told the value (through
+// valueText()), never the integer position. Main thread only.
 class Slider : public QSlider
 {
     Q_OBJECT
@@ -33,6 +37,13 @@ public:
     void setRange(double minimum, double maximum);
     double minimumValue() const { return minimum_; }
     double maximumValue() const { return maximum_; }
+
+    // What a screen reader says for the value: the formatter's text, or the value as the locale writes it
+    // (at most three decimals) without one.
+    void setValueFormatter(std::function<QString(double)> formatter) { formatter_ = std::move(formatter); }
+    QString valueText() const;
+    // A change made through assistive technology: as the user's own change, ending with trackingEnded().
+    void setValueFromAssistant(double value);
 
     // Geometry in the slider's own coordinates, as the platform slider computes it.
     virtual QRectF trackRect(const QRectF& bounds) const;
@@ -73,6 +84,7 @@ protected:
 
 private:
     int toPosition(double value) const;
+    void announceValue();
     void setFromUser(double value);
     void trackTo(const QPointF& pos);
 
@@ -87,6 +99,7 @@ private:
     QColor minTint_{10, 132, 255};
     QColor maxTint_{200, 200, 205};
     QColor thumbTint_{Qt::white};
+    std::function<QString(double)> formatter_;
 };
 
 // The platform's haptic tick. Desktops have no haptics, so the default does nothing; tests count ticks.
