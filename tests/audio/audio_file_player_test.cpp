@@ -6,8 +6,10 @@
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/event_wait/event_wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +65,11 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
     EXPECT_NEAR(player.duration(), 0.5, 1e-3);
     int finished = 0;
     bool success = false;
+    bool onMainThread = false;
     player.setFinishedHandler([&](bool ok) {
         ++finished;
         success = ok;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     });
     ASSERT_TRUE(player.play(error)) << error;
     EXPECT_TRUE(player.isPlaying());
@@ -73,6 +77,7 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
     spin(100);
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(success);
+    EXPECT_TRUE(onMainThread);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_NEAR(player.currentTime(), 0.5, 1e-3);
 

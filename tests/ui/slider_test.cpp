@@ -1,5 +1,8 @@
 #include "platform/ui/slider.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,4 +49,43 @@ TEST(Slider, DraggingTheThumbReportsTheUsersValues)
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(290, 20));
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(290, 20));
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(Slider, ScreenReadersGetTheValueNotTheStepPosition)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    Slider slider;
+    slider.setRange(0.0, 200.0);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 200.0);
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0, "0"}, Case{200.0, "200"}, Case{12.5, "12.5"}, Case{1.0 / 3.0, "0.333"},
+                          Case{1234.0, "200"}}) {
+        slider.setValue(c.value);
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromLatin1(c.text)) << c.value;
+        EXPECT_EQ(value->currentValue().toDouble(), slider.value());
+    }
+    slider.setValueFormatter([](double v) { return QStringLiteral("%1 times").arg(v); });
+    slider.setValue(20.0);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "20 times");
+
+    // Set through assistive technology, it is the user's change, ended at once.
+    std::vector<double> changed, ended;
+    QObject::connect(&slider, &Slider::valueChanged, [&](double v) { changed.push_back(v); });
+    QObject::connect(&slider, &Slider::trackingEnded, [&](double v) { ended.push_back(v); });
+    value->setCurrentValue(150.0);
+    EXPECT_EQ(slider.value(), 150.0);
+    EXPECT_EQ(changed, std::vector<double>{150.0});
+    EXPECT_EQ(ended, std::vector<double>{150.0});
+    QLocale::setDefault(saved);
 }
