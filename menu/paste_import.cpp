@@ -49,6 +49,21 @@ const QStringList& PasteImport::acceptedSchemes()
     return schemes;
 }
 
+QString PasteImport::hostOf(const QString& url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return {};
+    const QString rest = url.mid(schemeEnd + 3);
+    qsizetype hostEnd = rest.size();
+    for (const QChar stop : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0 && at < hostEnd)
+            hostEnd = at;
+    }
+    return rest.left(hostEnd);
+}
+
 std::optional<QString> PasteImport::requestedName(const QString& url, const QString& callbackScheme)
 {
     // Read from the text itself: a parsed URL would lower-case the host and re-encode the name.
@@ -60,14 +75,7 @@ std::optional<QString> PasteImport::requestedName(const QString& url, const QStr
     if (!callback && !acceptedSchemes().contains(scheme))
         return std::nullopt;
 
-    const QString rest = url.mid(schemeEnd + 3);
-    qsizetype hostEnd = rest.size();
-    for (const QChar stop : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
-        const qsizetype at = rest.indexOf(stop);
-        if (at >= 0 && at < hostEnd)
-            hostEnd = at;
-    }
-    const QString host = rest.left(hostEnd);
+    const QString host = hostOf(url);
     if (!host.startsWith(QLatin1String("addFromPaste"), Qt::CaseInsensitive))
         return std::nullopt;
 

@@ -31,6 +31,9 @@ public:
     // Nothing for any other request.
     static std::optional<QString> requestedName(const QString& url, const QString& callbackScheme);
 
+    // The host of url text as written ("addFromPaste" in "polivant://addFromPaste?x"); empty when none.
+    static QString hostOf(const QString& url);
+
     // Writes pieces, in order, to folder/name. Whatever was at that name (a file or a link, never a folder)
     // is replaced; nothing outside folder is touched. Refuses an unsafe name, no pieces, and more than
     // maxBytes in all. Returns the written path, or nothing with the reason in error.
