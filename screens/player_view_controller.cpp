@@ -3,6 +3,7 @@
 #include "engine/ov_audio_engine.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/safe_file_name.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/share_sheet.h"
@@ -501,15 +502,16 @@ void PlayerViewController::showRenameAlert(const QString& name)
 
 QString PlayerViewController::unsafeNameReason(const QString& name, const QString& extension)
 {
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control;
-    });
+    // Beyond one safe file-name component, a new name may not hide the file (a leading dot), look like a
+    // path step ("..") or carry control characters.
+    const bool control = std::any_of(name.begin(), name.end(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
     if (name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
         name.contains(QStringLiteral("..")) || control)
         return appText(QStringLiteral("A filename cannot start with a dot or contain \u201c/\u201d, "
                                       "\u201c..\u201d or control characters. Please choose another name."));
     const QString fileName = extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
-    if (fileName.toUtf8().size() > 255)
+    if (!platform::SafeFileName::isSafeComponent(fileName))
         return appText(QStringLiteral("This filename is too long. Please choose a shorter name."));
     return {};
 }
