@@ -10,6 +10,7 @@
 #include "platform/ui/view.h"
 #include "screens/player_view_controller.h"
 #include "screens/recording_cell.h"
+#include "screens/screen_style.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -30,14 +31,6 @@ namespace {
 
 const QString kMainStoryboard = QStringLiteral("Main");
 const QString kPlayerIdentifier = QStringLiteral("PlayerViewController");
-
-void setPixelSize(QWidget* widget, int pixelSize, bool bold = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    widget->setFont(font);
-}
 
 // The date as the user's locale writes it, with the time to the second.
 QString dateText(const QDateTime& date)
@@ -94,13 +87,10 @@ ListViewController::ListViewController(QWidget* parent) : platform::ui::Screen(p
     header->setFixedHeight(56);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
-    closeButton = new platform::ui::Button(appText(QStringLiteral("Close")), header);
-    closeButton->setTitleColor(QColor(10, 132, 255));
-    closeButton->setFixedSize(76, 44);
-    setPixelSize(closeButton, 17);
-    auto* titleLabel = new QLabel(title(), header);
+    closeButton = style::closeButton(header);
+    auto* titleLabel = style::label(header, 17, true, Qt::black);
+    titleLabel->setText(title());
     titleLabel->setAlignment(Qt::AlignCenter);
-    setPixelSize(titleLabel, 17, true);
     headerLayout->addWidget(closeButton);
     headerLayout->addWidget(titleLabel, 1);
     headerLayout->addSpacing(76);
@@ -126,15 +116,12 @@ ListViewController::ListViewController(QWidget* parent) : platform::ui::Screen(p
     bodyGrid->addWidget(table, 0, 0);
     column->addWidget(body, 1);
 
-    noRecordingsLabel = new QLabel(appText(QStringLiteral("No recordings yet. Record something on the main "
-                                                          "screen and it will be listed here.")),
-                                   body);
+    noRecordingsLabel = style::label(body, 17, false, QColor(99, 99, 102));
+    noRecordingsLabel->setText(
+        appText(QStringLiteral("No recordings yet. Record something on the main screen "
+                               "and it will be listed here.")));
     noRecordingsLabel->setWordWrap(true);
     noRecordingsLabel->setAlignment(Qt::AlignCenter);
-    setPixelSize(noRecordingsLabel, 17);
-    QPalette palette = noRecordingsLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor(99, 99, 102));
-    noRecordingsLabel->setPalette(palette);
     noRecordingsLabel->setContentsMargins(32, 0, 32, 0);
     bodyGrid->addWidget(noRecordingsLabel, 0, 0);
 

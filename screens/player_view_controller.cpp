@@ -10,6 +10,7 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
+#include "screens/screen_style.h"
 #include "screens/share/share_item_providers.h"
 
 #include <QDir>
@@ -41,14 +42,6 @@ const QColor kAccent(10, 132, 255);
 constexpr double kTransportIcon = 30.0;
 constexpr double kPlayIcon = 44.0;
 
-void setPixelSize(QWidget* widget, int pixelSize, bool bold = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    widget->setFont(font);
-}
-
 QImage controlImage(const char* name, double size)
 {
     return platform::ui::Icons::image(QStringLiteral(":/Aurivander/images/") + QString::fromLatin1(name) +
@@ -77,7 +70,7 @@ Button* actionButton(QWidget* parent, const QString& title)
     button->layer().cornerRadius = 8.0;
     button->setMinimumHeight(48);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setPixelSize(button, 16, true);
+    style::setPixelSize(button, 16, true);
     return button;
 }
 
@@ -101,23 +94,15 @@ PlayerViewController::PlayerViewController(Services services, QWidget* parent)
     header->setFixedHeight(56);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
-    closeButton = new Button(appText(QStringLiteral("Close")), header);
-    closeButton->setTitleColor(kAccent);
-    closeButton->setFixedSize(76, 44);
-    setPixelSize(closeButton, 17);
+    closeButton = style::closeButton(header);
     headerLayout->addWidget(closeButton);
     headerLayout->addStretch(1);
     column->addWidget(header);
     column->addStretch(2);
 
-    nameLabel = new QLabel(this);
+    nameLabel = style::label(this, 24, true, kForeground);
     nameLabel->setAlignment(Qt::AlignCenter);
     nameLabel->setWordWrap(true);
-    nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    setPixelSize(nameLabel, 24, true);
-    QPalette palette = nameLabel->palette();
-    palette.setColor(QPalette::WindowText, kForeground);
-    nameLabel->setPalette(palette);
     column->addWidget(nameLabel);
     column->addSpacing(28);
 
@@ -135,11 +120,8 @@ PlayerViewController::PlayerViewController(Services services, QWidget* parent)
                  timeText(static_cast<float>(recording.duration), hours));
     });
     column->addWidget(progressSlider);
-    progressLabel = new QLabel(this);
+    progressLabel = style::label(this, 15, false, kSecondary);
     progressLabel->setAlignment(Qt::AlignCenter);
-    setPixelSize(progressLabel, 15);
-    palette.setColor(QPalette::WindowText, kSecondary);
-    progressLabel->setPalette(palette);
     column->addWidget(progressLabel);
     column->addSpacing(24);
 
@@ -475,19 +457,14 @@ void PlayerViewController::showRenameAlert(const QString& name)
         edit->setPlaceholderText(appText(QStringLiteral("Enter filename")));
         edit->setClearButtonEnabled(true);
         // The extension stays: it is shown after the name and cannot be edited.
-        auto* suffix = new QLabel(QLatin1Char('.') + extension(), edit);
-        suffix->setFixedSize(40, 40);
+        QLabel* suffix = style::label(edit, 12, false, Qt::lightGray);
+        suffix->setText(QLatin1Char('.') + extension());
+        suffix->setFixedWidth(40);
         suffix->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QFont font = suffix->font();
-        font.setPixelSize(12);
-        suffix->setFont(font);
-        QPalette palette = suffix->palette();
-        palette.setColor(QPalette::WindowText, Qt::lightGray);
-        suffix->setPalette(palette);
         auto* layout = new QHBoxLayout(edit);
-        layout->setContentsMargins(0, 0, 28, 0); // room for the clear button
+        layout->setContentsMargins(0, 0, 30, 0); // room for the clear button
         layout->addStretch(1);
-        layout->addWidget(suffix);
+        layout->addWidget(suffix, 0, Qt::AlignVCenter);
         edit->setTextMargins(0, 0, 68, 0);
     });
     QPointer<PlayerViewController> self(this);
@@ -504,8 +481,8 @@ QString PlayerViewController::unsafeNameReason(const QString& name, const QStrin
 {
     // Beyond one safe file-name component, a new name may not hide the file (a leading dot), look like a
     // path step ("..") or carry control characters.
-    const bool control = std::any_of(name.begin(), name.end(),
-                                     [](QChar c) { return c.category() == QChar::Other_Control; });
+    const bool control =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     if (name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
         name.contains(QStringLiteral("..")) || control)
         return appText(QStringLiteral("A filename cannot start with a dot or contain \u201c/\u201d, "

@@ -2,28 +2,14 @@
 
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/view.h"
+#include "screens/screen_style.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
 namespace Aurivander {
 
-namespace {
-
-QLabel* label(QWidget* parent, int pixelSize, bool bold, const QColor& color)
-{
-    auto* text = new QLabel(parent);
-    QFont font = text->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
-    return text;
-}
-
-} // namespace
+using style::label;
 
 RecordingCell::RecordingCell(QWidget* parent) : QWidget(parent)
 {

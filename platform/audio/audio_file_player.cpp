@@ -276,6 +276,10 @@ void AudioFilePlayer::finish(unsigned generation, bool successfully)
         return;
     pause();
     ended_ = true;
+    if (device_ && device_->deviceLost()) { // the next play opens a device anew
+        device_->close();
+        device_.reset();
+    }
     if (successfully && lengthFrames_ <= 0) { // the file did not say how long it is; now we know
         lengthFrames_ = positionFrames();
         durationSeconds_ = static_cast<double>(lengthFrames_) / rate_;

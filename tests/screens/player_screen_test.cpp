@@ -286,6 +286,7 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     EXPECT_EQ(alert->textFields()[0]->text(), "2024-05-01");
     EXPECT_EQ(alert->textFields()[0]->placeholderText(), "Enter filename");
     EXPECT_TRUE(alert->textFields()[0]->findChild<QLabel*>()->text() == ".m4a");
+    EXPECT_TRUE(RecordingsFixture::screenshot(alert, QStringLiteral("player_rename")));
     alert->answer("Cancel");
 
     struct Case
