@@ -113,12 +113,6 @@ PlayerViewController::PlayerViewController(Services services, QWidget* parent)
     progressSlider->setPageStep(platform::ui::Slider::kSteps / 10);
     progressSlider->setMinimumTrackTintColor(kAccent);
     progressSlider->setMaximumTrackTintColor(QColor(84, 84, 88));
-    progressSlider->setValueFormatter([this](double seconds) {
-        const bool hours = showsHours(recording.duration);
-        return appText(QStringLiteral("%1 of %2"))
-            .arg(timeText(static_cast<float>(seconds), hours),
-                 timeText(static_cast<float>(recording.duration), hours));
-    });
     column->addWidget(progressSlider);
     progressLabel = style::label(this, 15, false, kSecondary);
     progressLabel->setAlignment(Qt::AlignCenter);
@@ -235,8 +229,10 @@ QString PlayerViewController::timeText(float seconds, bool withHours)
 void PlayerViewController::updateProgressLabel()
 {
     const bool hours = showsHours(recording.duration);
-    progressLabel->setText(timeText(static_cast<float>(progressSlider->value()), hours) +
-                           QStringLiteral(" / ") + timeText(static_cast<float>(recording.duration), hours));
+    const QString position = timeText(static_cast<float>(progressSlider->value()), hours);
+    const QString length = timeText(static_cast<float>(recording.duration), hours);
+    progressLabel->setText(position + QStringLiteral(" / ") + length);
+    progressSlider->setAccessibleValueText(appText(QStringLiteral("%1 of %2")).arg(position, length));
 }
 
 bool PlayerViewController::isDragging() const

@@ -1,10 +1,9 @@
 #include "platform/ui/slider.h"
 
-#include "platform/ui/slider_accessible.h"
-
 #include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,9 +38,56 @@ void ResizableImage::draw(QPainter& painter, const QRectF& target) const
     }
 }
 
+namespace {
+
+// QSlider's own accessible interface reports the integer step position; this one reports the double value
+// the owner set (and its text), so a screen reader says what the user sees.
+class SliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit SliderAccessible(Slider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return slider()->accessibleValueText();
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        slider()->setValueFromAccessibility(value.toDouble());
+    }
+    QVariant maximumValue() const override { return slider()->maximumValue(); }
+    QVariant minimumValue() const override { return slider()->minimumValue(); }
+    QVariant minimumStepSize() const override
+    {
+        return (slider()->maximumValue() - slider()->minimumValue()) / 100.0;
+    }
+
+private:
+    Slider* slider() const { return static_cast<Slider*>(widget()); }
+};
+
+QAccessibleInterface* sliderAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* slider = qobject_cast<Slider*>(object))
+        return new SliderAccessible(slider);
+    return nullptr;
+}
+
+} // namespace
+
 Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
-    SliderAccessible::installFactory();
+    static const bool factoryInstalled = (QAccessible::installFactory(sliderAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     QSlider::setRange(0, kSteps);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(static_cast<int>(kThumbSize));
@@ -72,41 +118,32 @@ int Slider::toPosition(double value) const
 void Slider::setValue(double value)
 {
     value_ = std::clamp(value, std::min(minimum_, maximum_), std::max(minimum_, maximum_));
-    const QSignalBlocker blocker(this);
-    QSlider::setValue(toPosition(value_));
+    {
+        const QSignalBlocker blocker(this);
+        QSlider::setValue(toPosition(value_));
+    }
     update();
     layoutSubviews();
+    announceValue();
 }
 
-// Only the user's changes are announced: a slider that follows playback would talk twenty times a second.
+QString Slider::accessibleValueText() const
+{
+    return accessibleValueText_.isEmpty() ? QString::number(value_) : accessibleValueText_;
+}
+
+void Slider::setAccessibleValueText(const QString& text)
+{
+    accessibleValueText_ = text;
+    announceValue();
+}
+
 void Slider::announceValue()
 {
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent changed(this, value_);
-        QAccessible::updateAccessibility(&changed);
-    }
-}
-
-QString Slider::valueText() const
-{
-    if (formatter_)
-        return formatter_(value_);
-    const QLocale locale;
-    QString text = locale.toString(value_, 'f', 3);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    return text;
-}
-
-void Slider::setValueFromAssistant(double value)
-{
-    setFromUser(value);
-    emit trackingEnded(value_);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool Slider::event(QEvent* event)

@@ -2,9 +2,6 @@
 
 #include <QImage>
 #include <QSlider>
-#include <QString>
-
-#include <functional>
 
 namespace platform::ui {
 
@@ -20,8 +17,7 @@ struct ResizableImage
 
 // A horizontal slider over doubles (the platform slider). QSlider counts in integers, so the exact double the
 // owner set is kept beside the integer position: value() returns it unchanged. Only the user's drags, taps
-// and keys emit valueChanged(); setValue() never does. Screen readers are told the value (through
-// valueText()), never the integer position. Main thread only.
+// and keys emit valueChanged(); setValue() never does. Main thread only.
 class Slider : public QSlider
 {
     Q_OBJECT
@@ -38,13 +34,6 @@ public:
     double minimumValue() const { return minimum_; }
     double maximumValue() const { return maximum_; }
 
-    // What a screen reader says for the value: the formatter's text, or the value as the locale writes it
-    // (at most three decimals) without one.
-    void setValueFormatter(std::function<QString(double)> formatter) { formatter_ = std::move(formatter); }
-    QString valueText() const;
-    // A change made through assistive technology: as the user's own change, ending with trackingEnded().
-    void setValueFromAssistant(double value);
-
     // Geometry in the slider's own coordinates, as the platform slider computes it.
     virtual QRectF trackRect(const QRectF& bounds) const;
     virtual QRectF thumbRect(const QRectF& bounds, const QRectF& track, double value) const;
@@ -59,6 +48,13 @@ public:
     void setThumbTintColor(const QColor& color);
 
     QSize sizeHint() const override;
+
+    // What assistive technology reads as the value: the text set here (a gain "2.0x"), or the value itself
+    // when none is set. The value interface always carries value(), never the integer step position.
+    QString accessibleValueText() const;
+    void setAccessibleValueText(const QString& text);
+    // Sets the value as a user would (emits valueChanged()); for assistive technology.
+    void setValueFromAccessibility(double value) { setFromUser(value); }
 
 signals:
     // The user changed the value (every step of a drag).
@@ -93,13 +89,13 @@ private:
     double value_ = 0.0;
     bool tracking_ = false;
     double grabOffset_ = 0.0;
+    QString accessibleValueText_;
     bool painting_ = false;
     ResizableImage minImage_;
     ResizableImage maxImage_;
     QColor minTint_{10, 132, 255};
     QColor maxTint_{200, 200, 205};
     QColor thumbTint_{Qt::white};
-    std::function<QString(double)> formatter_;
 };
 
 // The platform's haptic tick. Desktops have no haptics, so the default does nothing; tests count ticks.

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
-#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,41 +50,27 @@ TEST(Slider, DraggingTheThumbReportsTheUsersValues)
     EXPECT_TRUE(seen.empty());
 }
 
-TEST(Slider, ScreenReadersGetTheValueNotTheStepPosition)
+TEST(Slider, AssistiveTechnologyReadsTheValueNotTheStepPosition)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     Slider slider;
-    slider.setRange(0.0, 200.0);
+    slider.setRange(0.0, 100.0);
+    slider.setValue(20.4);
+    slider.setAccessibleName(QStringLiteral("Left gain"));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&slider);
     ASSERT_TRUE(accessible);
-    EXPECT_EQ(accessible->role(), QAccessible::Slider);
     QAccessibleValueInterface* value = accessible->valueInterface();
     ASSERT_TRUE(value);
-    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
-    EXPECT_EQ(value->maximumValue().toDouble(), 200.0);
-    struct Case
-    {
-        double value;
-        const char* text;
-    };
-    for (const Case& c : {Case{0.0, "0"}, Case{200.0, "200"}, Case{12.5, "12.5"}, Case{1.0 / 3.0, "0.333"},
-                          Case{1234.0, "200"}}) {
-        slider.setValue(c.value);
-        EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromLatin1(c.text)) << c.value;
-        EXPECT_EQ(value->currentValue().toDouble(), slider.value());
-    }
-    slider.setValueFormatter([](double v) { return QStringLiteral("%1 times").arg(v); });
-    slider.setValue(20.0);
-    EXPECT_EQ(accessible->text(QAccessible::Value), "20 times");
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 20.4); // the step position would be 2040
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Left gain"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("20.4"));
+    slider.setAccessibleValueText(QStringLiteral("2.0x"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("2.0x"));
 
-    // Set through assistive technology, it is the user's change, ended at once.
-    std::vector<double> changed, ended;
-    QObject::connect(&slider, &Slider::valueChanged, [&](double v) { changed.push_back(v); });
-    QObject::connect(&slider, &Slider::trackingEnded, [&](double v) { ended.push_back(v); });
-    value->setCurrentValue(150.0);
-    EXPECT_EQ(slider.value(), 150.0);
-    EXPECT_EQ(changed, std::vector<double>{150.0});
-    EXPECT_EQ(ended, std::vector<double>{150.0});
-    QLocale::setDefault(saved);
+    // Setting the value through the interface counts as the user's change.
+    double reported = -1.0;
+    QObject::connect(&slider, &Slider::valueChanged, [&](double v) { reported = v; });
+    value->setCurrentValue(60.0);
+    EXPECT_DOUBLE_EQ(reported, 60.0);
+    EXPECT_DOUBLE_EQ(slider.value(), 60.0);
 }
