@@ -75,7 +75,8 @@ private:
 
 } // namespace
 
-ListViewController::ListViewController(QWidget* parent) : platform::ui::Screen(parent)
+ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
+    : platform::ui::Screen(parent), engine_(engine)
 {
     setBackgroundColor(Qt::white);
     setTitle(appText(QStringLiteral("Recordings")));
@@ -148,11 +149,10 @@ void ListViewController::viewDidLoad()
     reloadTable();
     // The handler holds the list weakly: a list that has gone away is not called.
     QPointer<ListViewController> self(this);
-    OVAudioEngine::shared().subscribe(AudioEngineEvent::conversionCompleted,
-                                      QString::fromLatin1(kSubscriberId), [self] {
-                                          if (self)
-                                              self->reload();
-                                      });
+    engine_.subscribe(AudioEngineEvent::conversionCompleted, QString::fromLatin1(kSubscriberId), [self] {
+        if (self)
+            self->reload();
+    });
 }
 
 void ListViewController::loadRecordings()

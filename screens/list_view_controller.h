@@ -19,6 +19,7 @@ class Button;
 
 namespace Aurivander {
 
+class OVAudioEngine;
 class PlayerViewController;
 class RecordingCell;
 
@@ -32,7 +33,8 @@ public:
     static constexpr const char* kPlayerSegue = "playerSegue";
     static constexpr const char* kSubscriberId = "list";
 
-    explicit ListViewController(QWidget* parent = nullptr);
+    // The engine tells the list when a conversion has completed; it must outlive the list.
+    explicit ListViewController(OVAudioEngine& engine, QWidget* parent = nullptr);
 
     QList<Recording> recordings;
     QListWidget* table = nullptr;
@@ -62,6 +64,7 @@ private:
     void reloadTable();
     void reload();
 
+    OVAudioEngine& engine_;
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
 };

@@ -81,8 +81,8 @@ void printNoPlayer()
 
 } // namespace
 
-PlayerViewController::PlayerViewController(Services services, QWidget* parent)
-    : platform::ui::Screen(parent), services_(std::move(services))
+PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services services, QWidget* parent)
+    : platform::ui::Screen(parent), engine_(engine), services_(std::move(services))
 {
     setBackgroundColor(kBackground);
     setTitle(appText(QStringLiteral("Player")));
@@ -269,8 +269,7 @@ void PlayerViewController::updatePlayPauseButton()
 
 void PlayerViewController::playPauseTapped()
 {
-    OVAudioEngine& engine = OVAudioEngine::shared();
-    if (engine.recorder && engine.recorder->isRecording()) {
+    if (engine_.recorder && engine_.recorder->isRecording()) {
         auto* alert = new AlertController(
             appText(QStringLiteral("Aurivander is Recording")),
             appText(
@@ -280,8 +279,8 @@ void PlayerViewController::playPauseTapped()
         presentAlert(alert);
         return;
     }
-    if (engine.isListening())
-        engine.stopListening(true);
+    if (engine_.isListening())
+        engine_.stopListening(true);
     if (!player) {
         printNoPlayer();
         return;

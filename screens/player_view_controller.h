@@ -22,6 +22,8 @@ class UrlOpener;
 
 namespace Aurivander {
 
+class OVAudioEngine;
+
 // Plays one recording and offers what can be done with it: play and pause, stop, to the start, back and
 // forward by a tenth of its length, scrubbing, share, delete, rename, transcribe and hand-off to the
 // mastering app. The list hands it the recording and a change handler before it loads; it dismisses itself
@@ -49,7 +51,8 @@ public:
 
     static constexpr double kProgressInterval = 0.05; // seconds between position updates
 
-    explicit PlayerViewController(Services services, QWidget* parent = nullptr);
+    // The engine is asked whether it records or listens before playing; it must outlive the screen.
+    PlayerViewController(OVAudioEngine& engine, Services services, QWidget* parent = nullptr);
     ~PlayerViewController() override;
 
     platform::ui::Button* deleteButton = nullptr;
@@ -117,6 +120,7 @@ private:
     void renameTo(const QString& oldName, const QString& newName);
     void showRenameFailed(const QString& message, const QString& rejectedName);
 
+    OVAudioEngine& engine_;
     Services services_;
     QTimer progressTimer_;
 };

@@ -43,7 +43,7 @@ struct ListScreenTest : ::testing::Test
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         platform::ui::Storyboard::registerScreen(
             QStringLiteral("Main"), QStringLiteral("PlayerViewController"),
-            [this] { return new PlayerViewController(fixture.services()); });
+            [this] { return new PlayerViewController(OVAudioEngine::shared(), fixture.services()); });
     }
     void TearDown() override
     {
@@ -53,7 +53,7 @@ struct ListScreenTest : ::testing::Test
 
     void open()
     {
-        list = new ListViewController(fixture.host.get());
+        list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
         list->hide();
         fixture.host->present(list, true);
         fixture.settle();

@@ -55,7 +55,7 @@ struct PlayerScreenTest : ::testing::Test
     // Presents a player for the file, with the duration the list would hand over (the file's own when < 0).
     void open(const QString& path, double duration)
     {
-        screen = new PlayerViewController(fixture.services(), fixture.host.get());
+        screen = new PlayerViewController(OVAudioEngine::shared(), fixture.services(), fixture.host.get());
         screen->hide();
         Recording recording;
         recording.url = path;
