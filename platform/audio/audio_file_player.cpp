@@ -43,6 +43,7 @@ bool AudioFilePlayer::open(const std::string& path, std::string& error)
         return false;
     lengthFrames_ = reader_->lengthFrames();
     durationSeconds_ = static_cast<double>(lengthFrames_) / rate_;
+    ended_ = false;
     seekFrame(0);
     return true;
 }
