@@ -8,6 +8,7 @@
 #include "platform/core/console.h"
 #include "platform/graph/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -73,8 +74,14 @@ void OVAudioEngine::setSharedParts(Parts parts)
 
 OVAudioEngine& OVAudioEngine::shared()
 {
-    // Lives for the whole process; never destroyed, so no exit-time order matters.
-    static OVAudioEngine* engine = new OVAudioEngine(sharedParts());
+    // Lives for the whole process; never destroyed, so no exit-time order matters. It shuts down when the
+    // application quits: nothing of it runs on while the process ends.
+    static OVAudioEngine* engine = [] {
+        auto* made = new OVAudioEngine(sharedParts());
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [made] { made->shutDown(); });
+        return made;
+    }();
     return *engine;
 }
 
@@ -103,11 +110,19 @@ OVAudioEngine::OVAudioEngine(Parts parts)
 
 OVAudioEngine::~OVAudioEngine()
 {
+    shutDown();
+}
+
+void OVAudioEngine::shutDown()
+{
+    if (isShutDown_)
+        return;
+    isShutDown_ = true;
     context_.reset(); // no more session notices
     keepUnconvertedRecording();
     if (manager)
         manager->stop();
-    conversions_.reset(); // cancels what still runs; the raw files stay for the next start
+    conversions_->cancelAll(); // their raw files stay for the next start
 }
 
 // Going away while recording: the raw audio stays in the raw-file folder, where the next start finds it.

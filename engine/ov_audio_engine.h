@@ -147,6 +147,10 @@ public:
     // conversions run cancels them; their raw files are converted at the next start.
     bool conversionsRunning() const { return conversions_->isRunning(); }
     void whenConversionsEnd(std::chrono::milliseconds bound, std::function<void(bool allEnded)> done);
+    // When the app quits (after waiting for the conversions): keeps a running recording's raw audio, stops
+    // the device and cancels what still converts; their raw files are converted at the next start. The
+    // shared engine shuts down by itself when the application quits; destroying an engine shuts it down.
+    void shutDown();
 
     // ---- session ----
     virtual void setupSession();
@@ -190,6 +194,7 @@ private:
     std::optional<std::vector<AudioEngineFilter>> appliedBands_;
     std::optional<SpaceState> appliedSpace_;
     bool headphonesInUse_ = false;
+    bool isShutDown_ = false;
     std::unique_ptr<RecordingConversions> conversions_;
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

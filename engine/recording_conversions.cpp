@@ -49,6 +49,7 @@ struct RecordingConversions::Job
     std::function<void()> completion;
     std::optional<QString> error;
     std::atomic<bool> cancel{false};
+    bool cancelled = false; // the raw file stays for the next start
     std::thread thread;
     std::mutex mutex;
     std::condition_variable endedChanged;
@@ -62,7 +63,8 @@ struct RecordingConversions::Job
         bool kept = convert(raw, output, reason, cancel);
         if (!kept) {
             error = reason;
-            if (cancel.load())
+            cancelled = cancel.load();
+            if (cancelled)
                 return;
             kept = QFile::copy(raw, fallback);
             if (kept)
@@ -108,14 +110,24 @@ RecordingConversions::RecordingConversions(Converter converter, platform::Dispat
 RecordingConversions::~RecordingConversions()
 {
     context_.reset();
+    cancelAll();
+}
+
+void RecordingConversions::cancelAll()
+{
     for (const auto& job : jobs_)
         job->cancel.store(true);
     const auto deadline = std::chrono::steady_clock::now() + kCancelBound;
     for (const auto& job : jobs_) {
-        const bool ended = job->join(deadline);
-        Console::print({QStringLiteral("Conversion stopped, its raw file kept for the next start:"),
-                        job->name, ended ? QString() : QStringLiteral("(still ending)")});
+        if (!job->join(deadline))
+            Console::print({QStringLiteral("Conversion still ending, its raw file kept for the next start:"),
+                            job->name});
+        else if (job->cancelled)
+            Console::print(
+                {QStringLiteral("Conversion stopped, its raw file kept for the next start:"), job->name});
     }
+    jobs_.clear();
+    names_.clear();
 }
 
 QString RecordingConversions::uniqueFileName(const QString& base, int index,

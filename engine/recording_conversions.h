@@ -75,6 +75,10 @@ public:
     // done(false) when bound has passed first. With nothing running, done(true) is queued at once.
     void whenAllEnded(std::chrono::milliseconds bound, std::function<void(bool allEnded)> done);
 
+    // Cancels every running conversion and waits (bounded) for it to end; their raw files stay where they are
+    // and no completion runs.
+    void cancelAll();
+
     // At start: takes the raw folder for this process (another running instance keeps its own files; then
     // nothing is recovered), removes unfinished M4A outputs an interrupted conversion left in the documents
     // folder, deletes raw files without audio and converts every other raw file left in rawFolder under a

@@ -270,17 +270,20 @@ TEST_F(HeldHalfway, QuittingWaitsForTheConversionWithinItsBound)
     EXPECT_TRUE(QFile::exists(documentsFile(base + QStringLiteral(".m4a"))));
 }
 
-// The engine goes away during a conversion or a recording: the raw audio stays, nothing half-written is
-// left, and the next start converts it under its dated name.
+// The app quits, or the engine goes away, during a conversion or a recording: the raw audio stays, nothing
+// half-written is left, and the next start converts it under its dated name.
 TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
 {
     struct Case
     {
         const char* what;
         bool converting;
+        bool quit; // shut down as the app does when it quits; else the engine is destroyed
     };
     bool first = true;
-    for (const Case c : {Case{"during a conversion", true}, Case{"during a recording", false}}) {
+    for (const Case c :
+         {Case{"destroyed during a conversion", true, false},
+          Case{"destroyed during a recording", false, false}, Case{"quit during a conversion", true, true}}) {
         SCOPED_TRACE(c.what);
         if (std::exchange(first, false)) {
             rig.listenToTone();
@@ -295,7 +298,10 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
             ASSERT_TRUE(waitFor([&] { return script.held(); }, 20000));
         }
         const auto started = std::chrono::steady_clock::now();
-        rig.engine.reset();
+        if (c.quit)
+            rig.engine->shutDown();
+        else
+            rig.engine.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
         EXPECT_EQ(completions, 0);
         ASSERT_EQ(rawFiles().size(), 1);
