@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 using namespace engine_test;
@@ -35,8 +36,6 @@ public:
     {
         state_->steps = std::move(steps);
     }
-    // Releases a held conversion whatever way the test ends, so that no failed check leaves one waiting.
-    ~ScriptedConverter() { release(); }
     ScriptedConverter(const ScriptedConverter&) = delete;
     ScriptedConverter& operator=(const ScriptedConverter&) = delete;
 
@@ -107,7 +106,8 @@ void writeRaw(const QString& path, double seconds, bool finish = true)
     ASSERT_TRUE(writer) << error;
     std::vector<float> tone(static_cast<std::size_t>(seconds * kRate));
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
+        tone[i] = 0.5f * static_cast<float>(
+                             std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / kRate));
     const float* channels[] = {tone.data(), tone.data()};
     for (std::size_t done = 0; done < tone.size(); done += 4800) {
         const std::size_t n = std::min<std::size_t>(4800, tone.size() - done);
@@ -137,6 +137,8 @@ class Conversions : public ::testing::Test
 {
 protected:
     explicit Conversions(std::vector<Step> steps = {}) : script(std::move(steps)), rig(script.converter()) {}
+    // Whatever way the test ends, no failed check leaves a conversion held while the engine goes.
+    ~Conversions() override { script.release(); }
 
     // Ends the recording as the record button does; returns the name it is converted under.
     QString endRecording(int& completions)
@@ -147,7 +149,7 @@ protected:
     }
     QList<Recording> listed() const { return RecordingsManager(rig.engine.get()).recordings(); }
 
-    ScriptedConverter script; // released before the rig goes
+    ScriptedConverter script;
     Rig rig;
     const QString base = datedBaseName(QDateTime::currentDateTime());
 };
