@@ -4,8 +4,8 @@
 #include "engine/recording.h"
 #include "engine/recordings_manager.h"
 #include "platform/audio/codec_file_factory.h"
-#include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
+#include "tests/support/conversions/scripted_converter.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 using namespace engine_test;
 using namespace Aurivander;
@@ -25,63 +23,7 @@ using platform::AppPaths;
 
 namespace {
 
-// Tells each conversion, in the order they start, what to do: convert for real, convert for real but pause
-// half-way (its unfinished output exists) until released, or fail leaving a partial output behind.
-class ScriptedConverter
-{
-public:
-    enum class Step { Convert, HoldMidway, Fail };
-
-    explicit ScriptedConverter(std::vector<Step> steps) : state_(std::make_shared<State>())
-    {
-        state_->steps = std::move(steps);
-    }
-    ScriptedConverter(const ScriptedConverter&) = delete;
-    ScriptedConverter& operator=(const ScriptedConverter&) = delete;
-
-    OVAudioEngine::Converter converter() const
-    {
-        return [state = state_](const QString& input, const QString& output, QString& error,
-                                const std::atomic<bool>& cancel) {
-            const auto call = static_cast<std::size_t>(state->calls++);
-            const Step step = call < state->steps.size() ? state->steps[call] : Step::Convert;
-            if (step == Step::Fail) {
-                QFile(output).open(QIODevice::WriteOnly);
-                error = QStringLiteral("injected failure");
-                return false;
-            }
-            bool paused = false;
-            const auto pause = [&](double) {
-                if (step != Step::HoldMidway || paused)
-                    return;
-                paused = true;
-                state->held.store(true);
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!state->released.load() && !cancel.load() &&
-                       std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            };
-            std::string reason;
-            const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
-                                                          {48000, 128000, 2}, reason, pause, &cancel);
-            error = QString::fromStdString(reason);
-            return ok;
-        };
-    }
-    void release() { state_->released.store(true); }
-    bool held() const { return state_->held.load(); }
-
-private:
-    struct State
-    {
-        std::vector<Step> steps;
-        std::atomic<int> calls{0};
-        std::atomic<bool> held{false};
-        std::atomic<bool> released{false};
-    };
-    std::shared_ptr<State> state_;
-};
-
+using testing_support::ScriptedConverter;
 using Step = ScriptedConverter::Step;
 
 QStringList documentsEntries()

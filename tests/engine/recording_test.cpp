@@ -3,9 +3,9 @@
 
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
-#include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
+#include "tests/support/conversions/scripted_converter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,12 +16,12 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 using namespace engine_test;
 using namespace Aurivander;
 using platform::AppPaths;
+using testing_support::ScriptedConverter;
 
 namespace {
 
@@ -61,39 +61,30 @@ protected:
     Rig rig;
 };
 
-class FailingConversion : public RecordingEnd
+// The script outlives the engine that converts with it: a base made before RecordingEnd's rig.
+struct WithScript
+{
+    explicit WithScript(std::vector<ScriptedConverter::Step> steps) : script(std::move(steps)) {}
+    ScriptedConverter script;
+};
+
+// Every conversion fails, leaving a partial output as a failed encoder may.
+class FailingConversion : private WithScript, public RecordingEnd
 {
 protected:
     FailingConversion()
-        : RecordingEnd([](const QString&, const QString& output, QString& error, const std::atomic<bool>&) {
-              QFile(output).open(QIODevice::WriteOnly); // a partial output, as a failed encoder may leave
-              error = QStringLiteral("injected failure");
-              return false;
-          })
+        : WithScript(std::vector<ScriptedConverter::Step>(8, ScriptedConverter::Step::Fail)),
+          RecordingEnd(script.converter())
     {
     }
 };
 
-// Holds every conversion until `go` is set (or the conversion is cancelled), then converts for real.
-std::atomic<bool> go{false};
-class HeldConversion : public RecordingEnd
+// The conversion is held half-way until released, then goes on for real.
+class HeldConversion : protected WithScript, public RecordingEnd
 {
 protected:
-    HeldConversion()
-        : RecordingEnd([](const QString& input, const QString& output, QString& error,
-                          const std::atomic<bool>& cancel) {
-              while (!go.load() && !cancel.load())
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              std::string reason;
-              const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
-                                                            {48000, 128000, 2}, reason, {}, &cancel);
-              error = QString::fromStdString(reason);
-              return ok;
-          })
-    {
-        go.store(false);
-    }
-    ~HeldConversion() override { go.store(true); } // a failed check never leaves a conversion held
+    HeldConversion() : WithScript({ScriptedConverter::Step::HoldMidway}), RecordingEnd(script.converter()) {}
+    ~HeldConversion() override { script.release(); } // a failed check never leaves a conversion held
 };
 
 } // namespace
@@ -209,7 +200,7 @@ TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
     ASSERT_TRUE(waitFor([&] { return rig.engine->manager != manager && rig.engine->isLoaded; }));
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
 
-    go.store(true);
+    script.release();
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
     EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
