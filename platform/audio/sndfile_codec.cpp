@@ -236,9 +236,9 @@ std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& p
     }
     sf_command(raw, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // libsndfile writes a CAF's data size only when the file is finished; until then the size says 0, and
-    // it refuses the "unknown" size -1: a recording cut by a crash would lose all its audio. Keeping the header
-    // up to date after every write leaves a readable file at any moment, at the cost of one small header
-    // write per block. A WAV file cut short is read up to its end anyway.
+    // it refuses the "unknown" size -1: a recording cut by a crash would lose all its audio. Keeping the
+    // header up to date after every write leaves a readable file at any moment, at the cost of one small
+    // header write per block. A WAV file cut short is read up to its end anyway.
     if (container == SF_FORMAT_CAF)
         sf_command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<SndfileWriter>(SndfilePtr(raw), path, format.channels);
