@@ -157,7 +157,7 @@ void ListViewController::viewDidLoad()
 
 void ListViewController::loadRecordings()
 {
-    recordings = RecordingsManager::shared().recordings();
+    recordings = RecordingsManager(&engine_).recordings();
     noRecordingsLabel->setVisible(recordings.isEmpty());
 }
 

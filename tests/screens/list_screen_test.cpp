@@ -2,6 +2,8 @@
 // reloads after a conversion, converting rows that refuse to open, and the hand-over to the player. Renders
 // screenshots/list_*.png under the build folder.
 #include "engine/ov_audio_engine.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/audio/offline_device.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
@@ -10,6 +12,7 @@
 #include "screens/player_view_controller.h"
 #include "screens/recording_cell.h"
 #include "tests/screens/recordings_fixture.h"
+#include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/event_wait.h"
 
 #include <QAccessible>
@@ -177,11 +180,31 @@ TEST_F(ListScreenTest, AnEmptyListSaysSoUntilAConversionCompletes)
 
 TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
 {
-    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
-    fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
-    OVAudioEngine::shared().conversionFiles.append(QStringLiteral("2026-05-02.m4a"));
-    open();
-    ASSERT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-05-01.m4a"}));
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100); // older than the one being converted
+    // A real recording whose conversion holds half-way, made by an engine of the test's own.
+    testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
+    auto device = std::make_shared<platform::audio::OfflineDevice>();
+    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
+    device->setSpeed(4.0);
+    OVAudioEngine engine(
+        {device, std::make_shared<platform::audio::FakeAudioSession>(), {}, script.converter(), {}});
+    engine.setupSession();
+    engine.setupAudioGraph();
+    ASSERT_TRUE(engine.isLoaded);
+    engine.startListening(false);
+    std::string error;
+    ASSERT_TRUE(engine.recorder->record(error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
+    engine.finishRecording([] {});
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
+    const QString converting = engine.conversionFiles().value(0);
+    ASSERT_FALSE(converting.isEmpty());
+
+    list = new ListViewController(engine, fixture.host.get());
+    list->hide();
+    fixture.host->present(list, true);
+    fixture.settle();
+    ASSERT_EQ(rowNames(), (QStringList{converting, "2026-05-01.m4a"}));
     EXPECT_FALSE(cell(0)->spinner->isHidden());
     EXPECT_TRUE(cell(0)->spinner->isAnimating());
     EXPECT_TRUE(cell(1)->spinner->isHidden());
@@ -210,16 +233,17 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
         EXPECT_EQ(player(), nullptr);
     }
 
-    // Once the conversion's event has reloaded the list, the same row opens the player with its recording.
-    OVAudioEngine::shared().conversionFiles.clear();
-    conversionCompleted();
-    EXPECT_TRUE(cell(0)->spinner->isHidden());
+    // The conversion's completion reloads the list; then the same row opens the player with its recording.
+    script.release();
+    ASSERT_TRUE(waitUntil([&] { return cell(0) && cell(0)->spinner->isHidden(); }, 20000));
+    EXPECT_EQ(rowNames(), (QStringList{converting, "2026-05-01.m4a"}));
     list->didSelectRow(0);
     fixture.settle();
     ASSERT_NE(player(), nullptr);
-    EXPECT_EQ(player()->recording.url, fixture.documentsPath("2026-05-02.m4a"));
-    EXPECT_NEAR(player()->recording.duration, 1.0, 0.05);
+    EXPECT_EQ(player()->recording.url, fixture.documentsPath(converting));
+    EXPECT_NEAR(player()->recording.duration, engine.recorder->recordedDuration(), 0.1);
     EXPECT_EQ(screens_test::RecordingsFixture::lastAlert(), nullptr);
+    delete list.data();
 }
 
 TEST_F(ListScreenTest, ThePlayersRenameAndDeleteReachTheList)

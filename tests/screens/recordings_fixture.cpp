@@ -65,7 +65,6 @@ RecordingsFixture::~RecordingsFixture()
     closeAlerts();
     host.reset();
     settle();
-    OVAudioEngine::shared().conversionFiles.clear();
     clockScope.reset();
 }
 
