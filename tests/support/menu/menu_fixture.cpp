@@ -25,6 +25,14 @@ platform::services::AppServices MenuFixture::services()
     return {.pasteboard = &pasteboard, .urlOpener = &opener, .mail = &mail};
 }
 
+void MenuFixture::installServices(platform::ui::UrlOpener* urlOpener, platform::ui::Pasteboard* board)
+{
+    auto bundle = services();
+    bundle.urlOpener = urlOpener;
+    bundle.pasteboard = board;
+    OVBasePackage::BaseServices::install(bundle);
+}
+
 MenuFixture::~MenuFixture()
 {
     closeAlerts();

@@ -31,6 +31,8 @@ public:
 
     // The fakes as a service bundle (what BaseServices has installed).
     platform::services::AppServices services();
+    // Installs the fakes' bundle with another URL opener and pasteboard in their place.
+    void installServices(platform::ui::UrlOpener* opener, platform::ui::Pasteboard* pasteboard);
     // Runs queued main-queue work.
     static void drain();
     // The alert opened last, or null.
