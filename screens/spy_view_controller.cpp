@@ -56,7 +56,7 @@ platform::ui::Button* glyphButton(const QString& image, const QString& name, QWi
 {
     auto* button = new platform::ui::Button(QString(), parent);
     button->setFixedSize(48, 48);
-    button->setImage(platform::ui::Icons::image(image, QSizeF(32, 32)));
+    button->setImage(platform::ui::Icons::image(image, QSizeF(40, 40)));
     button->setAccessibleName(name);
     return button;
 }

@@ -147,6 +147,7 @@ TEST_F(NoticesTest, TheLaunchScreenMovesOnToTheMainStoryboardEveryTimeItAppears)
     auto* launch = new LaunchViewController(&window);
     window.setRootScreen(launch);
     EXPECT_EQ(window.rootScreen(), launch) << "it moves on from the main queue, not inside the appearance";
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("launch.png")));
     drain();
     ASSERT_EQ(made, 1);
     EXPECT_NE(window.rootScreen(), launch);
