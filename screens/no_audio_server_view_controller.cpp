@@ -3,8 +3,6 @@
 #include "platform/ui/text.h"
 #include "screens/notice_card.h"
 
-#include <QVBoxLayout>
-
 namespace Aurivander {
 
 using platform::ui::appText;
@@ -19,20 +17,14 @@ QString NoAudioServerViewController::consoleLine()
 NoAudioServerViewController::NoAudioServerViewController(QWidget* parent) : platform::ui::Screen(parent)
 {
     setBackgroundColor(QColor(20, 22, 26));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    card_ =
-        new NoticeCard(appText(QStringLiteral("No Audio Server")),
-                       appText(QStringLiteral(
-                           "Aurivander reaches your microphone and headphones through an audio server "
+    card_ = NoticeCard::centeredIn(
+        this, appText(QStringLiteral("No Audio Server")),
+        appText(
+            QStringLiteral("Aurivander reaches your microphone and headphones through an audio server "
                            "(PipeWire, PulseAudio or JACK), and none is running.\n\nStart one, for example "
                            "in a terminal:\nsystemctl --user start pipewire-pulse\n\nthen tap Try "
-                           "Again.")),
-                       this);
+                           "Again.")));
     auto* retry = card_->addButton(appText(QStringLiteral("Try Again")));
-    layout->addStretch(1);
-    layout->addWidget(card_);
-    layout->addStretch(1);
     connect(retry, &QPushButton::clicked, this, [this] {
         if (tryAgainBlock)
             tryAgainBlock();

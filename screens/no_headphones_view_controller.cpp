@@ -5,7 +5,6 @@
 
 #include <QMouseEvent>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace Aurivander {
 
@@ -14,19 +13,13 @@ using platform::ui::appText;
 NoHeadphonesViewController::NoHeadphonesViewController(QWidget* parent) : platform::ui::Screen(parent)
 {
     setBackgroundColor(QColor(0, 0, 0, 150));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    card_ =
-        new NoticeCard(appText(QStringLiteral("No Headphones")),
-                       appText(QStringLiteral(
-                           "Connect headphones to listen. Without them the amplified sound comes from the "
-                           "speaker and can howl loudly.")),
-                       this);
+    card_ = NoticeCard::centeredIn(
+        this, appText(QStringLiteral("No Headphones")),
+        appText(
+            QStringLiteral("Connect headphones to listen. Without them the amplified sound comes from the "
+                           "speaker and can howl loudly.")));
     auto* cancel = card_->addButton(appText(QStringLiteral("Cancel")));
     auto* ignore = card_->addButton(appText(QStringLiteral("Listen Anyway")));
-    layout->addStretch(1);
-    layout->addWidget(card_);
-    layout->addStretch(1);
     connect(cancel, &QPushButton::clicked, this, &NoHeadphonesViewController::cancelTapped);
     connect(ignore, &QPushButton::clicked, this, &NoHeadphonesViewController::ignoreTaped);
 }

@@ -45,6 +45,17 @@ NoticeCard::NoticeCard(const QString& title, const QString& message, QWidget* pa
     layout_->addSpacing(8);
 }
 
+NoticeCard* NoticeCard::centeredIn(QWidget* host, const QString& title, const QString& message)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* card = new NoticeCard(title, message, host);
+    layout->addStretch(1);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    return card;
+}
+
 platform::ui::Button* NoticeCard::addButton(const QString& title)
 {
     auto* button = new platform::ui::Button(title, this);

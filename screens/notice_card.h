@@ -16,6 +16,8 @@ class NoticeCard : public platform::ui::View
     Q_OBJECT
 public:
     NoticeCard(const QString& title, const QString& message, QWidget* parent = nullptr);
+    // A card in the middle of host, with margins of 24 around it.
+    static NoticeCard* centeredIn(QWidget* host, const QString& title, const QString& message);
     // Adds a button below the message; its accessible name is its title.
     platform::ui::Button* addButton(const QString& title);
 
