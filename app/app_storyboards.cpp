@@ -3,7 +3,7 @@
 #include "engine/config.h"
 #include "export/ov_transcription_view_controller.h"
 #include "menu/base_services.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "menu/ov_menu_view_controller.h"
 #include "menu/ov_oskira_advertisement_view_controller.h"

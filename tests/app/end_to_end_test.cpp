@@ -105,7 +105,7 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
     const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
     click(spy->recordButton);
     ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return engine.conversionFiles.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return engine.conversionFiles().isEmpty(); }, 20000));
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     std::string error;

@@ -342,7 +342,7 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
-    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(listening()) << "stopping the recording keeps listening";
@@ -399,5 +399,5 @@ TEST_F(SpyScreenTest, MainScreenScreenshots)
     screen->tick();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_recording.png")));
     screen->recordButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
 }
