@@ -5,12 +5,14 @@
 #include "engine/recordings_manager.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
 #include "screens/player_view_controller.h"
 #include "screens/recording_cell.h"
 #include "screens/screen_style.h"
+#include "screens/storyboard_ids.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -28,9 +30,6 @@ using platform::ui::AlertController;
 using platform::ui::appText;
 
 namespace {
-
-const QString kMainStoryboard = QStringLiteral("Main");
-const QString kPlayerIdentifier = QStringLiteral("PlayerViewController");
 
 // The date as the user's locale writes it, with the time to the second.
 QString dateText(const QDateTime& date)
@@ -85,6 +84,7 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header_ = header;
     header->setFixedHeight(56);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
@@ -130,8 +130,9 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     connect(table, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { didSelectRow(table->row(item)); });
 
-    addSegue(QString::fromLatin1(kPlayerSegue), platform::ui::Segue::Kind::Present, [this]() -> Screen* {
-        Screen* screen = platform::ui::Storyboard::instantiate(kMainStoryboard, kPlayerIdentifier);
+    addSegue(StoryboardIds::kPlayerSegue, platform::ui::Segue::Kind::Present, [this]() -> Screen* {
+        Screen* screen = platform::ui::Storyboard::instantiate(StoryboardIds::kMainStoryboard,
+                                                               StoryboardIds::kPlayerScreen);
         if (!screen)
             return nullptr;
         screen->setParent(this); // the list keeps the last player it opened; an older one goes
@@ -153,6 +154,14 @@ void ListViewController::viewDidLoad()
         if (self)
             self->reload();
     });
+}
+
+void ListViewController::viewWillAppear(bool /*animated*/)
+{
+    header_->setVisible(presentingScreen() || !navigationScreen());
+    if (shownBefore_)
+        reload();
+    shownBefore_ = true;
 }
 
 void ListViewController::loadRecordings()
@@ -236,7 +245,7 @@ void ListViewController::didSelectRow(int row)
     const Recording recording = recordings.at(row);
     if (!recording.isConverting) {
         chosen_ = recording;
-        performSegue(QString::fromLatin1(kPlayerSegue));
+        performSegue(StoryboardIds::kPlayerSegue);
         chosen_.reset();
         return;
     }
@@ -252,7 +261,7 @@ void ListViewController::didSelectRow(int row)
 void ListViewController::prepare(platform::ui::Segue& segue)
 {
     auto* player = qobject_cast<PlayerViewController*>(segue.destination);
-    if (segue.identifier != QLatin1String(kPlayerSegue) || !player || !chosen_)
+    if (segue.identifier != StoryboardIds::kPlayerSegue || !player || !chosen_)
         return;
     QPointer<ListViewController> self(this);
     player->changeHandler = [self] {
@@ -264,7 +273,11 @@ void ListViewController::prepare(platform::ui::Segue& segue)
 
 void ListViewController::closeTapped()
 {
-    dismiss(true);
+    // Pushed on the main screen's navigation, the list goes back; presented, it is dismissed.
+    if (!presentingScreen() && navigationScreen())
+        navigationScreen()->pop(true);
+    else
+        dismiss(true);
 }
 
 const QStringList& ListViewController::rowColors()

@@ -30,7 +30,6 @@ class ListViewController : public platform::ui::Screen
 {
     Q_OBJECT
 public:
-    static constexpr const char* kPlayerSegue = "playerSegue";
     static constexpr const char* kSubscriberId = "list";
 
     // The engine tells the list when a conversion has completed; it must outlive the list.
@@ -42,6 +41,9 @@ public:
     platform::ui::Button* closeButton = nullptr;
 
     void viewDidLoad() override;
+    // Each time it is shown again the list is read anew; pushed on a navigation screen, the navigation bar
+    // takes the place of its own header.
+    void viewWillAppear(bool animated) override;
 
     // The table's data source and delegate.
     int numberOfSections() const { return 1; }
@@ -65,6 +67,8 @@ private:
     void reload();
 
     OVAudioEngine& engine_;
+    QWidget* header_ = nullptr;
+    bool shownBefore_ = false;
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
 };

@@ -10,8 +10,10 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
+#include "screens/screen_launchers.h"
 #include "screens/screen_style.h"
 #include "screens/share/share_item_providers.h"
+#include "screens/time_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Aurivander {
 
@@ -155,8 +156,7 @@ PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services servi
     column->addLayout(actions);
 
     // What the composition root did not hand over cannot be offered.
-    shareButton->setEnabled(services_.pasteboard && services_.urlOpener);
-    transcribeButton->setEnabled(static_cast<bool>(services_.openTranscription));
+    shareButton->setEnabled(services_.app.pasteboard && services_.app.urlOpener);
     masterButton->setEnabled(static_cast<bool>(services_.handToMasteringApp));
 
     connect(closeButton, &QPushButton::clicked, this, &PlayerViewController::closeTapped);
@@ -215,15 +215,7 @@ void PlayerViewController::viewDidLoad()
 
 QString PlayerViewController::timeText(float seconds, bool withHours)
 {
-    const float t = std::isfinite(seconds) ? std::max(0.0f, seconds) : 0.0f;
-    const float h = std::floor(t / 3600.0f);
-    const float r = t - 3600.0f * h;
-    const float m = std::floor(r / 60.0f);
-    const float s = std::floor(r - 60.0f * m);
-    if (withHours)
-        return QString::asprintf("%02.0f:%02.0f:%02.0f", static_cast<double>(h), static_cast<double>(m),
-                                 static_cast<double>(s));
-    return QString::asprintf("%02.0f:%02.0f", static_cast<double>(m), static_cast<double>(s));
+    return clockText(static_cast<double>(seconds), withHours);
 }
 
 void PlayerViewController::updateProgressLabel()
@@ -391,7 +383,7 @@ void PlayerViewController::closeTapped()
 
 void PlayerViewController::shareTapped()
 {
-    if (!services_.pasteboard || !services_.urlOpener)
+    if (!services_.app.pasteboard || !services_.app.urlOpener)
         return;
     // The sheet's activities (copy, save, open) are all "other" activities to the provider.
     const SharingProvider provider(QString{});
@@ -399,12 +391,13 @@ void PlayerViewController::shareTapped()
     const QString line = provider.item(QString()).toString();
     if (!line.isEmpty())
         items.append({QUrl(), line});
-    auto* sheet = new platform::ui::ShareSheet(items, *services_.pasteboard, *services_.urlOpener);
+    auto* sheet = new platform::ui::ShareSheet(items, *services_.app.pasteboard, *services_.app.urlOpener);
     QPointer<PlayerViewController> self(this);
     sheet->setCompletion([self](const QString& /*activity*/, bool /*completed*/) {
         platform::MainQueue::post(self.data(), [self] {
-            if (self && self->services_.askForReviewOrPromote)
-                self->services_.askForReviewOrPromote(*self);
+            if (self)
+                ScreenLaunchers::askForReviewOrPromote(
+                    *self, platform::services::required(self->services_.app.storeReview, "store review"));
         });
     });
     sheet->presentOver(this);
@@ -541,8 +534,7 @@ void PlayerViewController::showRenameFailed(const QString& message, const QStrin
 
 void PlayerViewController::transcribeTapped()
 {
-    if (services_.openTranscription)
-        services_.openTranscription(*this, QUrl::fromLocalFile(recording.url));
+    ScreenLaunchers::openTranscription(*this, QUrl::fromLocalFile(recording.url));
 }
 
 void PlayerViewController::masterTapped()

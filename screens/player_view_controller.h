@@ -2,6 +2,7 @@
 
 #include "engine/recording.h"
 #include "platform/audio/audio_file_player.h"
+#include "platform/services/app_services.h"
 #include "platform/ui/screen.h"
 
 #include <QString>
@@ -15,9 +16,7 @@ class QLabel;
 
 namespace platform::ui {
 class Button;
-class Pasteboard;
 class Slider;
-class UrlOpener;
 } // namespace platform::ui
 
 namespace Aurivander {
@@ -35,14 +34,10 @@ public:
     // What the screen reaches beyond itself; the composition root fills it from its services.
     struct Services
     {
-        platform::ui::Pasteboard* pasteboard = nullptr; // the share sheet's "Copy"
-        platform::ui::UrlOpener* urlOpener = nullptr;   // the share sheet's "Open"
+        // The share sheet's pasteboard and URL opener, and the store review asked for after a share.
+        platform::services::AppServices app;
         // Output devices for playback, one per player; never the listening engine's device.
         platform::audio::AudioFilePlayer::DeviceMaker outputDevices;
-        // The review prompt (or the sibling-app promotion) after a share sheet has closed.
-        std::function<void(platform::ui::Screen& presenter)> askForReviewOrPromote;
-        // Opens the transcription screen for the file over presenter.
-        std::function<void(platform::ui::Screen& presenter, const QUrl& file)> openTranscription;
         // Hands the file, under name, to the mastering app (a new hand-off each time), presenter showing
         // alerts.
         std::function<void(const QUrl& file, const QString& name, platform::ui::Screen& presenter)>

@@ -130,11 +130,12 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     EXPECT_EQ(rig.engine->uniqueFileName(base, 0, QStringLiteral("m4a")), base + QStringLiteral("_1.m4a"));
 
     rig.record(0.4);
-    const double secondSeconds = rig.engine->recorder->recordedDuration();
     if (c.secondTakesFirstName)
         rig.engine->convertRecording(first, [&] { ++secondDone; });
     else
         endRecording(secondDone);
+    // Read once the recorder has stopped: until then it keeps recording.
+    const double secondSeconds = rig.engine->recorder->recordedDuration();
     const QString second = base + QStringLiteral("_1.m4a");
     EXPECT_EQ(rig.engine->conversionFiles(), (QStringList{first, second}));
 

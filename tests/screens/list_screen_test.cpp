@@ -6,7 +6,6 @@
 #include "platform/audio/offline_device.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
-#include "platform/ui/storyboard.h"
 #include "platform/ui/view.h"
 #include "screens/list_view_controller.h"
 #include "screens/player_view_controller.h"
@@ -41,18 +40,8 @@ struct ListScreenTest : ::testing::Test
     screens_test::RecordingsFixture fixture;
     QPointer<ListViewController> list;
 
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        platform::ui::Storyboard::registerScreen(
-            QStringLiteral("Main"), QStringLiteral("PlayerViewController"),
-            [this] { return new PlayerViewController(OVAudioEngine::shared(), fixture.services()); });
-    }
-    void TearDown() override
-    {
-        delete list.data();
-        platform::ui::Storyboard::reset();
-    }
+    void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    void TearDown() override { delete list.data(); }
 
     void open()
     {

@@ -391,12 +391,18 @@ TEST_F(PlayerScreenTest, ShareTranscribeAndMasterHandTheFileOn)
     EXPECT_EQ(items[0].file, QUrl::fromLocalFile(path));
     EXPECT_TRUE(items[1].text.startsWith("Created with Aurivander: ")) << items[1].text.toStdString();
     ASSERT_TRUE(sheets[0]->choose("Copy"));
-    EXPECT_EQ(fixture.reviewPrompts, 0) << "the prompt comes on a later turn of the main queue";
+    EXPECT_EQ(fixture.review.requests, 0) << "the prompt comes on a later turn of the main queue";
     fixture.settle();
-    EXPECT_EQ(fixture.reviewPrompts, 1);
+    EXPECT_EQ(fixture.review.requests, 1) << "a first share asks for a review";
 
     QTest::mouseClick(screen->transcribeButton, Qt::LeftButton);
-    EXPECT_EQ(fixture.transcribed, std::vector<QUrl>{QUrl::fromLocalFile(path)});
+    fixture.settle();
+    platform::ui::Screen* transcription = screen->presentedScreen();
+    ASSERT_TRUE(transcription);
+    EXPECT_EQ(transcription->property("transcriptionURL").toUrl(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(transcription->property("appId").toString(), "aurivander");
+    transcription->dismiss(false);
+    fixture.settle();
     QTest::mouseClick(screen->masterButton, Qt::LeftButton);
     ASSERT_EQ(fixture.handedOver.size(), 1u);
     EXPECT_EQ(fixture.handedOver[0].first, QUrl::fromLocalFile(path));

@@ -6,6 +6,8 @@
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/storyboard.h"
+#include "screens/storyboard_ids.h"
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/screenshot/screenshot.h"
 
@@ -58,6 +60,13 @@ RecordingsFixture::RecordingsFixture()
     host->setBackgroundColor(Qt::white);
     host->show();
     host->loadViewIfNeeded();
+    using namespace Aurivander::StoryboardIds;
+    platform::ui::Storyboard::registerScreen(kMainStoryboard, kPlayerScreen, [this] {
+        return new Aurivander::PlayerViewController(OVAudioEngine::shared(), services());
+    });
+    // The transcription screen's inputs arrive as properties, which a plain screen keeps.
+    platform::ui::Storyboard::registerScreen(kTranscriptionStoryboard, kTranscriptionScreen,
+                                             [] { return new platform::ui::Screen; });
 }
 
 RecordingsFixture::~RecordingsFixture()
@@ -65,6 +74,7 @@ RecordingsFixture::~RecordingsFixture()
     closeAlerts();
     host.reset();
     settle();
+    platform::ui::Storyboard::reset();
     clockScope.reset();
 }
 
@@ -87,15 +97,14 @@ QString RecordingsFixture::addRecording(const QString& name, double seconds, int
 Aurivander::PlayerViewController::Services RecordingsFixture::services()
 {
     Aurivander::PlayerViewController::Services s;
-    s.pasteboard = &pasteboard;
-    s.urlOpener = &opener;
+    s.app.pasteboard = &pasteboard;
+    s.app.urlOpener = &opener;
+    s.app.storeReview = &review;
     s.outputDevices = [] {
         auto device = std::make_unique<platform::audio::OfflineDevice>();
         device->setSpeed(1.0);
         return std::unique_ptr<platform::audio::AudioDevice>(std::move(device));
     };
-    s.askForReviewOrPromote = [this](platform::ui::Screen&) { ++reviewPrompts; };
-    s.openTranscription = [this](platform::ui::Screen&, const QUrl& file) { transcribed.push_back(file); };
     s.handToMasteringApp = [this](const QUrl& file, const QString& name, platform::ui::Screen&) {
         handedOver.emplace_back(file, name);
     };

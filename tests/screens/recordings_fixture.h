@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_file_player.h"
+#include "platform/services/fake_services.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/ui_clock.h"
@@ -24,8 +25,8 @@ namespace screens_test {
 
 // A fresh install whose documents folder the test fills with real recordings, the shared engine over the
 // offline device (held: no frames flow) and the scripted session, a hand-driven UI clock, recording fakes for
-// the pasteboard and URL opener, and a shown phone-sized screen to present from. The storyboard registry
-// makes players with the services below; the hooks record what they were asked.
+// the pasteboard, URL opener and store review, and a shown phone-sized screen to present from. The storyboard
+// registry makes players with the services below and a plain screen in the transcription screen's place.
 class RecordingsFixture
 {
 public:
@@ -38,7 +39,7 @@ public:
     QString addRecording(const QString& name, double seconds, int ageSeconds);
     QString documentsPath(const QString& name) const;
 
-    // Services for players: offline output devices at real time, recording hooks.
+    // Services for players: the fakes below, offline output devices at real time, a recording hand-off.
     Aurivander::PlayerViewController::Services services();
 
     // Steps the UI clock past a cross-dissolve and runs queued work.
@@ -54,12 +55,11 @@ public:
     testing_support::ConsoleCapture console;
     platform::ui::FakePasteboard pasteboard;
     platform::ui::FakeUrlOpener opener;
+    platform::services::FakeStoreReview review;
     platform::ui::ManualUiClock clock;
     std::unique_ptr<platform::ui::ScopedUiClock> clockScope;
     std::unique_ptr<platform::ui::Screen> host;
 
-    int reviewPrompts = 0;
-    std::vector<QUrl> transcribed;
     std::vector<std::pair<QUrl, QString>> handedOver;
 };
 
