@@ -4,6 +4,7 @@
 #include "platform/audio/device_factory.h"
 #include "platform/core/console.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 #include "platform/ui/view.h"
 
 #include <QHBoxLayout>
@@ -134,6 +135,12 @@ void OVAudioPublishedViewController::viewDidLoad()
     } else {
         Console::print({QStringLiteral("Failed to create player:"), QStringLiteral("no url")});
     }
+    if (!player) {
+        // Say so rather than offer a play button that does nothing.
+        filename->setText(platform::ui::baseText(QStringLiteral("This file cannot be played here.")));
+        playButton->setEnabled(false);
+        progressSlider->setEnabled(false);
+    }
     refreshPlayerViews();
 }
 
@@ -151,7 +158,8 @@ void OVAudioPublishedViewController::refreshPlayerViews()
 void OVAudioPublishedViewController::updatePlayButton()
 {
     const bool playing = isPlaying();
-    playButton->setImage(glyph(playing, buttonColor, playButton->height() * 0.75));
+    const QColor color = player ? buttonColor : QColor(0xC7, 0xC7, 0xCC); // greyed without a player
+    playButton->setImage(glyph(playing, color, playButton->height() * 0.75));
     playButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 

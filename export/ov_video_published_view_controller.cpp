@@ -1,5 +1,6 @@
 #include "export/ov_video_published_view_controller.h"
 
+#include "platform/audio/m4a_codec.h"
 #include "platform/core/console.h"
 #include "platform/core/video_display_size.h"
 #include "platform/ui/url_opener.h"
@@ -11,6 +12,27 @@
 namespace OVBasePackage {
 
 using platform::Console;
+
+namespace {
+
+// The video's first picture, turned as the video is shown; a null image when it cannot be read.
+QImage firstFrame(const QString& path)
+{
+    std::string error;
+    const auto frame = platform::audio::firstVideoFrame(path.toStdString(), error);
+    if (!frame) {
+        Console::print({QStringLiteral("No preview picture:"), QString::fromStdString(error)});
+        return {};
+    }
+    QImage image(frame->rgb.data(), frame->width, frame->height, frame->width * 3, QImage::Format_RGB888);
+    image = image.copy(); // the frame's bytes go away with it
+    const auto shown = platform::videoDisplaySize(path);
+    if (shown && (shown->width() > shown->height()) != (frame->width > frame->height))
+        image = image.transformed(QTransform().rotate(90)); // a track turned by a quarter
+    return image;
+}
+
+} // namespace
 
 OVVideoPublishedViewController::OVVideoPublishedViewController(QWidget* parent)
     : OVPublishedBaseViewController(parent)
@@ -37,6 +59,7 @@ void OVVideoPublishedViewController::viewDidLoad()
         return;
     if (const auto size = platform::videoDisplaySize(*url))
         aspectRatio = size->width() / size->height();
+    previewImage->setImage(firstFrame(url->toLocalFile()));
     // The play sign over the preview.
     QImage sign(QSize(128, 128), QImage::Format_ARGB32_Premultiplied);
     sign.setDevicePixelRatio(2.0);

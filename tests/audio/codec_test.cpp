@@ -357,3 +357,25 @@ TEST_F(CodecTest, FactoryPicksByExtension)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
+{
+    std::string error;
+    const auto frame = platform::audio::firstVideoFrame(AUR_TEST_DATA_DIR "/menu/landscape.mp4", error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(frame->width, 64);
+    EXPECT_EQ(frame->height, 36);
+    ASSERT_EQ(frame->rgb.size(), 64u * 36u * 3u);
+    // A real picture, not a blank buffer: the pixels differ.
+    EXPECT_NE(std::count(frame->rgb.begin(), frame->rgb.end(), frame->rgb[0]), static_cast<long>(frame->rgb.size()));
+    for (const char* name : {"/menu/audio_only.m4a", "/menu/missing.mp4"}) {
+        SCOPED_TRACE(name);
+        error.clear();
+        EXPECT_FALSE(platform::audio::firstVideoFrame(std::string(AUR_TEST_DATA_DIR) + name, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace

@@ -193,6 +193,8 @@ TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)
         ASSERT_TRUE(screen);
         clock.advance(0.35);
         EXPECT_FALSE(screen->player);
+        EXPECT_FALSE(screen->playButton->isEnabled());
+        EXPECT_EQ(screen->filename->text(), QStringLiteral("This file cannot be played here."));
         console.clear();
         for (int n = 1; n <= 3; ++n)
             screen->buttonTapped(n);
@@ -293,6 +295,9 @@ TEST_F(PublishedScreensTest, TheVideoPreviewKeepsTheVideosProportionsAndOpensThe
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->hasPlayer);
     EXPECT_NEAR(screen->aspectRatio, 64.0 / 36.0, 1e-9);
+    // The first picture of the video is in view.
+    ASSERT_FALSE(screen->previewImage->image().isNull());
+    EXPECT_EQ(screen->previewImage->image().size(), QSize(64, 36));
     const QRect frame = screen->previewImage->geometry();
     EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 64.0 / 36.0, 0.05);
     EXPECT_EQ(screen->openButton->accessibleName(), QStringLiteral("Play video"));
