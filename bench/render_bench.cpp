@@ -3,66 +3,18 @@
 #include "bench/bench_support.h"
 #include "engine/playback_engine.h"
 #include "platform/core/console.h"
-#include "platform/audio/sndfile_codec.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
+using bench::run;
 using bench::seconds;
-
-namespace {
-
-void run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
-// Music-like material: a few drifting tones over low noise, different on each side.
-void writeSource(const std::string& path, double rate, double lengthSeconds)
-{
-    std::string error;
-    auto writer = platform::audio::createSndfileWriter(path, {rate, 2}, platform::audio::SampleEncoding::Float32,
-                                                       error);
-    if (!writer) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    const auto total = static_cast<std::int64_t>(rate * lengthSeconds);
-    constexpr std::int64_t block = 4800;
-    std::vector<float> left(block), right(block);
-    const float* ptrs[2] = {left.data(), right.data()};
-    for (std::int64_t done = 0; done < total; done += block) {
-        for (std::int64_t i = 0; i < block; ++i) {
-            const double t = static_cast<double>(done + i) / rate;
-            const double f = 330.0 + 110.0 * std::sin(2 * std::numbers::pi * 0.2 * t);
-            left[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * f * t)) + noise(rng);
-            right[static_cast<std::size_t>(i)] =
-                static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 1.25 * f * t)) + noise(rng);
-        }
-        if (!writer->write(ptrs, std::min(block, total - done))) {
-            std::fprintf(stderr, "%s\n", writer->error().c_str());
-            std::exit(1);
-        }
-    }
-    writer->close();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,7 +28,7 @@ int main(int argc, char** argv)
     // The render prints one progress line per block; kept off the benchmark's report.
     platform::Console::setSink([](platform::Console::Kind, const QString&) {});
     const std::string in = (dir / "in.wav").string();
-    writeSource(in, 48000, 600);
+    bench::writeSource(in, 48000, 600);
 
     OVBasePackage::OVAudioEngine engine({});
     engine.setup();

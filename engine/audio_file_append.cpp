@@ -78,7 +78,7 @@ QString appendAudioFiles(graph::AudioFileFactory& files, const QString& firstPat
         return {};
     }
     const QString name = fileName + QStringLiteral(".caf");
-    if (!platform::isSafeFileNameComponent(fileName) || !platform::isSafeFileNameComponent(name)) {
+    if (!platform::SafeFileName::isSafeComponent(fileName) || !platform::SafeFileName::isSafeComponent(name)) {
         error = QStringLiteral("\"%1\" is not one file name").arg(fileName);
         return {};
     }

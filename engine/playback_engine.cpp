@@ -414,7 +414,7 @@ std::optional<RenderedFile> OVAudioEngine::renderFile(const OVExportConfiguratio
     const double rate = Settings::sampleRate();
     const RenderFormat format = renderFormatFor(configuration.audioFormat, rate);
     const QString name = fileName + QLatin1Char('.') + format.extension;
-    if (!platform::isSafeFileNameComponent(fileName) || !platform::isSafeFileNameComponent(name)) {
+    if (!platform::SafeFileName::isSafeComponent(fileName) || !platform::SafeFileName::isSafeComponent(name)) {
         Console::print(QStringLiteral("Cannot render to \"%1\": the name must be one file name, without \"/\"")
                            .arg(fileName));
         return std::nullopt;

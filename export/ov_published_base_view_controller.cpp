@@ -1,9 +1,8 @@
 #include "export/ov_published_base_view_controller.h"
 
+#include "controls/activity_item_provider.h"
 #include "controls/overlay_helpers.h"
 #include "export/ov_transcription_view_controller.h"
-#include "menu/activity_item_provider.h"
-#include "menu/sibling_share.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/services/services.h"
@@ -45,7 +44,18 @@ void alert(platform::ui::Screen& screen, const QString& title, const QString& me
     screen.presentAlert(a);
 }
 
+OVPublishedBaseViewController::SiblingHandOff& installedHandOff()
+{
+    static OVPublishedBaseViewController::SiblingHandOff handOff;
+    return handOff;
+}
+
 } // namespace
+
+void OVPublishedBaseViewController::installSiblingHandOff(SiblingHandOff handOff)
+{
+    installedHandOff() = std::move(handOff);
+}
 
 OVPublishedBaseViewController::OVPublishedBaseViewController(QWidget* parent) : platform::ui::Screen(parent)
 {
@@ -142,16 +152,22 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
         return;
     }
     const QString link = url->toString();
-    const auto sound = [&](const char* log, const SoundShare& share) {
+    const auto handOff = [&] {
+        if (installedHandOff())
+            installedHandOff()(config, *url, exportName, this);
+        else
+            Console::print(QStringLiteral("No sibling-app hand-off is installed"));
+    };
+    const auto sound = [&](const char* log) {
         Console::print({QLatin1String(log), link});
-        share.addSoundFromURL(*url, exportName, this);
+        handOff();
     };
     // A video hand-off copies the whole file: the overlay shows while it runs.
-    const auto video = [&](const char* log, const VideoShare* share) {
+    const auto video = [&](const char* log, bool reachesAnApp) {
         ov_showLoadingOverlay(*this, text("Exporting"), false);
         Console::print({QLatin1String(log), link});
-        if (share)
-            share->addVideoFromURL(*url, exportName, this);
+        if (reachesAnApp)
+            handOff();
         QPointer<OVPublishedBaseViewController> self(this);
         platform::MainQueue::post(this, [self] {
             if (self)
@@ -160,25 +176,24 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
     };
     switch (config) {
     case Config::oskira:
-        return sound("Sending to Oskira:", OskiraShare::sharedInstance());
+        return sound("Sending to Oskira:");
     case Config::polivant:
         Console::print({QStringLiteral("Sending to Polivant:"), link, exportName});
-        PolivantShare::sharedInstance().addSoundFromURL(*url, exportName, this);
-        return;
+        return handOff();
     case Config::tamberly:
-        return sound("Sending to Tamberly:", TamberlyShare::sharedInstance());
+        return sound("Sending to Tamberly:");
     case Config::trevannamultitrack:
-        return sound("Sending to TRMT:", TRMTShare::sharedInstance());
+        return sound("Sending to TRMT:");
     case Config::denoira:
-        return video("Sending to Denoira:", &DenoiraShare::sharedInstance());
+        return video("Sending to Denoira:", true);
     case Config::lumbrose:
-        return video("Sending to Lumbrose:", &LumbroseShare::sharedInstance());
+        return video("Sending to Lumbrose:", true);
     case Config::glanzet:
-        return video("Sending to Glanzet:", &GlanzetShare::sharedInstance());
+        return video("Sending to Glanzet:", true);
     case Config::trevannavideo:
-        return video("Sending to Trevanna Video [not available yet]:", nullptr);
+        return video("Sending to Trevanna Video [not available yet]:", false);
     case Config::trevannacamera:
-        return video("Sending to TrevannaCamera [not available yet]:", nullptr);
+        return video("Sending to TrevannaCamera [not available yet]:", false);
     case Config::trevanna:
         Console::print({QStringLiteral("Sending to Trevanna [not available yet]:"), link});
         return;

@@ -4,9 +4,19 @@
 
 namespace platform {
 
-// True when `name` can stand as one file-name component of a path the app writes: not empty, not "." or
-// "..", no "/" and no NUL, at most 255 bytes in UTF-8. Names from outside (a user's rename, an import, a
-// hand-off, a caller's render name) pass this before they touch the file system. Any thread.
-bool isSafeFileNameComponent(const QString& name);
+// Names that come from outside the app (a rename, an import, a hand-off request) become one file-name
+// component and nothing else, so that every write stays inside the folder it was meant for. Any thread.
+class SafeFileName
+{
+public:
+    static constexpr int kMaxBytes = 255;
+
+    // Whether name is one safe component: not empty, not "." or "..", no "/" or NUL, at most 255 UTF-8 bytes.
+    static bool isSafeComponent(const QString& name);
+    // A safe component made from free text such as a song title: "/" and control characters become "_",
+    // blanks at the ends go, and the text is cut at a character boundary to fit 255 bytes. fallback (itself
+    // safe) when nothing usable is left.
+    static QString fromTitle(const QString& title, const QString& fallback);
+};
 
 } // namespace platform

@@ -16,17 +16,6 @@ namespace playback_test {
 
 using namespace platform::audio;
 
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return cond();
-}
-
 bool waitWithoutEvents(const std::function<bool()>& cond, int ms)
 {
     QElapsedTimer timer;

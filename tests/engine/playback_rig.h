@@ -4,6 +4,7 @@
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/temp_home.h"
 
 #include <QString>
@@ -19,7 +20,10 @@ using OVBasePackage::OVAudioEngineEvent;
 constexpr double kRate = 48000.0;
 
 // Processes Qt events until cond() holds or ms have passed; returns cond().
-bool waitFor(const std::function<bool()>& cond, int ms = 10000);
+inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
+{
+    return testing_support::waitUntil(cond, ms);
+}
 // Waits for cond() without processing Qt events (queued work stays queued).
 bool waitWithoutEvents(const std::function<bool()>& cond, int ms = 10000);
 

@@ -6,6 +6,7 @@
 #include "export/ov_video_published_view_controller.h"
 #include "export/published_presenters.h"
 #include "menu/base_services.h"
+#include "menu/sibling_share.h"
 #include "platform/audio/offline_device.h"
 #include "platform/audio/sndfile_codec.h"
 #include "platform/graph/settings.h"
@@ -71,6 +72,14 @@ struct PublishedScreensTest : ::testing::Test
     {
         platform::graph::Settings::setSampleRate(48000.0);
         BaseServices::install(&opener, &pasteboard);
+        // The hand-offs as the app installs them: the sibling apps' own classes.
+        OVPublishedBaseViewController::installSiblingHandOff(
+            [](Config config, const QUrl& url, const QString& name, platform::ui::Screen* from) {
+                if (config == Config::polivant)
+                    PolivantShare::sharedInstance().addSoundFromURL(url, name, from);
+                else if (config == Config::denoira)
+                    DenoiraShare::sharedInstance().addVideoFromURL(url, name, from);
+            });
         OVAudioPublishedViewController::installEngineMaker([] {
             auto device = std::make_shared<platform::audio::OfflineDevice>();
             device->setSpeed(4.0);
@@ -87,6 +96,7 @@ struct PublishedScreensTest : ::testing::Test
         if (auto* shown = presenter.presentedScreen())
             delete shown;
         OVAudioPublishedViewController::installEngineMaker({});
+        OVPublishedBaseViewController::installSiblingHandOff({});
         BaseServices::install(nullptr, nullptr);
         platform::ui::Storyboard::reset();
     }
