@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <random>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,8 @@ inline void run(const std::string& command)
 inline void writeSource(const std::string& path, double rate, double lengthSeconds)
 {
     std::string error;
-    auto writer = platform::audio::createSndfileWriter(path, {rate, 2}, platform::audio::SampleEncoding::Float32, error);
+    auto writer = platform::audio::createSndfileWriter(path, {rate, 2},
+                                                       platform::audio::SampleEncoding::Float32, error);
     if (!writer) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);

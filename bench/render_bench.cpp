@@ -49,7 +49,8 @@ int main(int argc, char** argv)
                         }));
         peer = std::min(peer, seconds([&] {
                             run("ffmpeg -nostdin -v error -y -i '" + in +
-                                "' -af volume=0.81 -c:a aac -b:a 256k -ar 48000 '" + (dir / "peer.m4a").string() + "'");
+                                "' -af volume=0.81 -c:a aac -b:a 256k -ar 48000 '" +
+                                (dir / "peer.m4a").string() + "'");
                         }));
     }
     std::printf("render of 10 min to m4a: ours %.2f s, ffmpeg %.2f s\n", ours, peer);

@@ -26,15 +26,17 @@ void ActiveClipRecording::complete(const ClipRecordingResult& result)
 
 void ActiveClipRecording::then(std::function<void()> next)
 {
-    completion_ = [earlier = std::move(completion_), next = std::move(next)](const ClipRecordingResult& result) {
+    completion_ = [earlier = std::move(completion_),
+                   next = std::move(next)](const ClipRecordingResult& result) {
         if (earlier)
             earlier(result);
         next();
     };
 }
 
-bool ActiveClipRecording::write(const graph::TapBuffer& buffer, int from, int to, const graph::AudioTime& time,
-                                graph::AudioFileFactory& files, ClipFailure& failure)
+bool ActiveClipRecording::write(const graph::TapBuffer& buffer, int from, int to,
+                                const graph::AudioTime& time, graph::AudioFileFactory& files,
+                                ClipFailure& failure)
 {
     from = std::clamp(from, 0, buffer.numFrames);
     to = std::clamp(to, from, buffer.numFrames);
@@ -44,7 +46,8 @@ bool ActiveClipRecording::write(const graph::TapBuffer& buffer, int from, int to
             return false;
         }
         const QString path = platform::AppPaths::temporary() + QLatin1Char('/') +
-                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                             QStringLiteral(".caf");
         std::string error;
         audioFile = files.createWriter(path.toStdString(), {buffer.sampleRate, buffer.numChannels}, error);
         if (!audioFile) {
@@ -55,7 +58,7 @@ bool ActiveClipRecording::write(const graph::TapBuffer& buffer, int from, int to
         fileSampleRate = buffer.sampleRate;
     }
     const float* channels[graph::kBusChannels] = {buffer.channels[0] + from,
-                                                 buffer.channels[buffer.numChannels > 1 ? 1 : 0] + from};
+                                                  buffer.channels[buffer.numChannels > 1 ? 1 : 0] + from};
     const graph::TapBuffer block{channels, buffer.numChannels, to - from, buffer.sampleTime + from,
                                  buffer.sampleRate};
     if (tap)

@@ -29,7 +29,7 @@ public:
     double endTime;
     std::optional<platform::graph::AudioTime> audioTimeStart;
     std::unique_ptr<platform::graph::AudioFileWriter> audioFile;
-    QString url;                       // of audioFile, once made
+    QString url; // of audioFile, once made
     std::int64_t framesWritten = 0;
     double fileSampleRate = 0.0;
     Tap tap;
@@ -39,8 +39,9 @@ public:
     // Runs `next` after the completion, when it comes.
     void then(std::function<void()> next);
     // Appends frames [from, to) of the block; false with the reason on failure.
-    bool write(const platform::graph::TapBuffer& buffer, int from, int to, const platform::graph::AudioTime& time,
-               platform::graph::AudioFileFactory& files, ClipFailure& failure);
+    bool write(const platform::graph::TapBuffer& buffer, int from, int to,
+               const platform::graph::AudioTime& time, platform::graph::AudioFileFactory& files,
+               ClipFailure& failure);
 
 private:
     Completion completion_;

@@ -78,7 +78,8 @@ QString appendAudioFiles(graph::AudioFileFactory& files, const QString& firstPat
         return {};
     }
     const QString name = fileName + QStringLiteral(".caf");
-    if (!platform::SafeFileName::isSafeComponent(fileName) || !platform::SafeFileName::isSafeComponent(name)) {
+    if (!platform::SafeFileName::isSafeComponent(fileName) ||
+        !platform::SafeFileName::isSafeComponent(name)) {
         error = QStringLiteral("\"%1\" is not one file name").arg(fileName);
         return {};
     }

@@ -43,7 +43,8 @@ ClipRecorder::ClipRecorder(std::shared_ptr<graph::Node> node, std::shared_ptr<gr
     if (!node_)
         return;
     std::string error;
-    tapInstalled_ = node_->installTap(0, kTapFrames, [this](const graph::TapBuffer& b) { audioTap(b); }, error);
+    tapInstalled_ = node_->installTap(
+        0, kTapFrames, [this](const graph::TapBuffer& b) { audioTap(b); }, error);
     if (!tapInstalled_)
         Console::log(QStringLiteral("Clip recorder: no tap on the node: ") + QString::fromStdString(error));
 }
@@ -145,13 +146,14 @@ std::optional<ClipRecordingError> ClipRecorder::recordClip(double time, double d
         !(timing_.currentTime() < time + duration))
         return ClipRecordingError::invalidParameters;
     std::lock_guard lock(mutex_);
-    clips_.push_back(std::make_shared<ActiveClipRecording>(time, time + duration, std::move(tap),
-                                                           std::move(completion)));
+    clips_.push_back(
+        std::make_shared<ActiveClipRecording>(time, time + duration, std::move(tap), std::move(completion)));
     return std::nullopt;
 }
 
 ClipRecorder::Finished ClipRecorder::finalize(const std::shared_ptr<ActiveClipRecording>& clip,
-                                              std::optional<ClipFailure> failure, std::function<void()> completion)
+                                              std::optional<ClipFailure> failure,
+                                              std::function<void()> completion)
 {
     clips_.erase(std::remove(clips_.begin(), clips_.end(), clip), clips_.end());
     if (clip->audioFile) {
@@ -219,7 +221,8 @@ void ClipRecorder::audioTap(const graph::TapBuffer& buffer)
             // A clip that ends inside this block, or exactly at its end, ends here (a clip ending on a block
             // boundary would otherwise never see a block past its end).
             const bool ends = endPosition >= clip->endTime;
-            const int to = ends ? framesIn(clip->endTime - startPosition, buffer.sampleRate) : buffer.numFrames;
+            const int to =
+                ends ? framesIn(clip->endTime - startPosition, buffer.sampleRate) : buffer.numFrames;
             ClipFailure failure;
             if (!clip->write(buffer, from, to, writeTime, *files_, failure)) {
                 finished.push_back(finalize(clip, failure, nullptr));

@@ -44,7 +44,10 @@ public:
     void start(std::optional<platform::graph::AudioTime> at) override;
     void start() { start(std::nullopt); }
     void setPosition(double seconds) override { timing_.setPosition(seconds); }
-    double position(std::optional<platform::graph::AudioTime> at) const override { return timing_.position(at); }
+    double position(std::optional<platform::graph::AudioTime> at) const override
+    {
+        return timing_.position(at);
+    }
     std::optional<platform::graph::AudioTime> audioTime(double position) const override
     {
         return timing_.audioTime(position);

@@ -9,7 +9,8 @@
 namespace OVBasePackage {
 
 // A timeline on one node's render clock: position 0 lies at baseTime while running; stopped, the position
-// rests at idleTime. Holds the node weakly. Any thread (the caller's and the tap thread); its state is guarded.
+// rests at idleTime. Holds the node weakly. Any thread (the caller's and the tap thread); its state is
+// guarded.
 class NodeTiming final : public Timing
 {
 public:

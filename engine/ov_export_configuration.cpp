@@ -6,8 +6,7 @@ namespace OVBasePackage {
 
 namespace {
 
-template <typename Enum, std::size_t N>
-QString textOf(Enum value, const std::array<const char*, N>& names)
+template <typename Enum, std::size_t N> QString textOf(Enum value, const std::array<const char*, N>& names)
 {
     return QLatin1String(names[static_cast<std::size_t>(value)]);
 }
@@ -25,7 +24,8 @@ constexpr std::array<const char*, 2> kModes{"video", "audio"};
 constexpr std::array<const char*, 2> kQualities{"original", "compressed"};
 constexpr std::array<const char*, 2> kVideoFormats{"mp4", "mov"};
 constexpr std::array<const char*, 3> kAudioFormats{"wav", "m4a", "mp3"};
-constexpr std::array<const char*, 4> kExportTypes{"videoCompressed", "videoOriginal", "videoInstagram", "audio"};
+constexpr std::array<const char*, 4> kExportTypes{"videoCompressed", "videoOriginal", "videoInstagram",
+                                                  "audio"};
 
 } // namespace
 

@@ -25,7 +25,8 @@ namespace graph = platform::graph;
 namespace {
 
 // Playback: mix with others, Bluetooth and Bluetooth A2DP (option bits 37).
-constexpr unsigned kCategoryOptions = audio::MixWithOthers | audio::AllowBluetooth | audio::AllowBluetoothA2DP;
+constexpr unsigned kCategoryOptions =
+    audio::MixWithOthers | audio::AllowBluetooth | audio::AllowBluetoothA2DP;
 // The -3 dB export choice lowers the level by this factor (not the 0.708 of an exact -3 dB).
 constexpr float kDuckFactor = 0.81f;
 constexpr int kRenderBlockFrames = 4096;
@@ -65,9 +66,10 @@ RenderFormat renderFormatFor(OVExportAudioFormat format, double sampleRate)
         break;
     }
     // No MP3 encoder: an MP3 request gets a float WAV file.
-    return {QStringLiteral("wav"),
-            QStringLiteral("[format: linear PCM, bits: 32, float: true, channels: 2, sample rate: %1]").arg(rate),
-            audio::SampleEncoding::Float32};
+    return {
+        QStringLiteral("wav"),
+        QStringLiteral("[format: linear PCM, bits: 32, float: true, channels: 2, sample rate: %1]").arg(rate),
+        audio::SampleEncoding::Float32};
 }
 
 // Puts the pre-gain fader's gains back when the render ends, however it ends.
@@ -244,14 +246,16 @@ void OVAudioEngine::setup()
     outputMixer->addInput(booster);
     engine->setOutput(outputMixer);
 
-    audioTracker = std::make_shared<graph::AmplitudeTap>(booster, 1024, graph::AmplitudeTap::StereoMode::Center,
-                                                         graph::AmplitudeTap::AnalysisMode::Rms, [](float) {});
+    audioTracker =
+        std::make_shared<graph::AmplitudeTap>(booster, 1024, graph::AmplitudeTap::StereoMode::Center,
+                                              graph::AmplitudeTap::AnalysisMode::Rms, [](float) {});
     audioTracker->start();
 
     // Without a device the chain still renders offline; nothing is heard until a start succeeds.
     std::string error;
     if (!engine->start(error))
-        Console::print({QStringLiteral("Could not start the playback engine:"), QString::fromStdString(error)});
+        Console::print(
+            {QStringLiteral("Could not start the playback engine:"), QString::fromStdString(error)});
 }
 
 void OVAudioEngine::tearDown()
@@ -297,7 +301,8 @@ bool OVAudioEngine::load(const QUrl& url)
     stop();
     Console::print(QStringLiteral("Loading new player now"));
     if (!player) {
-        Console::print(QStringLiteral("Failed to load player: the player is not set up yet (call setup() first)"));
+        Console::print(
+            QStringLiteral("Failed to load player: the player is not set up yet (call setup() first)"));
         return false;
     }
     if (!player->load(path.toStdString(), error)) {
@@ -362,7 +367,8 @@ void OVAudioEngine::play()
         playbackTime = 0.0;
     const std::uint64_t serial = ++playSerial_;
     playing_ = true;
-    // Noticed on the graph's worker thread; handled on the main thread, and not at all once the engine is gone.
+    // Noticed on the graph's worker thread; handled on the main thread, and not at all once the engine is
+    // gone.
     player->play(playbackTime, -1.0,
                  [dispatcher = parts_.dispatcher, alive = std::weak_ptr<int>(alive_), this, serial] {
                      dispatcher->post([alive, this, serial] {
@@ -386,7 +392,8 @@ void OVAudioEngine::playbackEnded(std::uint64_t serial)
 // Offline render
 
 bool OVAudioEngine::offlineRender(graph::AudioFileWriter& file, const graph::AudioFileFormat& format,
-                                  int maximumFrameCount, double duration, const std::function<void()>& prerender,
+                                  int maximumFrameCount, double duration,
+                                  const std::function<void()>& prerender,
                                   const std::function<void(double)>& progress, QString& error)
 {
     std::string reason;
@@ -414,9 +421,11 @@ std::optional<RenderedFile> OVAudioEngine::renderFile(const OVExportConfiguratio
     const double rate = Settings::sampleRate();
     const RenderFormat format = renderFormatFor(configuration.audioFormat, rate);
     const QString name = fileName + QLatin1Char('.') + format.extension;
-    if (!platform::SafeFileName::isSafeComponent(fileName) || !platform::SafeFileName::isSafeComponent(name)) {
-        Console::print(QStringLiteral("Cannot render to \"%1\": the name must be one file name, without \"/\"")
-                           .arg(fileName));
+    if (!platform::SafeFileName::isSafeComponent(fileName) ||
+        !platform::SafeFileName::isSafeComponent(name)) {
+        Console::print(
+            QStringLiteral("Cannot render to \"%1\": the name must be one file name, without \"/\"")
+                .arg(fileName));
         return std::nullopt;
     }
     const QString folder = platform::AppPaths::temporary();

@@ -86,8 +86,9 @@ public:
     virtual std::optional<RenderedFile> renderFile(const OVExportConfiguration& configuration,
                                                    const QString& fileName, double extraDuration);
     // The graph engine's offline render into an open file; false with the reason on failure.
-    virtual bool offlineRender(platform::graph::AudioFileWriter& file, const platform::graph::AudioFileFormat& format,
-                               int maximumFrameCount, double duration, const std::function<void()>& prerender,
+    virtual bool offlineRender(platform::graph::AudioFileWriter& file,
+                               const platform::graph::AudioFileFormat& format, int maximumFrameCount,
+                               double duration, const std::function<void()>& prerender,
                                const std::function<void(double)>& progress, QString& error);
 
     // ---- session ----
@@ -124,7 +125,7 @@ private:
     platform::EventHub<OVAudioEngineEvent> events_;
     // Each play() is one request; an end reported for an older request, or after stop(), changes nothing.
     std::uint64_t playSerial_ = 0;
-    bool playing_ = false; // a request runs that no pause or stop has ended
+    bool playing_ = false;             // a request runs that no pause or stop has ended
     std::unique_ptr<QObject> context_; // session connections
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

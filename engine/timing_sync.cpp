@@ -22,8 +22,8 @@ std::optional<AudioTime> nextStartTime(const platform::graph::AudioEngine& engin
 
 } // namespace
 
-std::optional<AudioTime> syncStart(const platform::graph::AudioEngine& engine, const std::vector<Timing*>& timings,
-                                   double position)
+std::optional<AudioTime> syncStart(const platform::graph::AudioEngine& engine,
+                                   const std::vector<Timing*>& timings, double position)
 {
     for (Timing* timing : timings) {
         timing->stop();

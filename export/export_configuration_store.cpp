@@ -47,10 +47,12 @@ void ExportConfigurationStore::save(const OVExportConfiguration& c, UserDefaults
     store.setBool(key("duck3db"), c.duck3DB);
 }
 
-void ExportConfigurationStore::load(OVExportConfiguration& c, const UserDefaults& store, bool showExtractAudio)
+void ExportConfigurationStore::load(OVExportConfiguration& c, const UserDefaults& store,
+                                    bool showExtractAudio)
 {
     const auto mode = store.stringValue(key("mode"));
-    c.mode = mode && *mode == QLatin1String("audio") && showExtractAudio ? OVExportMode::audio : OVExportMode::video;
+    c.mode = mode && *mode == QLatin1String("audio") && showExtractAudio ? OVExportMode::audio
+                                                                         : OVExportMode::video;
     loadEnum(c.videoQuality, store, key("videoquality"), videoQualityFromText);
     loadEnum(c.videoFormat, store, key("videoformat"), videoFormatFromText);
     loadEnum(c.audioFormat, store, key("audioformat"), audioFormatFromText);

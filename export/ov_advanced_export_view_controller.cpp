@@ -125,8 +125,8 @@ OVAdvancedExportViewController::OVAdvancedExportViewController(QWidget* parent) 
     column->addWidget(videoView);
 
     QGridLayout* audio = page(audioView);
-    audioFormatSegment =
-        new SegmentedControl({QStringLiteral("WAV"), QStringLiteral("M4A"), QStringLiteral("MP3")}, audioView);
+    audioFormatSegment = new SegmentedControl(
+        {QStringLiteral("WAV"), QStringLiteral("M4A"), QStringLiteral("MP3")}, audioView);
     audio3DBSegment = new SegmentedControl({QString(), QString()}, audioView);
     audioFadeInDuration = durationSlider(audioView, QStringLiteral("Audio fade in duration"));
     audioFadeInAudio = toggle(audioView, QStringLiteral("Fade in audio"));
@@ -363,7 +363,8 @@ void OVAdvancedExportViewController::saveExportConfiguration()
 
 void OVAdvancedExportViewController::loadExportConfiguration()
 {
-    ExportConfigurationStore::load(*exportConfiguration, platform::UserDefaults::standard(), showExtractAudio);
+    ExportConfigurationStore::load(*exportConfiguration, platform::UserDefaults::standard(),
+                                   showExtractAudio);
 }
 
 OVAdvancedExportViewController& advancedExportScreen()

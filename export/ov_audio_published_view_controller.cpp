@@ -42,7 +42,8 @@ std::shared_ptr<OVAudioEngine> makeEngine()
 QImage glyph(bool pause, const QColor& color, double side)
 {
     const double ratio = 2.0;
-    QImage image(QSize(static_cast<int>(side * ratio), static_cast<int>(side * ratio)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(static_cast<int>(side * ratio), static_cast<int>(side * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -50,8 +51,10 @@ QImage glyph(bool pause, const QColor& color, double side)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     if (pause) {
-        painter.drawRoundedRect(QRectF(side * 0.2, side * 0.15, side * 0.2, side * 0.7), side * 0.04, side * 0.04);
-        painter.drawRoundedRect(QRectF(side * 0.6, side * 0.15, side * 0.2, side * 0.7), side * 0.04, side * 0.04);
+        painter.drawRoundedRect(QRectF(side * 0.2, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
+        painter.drawRoundedRect(QRectF(side * 0.6, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
     } else {
         QPainterPath path;
         path.moveTo(side * 0.25, side * 0.12);
@@ -198,8 +201,8 @@ QString OVAudioPublishedViewController::formatTime(float seconds, bool withHours
     const float minutes = std::floor(x / 60.0f);
     const float secs = std::floor(x - minutes * 60.0f);
     if (withHours)
-        return QString::asprintf("%02.0f:%02.0f:%02.0f", static_cast<double>(hours), static_cast<double>(minutes),
-                                 static_cast<double>(secs));
+        return QString::asprintf("%02.0f:%02.0f:%02.0f", static_cast<double>(hours),
+                                 static_cast<double>(minutes), static_cast<double>(secs));
     return QString::asprintf("%02.0f:%02.0f", static_cast<double>(minutes), static_cast<double>(secs));
 }
 

@@ -17,8 +17,8 @@ using platform::ui::baseText;
 
 namespace {
 
-std::shared_ptr<OVExportConfiguration> videoConfiguration(OVExportVideoFormat format, OVExportVideoQuality quality,
-                                                          bool duck = false)
+std::shared_ptr<OVExportConfiguration> videoConfiguration(OVExportVideoFormat format,
+                                                          OVExportVideoQuality quality, bool duck = false)
 {
     auto configuration = std::make_shared<OVExportConfiguration>();
     configuration->videoFormat = format;
@@ -53,30 +53,32 @@ void OVExportManager::showExportOptions(platform::ui::Screen& presenter, Complet
         };
     };
     if (offers(OVExportPresets::quick))
-        alert->addAction(baseText(QStringLiteral("Quick Export")), AlertController::ActionStyle::Default,
-                         [completion] {
-                             completion(videoConfiguration(OVExportVideoFormat::mp4, OVExportVideoQuality::original));
-                         });
+        alert->addAction(
+            baseText(QStringLiteral("Quick Export")), AlertController::ActionStyle::Default, [completion] {
+                completion(videoConfiguration(OVExportVideoFormat::mp4, OVExportVideoQuality::original));
+            });
     if (offers(OVExportPresets::original))
-        alert->addAction(baseText(QStringLiteral("Save as Original Size")), AlertController::ActionStyle::Default,
+        alert->addAction(baseText(QStringLiteral("Save as Original Size")),
+                         AlertController::ActionStyle::Default,
                          withFormat(OVExportVideoQuality::original, false));
     if (offers(OVExportPresets::compressed))
-        alert->addAction(baseText(QStringLiteral("Compress for Sharing")), AlertController::ActionStyle::Default,
+        alert->addAction(baseText(QStringLiteral("Compress for Sharing")),
+                         AlertController::ActionStyle::Default,
                          withFormat(OVExportVideoQuality::compressed, false));
     if (offers(OVExportPresets::duck3db))
         alert->addAction(baseText(QStringLiteral("-3dB for Web")), AlertController::ActionStyle::Default,
                          withFormat(OVExportVideoQuality::original, true));
     if (offers(OVExportPresets::extractAudio))
-        alert->addAction(baseText(QStringLiteral("Extract Audio Only")), AlertController::ActionStyle::Default,
-                         [completion] {
+        alert->addAction(baseText(QStringLiteral("Extract Audio Only")),
+                         AlertController::ActionStyle::Default, [completion] {
                              auto configuration = std::make_shared<OVExportConfiguration>();
                              configuration->audioFormat = OVExportAudioFormat::m4a;
                              configuration->mode = OVExportMode::audio;
                              completion(configuration);
                          });
     if (offers(OVExportPresets::advanced))
-        alert->addAction(baseText(QStringLiteral("Advanced Export Options")), AlertController::ActionStyle::Default,
-                         [this, weak, completion] {
+        alert->addAction(baseText(QStringLiteral("Advanced Export Options")),
+                         AlertController::ActionStyle::Default, [this, weak, completion] {
                              if (weak)
                                  presentAdvancedExport(*weak, showAudioOptionsInAdvancedExport,
                                                        showExtractAudioInAdvancedExport, completion);

@@ -92,7 +92,8 @@ OVPublishedBaseViewController::OVPublishedBaseViewController(QWidget* parent) : 
 
 void OVPublishedBaseViewController::setServices(platform::services::PhotoLibrary* photos,
                                                 platform::services::StoreReview* review,
-                                                platform::ui::Pasteboard* pasteboard, platform::ui::UrlOpener* opener)
+                                                platform::ui::Pasteboard* pasteboard,
+                                                platform::ui::UrlOpener* opener)
 {
     photos_ = photos;
     review_ = review;
@@ -209,8 +210,8 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
     case Config::transcribeFromAudio:
     case Config::transcribeFromVideo:
         pausePreview();
-        presentTranscription(*this, transcriptionAppId, transcriptionBackendKey, transcriptionUrl, buttonColor,
-                             buttonTextColor);
+        presentTranscription(*this, transcriptionAppId, transcriptionBackendKey, transcriptionUrl,
+                             buttonColor, buttonTextColor);
         return;
     }
 }
@@ -222,7 +223,8 @@ void OVPublishedBaseViewController::requestReviewLater()
         if (!self)
             return;
         static platform::services::ConsoleStoreReview system;
-        (self->review_ ? *self->review_ : static_cast<platform::services::StoreReview&>(system)).requestReview();
+        (self->review_ ? *self->review_ : static_cast<platform::services::StoreReview&>(system))
+            .requestReview();
     });
 }
 
@@ -236,7 +238,8 @@ void OVPublishedBaseViewController::share()
     if (sharingTextProvider)
         items.append({QUrl(), sharingTextProvider->placeholderItem().toString()});
     static platform::ui::SystemPasteboard systemPasteboard;
-    auto* sheet = new platform::ui::ShareSheet(items, pasteboard_ ? *pasteboard_ : systemPasteboard, urlOpener());
+    auto* sheet =
+        new platform::ui::ShareSheet(items, pasteboard_ ? *pasteboard_ : systemPasteboard, urlOpener());
     QPointer<OVPublishedBaseViewController> self(this);
     sheet->setCompletion([self](const QString&, bool completed) {
         if (!completed || !self)
@@ -244,7 +247,8 @@ void OVPublishedBaseViewController::share()
         platform::MainQueue::post(self, [self] {
             if (!self)
                 return;
-            ov_showCompletionOverlay(*self, text("Your File was Shared!"), QString(), kCompletionOverlaySeconds);
+            ov_showCompletionOverlay(*self, text("Your File was Shared!"), QString(),
+                                     kCompletionOverlaySeconds);
             self->requestReviewLater();
         });
     });
@@ -304,12 +308,14 @@ void OVPublishedBaseViewController::saveInPhotos()
                 return;
             if (saved) {
                 self->isSaved = true;
-                ov_showCompletionOverlay(*self, text("Saved in Photos!"), QString(), kCompletionOverlaySeconds);
+                ov_showCompletionOverlay(*self, text("Saved in Photos!"), QString(),
+                                         kCompletionOverlaySeconds);
                 return;
             }
             Console::print(error.isEmpty() ? QStringLiteral("something went wrong") : error);
             ov_hideLoadingOverlay(*self, true);
-            alert(*self, text("Failed to store video"), error.isEmpty() ? text("Something went wrong") : error);
+            alert(*self, text("Failed to store video"),
+                  error.isEmpty() ? text("Something went wrong") : error);
         });
     });
 }

@@ -41,8 +41,8 @@ public:
     // Hands the file to the sibling app of a hand-off case (oskira, polivant, tamberly, trevannamultitrack:
     // sound; denoira, lumbrose, glanzet: video). The sibling-app classes live beside these screens, so the
     // composition root installs them here; without one a hand-off is only logged. An empty one uninstalls.
-    using SiblingHandOff = std::function<void(OVPublishedButtonConfig, const QUrl& url, const QString& exportName,
-                                              platform::ui::Screen* presenter)>;
+    using SiblingHandOff = std::function<void(OVPublishedButtonConfig, const QUrl& url,
+                                              const QString& exportName, platform::ui::Screen* presenter)>;
     static void installSiblingHandOff(SiblingHandOff handOff);
 
     explicit OVPublishedBaseViewController(QWidget* parent = nullptr);

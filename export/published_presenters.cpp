@@ -57,15 +57,15 @@ OVPublishedBaseViewController* present(platform::ui::Screen& presenter, const QS
 OVPublishedBaseViewController* presentAudioPublished(platform::ui::Screen& presenter,
                                                      const PublishedScreenOptions& options)
 {
-    return present(presenter, QStringLiteral("AudioPublishedVC"), QStringLiteral("Audio Successfully Generated!"),
-                   options);
+    return present(presenter, QStringLiteral("AudioPublishedVC"),
+                   QStringLiteral("Audio Successfully Generated!"), options);
 }
 
 OVPublishedBaseViewController* presentVideoPublished(platform::ui::Screen& presenter,
                                                      const PublishedScreenOptions& options)
 {
-    return present(presenter, QStringLiteral("VideoPublishedVC"), QStringLiteral("Video Successfully Generated!"),
-                   options);
+    return present(presenter, QStringLiteral("VideoPublishedVC"),
+                   QStringLiteral("Video Successfully Generated!"), options);
 }
 
 } // namespace OVBasePackage

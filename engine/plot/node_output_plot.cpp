@@ -38,10 +38,12 @@ NodeOutputPlot::~NodeOutputPlot()
 
 void NodeOutputPlot::observeNotices()
 {
-    connect(&InterAppAudioNotices::instance(), &InterAppAudioNotices::posted, this, [this](const QString& name) {
-        if (name == InterAppAudioNotices::connectedName() || name == InterAppAudioNotices::disconnectedName())
-            reconnect();
-    });
+    connect(&InterAppAudioNotices::instance(), &InterAppAudioNotices::posted, this,
+            [this](const QString& name) {
+                if (name == InterAppAudioNotices::connectedName() ||
+                    name == InterAppAudioNotices::disconnectedName())
+                    reconnect();
+            });
 }
 
 void NodeOutputPlot::setNode(std::shared_ptr<graph::Node> node)
@@ -55,8 +57,9 @@ void NodeOutputPlot::setupNode(const std::shared_ptr<graph::Node>& node)
 {
     if (!connected_ && node) {
         std::string error;
-        if (node->installTap(0, static_cast<int>(bufferSize_),
-                             [this](const graph::TapBuffer& buffer) { handleTapBuffer(buffer); }, error))
+        if (node->installTap(
+                0, static_cast<int>(bufferSize_),
+                [this](const graph::TapBuffer& buffer) { handleTapBuffer(buffer); }, error))
             tapped_ = node;
         else
             Console::log(QStringLiteral("Node output plot: ") + QString::fromStdString(error));

@@ -51,7 +51,8 @@ void WaveformPlotView::updateBuffer(const float* samples, int count)
         peak = std::max(peak, std::abs(s));
     rolling_.push_back(peak);
     if (rolling_.size() > kRollingBars)
-        rolling_.erase(rolling_.begin(), rolling_.begin() + static_cast<long>(rolling_.size() - kRollingBars));
+        rolling_.erase(rolling_.begin(),
+                       rolling_.begin() + static_cast<long>(rolling_.size() - kRollingBars));
     update();
 }
 

@@ -934,7 +934,8 @@ bool toRgb(const AVFrame& frame, VideoFrame& out, std::string& error)
             const int ccol = col >> cw;
             int u = 0, v = 0;
             if (nv12) {
-                const unsigned char* uv = frame.data[1] + static_cast<std::ptrdiff_t>(crow) * frame.linesize[1];
+                const unsigned char* uv =
+                    frame.data[1] + static_cast<std::ptrdiff_t>(crow) * frame.linesize[1];
                 u = uv[2 * ccol];
                 v = uv[2 * ccol + 1];
             } else {
@@ -943,7 +944,8 @@ bool toRgb(const AVFrame& frame, VideoFrame& out, std::string& error)
             }
             yuvToRgb(y[col], u, v,
                      out.rgb.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width) +
-                                       static_cast<std::size_t>(col)) * 3);
+                                       static_cast<std::size_t>(col)) *
+                                          3);
         }
     }
     return true;

@@ -61,10 +61,10 @@ private:
         std::int64_t firstFrame = 0; // frames pushed before it
     };
     double rate() const;
-    std::int64_t framesAtRate() const; // the file's length in frames at rate()
-    void configureResampler();         // holds fillMutex_
-    void readAhead() noexcept;         // producer; holds fillMutex_
-    std::int64_t readFrames(std::int64_t want) noexcept; // into readScratch_; silence past the end
+    std::int64_t framesAtRate() const;                       // the file's length in frames at rate()
+    void configureResampler();                               // holds fillMutex_
+    void readAhead() noexcept;                               // producer; holds fillMutex_
+    std::int64_t readFrames(std::int64_t want) noexcept;     // into readScratch_; silence past the end
     std::int64_t resampleFrames(std::int64_t want) noexcept; // into outScratch_
     void deliverCompletions();
     // consumer side (audio thread, or the rendering thread offline)

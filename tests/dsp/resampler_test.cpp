@@ -14,12 +14,14 @@ std::vector<float> sine(double freqHz, double rate, std::size_t frames)
 {
     std::vector<float> x(frames);
     for (std::size_t i = 0; i < frames; ++i)
-        x[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * freqHz * static_cast<double>(i) / rate));
+        x[i] = 0.5f *
+               static_cast<float>(std::sin(2.0 * std::numbers::pi * freqHz * static_cast<double>(i) / rate));
     return x;
 }
 
 // Converts a mono signal, pushing it in pieces of the given sizes (repeated), pulling as it goes.
-std::vector<float> convert(const std::vector<float>& in, double from, double to, const std::vector<int>& pieces)
+std::vector<float> convert(const std::vector<float>& in, double from, double to,
+                           const std::vector<int>& pieces)
 {
     Resampler r;
     r.prepare(from, to, 1, 4096);
@@ -31,7 +33,8 @@ std::vector<float> convert(const std::vector<float>& in, double from, double to,
             out.insert(out.end(), block.begin(), block.begin() + n);
     };
     while (at < in.size()) {
-        const auto n = std::min<std::size_t>(static_cast<std::size_t>(pieces[piece++ % pieces.size()]), in.size() - at);
+        const auto n =
+            std::min<std::size_t>(static_cast<std::size_t>(pieces[piece++ % pieces.size()]), in.size() - at);
         const float* i[1] = {in.data() + at};
         at += static_cast<std::size_t>(r.push(i, static_cast<int>(n)));
         drain();

@@ -84,24 +84,25 @@ protected:
     // Asks for a clip whose completion records its outcome into `outcome`.
     std::optional<ClipRecordingError> record(double time, double duration, Outcome& outcome)
     {
-        return recorder->recordClip(time, duration, nullptr, [this, &outcome](const ClipRecordingResult& result) {
-            std::lock_guard lock(mutex);
-            if (const auto* clip = std::get_if<ClipRecording>(&result)) {
-                outcome.clip = *clip;
-                platform::audio::CodecFileFactory files;
-                std::string error;
-                auto reader = files.openReader(clip->url.toStdString(), error);
-                if (reader) {
-                    outcome.samples.resize(static_cast<std::size_t>(reader->lengthFrames()));
-                    std::vector<float> right(outcome.samples.size());
-                    float* channels[2] = {outcome.samples.data(), right.data()};
-                    reader->read(channels, reader->lengthFrames());
+        return recorder->recordClip(
+            time, duration, nullptr, [this, &outcome](const ClipRecordingResult& result) {
+                std::lock_guard lock(mutex);
+                if (const auto* clip = std::get_if<ClipRecording>(&result)) {
+                    outcome.clip = *clip;
+                    platform::audio::CodecFileFactory files;
+                    std::string error;
+                    auto reader = files.openReader(clip->url.toStdString(), error);
+                    if (reader) {
+                        outcome.samples.resize(static_cast<std::size_t>(reader->lengthFrames()));
+                        std::vector<float> right(outcome.samples.size());
+                        float* channels[2] = {outcome.samples.data(), right.data()};
+                        reader->read(channels, reader->lengthFrames());
+                    }
+                } else {
+                    outcome.failure = std::get<ClipFailure>(result);
                 }
-            } else {
-                outcome.failure = std::get<ClipFailure>(result);
-            }
-            ++completions;
-        });
+                ++completions;
+            });
     }
     std::int64_t baseSampleTime() const { return recorder->audioTime(0.0)->sampleTime; }
 
@@ -162,7 +163,8 @@ TEST_F(ClipRecorderTest, InvalidParametersAddNothing)
     {
         double time, duration;
     };
-    const Case cases[] = {{-0.1, 1.0}, {0.0, 0.0}, {1.0, -1.0}, {0.5, 1.5}, {1.0, 0.5}, {NAN, 1.0}, {1.0, INFINITY}};
+    const Case cases[] = {{-0.1, 1.0}, {0.0, 0.0}, {1.0, -1.0},    {0.5, 1.5},
+                          {1.0, 0.5},  {NAN, 1.0}, {1.0, INFINITY}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.time << " for " << c.duration);
         Outcome outcome;
@@ -171,7 +173,8 @@ TEST_F(ClipRecorderTest, InvalidParametersAddNothing)
     EXPECT_FALSE(recorder->isRecording());
     Outcome fine;
     EXPECT_FALSE(record(1.5, 1.0, fine)); // ends after the position: accepted
-    EXPECT_EQ(localizedDescription(ClipRecordingError::invalidParameters), QStringLiteral("Invalid Parameters"));
+    EXPECT_EQ(localizedDescription(ClipRecordingError::invalidParameters),
+              QStringLiteral("Invalid Parameters"));
 }
 
 TEST_F(ClipRecorderTest, StopRecordingWithoutPendingClipsCompletesAtOnce)

@@ -27,7 +27,8 @@ class Sine final : public graph::Node
 public:
     static float at(std::int64_t n)
     {
-        return 0.8f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(n) / kRate));
+        return 0.8f *
+               static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(n) / kRate));
     }
 
 protected:
@@ -66,7 +67,8 @@ protected:
     }
 
     std::shared_ptr<Sine> sine = std::make_shared<Sine>();
-    std::shared_ptr<graph::Mixer> mixer = std::make_shared<graph::Mixer>(std::vector<std::shared_ptr<graph::Node>>{sine});
+    std::shared_ptr<graph::Mixer> mixer =
+        std::make_shared<graph::Mixer>(std::vector<std::shared_ptr<graph::Node>>{sine});
     std::shared_ptr<graph::AudioEngine> engine = graph::AudioEngine::make();
 };
 

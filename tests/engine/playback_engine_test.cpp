@@ -75,7 +75,7 @@ TEST(PlaybackTransport, Table)
     {
         const char* name;
         std::function<void(PlaybackRig&)> act; // ends with playback running to its natural end
-        std::vector<PlayedRun> expected;              // empty: checked by `check`
+        std::vector<PlayedRun> expected;       // empty: checked by `check`
         std::function<void(const std::vector<PlayedRun>&)> check;
     };
     const Case cases[] = {
@@ -200,11 +200,14 @@ TEST_F(PlaybackTest, SetupTwiceBuildsOneChainAndTearDownWithoutSetupDoesNothing)
 
 TEST(PlaybackSession, RouteChangeReasonByLoadedTable)
 {
-    const RouteChangeReason reasons[] = {
-        RouteChangeReason::Unknown,         RouteChangeReason::NewDeviceAvailable,
-        RouteChangeReason::OldDeviceUnavailable, RouteChangeReason::CategoryChange,
-        RouteChangeReason::Override,        RouteChangeReason::WakeFromSleep,
-        RouteChangeReason::NoSuitableRouteForCategory, RouteChangeReason::RouteConfigurationChange};
+    const RouteChangeReason reasons[] = {RouteChangeReason::Unknown,
+                                         RouteChangeReason::NewDeviceAvailable,
+                                         RouteChangeReason::OldDeviceUnavailable,
+                                         RouteChangeReason::CategoryChange,
+                                         RouteChangeReason::Override,
+                                         RouteChangeReason::WakeFromSleep,
+                                         RouteChangeReason::NoSuitableRouteForCategory,
+                                         RouteChangeReason::RouteConfigurationChange};
     for (const bool loaded : {true, false}) {
         for (const RouteChangeReason reason : reasons) {
             const auto value = static_cast<unsigned>(reason);
@@ -254,7 +257,8 @@ TEST_F(PlaybackTest, InterruptionBeganStopsAndPublishesEndedReactivatesOnly)
     // Ended: the session and the graph come back; nothing is published, nothing plays.
     rig.console.clear();
     rig.session->endInterruption();
-    ASSERT_TRUE(waitFor([&] { return rig.console.printed().contains(QStringLiteral("Reactivating engine")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return rig.console.printed().contains(QStringLiteral("Reactivating engine")); }));
     EXPECT_TRUE(rig.engine->engine->isRunning());
     EXPECT_EQ(rig.engine->playerStatus(), 0);
     EXPECT_EQ(rig.events.size(), 2u);
@@ -284,10 +288,8 @@ TEST_F(PlaybackTest, HeadphonesAndBluetoothFromTheRoute)
         bool headphones, bluetooth;
     };
     const Case cases[] = {
-        {PortType::BuiltInSpeaker, "Speaker", false, false},
-        {PortType::Headphones, "Line", true, false},
-        {PortType::LineOut, "My Earbuds", true, false},
-        {PortType::BluetoothA2DP, "Car", true, true},
+        {PortType::BuiltInSpeaker, "Speaker", false, false}, {PortType::Headphones, "Line", true, false},
+        {PortType::LineOut, "My Earbuds", true, false},      {PortType::BluetoothA2DP, "Car", true, true},
         {PortType::BluetoothHFP, "Car", true, true},
     };
     for (const Case& c : cases) {
@@ -325,7 +327,8 @@ TEST(PlaybackRate, A44kFilePlaysAtItsPitchAndLengthOnA48kDevice)
         if (out[i - 1] < 0.0f && out[i] >= 0.0f)
             crossings.push_back(static_cast<double>(i - 1) + out[i - 1] / (out[i - 1] - out[i]));
     ASSERT_GT(crossings.size(), 100u);
-    const double hz = 48000.0 * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
+    const double hz =
+        48000.0 * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
     EXPECT_NEAR(hz, 1000.0, 0.5);
     // And at full level: the resampler neither loses nor adds gain.
     double peak = 0.0;

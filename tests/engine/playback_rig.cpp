@@ -66,7 +66,8 @@ QString writeRamp(const QString& path, std::int64_t frames, double rate)
 QString writeSine(const QString& path, double seconds, double rate, double freqHz, float amplitude)
 {
     return writeFrames(path, static_cast<std::int64_t>(seconds * rate), rate, [&](std::int64_t n) {
-        return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * freqHz * static_cast<double>(n) / rate));
+        return amplitude *
+               static_cast<float>(std::sin(2.0 * std::numbers::pi * freqHz * static_cast<double>(n) / rate));
     });
 }
 

@@ -34,7 +34,8 @@ WavHeader readWavHeader(const QString& path)
         return {};
     const QByteArray data = file.read(4096);
     const auto u16 = [&](qsizetype at) {
-        return static_cast<int>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+        return static_cast<int>(static_cast<unsigned char>(data[at]) |
+                                static_cast<unsigned char>(data[at + 1]) << 8);
     };
     const qsizetype fmt = data.indexOf("fmt ");
     if (!data.startsWith("RIFF") || fmt < 0)
@@ -48,9 +49,10 @@ WavHeader readWavHeader(const QString& path)
 QString probeCodec(const QString& path)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
-                                            QStringLiteral("csv=p=0"), path});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                 path});
     probe.waitForFinished(20000);
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
@@ -76,7 +78,10 @@ protected:
     {
         return QDir(platform::AppPaths::temporary()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    QStringList progressLines() const { return rig.console.printed().filter(QStringLiteral("Render progress: ")); }
+    QStringList progressLines() const
+    {
+        return rig.console.printed().filter(QStringLiteral("Render progress: "));
+    }
 
     PlaybackRig rig{1.0};
     QString ramp;
@@ -85,14 +90,16 @@ protected:
 TEST_F(RenderTest, TenSecondsAt48kRenderIn118BlocksEndingAtOne)
 {
     loadRamp(10 * 48000);
-    const auto rendered = rig.engine->renderFile(configured(OVExportAudioFormat::mp3), QStringLiteral("ten"), 0.0);
+    const auto rendered =
+        rig.engine->renderFile(configured(OVExportAudioFormat::mp3), QStringLiteral("ten"), 0.0);
     ASSERT_TRUE(rendered);
     EXPECT_EQ(rendered->path, platform::AppPaths::temporary() + QStringLiteral("/ten.wav"));
     EXPECT_EQ(rendered->file->lengthFrames(), 480000);
     const QStringList progress = progressLines();
     ASSERT_EQ(progress.size(), 118);
     EXPECT_EQ(progress.last(), QStringLiteral("Render progress: 1.0"));
-    EXPECT_EQ(progress[116], QStringLiteral("Render progress: ") + platform::formatNumber(117.0 * 4096 / 480000));
+    EXPECT_EQ(progress[116],
+              QStringLiteral("Render progress: ") + platform::formatNumber(117.0 * 4096 / 480000));
     // The whole file, in order, bit for bit (float output, every gain at 1).
     const auto out = readLeft(rendered->path);
     ASSERT_EQ(out.size(), 480000u);
@@ -110,7 +117,8 @@ TEST_F(RenderTest, DuckMultipliesBy081AndRestoresTheGains)
     loadRamp(48000);
     rig.engine->preGainBooster->setLeftGain(1.0f);
     rig.engine->preGainBooster->setRightGain(2.0f);
-    const auto rendered = rig.engine->renderFile(configured(OVExportAudioFormat::mp3, true), QStringLiteral("duck"), 0.0);
+    const auto rendered =
+        rig.engine->renderFile(configured(OVExportAudioFormat::mp3, true), QStringLiteral("duck"), 0.0);
     ASSERT_TRUE(rendered);
     std::vector<float> left(48000), right(48000);
     float* channels[2] = {left.data(), right.data()};
@@ -130,7 +138,8 @@ TEST_F(RenderTest, AFailedRenderRestoresTheGainsAndLeavesNoFile)
     rig.engine->preGainBooster->setLeftGain(0.5f);
     rig.engine->preGainBooster->setRightGain(1.5f);
     // A negative length fails inside the offline render, after the output was created.
-    EXPECT_FALSE(rig.engine->renderFile(configured(OVExportAudioFormat::wav, true), QStringLiteral("gone"), -5.0));
+    EXPECT_FALSE(
+        rig.engine->renderFile(configured(OVExportAudioFormat::wav, true), QStringLiteral("gone"), -5.0));
     EXPECT_FLOAT_EQ(rig.engine->preGainBooster->leftGain(), 0.5f);
     EXPECT_FLOAT_EQ(rig.engine->preGainBooster->rightGain(), 1.5f);
     EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(QLatin1Char(' ')).toStdString();
@@ -147,8 +156,8 @@ TEST_F(RenderTest, FormatTable)
         const char* codec;
     };
     const Case cases[] = {
-        {OVExportAudioFormat::wav, "out.wav", 1, 16, "pcm_s16le"},  // "16-bit float" is written as 16-bit PCM
-        {OVExportAudioFormat::mp3, "out.wav", 3, 32, "pcm_f32le"},  // no MP3 encoder: a float WAV
+        {OVExportAudioFormat::wav, "out.wav", 1, 16, "pcm_s16le"}, // "16-bit float" is written as 16-bit PCM
+        {OVExportAudioFormat::mp3, "out.wav", 3, 32, "pcm_f32le"}, // no MP3 encoder: a float WAV
         {OVExportAudioFormat::m4a, "out.m4a", 0, 0, "aac"},
     };
     for (const Case& c : cases) {
@@ -172,8 +181,12 @@ TEST_F(RenderTest, FormatTable)
 TEST_F(RenderTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
 {
     loadRamp(480);
-    const QString names[] = {QString(), QStringLiteral(".."), QStringLiteral("../escape"), QStringLiteral("a/b"),
-                             QString(300, QLatin1Char('x')), QStringLiteral("nul") + QChar(0)};
+    const QString names[] = {QString(),
+                             QStringLiteral(".."),
+                             QStringLiteral("../escape"),
+                             QStringLiteral("a/b"),
+                             QString(300, QLatin1Char('x')),
+                             QStringLiteral("nul") + QChar(0)};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(rig.engine->renderFile(configured(OVExportAudioFormat::wav), name, 0.0));
@@ -193,7 +206,8 @@ TEST_F(RenderTest, ALinkAtTheTargetIsReplacedNotFollowed)
     }
     const QString target = platform::AppPaths::temporary() + QStringLiteral("/linked.wav");
     ASSERT_TRUE(QFile::link(outside, target));
-    const auto rendered = rig.engine->renderFile(configured(OVExportAudioFormat::wav), QStringLiteral("linked"), 0.0);
+    const auto rendered =
+        rig.engine->renderFile(configured(OVExportAudioFormat::wav), QStringLiteral("linked"), 0.0);
     ASSERT_TRUE(rendered);
     EXPECT_FALSE(QFileInfo(target).isSymLink());
     QFile file(outside);
@@ -210,7 +224,8 @@ TEST_F(RenderTest, WithoutAPlayerOnlyTheExtraDurationRenders)
     };
     for (const Case c : {Case{0.0, 0}, Case{0.5, 24000}}) {
         SCOPED_TRACE(c.extra);
-        const auto rendered = rig.engine->renderFile(configured(OVExportAudioFormat::mp3), QStringLiteral("empty"), c.extra);
+        const auto rendered =
+            rig.engine->renderFile(configured(OVExportAudioFormat::mp3), QStringLiteral("empty"), c.extra);
         ASSERT_TRUE(rendered);
         EXPECT_EQ(rendered->file->lengthFrames(), c.frames);
     }
@@ -223,7 +238,8 @@ TEST_F(RenderTest, PlaysLiveAgainAfterReactivate)
     rig.spy();
     rig.engine->reactivate();
     rig.engine->play();
-    ASSERT_TRUE(waitFor([&] { return rig.count(OVBasePackage::OVAudioEngineEvent::playbackCompleted) == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return rig.count(OVBasePackage::OVAudioEngineEvent::playbackCompleted) == 1; }));
     const auto& out = rig.stopAndCapture();
     std::vector<float> played;
     for (float v : out)

@@ -106,16 +106,19 @@ TEST_F(ExportConfigurationTest, LoadRulesTable)
         {"mode", QStringLiteral("audio"), false, [](auto& c) { return c.mode == OVExportMode::video; }},
         {"mode", QStringLiteral("other"), true, [](auto& c) { return c.mode == OVExportMode::video; }},
         {"mode", true, true, [](auto& c) { return c.mode == OVExportMode::video; }},
-        {"audioformat", QStringLiteral("mp3"), true, [](auto& c) { return c.audioFormat == OVExportAudioFormat::mp3; }},
-        {"audioformat", QStringLiteral("flac"), true, [](auto& c) { return c.audioFormat == OVExportAudioFormat::wav; }},
+        {"audioformat", QStringLiteral("mp3"), true,
+         [](auto& c) { return c.audioFormat == OVExportAudioFormat::mp3; }},
+        {"audioformat", QStringLiteral("flac"), true,
+         [](auto& c) { return c.audioFormat == OVExportAudioFormat::wav; }},
         {"audioformat", QString(), true, [](auto& c) { return c.audioFormat == OVExportAudioFormat::wav; }},
         {"audioformat", 2, true, [](auto& c) { return c.audioFormat == OVExportAudioFormat::wav; }},
         {"videoquality", QStringLiteral("original"), true,
          [](auto& c) { return c.videoQuality == OVExportVideoQuality::original; }},
-        {"videoformat", QStringLiteral("avi"), true, [](auto& c) { return c.videoFormat == OVExportVideoFormat::mov; }},
+        {"videoformat", QStringLiteral("avi"), true,
+         [](auto& c) { return c.videoFormat == OVExportVideoFormat::mov; }},
         {"duck3db", false, true, [](auto& c) { return !c.duck3DB; }},
         {"duck3db", QStringLiteral("abc"), true, [](auto& c) { return c.duck3DB; }}, // a text is no bool
-        {"duck3db", 0, true, [](auto& c) { return c.duck3DB; }},                      // nor a number
+        {"duck3db", 0, true, [](auto& c) { return c.duck3DB; }},                     // nor a number
         {"fadeinvideo", QStringLiteral("false"), true, [](auto& c) { return c.fadeInVideo; }},
         {"fadeinduration", 3.5, true, [](auto& c) { return same(c.fadeInDuration, 3.5f); }},
         {"fadeinduration", 2, true, [](auto& c) { return same(c.fadeInDuration, 2.0f); }},

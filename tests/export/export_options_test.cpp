@@ -75,13 +75,17 @@ TEST_F(ExportOptionsTest, TheSheetOffersPresetsInItsOwnOrder)
         std::vector<OVExportPresets> presets;
         QStringList titles;
     };
-    const QStringList defaults{QStringLiteral("Save as Original Size"), QStringLiteral("Compress for Sharing"),
-                               QStringLiteral("-3dB for Web"),          QStringLiteral("Extract Audio Only"),
-                               QStringLiteral("Advanced Export Options"), QStringLiteral("Cancel")};
+    const QStringList defaults{QStringLiteral("Save as Original Size"),
+                               QStringLiteral("Compress for Sharing"),
+                               QStringLiteral("-3dB for Web"),
+                               QStringLiteral("Extract Audio Only"),
+                               QStringLiteral("Advanced Export Options"),
+                               QStringLiteral("Cancel")};
     const Case cases[] = {
         {OVExportManager().exportPresets, defaults},
         {{OVExportPresets::advanced, OVExportPresets::quick, OVExportPresets::quick},
-         {QStringLiteral("Quick Export"), QStringLiteral("Advanced Export Options"), QStringLiteral("Cancel")}},
+         {QStringLiteral("Quick Export"), QStringLiteral("Advanced Export Options"),
+          QStringLiteral("Cancel")}},
         {{}, {QStringLiteral("Cancel")}},
     };
     for (const Case& c : cases) {
@@ -108,14 +112,16 @@ TEST_F(ExportOptionsTest, EachChoiceGivesItsConfiguration)
         bool duck;
     };
     const Case cases[] = {
-        {"-3dB for Web", "Export as MOV", OVExportMode::video, OVExportVideoFormat::mov, OVExportVideoQuality::original, true},
+        {"-3dB for Web", "Export as MOV", OVExportMode::video, OVExportVideoFormat::mov,
+         OVExportVideoQuality::original, true},
         {"Save as Original Size", "Export as MP4", OVExportMode::video, OVExportVideoFormat::mp4,
          OVExportVideoQuality::original, false},
         {"Compress for Sharing", "Export as MOV", OVExportMode::video, OVExportVideoFormat::mov,
          OVExportVideoQuality::compressed, false},
-        {"Quick Export", nullptr, OVExportMode::video, OVExportVideoFormat::mp4, OVExportVideoQuality::original, false},
-        {"Extract Audio Only", nullptr, OVExportMode::audio, OVExportVideoFormat::mp4, OVExportVideoQuality::original,
-         false},
+        {"Quick Export", nullptr, OVExportMode::video, OVExportVideoFormat::mp4,
+         OVExportVideoQuality::original, false},
+        {"Extract Audio Only", nullptr, OVExportMode::audio, OVExportVideoFormat::mp4,
+         OVExportVideoQuality::original, false},
     };
     manager.exportPresets.push_back(OVExportPresets::quick);
     for (const Case& c : cases) {
@@ -125,8 +131,9 @@ TEST_F(ExportOptionsTest, EachChoiceGivesItsConfiguration)
         ASSERT_TRUE(topSheet()->answer(QLatin1String(c.choice)));
         if (c.format) {
             ASSERT_TRUE(topSheet());
-            EXPECT_EQ(topSheet()->actionTitles(), (QStringList{QStringLiteral("Export as MOV"),
-                                                               QStringLiteral("Export as MP4"), QStringLiteral("Cancel")}));
+            EXPECT_EQ(topSheet()->actionTitles(),
+                      (QStringList{QStringLiteral("Export as MOV"), QStringLiteral("Export as MP4"),
+                                   QStringLiteral("Cancel")}));
             ASSERT_TRUE(topSheet()->answer(QLatin1String(c.format)));
         }
         ASSERT_EQ(received.size(), 1u);

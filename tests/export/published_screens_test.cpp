@@ -101,7 +101,8 @@ struct PublishedScreensTest : ::testing::Test
         platform::ui::Storyboard::reset();
     }
     template <typename Screen>
-    Screen* open(OVPublishedBaseViewController* (*presentFn)(platform::ui::Screen&, const PublishedScreenOptions&),
+    Screen* open(OVPublishedBaseViewController* (*presentFn)(platform::ui::Screen&,
+                                                             const PublishedScreenOptions&),
                  const QString& file, std::vector<Config> buttons, QString title = {})
     {
         PublishedScreenOptions options;
@@ -119,7 +120,8 @@ struct PublishedScreensTest : ::testing::Test
     }
     OVAudioPublishedViewController* openAudio(std::vector<Config> buttons, QString title = {})
     {
-        return open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons), std::move(title));
+        return open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
+                                                    std::move(title));
     }
     static QStringList alertTitles()
     {
@@ -141,9 +143,9 @@ TEST_F(PublishedScreensTest, ButtonTable)
         {{Config::share, Config::saveToDisk}, {QStringLiteral("Share"), QStringLiteral("Save to Files")}},
         {{Config::polivant, Config::transcribeFromAudio, Config::transcribeFromVideo, Config::saveInPhotos,
           Config::glanzet, Config::trevannamultitrack},
-         {QStringLiteral("Master w/ Polivant"), QStringLiteral("Transcribe to Text"), QStringLiteral("Transcribe to Text"),
-          QStringLiteral("Save in Photos"), QStringLiteral("EQ with Glanzet"),
-          QStringLiteral("Export to Trevanna MultiTrack")}},
+         {QStringLiteral("Master w/ Polivant"), QStringLiteral("Transcribe to Text"),
+          QStringLiteral("Transcribe to Text"), QStringLiteral("Save in Photos"),
+          QStringLiteral("EQ with Glanzet"), QStringLiteral("Export to Trevanna MultiTrack")}},
         {{}, {}},
     };
     for (const Case& c : cases) {
@@ -194,12 +196,14 @@ TEST_F(PublishedScreensTest, TitlesAndTheCloseButton)
 
 TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)
 {
-    for (const QString& bad : {QString(), QStringLiteral("not a url at all"), QStringLiteral("https://example.com/x.m4a")}) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("not a url at all"), QStringLiteral("https://example.com/x.m4a")}) {
         SCOPED_TRACE(bad.toStdString());
         PublishedScreenOptions options;
         options.buttonConfiguration = {Config::share, Config::polivant, Config::saveInPhotos};
         options.outputUrlString = bad;
-        auto* screen = qobject_cast<OVAudioPublishedViewController*>(presentAudioPublished(presenter, options));
+        auto* screen =
+            qobject_cast<OVAudioPublishedViewController*>(presentAudioPublished(presenter, options));
         ASSERT_TRUE(screen);
         clock.advance(0.35);
         EXPECT_FALSE(screen->player);
@@ -215,7 +219,8 @@ TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)
             testing_support::saveScreenshot(*screen, QStringLiteral("published_audio_no_url.png"));
         delete screen;
         options.outputUrlString = bad;
-        auto* videoScreen = qobject_cast<OVVideoPublishedViewController*>(presentVideoPublished(presenter, options));
+        auto* videoScreen =
+            qobject_cast<OVVideoPublishedViewController*>(presentVideoPublished(presenter, options));
         ASSERT_TRUE(videoScreen);
         EXPECT_FALSE(videoScreen->hasPlayer);
         EXPECT_TRUE(videoScreen->openButton->isHidden());
@@ -230,10 +235,10 @@ TEST_F(PublishedScreensTest, TimesShowHoursFromOneHourOn)
         float seconds;
         const char* shown;
     };
-    for (const Case c : {Case{0.0f, "00:00"}, Case{59.9f, "00:59"}, Case{3599.0f, "59:59"}, Case{3600.0f, "01:00:00"},
-                         Case{3601.0f, "01:00:01"}, Case{36000.0f, "10:00:00"}}) {
-        EXPECT_EQ(OVAudioPublishedViewController::formatTime(c.seconds,
-                                                             OVAudioPublishedViewController::showsHours(c.seconds)),
+    for (const Case c : {Case{0.0f, "00:00"}, Case{59.9f, "00:59"}, Case{3599.0f, "59:59"},
+                         Case{3600.0f, "01:00:00"}, Case{3601.0f, "01:00:01"}, Case{36000.0f, "10:00:00"}}) {
+        EXPECT_EQ(OVAudioPublishedViewController::formatTime(
+                      c.seconds, OVAudioPublishedViewController::showsHours(c.seconds)),
                   QLatin1String(c.shown))
             << c.seconds;
     }
@@ -253,7 +258,8 @@ TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTime
         EXPECT_TRUE(screen->isPlaying());
         EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Pause"));
         // Played to the end: the button offers play again.
-        ASSERT_TRUE(waitUntil([&] { return screen->playButton->accessibleName() == QStringLiteral("Play"); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->playButton->accessibleName() == QStringLiteral("Play"); }));
         EXPECT_FALSE(screen->isPlaying());
     }
     int running = 0;
@@ -270,13 +276,15 @@ TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTime
 TEST_F(PublishedScreensTest, SavingInPhotosTwiceGivesTwoFilesAndASecondSaveOnOneScreenIsRefused)
 {
     for (int n = 0; n < 2; ++n) {
-        auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
+        auto* screen =
+            open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
         ASSERT_TRUE(screen);
         screen->buttonTapped(1);
         ASSERT_TRUE(waitUntil([&] { return screen->isSaved; }));
         if (n == 1) {
             screen->buttonTapped(1);
-            EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("You already saved this video in your Photos.")});
+            EXPECT_EQ(alertTitles(),
+                      QStringList{QStringLiteral("You already saved this video in your Photos.")});
         }
         delete screen;
     }
@@ -292,8 +300,10 @@ TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)
     screen->buttonTapped(1);
     screen->buttonTapped(2);
     const QString url = QUrl::fromLocalFile(audio).toString();
-    EXPECT_TRUE(console.printed().contains(QStringLiteral("Sending to Polivant: ") + url + QStringLiteral(" My Take")));
-    EXPECT_TRUE(console.printed().contains(QStringLiteral("Sending to Trevanna [not available yet]: ") + url));
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Sending to Polivant: ") + url +
+                                           QStringLiteral(" My Take")));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Sending to Trevanna [not available yet]: ") + url));
     EXPECT_FALSE(opener.asked().isEmpty()); // the sibling's scheme was tried
     delete screen;
 }
