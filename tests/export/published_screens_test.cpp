@@ -329,4 +329,24 @@ TEST_F(PublishedScreensTest, TheVideoPreviewKeepsTheVideosProportionsAndOpensThe
     delete screen;
 }
 
+TEST_F(PublishedScreensTest, SavingToFilesReportsTheOutcomeAndAsksForAReview)
+{
+    auto* screen = openAudio({Config::saveToDisk});
+    ASSERT_TRUE(screen);
+    // No place returned: the user is told, and no review is asked for.
+    screen->documentPickerDidPick({});
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Document Picker Selection Failed")});
+    EXPECT_EQ(AlertController::openAlerts().first()->message(),
+              QStringLiteral("No URLS were returned from the document picker"));
+    AlertController::openAlerts().first()->answer(QStringLiteral("Close"));
+    spin(20);
+    EXPECT_EQ(review.requests, 0);
+    // A copy made: the completion overlay, then one review request on a later turn.
+    screen->documentPickerDidPick({QUrl::fromLocalFile(home.file(QStringLiteral("copy.wav")))});
+    ASSERT_TRUE(waitUntil([&] { return review.requests == 1; }));
+    spin(20);
+    EXPECT_EQ(review.requests, 1);
+    delete screen;
+}
+
 } // namespace
