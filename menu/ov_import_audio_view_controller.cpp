@@ -1,9 +1,9 @@
 #include "menu/ov_import_audio_view_controller.h"
 
+#include "controls/maker_links.h"
 #include "controls/overlay_helpers.h"
 #include "menu/base_services.h"
 #include "menu/import_conversion.h"
-#include "menu/maker_links.h"
 #include "menu/menu_storyboards.h"
 #include "menu/ov_import_cell.h"
 #include "platform/audio/file_checks.h"
