@@ -11,6 +11,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
 
 #include <QDir>
@@ -78,17 +79,11 @@ protected:
     QString writeBytes(const QString& name, const QByteArray& bytes)
     {
         const QString path = fixture.home.file(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        EXPECT_TRUE(testing_support::writeBytes(path, bytes));
         return path;
     }
 
-    static QByteArray readAll(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray readAll(const QString& path) { return testing_support::readBytes(path); }
 
     static double decodedSeconds(const QString& path)
     {
