@@ -337,7 +337,7 @@ TEST_F(ImportScreenTest, SiblingRowsOpenTheFirstLinkThatOpensElseAlert)
     for (const auto& c : cases) {
         platform::ui::FakeUrlOpener opener;
         opener.setOpenableSchemes(c.installed);
-        BaseServices::install(&opener, &fixture.pasteboard, &fixture.mail);
+        fixture.installServices(&opener, &fixture.pasteboard);
         auto* screen = present(true, {c.app});
         screen->tblView->selectRow(0, 2);
         if (c.opened.isEmpty()) {
@@ -381,7 +381,7 @@ TEST_F(ImportScreenTest, RowsAreReachableByKeyboardAndNamed)
     auto* screen = present(true, {OVImportApp::polivant});
     platform::ui::FakeUrlOpener opener;
     opener.setOpenableSchemes({QStringLiteral("polivant")});
-    BaseServices::install(&opener, &fixture.pasteboard, &fixture.mail);
+    fixture.installServices(&opener, &fixture.pasteboard);
     auto* row = qobject_cast<OVImportCell*>(screen->tblView->cellAt(0, 2));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->accessibleName(), QStringLiteral("Import from Polivant"));
