@@ -3,8 +3,10 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -34,7 +36,7 @@ QByteArray frame(const QStringList& messages)
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent)
 {
-    path_ = QDir(folder()).filePath(name);
+    path_ = QDir(folder()).filePath(name.isEmpty() ? defaultName() : name);
 }
 
 SingleInstance::~SingleInstance()
@@ -49,6 +51,13 @@ QString SingleInstance::folder()
     if (runtime.isEmpty())
         runtime = AppPaths::temporary();
     return QDir(runtime).filePath(QStringLiteral("Aurivander"));
+}
+
+QString SingleInstance::defaultName()
+{
+    const QByteArray data = QFile::encodeName(QDir(AppPaths::library()).absolutePath());
+    return QStringLiteral("instance-") +
+           QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& messages)

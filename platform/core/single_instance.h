@@ -26,8 +26,8 @@ public:
         Failed,    // neither (the folder cannot be made, or the socket cannot be bound)
     };
 
-    // name: the socket's file name inside "<runtime folder>/Aurivander".
-    explicit SingleInstance(QString name = QStringLiteral("instance"), QObject* parent = nullptr);
+    // name: the socket's file name inside "<runtime folder>/Aurivander"; empty: defaultName().
+    explicit SingleInstance(QString name = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Forwards messages to a running copy when one answers, else becomes the listener.
@@ -41,6 +41,9 @@ public:
     QString socketPath() const { return path_; }
     // "<runtime folder>/Aurivander", made private to the user.
     static QString folder();
+    // "instance-" and a digest of the app's data folder: one copy per user and data folder, so a copy run
+    // with other XDG folders (a test, a second profile) is a copy of its own.
+    static QString defaultName();
 
 signals:
     // Messages a later start handed over, in the order they were sent.

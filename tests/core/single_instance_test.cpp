@@ -70,6 +70,15 @@ TEST_F(SingleInstanceTest, TheFirstStartListensAndALaterOneHandsItsUrlsOver)
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
 }
 
+TEST_F(SingleInstanceTest, EachDataFolderHasACopyOfItsOwn)
+{
+    const QString mine = SingleInstance::defaultName();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.file(QStringLiteral("other-data"))));
+    const QString other = SingleInstance::defaultName();
+    EXPECT_NE(mine, other);
+    EXPECT_TRUE(mine.startsWith(QStringLiteral("instance-")));
+}
+
 TEST_F(SingleInstanceTest, AStaleSocketFromACrashIsReplaced)
 {
     QDir().mkpath(SingleInstance::folder());
