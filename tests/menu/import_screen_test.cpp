@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,23 @@ TEST_F(ImportScreenTest, TheFileDialogsOfferAudioFilesAndHandBackTheChoice)
     emit picker->urlsSelected({QUrl::fromLocalFile(imported(QStringLiteral("picked.wav")))});
     ASSERT_TRUE(waitForReportOrAlert());
     EXPECT_EQ(reports.value(0).name, QStringLiteral("AppleMusicExport")); // a WAV without a title tag
+
+    // A song with a title tag (a RIFF INFO name) is named by it.
+    QByteArray tagged = readAll(wav);
+    const QByteArray title("Dawn/Chorus\0", 12);
+    QByteArray info = QByteArray("INFOINAM") + QByteArray(4, '\0') + title;
+    qToLittleEndian<quint32>(static_cast<quint32>(title.size()), info.data() + 8);
+    QByteArray list = QByteArray("LIST") + QByteArray(4, '\0') + info;
+    qToLittleEndian<quint32>(static_cast<quint32>(info.size()), list.data() + 4);
+    tagged += list;
+    qToLittleEndian<quint32>(static_cast<quint32>(tagged.size() - 8), tagged.data() + 4);
+    const QString song = writeBytes(QStringLiteral("song.wav"), tagged);
+    reports.clear();
+    screen->tblView->selectRow(0, 1);
+    emit screen->openPicker()->urlsSelected({QUrl::fromLocalFile(song)});
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).name, QStringLiteral("Dawn/Chorus"));
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("Dawn_Chorus.m4a"))));
 }
 
 TEST_F(ImportScreenTest, Screenshots)
