@@ -880,6 +880,21 @@ std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, dou
     return reader;
 }
 
+std::optional<std::string> titleTag(const std::string& path)
+{
+    int stream = -1;
+    std::string error;
+    InputPtr input = openInput(path, false, stream, error);
+    if (!input)
+        return std::nullopt;
+    const AVDictionaryEntry* entry = av_dict_get(input->metadata, "title", nullptr, 0);
+    if (!entry || !entry->value || !*entry->value)
+        entry = av_dict_get(input->streams[stream]->metadata, "title", nullptr, 0);
+    if (!entry || !entry->value || !*entry->value)
+        return std::nullopt;
+    return std::string(entry->value);
+}
+
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error)
 {
     int stream = -1;

@@ -50,6 +50,9 @@ std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
 std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, double outputRate,
                                                     std::string& error);
 
+// The "title" tag of a file (container or audio stream metadata); nothing when it has none or cannot be read.
+std::optional<std::string> titleTag(const std::string& path);
+
 // The duration the container declares, read from the headers without decoding.
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error);
 
