@@ -14,7 +14,8 @@ constexpr std::array<int, 4> kAllPassTuning{556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 constexpr float kInputGain = 0.015f;
 constexpr float kAllPassFeedback = 0.5f;
-constexpr float kWetGain = 0.5f;
+// Brings pink noise through the room back to the level it went in with (measured once).
+constexpr float kWetGain = 1.28f;
 } // namespace
 
 void RoomReverb::Bank::prepare(std::size_t lines, std::size_t longest)
@@ -50,10 +51,22 @@ void RoomReverb::prepare(double sampleRate)
     reset();
 }
 
+void RoomReverb::Bank::clearBehindWrite(std::size_t index, std::size_t samples) noexcept
+{
+    float* l = line(index);
+    for (std::size_t back = 1; back <= samples; ++back)
+        l[(write - back) & mask] = 0.0f;
+}
+
 void RoomReverb::reset() noexcept
 {
-    std::fill(combs_.data.begin(), combs_.data.end(), 0.0f);
-    std::fill(allPasses_.data.begin(), allPasses_.data.end(), 0.0f);
+    // Only what the lines can read: the newest `length` samples of each.
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t k = 0; k < kCombs; ++k)
+            combs_.clearBehindWrite(side * kCombs + k, combLength_[side][k]);
+        for (std::size_t k = 0; k < kAllPasses; ++k)
+            allPasses_.clearBehindWrite(side * kAllPasses + k, allPassLength_[side][k]);
+    }
     for (auto& side : combStore_)
         side.fill(0.0f);
     for (auto& dc : dc_)
