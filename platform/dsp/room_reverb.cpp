@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
+
 namespace platform::dsp {
 
 namespace {
@@ -76,40 +80,81 @@ void RoomReverb::reset() noexcept
 void RoomReverb::runCombs(std::size_t side, const float* x, float* y, int count) noexcept
 {
     const float fb = feedback_, damp = damp_, undamp = 1.0f - damp_;
-    const std::size_t mask = combs_.mask;
-    std::array<float*, kCombs> line;
-    for (std::size_t k = 0; k < kCombs; ++k)
-        line[k] = combs_.line(side * kCombs + k);
+    const std::size_t size = combs_.size, mask = combs_.mask;
     const auto& length = combLength_[side];
     std::array<float, kCombs> store = combStore_[side];
     std::size_t w = combs_.write;
-    for (int n = 0; n < count; ++n) {
-        std::array<float, kCombs> d;
-#pragma GCC unroll 8
+    // In runs in which no index wraps, each line is read and written through a plain pointer. The lines
+    // are longer than a block, so no run reads a sample written in the same run.
+    for (int n = 0; n < count;) {
+        std::size_t run = std::min(static_cast<std::size_t>(count - n), size - w);
+        std::array<const float*, kCombs> from;
+        std::array<float*, kCombs> to;
         for (std::size_t k = 0; k < kCombs; ++k) {
-            d[k] = line[k][(w - length[k]) & mask];
-            store[k] = d[k] * undamp + store[k] * damp;
-            line[k][w] = x[n] + store[k] * fb;
+            float* line = combs_.line(side * kCombs + k);
+            const std::size_t r = (w - length[k]) & mask;
+            run = std::min({run, size - r, length[k]});
+            from[k] = line + r;
+            to[k] = line + w;
         }
-        y[n] = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
-        w = (w + 1) & mask;
+        const float* in = x + n;
+        float* out = y + n;
+        for (std::size_t i = 0; i < run; ++i) {
+            std::array<float, kCombs> d;
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < kCombs; ++k) {
+                d[k] = from[k][i];
+                store[k] = d[k] * undamp + store[k] * damp;
+                to[k][i] = in[i] + store[k] * fb;
+            }
+            out[i] = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
+        }
+        n += static_cast<int>(run);
+        w = (w + run) & mask;
     }
     for (std::size_t k = 0; k < kCombs; ++k)
         combStore_[side][k] = flushTiny(store[k]);
 }
 
+namespace {
+
+// One all-pass over a run in which neither index wraps and no sample read was written in the same run, so
+// four samples go at a time.
+void allPassRun(const float* delayed, float* write, float* y, int n) noexcept
+{
+    int i = 0;
+#ifdef __SSE__
+    const __m128 g = _mm_set1_ps(kAllPassFeedback);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 d = _mm_loadu_ps(delayed + i);
+        const __m128 in = _mm_loadu_ps(y + i);
+        _mm_storeu_ps(write + i, _mm_add_ps(in, _mm_mul_ps(d, g)));
+        _mm_storeu_ps(y + i, _mm_sub_ps(d, in));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float d = delayed[i];
+        write[i] = y[i] + d * kAllPassFeedback;
+        y[i] = d - y[i];
+    }
+}
+
+} // namespace
+
 void RoomReverb::runAllPasses(std::size_t side, float* y, int count) noexcept
 {
-    const std::size_t mask = allPasses_.mask;
+    const std::size_t size = allPasses_.size, mask = allPasses_.mask;
     for (std::size_t k = 0; k < kAllPasses; ++k) {
         float* line = allPasses_.line(side * kAllPasses + k);
         const std::size_t length = allPassLength_[side][k];
         std::size_t w = allPasses_.write;
-        for (int n = 0; n < count; ++n) {
-            const float delayed = line[(w - length) & mask];
-            line[w] = y[n] + delayed * kAllPassFeedback;
-            y[n] = delayed - y[n];
-            w = (w + 1) & mask;
+        for (int n = 0; n < count;) {
+            const std::size_t r = (w - length) & mask;
+            const auto run = static_cast<int>(
+                std::min({static_cast<std::size_t>(count - n), size - w, size - r, length}));
+            allPassRun(line + r, line + w, y + n, run);
+            n += run;
+            w = (w + static_cast<std::size_t>(run)) & mask;
         }
     }
 }
