@@ -32,6 +32,16 @@ void RoomReverb::Bank::prepare(std::size_t lines, std::size_t longest)
     write = 0;
 }
 
+void RoomReverb::CombBank::prepare(std::size_t longest)
+{
+    size = 1;
+    while (size < longest + 1)
+        size <<= 1;
+    mask = size - 1;
+    data.assign(2 * size * kCombs, 0.0f);
+    write = 0;
+}
+
 void RoomReverb::prepare(double sampleRate)
 {
     const double scale = sampleRate / 44100.0;
@@ -49,7 +59,7 @@ void RoomReverb::prepare(double sampleRate)
         }
         dc_[side].prepare(sampleRate);
     }
-    combs_.prepare(2 * kCombs, longestComb);
+    combs_.prepare(longestComb);
     allPasses_.prepare(2 * kAllPasses, longestAllPass);
     mono_.assign(kMaxBlock, 0.0f);
     reset();
@@ -66,8 +76,10 @@ void RoomReverb::reset() noexcept
 {
     // Only what the lines can read: the newest `length` samples of each.
     for (std::size_t side = 0; side < 2; ++side) {
-        for (std::size_t k = 0; k < kCombs; ++k)
-            combs_.clearBehindWrite(side * kCombs + k, combLength_[side][k]);
+        const std::size_t longest = *std::max_element(combLength_[side].begin(), combLength_[side].end());
+        float* frames = combs_.frames(side);
+        for (std::size_t back = 1; back <= longest; ++back)
+            std::fill_n(frames + ((combs_.write - back) & combs_.mask) * kCombs, kCombs, 0.0f);
         for (std::size_t k = 0; k < kAllPasses; ++k)
             allPasses_.clearBehindWrite(side * kAllPasses + k, allPassLength_[side][k]);
     }
@@ -82,36 +94,54 @@ void RoomReverb::runCombs(std::size_t side, const float* x, float* y, int count)
     const float fb = feedback_, damp = damp_, undamp = 1.0f - damp_;
     const std::size_t size = combs_.size, mask = combs_.mask;
     const auto& length = combLength_[side];
+    float* frames = combs_.frames(side);
     std::array<float, kCombs> store = combStore_[side];
+#ifdef __SSE__
+    __m128 storeLo = _mm_loadu_ps(store.data()), storeHi = _mm_loadu_ps(store.data() + 4);
+    const __m128 fbs = _mm_set1_ps(fb), damps = _mm_set1_ps(damp), undamps = _mm_set1_ps(undamp);
+#endif
     std::size_t w = combs_.write;
-    // In runs in which no index wraps, each line is read and written through a plain pointer. The lines
-    // are longer than a block, so no run reads a sample written in the same run.
+    // In runs in which no index wraps, each comb is read through a plain pointer (every eighth float). The
+    // lines are longer than a block, so no run reads a sample written in the same run.
     for (int n = 0; n < count;) {
         std::size_t run = std::min(static_cast<std::size_t>(count - n), size - w);
         std::array<const float*, kCombs> from;
-        std::array<float*, kCombs> to;
         for (std::size_t k = 0; k < kCombs; ++k) {
-            float* line = combs_.line(side * kCombs + k);
             const std::size_t r = (w - length[k]) & mask;
             run = std::min({run, size - r, length[k]});
-            from[k] = line + r;
-            to[k] = line + w;
+            from[k] = frames + r * kCombs + k;
         }
+        float* to = frames + w * kCombs;
         const float* in = x + n;
         float* out = y + n;
         for (std::size_t i = 0; i < run; ++i) {
-            std::array<float, kCombs> d;
+            const std::size_t at = i * kCombs;
+            alignas(16) std::array<float, kCombs> d;
 #pragma GCC unroll 8
+            for (std::size_t k = 0; k < kCombs; ++k)
+                d[k] = from[k][at];
+#ifdef __SSE__
+            const __m128 dLo = _mm_load_ps(d.data()), dHi = _mm_load_ps(d.data() + 4);
+            storeLo = _mm_add_ps(_mm_mul_ps(dLo, undamps), _mm_mul_ps(storeLo, damps));
+            storeHi = _mm_add_ps(_mm_mul_ps(dHi, undamps), _mm_mul_ps(storeHi, damps));
+            const __m128 input = _mm_set1_ps(in[i]);
+            _mm_storeu_ps(to + at, _mm_add_ps(input, _mm_mul_ps(storeLo, fbs)));
+            _mm_storeu_ps(to + at + 4, _mm_add_ps(input, _mm_mul_ps(storeHi, fbs)));
+#else
             for (std::size_t k = 0; k < kCombs; ++k) {
-                d[k] = from[k][i];
                 store[k] = d[k] * undamp + store[k] * damp;
-                to[k][i] = in[i] + store[k] * fb;
+                to[at + k] = in[i] + store[k] * fb;
             }
+#endif
             out[i] = ((d[0] + d[1]) + (d[2] + d[3])) + ((d[4] + d[5]) + (d[6] + d[7]));
         }
         n += static_cast<int>(run);
         w = (w + run) & mask;
     }
+#ifdef __SSE__
+    _mm_storeu_ps(store.data(), storeLo);
+    _mm_storeu_ps(store.data() + 4, storeHi);
+#endif
     for (std::size_t k = 0; k < kCombs; ++k)
         combStore_[side][k] = flushTiny(store[k]);
 }

@@ -34,6 +34,15 @@ private:
         float* line(std::size_t index) noexcept { return data.data() + index * size; }
         void clearBehindWrite(std::size_t index, std::size_t samples) noexcept;
     };
+    // Per side, `size` frames holding the eight combs' samples side by side, so that the eight writes of a
+    // sample are two stores of four.
+    struct CombBank
+    {
+        std::vector<float> data;
+        std::size_t size = 0, mask = 0, write = 0;
+        void prepare(std::size_t longest);
+        float* frames(std::size_t side) noexcept { return data.data() + side * size * kCombs; }
+    };
 
     // One side over a block: the eight combs (their delayed samples summed into y), then the all-passes in
     // place. Lines are longer than a block, so the combs read only what earlier blocks wrote.
@@ -41,7 +50,8 @@ private:
     void runAllPasses(std::size_t side, float* y, int count) noexcept;
 
     static constexpr int kMaxBlock = 512;
-    Bank combs_, allPasses_;
+    CombBank combs_;
+    Bank allPasses_;
     std::vector<float> mono_;
     std::array<std::array<std::size_t, kCombs>, 2> combLength_{};
     std::array<std::array<float, kCombs>, 2> combStore_{};
