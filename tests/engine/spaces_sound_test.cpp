@@ -35,6 +35,17 @@ constexpr Row kRows[] = {
     {"funhouse", 3, 3.300},    {"funhouse", 4, 4.200},    {"funhouse", 5, 5.400},
 };
 
+// A sanitizer build (tens of times slower) checks the weakest and strongest settings only.
+bool checked(const Row& row)
+{
+#ifdef AUR_SANITIZE
+    return row.strength == 1 || row.strength == 5;
+#else
+    (void)row;
+    return true;
+#endif
+}
+
 std::string name(const Row& row)
 {
     return std::string(row.space) + " " + std::to_string(row.strength);
@@ -45,6 +56,8 @@ TEST(SpacesSound, EverySpaceAndStrengthKeepsTheDryLoudnessAndNeverClips)
     testing_support::TempHome home;
     const double dry = SpaceProbe::pinkLoudness(QStringLiteral("none"), 3, 10.0, 5.0).db;
     for (const Row& row : kRows) {
+        if (!checked(row))
+            continue;
         const auto wet = SpaceProbe::pinkLoudness(QString::fromLatin1(row.space), row.strength, 10.0, 5.0);
         EXPECT_NEAR(wet.db, dry, 2.0) << name(row);
         EXPECT_LT(wet.peak, 1.0f) << name(row) << " reaches the output clamp at -20 dBFS";
@@ -57,6 +70,8 @@ TEST(SpacesSound, DecayTimesStayAndEveryStrengthStepSoundsDifferent)
     SpaceProbe::Output previous;
     double previousDecay = 0.0;
     for (const Row& row : kRows) {
+        if (!checked(row))
+            continue;
         const double seconds = std::min(30.0, std::max(4.0, 2.5 * row.decaySeconds));
         const auto response =
             SpaceProbe::impulseResponse(QString::fromLatin1(row.space), row.strength, seconds);
@@ -64,7 +79,7 @@ TEST(SpacesSound, DecayTimesStayAndEveryStrengthStepSoundsDifferent)
         const double decay = SpaceProbe::decaySeconds(response);
         EXPECT_NEAR(decay, row.decaySeconds, 0.15 * row.decaySeconds) << name(row);
 
-        // Against the strength below: a decay a tenth longer or shorter, or at least 1 % of the energy of the
+        // Against the strength checked before: a decay a tenth longer or shorter, or at least 1 % of the energy of the
         // first two seconds different (the same tail mixed in at another level).
         if (row.strength > 1 && std::abs(decay - previousDecay) < 0.1 * previousDecay) {
             const auto n = static_cast<std::size_t>(2.0 * SpaceProbe::kRate);
