@@ -12,8 +12,8 @@ namespace {
 constexpr std::array<double, 8> kBaseSeconds{0.0663, 0.0707, 0.0813, 0.0897, 0.0941, 0.1031, 0.1107, 0.1197};
 constexpr std::array<double, 8> kRateHz{0.31, 0.37, 0.41, 0.47, 0.53, 0.59, 0.61, 0.67};
 constexpr double kDepthSeconds = 0.001;
-// Output power for pink noise against OctaveBands' loop sum, measured once: four lines feed each output,
-// and long loops give a little more than the sum says (the bands below the lowest octave ring longest).
+// Output power for pink noise against OctaveBands' loop sum, measured once over the whole feedback range:
+// four lines feed each output, and the longer the loops ring the more the sum falls short.
 constexpr double kOutputPowerPerLoopPower = 3.62;
 constexpr double kLongLoopExcess = 0.221;
 } // namespace
