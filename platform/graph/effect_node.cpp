@@ -15,18 +15,26 @@ void EffectNode::prepare(double sampleRate)
     for (auto& channel : dry_)
         channel.assign(kFadeChunk, 0.0f);
     share_ = isStarted() ? 1.0f : 0.0f;
+    clear_ = false;
 }
 
 void EffectNode::process(float* const* io, int numFrames) noexcept
 {
     const float target = bypassed_.load(std::memory_order_acquire) ? 0.0f : 1.0f;
     if (dsp::exactlyEqual(share_, target)) {
-        if (target > 0.0f)
+        if (target > 0.0f) {
             processEffect(io, numFrames);
-        return; // bypassed and faded out: the input passes untouched
+        } else if (!clear_) {
+            // Bypassed and faded out: the input passes untouched. The tail is cleared now, in a block that
+            // does no other work, rather than when the node starts again.
+            reset();
+            clear_ = true;
+        }
+        return;
     }
-    if (dsp::exactlyEqual(share_, 0.0f))
+    if (dsp::exactlyEqual(share_, 0.0f) && !clear_)
         reset(); // a fresh start: no old tail
+    clear_ = false;
     for (int done = 0; done < numFrames; done += kFadeChunk) {
         const int n = std::min(kFadeChunk, numFrames - done);
         float* part[kBusChannels] = {io[0] + done, io[1] + done};

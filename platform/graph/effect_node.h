@@ -43,6 +43,7 @@ private:
     // audio thread: the effect's share of the output, 0 (bypassed, idle) to 1 (started)
     float share_ = 1.0f;
     float shareStep_ = 1.0f / 480.0f;
+    bool clear_ = false; // reset since the effect last ran
     std::array<std::vector<float>, kBusChannels> dry_;
 };
 
