@@ -8,8 +8,9 @@
 //       the worst block's thread CPU time as a share of the 32-frame budget (goal <= 10 %); the same engine
 //       left alone is printed beside it as the peer. A shared machine adds random spikes of its own (cache
 //       and page misses of other work), so each is the least of three runs' worst blocks: a cost that
-//       comes with every switch shows in all three. With AUR_BENCH_PER_SPACE set, the worst block of
-//       switches into each space alone is printed too.
+//       comes with every switch shows in all three. The number of blocks over 10 % (least of the three
+//       runs) tells a cost that comes with the 72 switches from the odd spike. With AUR_BENCH_PER_SPACE
+//       set, the worst block of switches into each space alone is printed too.
 #include "engine/ov_audio_engine.h"
 #include "engine/space.h"
 #include "platform/audio/fake_audio_session.h"
@@ -62,7 +63,13 @@ public:
     std::uint64_t xrunCount() const override { return 0; }
     bool deviceLost() const override { return false; }
     double worstSeconds() const { return worst_.load(); }
-    void clearWorst() { worst_.store(0.0); }
+    int blocksOver() const { return over_.load(); }
+    void clearWorst(double overSeconds)
+    {
+        worst_.store(0.0);
+        over_.store(0);
+        overSeconds_.store(overSeconds);
+    }
 
 private:
     void process(const float* const* in, int nIn, float* const* out, int nOut, int n) noexcept override
@@ -72,15 +79,25 @@ private:
         const double spent = threadSeconds() - t0;
         if (spent > worst_.load(std::memory_order_relaxed))
             worst_.store(spent, std::memory_order_relaxed);
+        if (spent > overSeconds_.load(std::memory_order_relaxed))
+            over_.fetch_add(1, std::memory_order_relaxed);
     }
     std::shared_ptr<audio::OfflineDevice> inner_;
     audio::AudioCallback* callback_ = nullptr;
     std::atomic<double> worst_{0.0};
+    std::atomic<double> overSeconds_{1.0};
+    std::atomic<int> over_{0};
 };
 
-// The worst 32-frame block while `script` runs on this thread against a listening engine; `script` gets the
+struct BlockCosts
+{
+    double worstSeconds = 0.0;
+    int over = 0; // blocks over a tenth of their budget
+};
+
+// The 32-frame blocks while `script` runs on this thread against a listening engine; `script` gets the
 // engine and returns when it is done.
-double worstBlock(const std::function<void(Aurivander::OVAudioEngine&)>& script)
+BlockCosts blockCosts(const std::function<void(Aurivander::OVAudioEngine&)>& script)
 {
     auto offline = std::make_shared<audio::OfflineDevice>();
     audio::OfflineDevice::Source noise;
@@ -104,11 +121,11 @@ double worstBlock(const std::function<void(Aurivander::OVAudioEngine&)>& script)
     std::string error;
     device->release(error);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // past the start-up blocks
-    timed->clearWorst();
+    timed->clearWorst(0.1 * 32.0 / SpaceProbe::kRate);
     script(engine);
-    const double worst = timed->worstSeconds();
+    const BlockCosts costs{timed->worstSeconds(), timed->blocksOver()};
     engine.tearDown();
-    return worst;
+    return costs;
 }
 
 } // namespace
@@ -138,12 +155,15 @@ int main(int argc, char** argv)
     const double budget = 32.0 / SpaceProbe::kRate;
     const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
     const auto leastOfThree = [](const std::function<void(Aurivander::OVAudioEngine&)>& script) {
-        double least = 1e9;
-        for (int run = 0; run < 3; ++run)
-            least = std::min(least, worstBlock(script));
+        BlockCosts least{1e9, 1 << 30};
+        for (int run = 0; run < 3; ++run) {
+            const BlockCosts costs = blockCosts(script);
+            least.worstSeconds = std::min(least.worstSeconds, costs.worstSeconds);
+            least.over = std::min(least.over, costs.over);
+        }
         return least;
     };
-    const double switching = leastOfThree([&](Aurivander::OVAudioEngine& engine) {
+    const BlockCosts switching = leastOfThree([&](Aurivander::OVAudioEngine& engine) {
         for (int round = 0; round < 2; ++round)
             for (const auto& space : spaces)
                 for (int strength : {1, 5, 3}) {
@@ -155,7 +175,7 @@ int main(int argc, char** argv)
                     pause();
                 }
     });
-    const double dry = leastOfThree([&](Aurivander::OVAudioEngine&) {
+    const BlockCosts dry = leastOfThree([&](Aurivander::OVAudioEngine&) {
         for (int i = 0; i < 36 * 2; ++i)
             pause();
     });
@@ -165,7 +185,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsSet("AUR_BENCH_PER_SPACE"))
         for (const auto& space : spaces) {
-            const double w = leastOfThree([&](Aurivander::OVAudioEngine& engine) {
+            const BlockCosts costs = leastOfThree([&](Aurivander::OVAudioEngine& engine) {
                 for (int i = 0; i < 6; ++i) {
                     engine.activateSpace(*space);
                     pause();
@@ -174,9 +194,11 @@ int main(int argc, char** argv)
                 }
             });
             std::printf("worst block switching %s %.2f\n", space->identifier.toUtf8().constData(),
-                        100.0 * w / budget);
+                        100.0 * costs.worstSeconds / budget);
         }
-    std::printf("worst block during space switches %.2f\n", 100.0 * switching / budget);
-    std::printf("worst block without switches %.2f\n", 100.0 * dry / budget);
+    std::printf("worst block during space switches %.2f\n", 100.0 * switching.worstSeconds / budget);
+    std::printf("worst block without switches %.2f\n", 100.0 * dry.worstSeconds / budget);
+    std::printf("blocks over 10 %% during space switches %d\n", switching.over);
+    std::printf("blocks over 10 %% without switches %d\n", dry.over);
     return 0;
 }
