@@ -201,7 +201,8 @@ void OVAudioEngine::setupAudioGraph()
     std::shared_ptr<graph::Node> previous = voiceFilter4;
     for (auto* field : {&eqLowShelfFilter, &eqPeakingFilter1, &eqPeakingFilter2, &eqPeakingFilter3,
                         &eqPeakingFilter4, &eqHighShelfFilter}) {
-        *field = std::make_shared<graph::PeakingEqualizer>(previous, 1000.0f, 1.0f, 0.707f);
+        *field = std::make_shared<graph::PeakingEqualizer>(
+            previous, graph::PeakingEqualizer::Settings{.centreHz = 1000.0f, .gain = 1.0f, .q = 0.707f});
         (*field)->bypass();
         previous = *field;
     }
@@ -217,7 +218,9 @@ void OVAudioEngine::setupAudioGraph()
         reverbCostello, static_cast<float>(platform::dsp::FlatReverb::kDefaultReverbDuration), 0.1f);
     reverbFF->bypass();
 
-    booster = std::make_shared<graph::Fader>(reverbFF, static_cast<float>(leftVolumeGain));
+    // DC out before the gain: at 200x a microphone's small offset would reach the output clamp.
+    auto dcBlocker = std::make_shared<graph::DcBlockingFilter>(reverbFF);
+    booster = std::make_shared<graph::Fader>(dcBlocker, static_cast<float>(leftVolumeGain));
     booster->setLeftGain(static_cast<float>(leftVolumeGain));
     booster->setRightGain(static_cast<float>(rightVolumeGain));
     mixer = std::make_shared<graph::Mixer>(std::vector<std::shared_ptr<graph::Node>>{booster});

@@ -9,6 +9,7 @@
 #include "platform/core/event_hub.h"
 #include "platform/graph/amplitude_tap.h"
 #include "platform/graph/audio_engine.h"
+#include "platform/graph/dc_blocking_filter.h"
 #include "platform/graph/filters.h"
 #include "platform/graph/mixer.h"
 #include "platform/graph/node_recorder.h"
@@ -42,7 +43,7 @@ enum class AudioEngineEvent {
 // the screens what happened.
 //
 // mic → micSilencer → micTracker → voiceFilter1 → voiceFilter2 → voiceFilter4 → six equaliser nodes →
-// reverbSimple → reverb2 → reverbCostello → reverbFF → booster → mixer → outputMixer → output;
+// reverbSimple → reverb2 → reverbCostello → reverbFF → DC blocker → booster → mixer → outputMixer → output;
 // recorder records outputMixer, tracker measures micTracker.
 //
 // The device and the audio session come from the composition root (setSharedParts() before the first
