@@ -1,5 +1,6 @@
 #include "controls/package_nibs.h"
 
+#include "controls/equaliser_nibs.h"
 #include "controls/ov_circular_progress_view.h"
 #include "controls/package_resources.h"
 #include "platform/ui/view.h"
@@ -141,6 +142,7 @@ void registerPackageNibs(ResourceBundle& bundle)
                        [](QWidget* owner) { return boxMeterNib(owner, 10, false); });
     bundle.registerNib(QStringLiteral("Monitor"),
                        [&bundle](QWidget* owner) { return monitorNib(owner, bundle); });
+    registerEqualiserNibs(bundle);
 }
 
 } // namespace OVBasePackage
