@@ -45,7 +45,8 @@ OVCustomEffectView::OVCustomEffectView(QWidget* parent) : PinnedBaseView(parent)
 {
     setupFromNib();
     titleLabel = outlet<QLabel>("titleLabel");
-    qLabel = outlet<QLabel>("qLabel");
+    // The bands have Q labels of their own: the drawer's is the one inside its box.
+    qLabel = outlet<QWidget>("fqBox")->findChild<QLabel*>(QStringLiteral("qLabel"));
     frequencyLabel = outlet<platform::ui::Button>("frequencyLabel");
     slider1 = outlet<OVSliderView>("slider1");
     slider2 = outlet<OVSliderView>("slider2");

@@ -62,12 +62,13 @@ QPointF OVVerticalSlider::toInner(const QPointF& p) const
 
 void OVVerticalSlider::paintEvent(QPaintEvent*)
 {
-    const double ratio = devicePixelRatioF();
+    QPainter painter(this);
+    // Drawn at the resolution of what is painted on (a screenshot may be finer than the screen).
+    const double ratio = std::max(devicePixelRatioF(), painter.device()->devicePixelRatioF());
     QPixmap inner(slider->size() * ratio);
     inner.setDevicePixelRatio(ratio);
     inner.fill(Qt::transparent);
     slider->render(&inner, QPoint(), QRegion(), QWidget::DrawChildren);
-    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(ascending_ ? 90.0 : -90.0);
