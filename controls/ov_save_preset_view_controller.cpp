@@ -64,6 +64,7 @@ OVSavePresetViewController::OVSavePresetViewController(QWidget* parent) : platfo
     descriptionLabel->setPalette(grey);
     nameTextField = new QLineEdit(card_);
     nameTextField->setMinimumHeight(40);
+    nameTextField->setTextMargins(8, 0, 8, 0);
     QFont fieldFont = nameTextField->font();
     fieldFont.setPixelSize(17);
     nameTextField->setFont(fieldFont);
