@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/equaliser_panel.h"
+#include "screens/spaces_page_view_controller.h"
 #include "screens/spaces_panel.h"
 
 #include <QObject>
