@@ -74,7 +74,9 @@ void SpacesPageViewController::viewDidLoad()
         };
         pageViewControllers.append(page);
     }
-    setBackgroundColor(Qt::transparent);
+    // The panel draws its own dark card, so its white texts read on any screen behind it.
+    setBackgroundColor(QColor(31, 32, 36));
+    layer().cornerRadius = 12.0;
     if (!pageViewControllers.isEmpty())
         showPage(pageViewControllers.first());
 }
