@@ -51,7 +51,7 @@ private:
     const SiblingApp& app_;
 };
 
-class SoundShare : public SiblingShare
+class SiblingSoundShare : public SiblingShare
 {
 public:
     bool addSoundFromURL(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const
@@ -63,7 +63,7 @@ protected:
     using SiblingShare::SiblingShare;
 };
 
-class VideoShare : public SiblingShare
+class SiblingVideoShare : public SiblingShare
 {
 public:
     bool addVideoFromURL(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const
@@ -99,25 +99,25 @@ public:
     }
 };
 
-class PolivantShare final : public ShareOf<PolivantShare, SoundShare, Sibling::Polivant>
+class PolivantShare final : public ShareOf<PolivantShare, SiblingSoundShare, Sibling::Polivant>
 {
 };
-class TamberlyShare final : public ShareOf<TamberlyShare, SoundShare, Sibling::Tamberly>
+class TamberlyShare final : public ShareOf<TamberlyShare, SiblingSoundShare, Sibling::Tamberly>
 {
 };
-class TRMTShare final : public ShareOf<TRMTShare, SoundShare, Sibling::TRMT>
+class TRMTShare final : public ShareOf<TRMTShare, SiblingSoundShare, Sibling::TRMT>
 {
 };
-class OskiraShare final : public ShareOf<OskiraShare, SoundShare, Sibling::Oskira>
+class OskiraShare final : public ShareOf<OskiraShare, SiblingSoundShare, Sibling::Oskira>
 {
 };
-class DenoiraShare final : public ShareOf<DenoiraShare, VideoShare, Sibling::Denoira>
+class DenoiraShare final : public ShareOf<DenoiraShare, SiblingVideoShare, Sibling::Denoira>
 {
 };
-class GlanzetShare final : public ShareOf<GlanzetShare, VideoShare, Sibling::Glanzet>
+class GlanzetShare final : public ShareOf<GlanzetShare, SiblingVideoShare, Sibling::Glanzet>
 {
 };
-class LumbroseShare final : public ShareOf<LumbroseShare, VideoShare, Sibling::Lumbrose>
+class LumbroseShare final : public ShareOf<LumbroseShare, SiblingVideoShare, Sibling::Lumbrose>
 {
 };
 

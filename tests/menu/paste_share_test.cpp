@@ -1,0 +1,252 @@
+// The audio and video sharing-app hand-offs: export through the pasteboard, import requests, incoming
+// requests written to the app's own folders, and the router that picks the handler.
+#include "menu/audio_share.h"
+#include "menu/base_services.h"
+#include "menu/handoff_format.h"
+#include "menu/incoming_url_router.h"
+#include "menu/video_share.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/info_list.h"
+#include "platform/ui/alert_controller.h"
+#include "tests/support/menu/menu_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OVBasePackage;
+using platform::AppPaths;
+using testing_support::MenuFixture;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class PasteShareTest : public ::testing::Test
+{
+protected:
+    void paste(const QString& type, const QList<QByteArray>& pieces)
+    {
+        QList<platform::ui::PasteboardItem> items;
+        for (const QByteArray& piece : pieces)
+            items.append(platform::ui::PasteboardItem{{type, piece}});
+        fixture.pasteboard.setItems(items);
+    }
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = fixture.home.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    // The app's information list without URL schemes of its own.
+    void withoutCallbackSchemes()
+    {
+        QDir().mkpath(AppPaths::config());
+        QFile file(QDir(AppPaths::config()).filePath(QStringLiteral("Info.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"CFBundleURLTypes": [{"CFBundleURLSchemes": ["aurivander"]}]})");
+        file.close();
+        platform::InfoList::reloadMain();
+    }
+
+    MenuFixture fixture;
+};
+
+TEST_F(PasteShareTest, VideoRequestFromASiblingIsWrittenAsMovAndAStrangerIsRefused)
+{
+    paste(QStringLiteral("public.movie"), {QByteArray("moov-"), QByteArray("part2-"), QByteArray("end")});
+    QList<QUrl> blocks;
+    const auto block = [&blocks](const QUrl& url) { blocks.append(url); };
+    auto& share = VideoShare::sharedInstance();
+
+    EXPECT_TRUE(share.checkPendingImport(QStringLiteral("denoira://addFromPaste?Clip"), block));
+    const QString expected = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK/Clip.mov"));
+    ASSERT_EQ(blocks, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    EXPECT_EQ(readAll(expected), QByteArray("moov-part2-end"));
+    EXPECT_TRUE(fixture.console.logged().contains(QStringLiteral("Import extension found: mov")));
+
+    EXPECT_FALSE(share.checkPendingImport(QStringLiteral("stranger://addFromPaste?Other"), block));
+    EXPECT_TRUE(
+        share.checkPendingImport(QStringLiteral("aurivander.videoshare://addFromPaste?Own.mp4"), block));
+    EXPECT_EQ(blocks.size(), 2);
+    EXPECT_TRUE(blocks.last().toLocalFile().endsWith(QStringLiteral("/VideoShareSDK/Own.mp4")));
+
+    // Audio on the pasteboard is no video: nothing is written and the block is not called.
+    paste(QStringLiteral("public.audio"), {QByteArray("sound")});
+    EXPECT_FALSE(share.checkPendingImport(QStringLiteral("denoira://addFromPaste?Second"), block));
+    EXPECT_EQ(blocks.size(), 2);
+    EXPECT_FALSE(
+        QFile::exists(QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK/Second.mov"))));
+}
+
+TEST_F(PasteShareTest, AudioRequestsAreWrittenToThePrivateTemporaryFolderWithTheExtensionTheirBytesShow)
+{
+    const struct
+    {
+        const char* url;
+        QByteArray content;
+        const char* file; // nullptr: refused
+    } cases[] = {
+        {"polivant://addFromPaste?Take1.m4a", QByteArray("any bytes"), "Take1.m4a"},
+        {"polivant://addFromPaste?Song", QByteArray("MThd\0\0\0\x06", 8), "Song.mid"},
+        {"tamberlypro://addFromPaste?Wave", QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16), "Wave.wav"},
+        {"oskira://addFromPaste?Unknown", QByteArray("not a sound format"), "Unknown"},
+        {"aurivander.audioshare://addFromPaste?My%20Talk.m4a", QByteArray("talk"), "My Talk.m4a"},
+        {"elsewhere://addFromPaste?Take1.m4a", QByteArray("x"), nullptr},
+        {"polivant://addFromPaste?..%2F..%2Fescape", QByteArray("x"), nullptr},
+    };
+    for (const auto& c : cases) {
+        paste(QStringLiteral("public.audio"), {c.content.left(3), c.content.mid(3)});
+        QStringList paths;
+        const bool taken = AudioShare::sharedInstance().checkPendingImport(
+            QString::fromUtf8(c.url), [&paths](const QString& path) { paths.append(path); });
+        EXPECT_EQ(taken, c.file != nullptr) << c.url;
+        if (!c.file) {
+            EXPECT_TRUE(paths.isEmpty()) << c.url;
+            continue;
+        }
+        const QString expected = QDir(AppPaths::temporary()).filePath(QString::fromUtf8(c.file));
+        EXPECT_EQ(paths, QStringList{expected}) << c.url;
+        EXPECT_EQ(readAll(expected), c.content) << c.url;
+    }
+    EXPECT_TRUE(fixture.console.logged().contains(
+        QStringLiteral("Pending import URL: polivant://addFromPaste?Song (addFromPaste)")));
+    EXPECT_EQ(QFile(AppPaths::temporary()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST_F(PasteShareTest, ExportPutsThePiecesOnThePasteboardAndOpensTheSharingApp)
+{
+    const QString path = writeFile(QStringLiteral("My Talk.m4a"), QByteArray(10485760, 'a'));
+    fixture.opener.setOpenableSchemes({QStringLiteral("audiosharecmd")});
+    EXPECT_TRUE(AudioShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(path),
+                                                             QStringLiteral("My Talk.m4a")));
+    const auto items = fixture.pasteboard.items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].value(QStringLiteral("public.audio")).size(), 5242880);
+    EXPECT_EQ(items[2].value(QStringLiteral("public.audio")).size(), 0);
+    EXPECT_EQ(fixture.opener.opened(),
+              QStringList{QStringLiteral("audiosharecmd://addFromPaste?My%20Talk.m4a")});
+
+    // Without the sharing app the media stays on the pasteboard and the user is told where to get it.
+    platform::ui::FakeUrlOpener none;
+    none.setOpenableSchemes({QStringLiteral("https")});
+    BaseServices::install(&none, &fixture.pasteboard, &fixture.mail);
+    EXPECT_FALSE(VideoShare::sharedInstance().addSoundFromPath(path, QStringLiteral("clip")));
+    EXPECT_EQ(fixture.pasteboard.items().first().keys(), QStringList{QStringLiteral("public.movie")});
+    auto* alert = MenuFixture::lastAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("VideoShare"));
+    EXPECT_TRUE(alert->message().startsWith(QStringLiteral("Video was copied to pasteboard")));
+    EXPECT_EQ(alert->actionTitles(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK")}));
+    alert->answer(QStringLiteral("OK"));
+    EXPECT_EQ(none.opened(), QStringList{VideoShare::sharedInstance().app().downloadPage});
+}
+
+TEST_F(PasteShareTest, ExportFailuresAreAlertsAndLeaveThePasteboardAlone)
+{
+    fixture.pasteboard.setItems({platform::ui::PasteboardItem{{QStringLiteral("text"), QByteArray("keep")}}});
+    const struct
+    {
+        QString path;
+        const char* message;
+    } cases[] = {
+        {fixture.home.file(QStringLiteral("missing.m4a")), "The file does not exist!"},
+        {fixture.home.path(), "The file does not exist!"},
+        {writeFile(QStringLiteral("empty.m4a"), QByteArray()),
+         "Something went wrong. Could not export audio!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(AudioShare::sharedInstance().addSoundFromPath(c.path, QStringLiteral("x")));
+        auto* alert = MenuFixture::lastAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), QStringLiteral("Sorry"));
+        EXPECT_EQ(alert->message(), QString::fromUtf8(c.message));
+        MenuFixture::closeAlerts();
+    }
+    EXPECT_EQ(fixture.pasteboard.items().size(), 1);
+    EXPECT_TRUE(fixture.opener.opened().isEmpty());
+}
+
+TEST_F(PasteShareTest, ImportRequestAsksTheSharingAppOrFallsBackToThePasteboard)
+{
+    auto& share = AudioShare::sharedInstance();
+    EXPECT_EQ(share.findCallbackScheme(), QStringLiteral("aurivander.audioshare"));
+    EXPECT_EQ(VideoShare::sharedInstance().findCallbackScheme(), QStringLiteral("aurivander.videoshare"));
+
+    // Installed: it is asked to send audio back to the callback scheme.
+    fixture.opener.setOpenableSchemes({QStringLiteral("audioshare.import")});
+    EXPECT_TRUE(share.initiateSoundImport());
+    EXPECT_EQ(fixture.opener.opened(),
+              QStringList{QStringLiteral("audioshare.import://aurivander.audioshare")});
+
+    // Missing, nothing pasted: told so, and false.
+    platform::ui::FakeUrlOpener none;
+    none.setOpenableSchemes({QStringLiteral("aurivander.audioshare")}); // the app itself
+    BaseServices::install(&none, &fixture.pasteboard, &fixture.mail);
+    EXPECT_FALSE(share.initiateSoundImport());
+    auto* alert = MenuFixture::lastAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("AudioShare"));
+    EXPECT_TRUE(alert->message().startsWith(QStringLiteral("No audio in pasteboard.\n\nInstall AudioShare")));
+    EXPECT_TRUE(none.opened().isEmpty());
+    MenuFixture::closeAlerts();
+
+    // Missing, audio pasted by hand: the app opens its own callback to take it.
+    paste(QStringLiteral("public.audio"), {QByteArray("sound")});
+    EXPECT_TRUE(share.initiateSoundImport());
+    EXPECT_TRUE(
+        MenuFixture::lastAlert()->message().startsWith(QStringLiteral("Audio was pasted from pasteboard.")));
+    EXPECT_EQ(none.opened(), QStringList{QStringLiteral("aurivander.audioshare://PastedAudio")});
+    MenuFixture::closeAlerts();
+
+    // An app that exposes no callback scheme.
+    withoutCallbackSchemes();
+    EXPECT_FALSE(VideoShare::sharedInstance().initiateSoundImport());
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Missing callback URL"));
+    EXPECT_TRUE(MenuFixture::lastAlert()->message().contains(QStringLiteral("appname.videoshare://")));
+}
+
+TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
+{
+    IncomingUrlRouter router;
+    QStringList imported;
+    router.imported = [&imported](const QString& path) { imported.append(path); };
+    const QString videoFolder = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK"));
+    const QString audioFolder = AppPaths::temporary();
+    const struct
+    {
+        const char* type;
+        const char* url;
+        QString file; // empty: refused
+    } cases[] = {
+        {"public.movie", "aurivander.videoshare://addFromPaste?A", videoFolder + QStringLiteral("/A.mov")},
+        {"public.audio", "aurivander.audioshare://addFromPaste?B.wav",
+         audioFolder + QStringLiteral("/B.wav")},
+        {"public.movie", "denoira://addFromPaste?C", videoFolder + QStringLiteral("/C.mov")},
+        {"public.audio", "polivant://addFromPaste?D.m4a", audioFolder + QStringLiteral("/D.m4a")},
+        {"public.audio", "aurivander.videoshare://addFromPaste?E", QString()},
+        {"public.audio", "aurivander://", QString()},
+        {"public.audio", "polivant://addFromPaste?..", QString()},
+    };
+    for (const auto& c : cases) {
+        paste(QString::fromLatin1(c.type), {QByteArray("bytes")});
+        const auto outcome = router.route(QString::fromLatin1(c.url));
+        EXPECT_EQ(outcome, c.file.isEmpty() ? IncomingUrlRouter::Outcome::Refused
+                                            : IncomingUrlRouter::Outcome::Imported)
+            << c.url;
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(imported.last(), c.file) << c.url;
+            EXPECT_EQ(readAll(c.file), QByteArray("bytes"));
+        }
+    }
+    EXPECT_EQ(imported.size(), 4);
+}
+
+} // namespace
