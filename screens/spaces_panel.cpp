@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <utility>
+
 namespace Aurivander {
 
 using platform::Console;
@@ -38,6 +40,14 @@ SpacesPanel::SpacesPanel(platform::ui::Screen& host, OVAudioEngine& engine, cons
     }
     if (outlets_.inputButton)
         connect(outlets_.inputButton, &QAbstractButton::clicked, this, [this] { showInputPicker(); });
+    // Names for assistive technology where the screen gave none.
+    const std::pair<QAbstractButton*, const char*> names[] = {{outlets_.spacesActivationSwitch, "Spaces"},
+                                                              {outlets_.recModeSwitch, "Device microphone"},
+                                                              {outlets_.voiceSwitch, "Voice filter"},
+                                                              {outlets_.inputButton, "Select Microphone"}};
+    for (const auto& [control, name] : names)
+        if (control && control->accessibleName().isEmpty())
+            control->setAccessibleName(appText(QString::fromLatin1(name)));
 }
 
 void SpacesPanel::setUp()

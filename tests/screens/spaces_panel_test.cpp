@@ -232,6 +232,8 @@ TEST(SpacesPanel, RecordingModeIsRefusedWhileRecordingAndVoiceSwitchDrivesTheFil
     EXPECT_TRUE(p.rig.engine->isLoaded);
 
     QTest::mouseClick(p.voiceSwitch, Qt::LeftButton);
+    EXPECT_EQ(p.voiceSwitch->accessibleName(), QStringLiteral("Voice filter"));
+    EXPECT_EQ(p.recModeSwitch->accessibleName(), QStringLiteral("Device microphone"));
     EXPECT_TRUE(p.rig.engine->enableVoiceFilter());
     EXPECT_TRUE(p.rig.engine->voiceFilter1->isStarted());
 }
