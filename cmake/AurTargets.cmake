@@ -35,7 +35,9 @@ function(aur_test name)
         list(APPEND labels nosanitize)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    # A binary in which nothing passed and nothing failed (every test skipped itself, or a filter matched
+    # nothing) exits with 77 (tests/support/test_run_result.h): ctest shows it as skipped, not as passed.
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" SKIP_RETURN_CODE 77)
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
@@ -43,12 +45,3 @@ function(aur_test name)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
     endif()
 endfunction()
-
-# aur_subdirectories(DIR ...): add each folder that holds a CMakeLists.txt, in the order given.
-macro(aur_subdirectories)
-    foreach(dir ${ARGN})
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-            add_subdirectory(${dir})
-        endif()
-    endforeach()
-endmacro()

@@ -8,10 +8,8 @@
 #include "platform/core/console.h"
 #include "platform/graph/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +30,35 @@ OVAudioEngine::Parts& sharedParts()
     return parts;
 }
 
-bool convertToM4a48k(const QString& input, const QString& output, QString& error)
+bool convertToM4a48k(const QString& input, const QString& output, QString& error,
+                     const std::atomic<bool>& cancel)
 {
     std::string reason;
     const audio::M4aSettings settings{48000, 128000, 2};
-    if (audio::convertToM4a(input.toStdString(), output.toStdString(), settings, reason))
+    if (audio::convertToM4a(input.toStdString(), output.toStdString(), settings, reason, {}, &cancel))
         return true;
     error = QString::fromStdString(reason);
     return false;
+}
+
+// The space's settings that the reverb takes, then started; or stopped when the space is another one. A
+// reverb that is stopped and not chosen is left alone.
+template <typename Reverb>
+void applyReverb(Reverb* reverb, bool chosen, const std::vector<ReverbSetting>& settings,
+                 std::initializer_list<std::pair<ReverbSettingType, void (Reverb::*)(float)>> setters)
+{
+    if (!reverb || (!chosen && !reverb->isStarted()))
+        return;
+    if (!chosen) {
+        reverb->stop();
+        return;
+    }
+    for (const auto& setting : settings)
+        for (const auto& [settingType, set] : setters)
+            if (setting.type == settingType)
+                (reverb->*set)(static_cast<float>(setting.value));
+    if (!reverb->isStarted())
+        reverb->start();
 }
 
 // The option bits of the play-and-record category: mix with others, Bluetooth, speaker by default, A2DP.
@@ -48,25 +67,6 @@ constexpr unsigned kCategoryOptions =
 
 } // namespace
 
-QString listText(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-// One running conversion: the raw file it owns until it has ended, and what the main thread does after.
-struct OVAudioEngine::Conversion
-{
-    QString raw;
-    QString output;
-    QString name; // the output's last path component
-    std::function<void()> completion;
-    std::optional<QString> error;
-    std::thread thread;
-};
-
 void OVAudioEngine::setSharedParts(Parts parts)
 {
     sharedParts() = std::move(parts);
@@ -74,8 +74,14 @@ void OVAudioEngine::setSharedParts(Parts parts)
 
 OVAudioEngine& OVAudioEngine::shared()
 {
-    // Lives for the whole process; never destroyed, so no exit-time order matters.
-    static OVAudioEngine* engine = new OVAudioEngine(sharedParts());
+    // Lives for the whole process; never destroyed, so no exit-time order matters. It shuts down when the
+    // application quits: nothing of it runs on while the process ends.
+    static OVAudioEngine* engine = [] {
+        auto* made = new OVAudioEngine(sharedParts());
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [made] { made->shutDown(); });
+        return made;
+    }();
     return *engine;
 }
 
@@ -95,17 +101,43 @@ OVAudioEngine::OVAudioEngine(Parts parts)
     micSilencer = std::make_shared<graph::Mixer>();
     micTracker = std::make_shared<graph::Mixer>();
     session = parts_.session;
+    conversions_ = std::make_unique<RecordingConversions>(parts_.converter, *parts_.dispatcher, [this] {
+        notifySubscribers(AudioEngineEvent::conversionCompleted);
+    });
+    conversions_->recoverInterrupted(recordingsDirectory());
     registerNotifications();
 }
 
 OVAudioEngine::~OVAudioEngine()
 {
+    shutDown();
+}
+
+void OVAudioEngine::shutDown()
+{
+    if (isShutDown_)
+        return;
+    isShutDown_ = true;
     context_.reset(); // no more session notices
+    keepUnconvertedRecording();
     if (manager)
         manager->stop();
-    for (auto& conversion : conversions_)
-        if (conversion->thread.joinable())
-            conversion->thread.join();
+    conversions_->cancelAll(); // their raw files stay for the next start
+}
+
+// Going away while recording: the raw audio stays in the raw-file folder, where the next start finds it.
+void OVAudioEngine::keepUnconvertedRecording()
+{
+    if (!recorder)
+        return;
+    const auto file = recorder->audioFile();
+    if (!file || conversions_->isHandedOver(QString::fromStdString(*file)))
+        return;
+    recorder->stop();
+    if (recorder->recordedDuration() > 0.0) {
+        recorder->releaseFile(*file);
+        Console::print({QStringLiteral("Recording kept for the next start:"), QString::fromStdString(*file)});
+    }
 }
 
 std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeManager()
@@ -402,67 +434,22 @@ void OVAudioEngine::activateSpace(const Space& space)
 
 void OVAudioEngine::applySpaceState(const SpaceState& space)
 {
+    // One row per reverb of the spaces: the node, the reverb type that turns it on, and which setting sets
+    // what on it. A stopped reverb passes the signal dry.
     const ReverbType type = space.reverbType;
-    if (reverbSimple && (reverbSimple->isStarted() || type == ReverbType::simple)) {
-        if (type == ReverbType::simple) {
-            for (const auto& setting : space.reverbSettings)
-                if (setting.type == ReverbSettingType::dryWet)
-                    reverbSimple->setDryWetMix(static_cast<float>(setting.value));
-            if (!reverbSimple->isStarted())
-                reverbSimple->start();
-        } else {
-            reverbSimple->stop();
-        }
-    }
-    if (reverb2 && (reverb2->isStarted() || type == ReverbType::reverb2)) {
-        if (type == ReverbType::reverb2) {
-            for (const auto& setting : space.reverbSettings) {
-                const auto value = static_cast<float>(setting.value);
-                switch (setting.type) {
-                case ReverbSettingType::decayNyquist:
-                    reverb2->setDecayTimeAtNyquist(value);
-                    break;
-                case ReverbSettingType::decay0Hz:
-                    reverb2->setDecayTimeAt0Hz(value);
-                    break;
-                case ReverbSettingType::dryWet:
-                    reverb2->setDryWetMix(value);
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (!reverb2->isStarted())
-                reverb2->start();
-        } else {
-            reverb2->stop();
-        }
-    }
-    if (reverbCostello && (reverbCostello->isStarted() || type == ReverbType::costello)) {
-        if (type == ReverbType::costello) {
-            for (const auto& setting : space.reverbSettings) {
-                if (setting.type == ReverbSettingType::feedback)
-                    reverbCostello->setFeedback(static_cast<float>(setting.value));
-                else if (setting.type == ReverbSettingType::cutOffFrequency)
-                    reverbCostello->setCutoffFrequency(static_cast<float>(setting.value));
-            }
-            if (reverbCostello->isBypassed())
-                reverbCostello->start();
-        } else {
-            reverbCostello->bypass();
-        }
-    }
-    if (reverbFF && (reverbFF->isStarted() || type == ReverbType::flatfrequency)) {
-        if (type == ReverbType::flatfrequency) {
-            for (const auto& setting : space.reverbSettings)
-                if (setting.type == ReverbSettingType::reverbDuration)
-                    reverbFF->setReverbDuration(static_cast<float>(setting.value));
-            if (reverbFF->isBypassed())
-                reverbFF->start();
-        } else {
-            reverbFF->bypass();
-        }
-    }
+    const auto& settings = space.reverbSettings;
+    applyReverb(reverbSimple.get(), type == ReverbType::simple, settings,
+                {{ReverbSettingType::dryWet, &graph::SystemReverb::setDryWetMix}});
+    applyReverb(reverb2.get(), type == ReverbType::reverb2, settings,
+                {{ReverbSettingType::decayNyquist, &OVBasePackage::Reverb2::setDecayTimeAtNyquist},
+                 {ReverbSettingType::decay0Hz, &OVBasePackage::Reverb2::setDecayTimeAt0Hz},
+                 {ReverbSettingType::dryWet, &OVBasePackage::Reverb2::setDryWetMix}});
+    applyReverb(reverbCostello.get(), type == ReverbType::costello, settings,
+                {{ReverbSettingType::feedback, &graph::CostelloReverb::setFeedback},
+                 {ReverbSettingType::cutOffFrequency, &graph::CostelloReverb::setCutoffFrequency}});
+    applyReverb(
+        reverbFF.get(), type == ReverbType::flatfrequency, settings,
+        {{ReverbSettingType::reverbDuration, &graph::FlatFrequencyResponseReverb::setReverbDuration}});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -477,7 +464,13 @@ QString OVAudioEngine::recordingsDirectory()
 
 QString OVAudioEngine::uniqueFileName(const QString& base, int index, const QString& fileExtension)
 {
-    return Aurivander::uniqueFileName(platform::AppPaths::documents(), base, index, fileExtension);
+    return conversions_->uniqueFileName(base, index, fileExtension);
+}
+
+void OVAudioEngine::whenConversionsEnd(std::chrono::milliseconds bound,
+                                       std::function<void(bool allEnded)> done)
+{
+    conversions_->whenAllEnded(bound, std::move(done));
 }
 
 void OVAudioEngine::finishRecording(std::function<void()> completion)
@@ -495,56 +488,15 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
     }
     recorder->stop();
     const auto file = recorder->audioFile();
-    const bool fresh = file && std::find(handedOver_.begin(), handedOver_.end(), *file) == handedOver_.end();
-    if (!fresh) {
+    if (!file || conversions_->isHandedOver(QString::fromStdString(*file))) {
         notifySubscribers(AudioEngineEvent::stopRecording);
         post(std::move(completion));
         return;
     }
-    auto conversion = std::make_shared<Conversion>();
-    conversion->raw = QString::fromStdString(*file);
-    Console::print({QStringLiteral("Audio file: "), QUrl::fromLocalFile(conversion->raw).toString()});
-    conversion->output = platform::AppPaths::documents() + QLatin1Char('/') + fileName;
-    conversion->name = QFileInfo(conversion->output).fileName();
-    conversion->completion = std::move(completion);
     // From here the raw file belongs to the conversion: no reset or rebuild of the recorder deletes it.
     recorder->releaseFile(*file);
-    handedOver_.push_back(*file);
-    conversionFiles.append(conversion->name);
-    Console::log(QStringLiteral("Starting conversion"));
-    Console::print(listText(conversionFiles));
-
-    conversions_.push_back(conversion);
-    const QString fallback = platform::AppPaths::documents() + QLatin1Char('/') +
-                             QString(fileName).replace(QStringLiteral(".m4a"), QStringLiteral(".caf"));
-    conversion->thread = std::thread([this, conversion, fallback, convert = parts_.converter] {
-        QString error;
-        bool kept = convert(conversion->raw, conversion->output, error);
-        if (!kept) {
-            conversion->error = error;
-            // The raw audio survives under the recording's name; the failed output goes only once it has.
-            kept = QFile::copy(conversion->raw, fallback);
-            if (kept)
-                QFile::remove(conversion->output);
-        }
-        if (kept)
-            QFile::remove(conversion->raw); // otherwise the raw file stays: nothing is lost
-        post([this, conversion] { finishConversion(conversion); });
-    });
+    conversions_->start(QString::fromStdString(*file), fileName, std::move(completion));
     notifySubscribers(AudioEngineEvent::stopRecording);
-}
-
-void OVAudioEngine::finishConversion(const std::shared_ptr<Conversion>& conversion)
-{
-    if (conversion->thread.joinable())
-        conversion->thread.join(); // it has posted this as its last act
-    conversions_.erase(std::remove(conversions_.begin(), conversions_.end(), conversion), conversions_.end());
-    Console::print({QStringLiteral("Error: "), conversion->error.value_or(QStringLiteral("-"))});
-    conversionFiles.removeAll(conversion->name);
-    notifySubscribers(AudioEngineEvent::conversionCompleted);
-    post(std::move(conversion->completion));
-    Console::log(QStringLiteral("Converter finished"));
-    Console::print(listText(conversionFiles));
 }
 
 // ---------------------------------------------------------------------------------------------------------

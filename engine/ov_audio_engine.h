@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio_engine_filter.h"
+#include "engine/recording_conversions.h"
 #include "engine/reverb2.h"
 #include "engine/space.h"
 #include "platform/audio/audio_device.h"
@@ -17,11 +18,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace Aurivander {
@@ -47,6 +48,10 @@ enum class AudioEngineEvent {
 // The device and the audio session come from the composition root (setSharedParts() before the first
 // shared(); tests make their own engines over the offline device and the scripted session).
 //
+// The conversions of finished recordings are RecordingConversions' work; the engine hands them the
+// recorder's raw files. Made at the start of a run, the engine converts what an interrupted run left behind.
+// Going away, it keeps the raw audio of a running recording or conversion for the next start.
+//
 // Threads: every operation runs on the main thread, including the session's notices (the session emits them
 // there) and the rebuilds they start. Conversions run on worker threads; their bookkeeping (conversionFiles,
 // events, the caller's completion) comes back to the main thread. Event delivery is always queued.
@@ -56,8 +61,7 @@ public:
     static constexpr double kMinBandQ = 0.01;
     static constexpr double kMaxBandQ = 2.0;
 
-    // Converts a raw recording into an M4A file; false with a reason on failure. Worker thread.
-    using Converter = std::function<bool(const QString& input, const QString& output, QString& error)>;
+    using Converter = RecordingConversions::Converter;
 
     struct Parts
     {
@@ -86,7 +90,8 @@ public:
     void setEnableDeviceMic(bool enable); // runs the device-microphone switch
     bool enableVoiceFilter() const { return enableVoiceFilter_; }
     void setEnableVoiceFilter(bool enable); // runs the voice-filter switch
-    QStringList conversionFiles;            // names whose conversion runs, in the order they started
+    // Names whose conversion runs, in the order they started.
+    const QStringList& conversionFiles() const { return conversions_->names(); }
     // Set by the no-headphones screen's "ignore": losing the headphones then does not stop listening.
     bool listenWithoutHeadphones = false;
 
@@ -130,14 +135,26 @@ public:
     virtual void activateSpace(const Space& space);
 
     // ---- recording ----
-    // Stops the recorder and converts its file into the documents folder under fileName. The completion runs
-    // on the main thread once the conversion (and its fallback copy) has ended, also when nothing was
-    // recorded.
+    // Stops the recorder and converts its file into the documents folder under fileName (or the next free
+    // name after it, should a running conversion or an M4A file hold it). The completion runs on the main
+    // thread once the conversion (and its fallback copy) has ended, also when nothing was recorded.
     virtual void convertRecording(const QString& fileName, std::function<void()> completion);
     // Ends a recording as the record button does: the dated first free name, then convertRecording().
     void finishRecording(std::function<void()> completion);
+    // The first free name from base on; the name of a running conversion counts as taken.
     virtual QString uniqueFileName(const QString& base, int index, const QString& fileExtension);
     virtual QString recordingsDirectory();
+    // The running conversions, for the recordings list.
+    std::vector<RecordingConversions::Running> runningConversions() const { return conversions_->running(); }
+    // For quitting: whether conversions run, and done(true) on the main thread once they have all ended
+    // (their completions queued), or done(false) when bound passes first. Destroying the engine while
+    // conversions run cancels them; their raw files are converted at the next start.
+    bool conversionsRunning() const { return conversions_->isRunning(); }
+    void whenConversionsEnd(std::chrono::milliseconds bound, std::function<void(bool allEnded)> done);
+    // When the app quits (after waiting for the conversions): keeps a running recording's raw audio, stops
+    // the device and cancels what still converts; their raw files are converted at the next start. The
+    // shared engine shuts down by itself when the application quits; destroying an engine shuts it down.
+    void shutDown();
 
     // ---- session ----
     virtual void setupSession();
@@ -166,7 +183,6 @@ private:
         ReverbType reverbType;
         std::vector<ReverbSetting> reverbSettings;
     };
-    struct Conversion;
 
     std::shared_ptr<platform::graph::AudioEngine> makeManager();
     std::optional<double> inputSampleRate();
@@ -177,7 +193,7 @@ private:
     void applySpaceState(const SpaceState& state);
     void abandonGraph();
     void post(std::function<void()> fn);
-    void finishConversion(const std::shared_ptr<Conversion>& conversion);
+    void keepUnconvertedRecording();
 
     Parts parts_;
     bool enableDeviceMic_ = true;
@@ -189,13 +205,10 @@ private:
     bool headphonesInUse_ = false;
     QString preferredInputUid_;
     QString preferredDataSource_;
-    std::vector<std::shared_ptr<Conversion>> conversions_;
-    std::vector<std::string> handedOver_; // raw files already given to a conversion
-    std::unique_ptr<QObject> context_;    // session connections; queued work dies with the engine
+    bool isShutDown_ = false;
+    std::unique_ptr<RecordingConversions> conversions_;
+    std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
-
-// A list of names as the console shows it: ["a.m4a", "b.m4a"], [] when empty.
-QString listText(const QStringList& names);
 
 } // namespace Aurivander

@@ -23,13 +23,24 @@ QString datedBaseName(const QDateTime& when)
     return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
 }
 
-QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension)
+QString fileStem(const QString& fileName)
 {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension,
+                       const QStringList& reserved)
+{
+    QStringList reservedStems;
+    for (const QString& name : reserved)
+        reservedStems.append(fileStem(name));
     for (int i = index;; ++i) {
         const QString stem = i < 1 ? base : base + QLatin1Char('_') + QString::number(i);
         const QString candidate = stem + QLatin1Char('.') + fileExtension;
         const QString prefix = folder + QLatin1Char('/') + stem + QLatin1Char('.');
-        if (!QFileInfo::exists(prefix + fileExtension) && !QFileInfo::exists(prefix + QStringLiteral("caf")))
+        if (!QFileInfo::exists(prefix + fileExtension) &&
+            !QFileInfo::exists(prefix + QStringLiteral("caf")) && !reservedStems.contains(stem))
             return candidate;
     }
 }

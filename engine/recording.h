@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace Aurivander {
 
@@ -23,7 +24,12 @@ QString datedBaseName(const QDateTime& when);
 
 // The first free name base.ext, base_1.ext, base_2.ext, … in folder (starting at index; below 1 means none).
 // A name counts as taken when a file of that name exists with the given extension or with "caf", so a
-// recording kept as .caf after a failed conversion is never shadowed by a later one.
-QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension);
+// recording kept as .caf after a failed conversion is never shadowed by a later one, and when its stem is the
+// stem of one of the reserved names (the conversions that run now: their files do not exist yet).
+QString uniqueFileName(const QString& folder, const QString& base, int index, const QString& fileExtension,
+                       const QStringList& reserved = {});
+
+// A file name without its last extension: "2025-03-14_1" for "2025-03-14_1.m4a".
+QString fileStem(const QString& fileName);
 
 } // namespace Aurivander

@@ -9,8 +9,24 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Aurivander {
+
+namespace {
+
+double megabytes(qint64 bytes)
+{
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
+double durationSeconds(const QString& path)
+{
+    std::string error;
+    return platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(0.0);
+}
+
+} // namespace
 
 RecordingsManager& RecordingsManager::shared()
 {
@@ -21,17 +37,20 @@ RecordingsManager& RecordingsManager::shared()
 QList<Recording> RecordingsManager::recordings() const
 {
     const QString folder = platform::AppPaths::documents();
-    const QDir dir(folder);
     QList<Recording> list;
-    if (!dir.exists()) {
+    std::error_code readable;
+    std::filesystem::directory_iterator(folder.toStdString(), readable);
+    if (readable) {
         platform::Console::print(QStringLiteral("Error while enumerating files ") + folder +
-                                 QStringLiteral(": the folder does not exist"));
+                                 QStringLiteral(": ") + QString::fromStdString(readable.message()));
         return list;
     }
-    const QStringList& converting = OVAudioEngine::shared().conversionFiles;
+    const OVAudioEngine& engine = engine_ ? *engine_ : OVAudioEngine::shared();
+    const QStringList& converting = engine.conversionFiles();
     const QString converting_text = listText(converting);
-    const QFileInfoList entries = dir.entryInfoList(
+    const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList listed;
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name == QStringLiteral("presets"))
@@ -47,11 +66,23 @@ QList<Recording> RecordingsManager::recordings() const
             // Dated by its creation where the file system keeps one, else by its last change.
             const QDateTime born = entry.birthTime();
             recording.date = born.isValid() ? born : entry.lastModified();
-            recording.size = static_cast<double>(entry.size()) / 1048576.0;
+            recording.size = megabytes(entry.size());
         }
-        std::string error;
-        recording.duration =
-            platform::audio::probeDurationSeconds(entry.filePath().toStdString(), error).value_or(0.0);
+        recording.duration = durationSeconds(entry.filePath());
+        list.append(recording);
+        listed.append(name);
+    }
+    // A recording whose conversion runs has no file under its name yet (the converter writes elsewhere and
+    // moves the finished file into place): it is listed with its raw audio's duration and no size yet.
+    for (const auto& running : engine.runningConversions()) {
+        if (listed.contains(running.name))
+            continue;
+        Recording recording;
+        recording.url = folder + QLatin1Char('/') + running.name;
+        platform::Console::print({QStringLiteral("Comparing: "), running.name, converting_text});
+        recording.isConverting = true;
+        recording.date = running.started;
+        recording.duration = durationSeconds(running.raw);
         list.append(recording);
     }
     std::stable_sort(list.begin(), list.end(),

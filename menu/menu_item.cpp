@@ -1,7 +1,7 @@
 #include "menu/menu_item.h"
 
 #include "menu/base_services.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 
 namespace OVBasePackage {
 

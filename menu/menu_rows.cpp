@@ -1,7 +1,7 @@
 #include "menu/menu_rows.h"
 
 #include "menu/base_services.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "platform/ui/text.h"
 
 namespace OVBasePackage {

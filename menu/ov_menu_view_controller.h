@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "platform/ui/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include "menu/base_services.h"
 #include "menu/handoff_format.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/menu_rows.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"

@@ -1,6 +1,6 @@
 #include "menu/video_share.h"
 
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "platform/core/app_paths.h"
 
 #include <QDir>

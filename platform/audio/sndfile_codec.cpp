@@ -78,7 +78,8 @@ struct SndfileCloser
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 // Opens for reading. A WAV file cut short is read up to where it ends (libsndfile trusts the file's size over
-// the header); a CAF file cut short is refused by libsndfile as malformed.
+// the header); a CAF file shorter than its header says is refused by libsndfile as malformed (the writers
+// below keep a CAF header up to date, so a CAF cut while being written reads up to its last block).
 SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& error)
 {
     info = SF_INFO{};
@@ -234,6 +235,12 @@ std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& p
         return nullptr;
     }
     sf_command(raw, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile writes a CAF's data size only when the file is finished; until then the size says 0, and
+    // it refuses the "unknown" size -1: a recording cut by a crash would lose all its audio. Keeping the
+    // header up to date after every write leaves a readable file at any moment, at the cost of one small
+    // header write per block. A WAV file cut short is read up to its end anyway.
+    if (container == SF_FORMAT_CAF)
+        sf_command(raw, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<SndfileWriter>(SndfilePtr(raw), path, format.channels);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu/activity_item_provider.h"
+#include "controls/activity_item_provider.h"
 
 #include <QString>
 #include <QVariant>

@@ -268,6 +268,36 @@ TEST_F(CodecTest, BadInputGivesErrorAndNoOutput)
     EXPECT_EQ(files().size(), 4); // good, cut, garbage, empty: nothing half-written
 }
 
+// A process that dies while it records leaves the raw file as it is on disk at that moment (a copy taken
+// while the writer is open): every frame written so far reads back, and it converts.
+TEST_F(CodecTest, ACafCutWhileBeingWrittenKeepsWhatWasWritten)
+{
+    const Planar data = sines(2, 48000, 1.5);
+    std::string error;
+    auto writer = createSndfileWriter(path("raw.caf"), {48000, 2}, SampleEncoding::Float32, error);
+    ASSERT_TRUE(writer) << error;
+    const std::int64_t blocks[] = {1, 511, 4096, 333};
+    const auto total = static_cast<std::int64_t>(data[0].size());
+    for (std::int64_t done = 0, k = 0; done < total; ++k) {
+        const std::int64_t n = std::min(blocks[k % 4], total - done);
+        const float* ptrs[] = {data[0].data() + done, data[1].data() + done};
+        ASSERT_TRUE(writer->write(ptrs, n)) << writer->error();
+        done += n;
+    }
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(path("raw.caf")), QString::fromStdString(path("cut.caf"))));
+    writer.reset();
+
+    auto reader = openSndfileReader(path("cut.caf"), error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->lengthFrames(), total);
+    EXPECT_EQ(readAll(*reader), data);
+    ASSERT_TRUE(convertToM4a(path("cut.caf"), path("cut.m4a"), M4aSettings{}, error)) << error;
+    const auto seconds = probeDurationSeconds(path("cut.m4a"), error);
+    ASSERT_TRUE(seconds) << error;
+    EXPECT_NEAR(*seconds, 1.5, 2 * kAacFrameSeconds);
+}
+
 TEST_F(CodecTest, CancelLeavesNoOutputAndKeepsAnOldFile)
 {
     writeFile(path("raw.caf"), sines(2, 48000, 3.0), 48000);

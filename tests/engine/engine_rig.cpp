@@ -1,6 +1,10 @@
 #include "engine_rig.h"
 
+#include "platform/audio/codec_file_factory.h"
+#include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
+
+#include <QDir>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -38,7 +42,7 @@ AudioRoute routeWith(PortType type, const QString& name)
     return route;
 }
 
-Rig::Rig(OVAudioEngine::Converter converter)
+Rig::Rig(OVAudioEngine::Converter convert) : converter(std::move(convert))
 {
     platform::graph::Settings::setSampleRate(kRate);
     offline = std::make_shared<OfflineDevice>();
@@ -46,8 +50,13 @@ Rig::Rig(OVAudioEngine::Converter converter)
     session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     session->setInputSampleRate(kRate);
-    engine =
-        std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, std::move(converter), {}});
+    restart();
+}
+
+void Rig::restart()
+{
+    engine.reset();
+    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, converter, {}});
 }
 
 Rig::~Rig()
@@ -64,6 +73,29 @@ void Rig::load()
     ASSERT_TRUE(engine->isLoaded);
 }
 
+void Rig::listenToTone(double inputRate)
+{
+    session->setInputSampleRate(inputRate);
+    OfflineDevice::Source source;
+    source.signal = OfflineDevice::Signal::Sine;
+    source.frequencyHz = 1000.0;
+    offline->setSource(source);
+    offline->setSpeed(10.0);
+    load();
+    engine->startListening(true);
+    std::string error;
+    ASSERT_TRUE(device->release(error)) << error;
+}
+
+void Rig::record(double seconds)
+{
+    std::string error;
+    ASSERT_TRUE(engine->recorder->reset(error)) << error;
+    ASSERT_TRUE(engine->recorder->record(error)) << error;
+    engine->notifySubscribers(AudioEngineEvent::startRecording);
+    ASSERT_TRUE(waitFor([&] { return engine->recorder->recordedDuration() >= seconds; }));
+}
+
 void Rig::spy()
 {
     for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
@@ -77,6 +109,22 @@ void Rig::runToEnd()
     std::string error;
     ASSERT_TRUE(device->release(error)) << error;
     ASSERT_TRUE(offline->waitUntilDone(30.0));
+}
+
+QString documentsFile(const QString& name)
+{
+    return platform::AppPaths::documents() + QLatin1Char('/') + name;
+}
+
+QStringList rawFiles()
+{
+    return QDir(platform::AppPaths::documents() + QStringLiteral("/recordings")).entryList(QDir::Files);
+}
+
+double durationOf(const QString& path)
+{
+    std::string error;
+    return probeDurationSeconds(path.toStdString(), error).value_or(-1.0);
 }
 
 double rms(const std::vector<float>& x, std::size_t from, std::size_t to)

@@ -31,11 +31,17 @@ void settle(int ms);
 // fresh home. The route starts with headphones plugged in.
 struct Rig
 {
-    explicit Rig(OVAudioEngine::Converter converter = {});
+    explicit Rig(OVAudioEngine::Converter convert = {});
     ~Rig();
 
+    // The next run of the app in the same home: a new engine over the same edges (the old one goes first).
+    void restart();
     // setupSession() and setupAudioGraph(), as the main screen does when it loads; the graph must load.
     void load();
+    // Listening to a 1000 Hz sine at ten times real time, the frames flowing.
+    void listenToTone(double inputRate = kRate);
+    // Records as the record button does, for about `seconds` of audio.
+    void record(double seconds);
     // Subscribes under "spy" to every event and records what arrives, in order.
     void spy();
     // Starts the frames flowing and waits until a run of setLength() frames has ended.
@@ -48,6 +54,7 @@ struct Rig
     std::shared_ptr<platform::audio::OfflineDevice> offline;
     std::shared_ptr<platform::audio::HeldDevice> device;
     std::shared_ptr<platform::audio::FakeAudioSession> session;
+    OVAudioEngine::Converter converter;
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
 };
@@ -59,6 +66,12 @@ protected:
     void loaded() { rig.load(); }
     Rig rig;
 };
+
+// The documents folder's file of that name; the raw files of the recorder's folder; a file's duration from
+// its headers (-1 when unreadable).
+QString documentsFile(const QString& name);
+QStringList rawFiles();
+double durationOf(const QString& path);
 
 platform::audio::AudioRoute routeWith(platform::audio::PortType type, const QString& name);
 

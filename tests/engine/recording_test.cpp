@@ -3,9 +3,9 @@
 
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
-#include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
+#include "tests/support/conversions/scripted_converter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,12 +16,12 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 using namespace engine_test;
 using namespace Aurivander;
 using platform::AppPaths;
+using testing_support::ScriptedConverter;
 
 namespace {
 
@@ -48,51 +48,11 @@ StreamFacts inspect(const QString& path)
     return facts;
 }
 
-double durationOf(const QString& path)
-{
-    std::string error;
-    return platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(-1.0);
-}
-
-QStringList rawFiles()
-{
-    return QDir(AppPaths::documents() + QStringLiteral("/recordings")).entryList(QDir::Files);
-}
-
-QString documentsFile(const QString& name)
-{
-    return AppPaths::documents() + QLatin1Char('/') + name;
-}
-
 class RecordingEnd : public ::testing::Test
 {
 protected:
     explicit RecordingEnd(OVAudioEngine::Converter converter = {}) : rig(std::move(converter)) {}
 
-    // Listening to a sine at ten times real time.
-    void listen(double inputRate = kRate)
-    {
-        rig.session->setInputSampleRate(inputRate);
-        platform::audio::OfflineDevice::Source source;
-        source.signal = platform::audio::OfflineDevice::Signal::Sine;
-        source.frequencyHz = 1000.0;
-        rig.offline->setSource(source);
-        rig.offline->setSpeed(10.0);
-        rig.load();
-        rig.engine->startListening(true);
-        std::string error;
-        ASSERT_TRUE(rig.device->release(error)) << error;
-    }
-    // Records as the record button does, for about `seconds` of audio.
-    void record(double seconds)
-    {
-        auto& e = *rig.engine;
-        std::string error;
-        ASSERT_TRUE(e.recorder->reset(error)) << error;
-        ASSERT_TRUE(e.recorder->record(error)) << error;
-        e.notifySubscribers(AudioEngineEvent::startRecording);
-        ASSERT_TRUE(waitFor([&] { return e.recorder->recordedDuration() >= seconds; }));
-    }
     bool has(AudioEngineEvent event) const
     {
         return std::find(rig.events.begin(), rig.events.end(), event) != rig.events.end();
@@ -101,37 +61,30 @@ protected:
     Rig rig;
 };
 
-class FailingConversion : public RecordingEnd
+// The script outlives the engine that converts with it: a base made before RecordingEnd's rig.
+struct WithScript
+{
+    explicit WithScript(std::vector<ScriptedConverter::Step> steps) : script(std::move(steps)) {}
+    ScriptedConverter script;
+};
+
+// Every conversion fails, leaving a partial output as a failed encoder may.
+class FailingConversion : private WithScript, public RecordingEnd
 {
 protected:
     FailingConversion()
-        : RecordingEnd([](const QString&, const QString& output, QString& error) {
-              QFile(output).open(QIODevice::WriteOnly); // a partial output, as a failed encoder may leave
-              error = QStringLiteral("injected failure");
-              return false;
-          })
+        : WithScript(std::vector<ScriptedConverter::Step>(8, ScriptedConverter::Step::Fail)),
+          RecordingEnd(script.converter())
     {
     }
 };
 
-// Holds every conversion until `go` is set, then converts for real.
-std::atomic<bool> go{false};
-class HeldConversion : public RecordingEnd
+// The conversion is held half-way until released, then goes on for real.
+class HeldConversion : protected WithScript, public RecordingEnd
 {
 protected:
-    HeldConversion()
-        : RecordingEnd([](const QString& input, const QString& output, QString& error) {
-              while (!go.load())
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              std::string reason;
-              const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
-                                                            {48000, 128000, 2}, reason);
-              error = QString::fromStdString(reason);
-              return ok;
-          })
-    {
-        go.store(false);
-    }
+    HeldConversion() : WithScript({ScriptedConverter::Step::HoldMidway}), RecordingEnd(script.converter()) {}
+    ~HeldConversion() override { script.release(); } // a failed check never leaves a conversion held
 };
 
 } // namespace
@@ -139,15 +92,15 @@ protected:
 TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
 {
     rig.spy();
-    listen();
-    record(2.0);
+    rig.listenToTone();
+    rig.record(2.0);
     const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
     rig.engine->stopListening(true);
     const double recorded = rig.engine->recorder->recordedDuration();
-    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+    EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
     EXPECT_TRUE(rig.engine->isListening()) << "listening ends only once the recording is safe";
     ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
-    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+    EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     EXPECT_FALSE(rig.engine->isListening());
     EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{
                               AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
@@ -167,15 +120,15 @@ TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
 
 TEST_F(RecordingEnd, TheRecordButtonKeepsListeningAndNamesTheNextRecordingOn)
 {
-    listen(44100.0); // the raw file at 44.1 kHz, the M4A at 48 kHz
+    rig.listenToTone(44100.0); // the raw file at 44.1 kHz, the M4A at 48 kHz
     const QString base = datedBaseName(QDateTime::currentDateTime());
     QFile(documentsFile(base + QStringLiteral(".m4a"))).open(QIODevice::WriteOnly);
     int completions = 0;
-    record(1.0);
+    rig.record(1.0);
     rig.engine->finishRecording([&] { ++completions; });
     const double recorded = rig.engine->recorder->recordedDuration();
     const QString name = base + QStringLiteral("_1.m4a");
-    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+    EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
     EXPECT_TRUE(rig.engine->isListening());
     EXPECT_EQ(inspect(documentsFile(name)).sampleRate, 48000);
@@ -187,19 +140,19 @@ TEST_F(RecordingEnd, EndingWithoutARecordedFileStillCompletes)
     int completions = 0;
     rig.spy();
     rig.engine->convertRecording(QStringLiteral("a.m4a"), [&] { ++completions; }); // no graph, no recorder
-    listen();
+    rig.listenToTone();
     rig.engine->convertRecording(QStringLiteral("b.m4a"), [&] { ++completions; }); // a recorder, no file
     ASSERT_TRUE(waitFor([&] { return completions == 2; }));
     settle(20);
     EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine,
                                                          AudioEngineEvent::stopRecording}));
-    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+    EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
 }
 
 TEST_F(FailingConversion, TheRawAudioSurvivesAsCaf)
 {
-    listen();
-    record(0.5);
+    rig.listenToTone();
+    rig.record(0.5);
     const QString base = datedBaseName(QDateTime::currentDateTime());
     rig.engine->stopListening(false);
     const double recorded = rig.engine->recorder->recordedDuration();
@@ -219,8 +172,8 @@ TEST_F(FailingConversion, AnExistingCafOfTheSameNameLosesNothing)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep");
     existing.close();
-    listen();
-    record(0.5);
+    rig.listenToTone();
+    rig.record(0.5);
     int completions = 0;
     rig.engine->convertRecording(QStringLiteral("taken.m4a"), [&] { ++completions; });
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
@@ -233,8 +186,8 @@ TEST_F(FailingConversion, AnExistingCafOfTheSameNameLosesNothing)
 
 TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
 {
-    listen();
-    record(1.0);
+    rig.listenToTone();
+    rig.record(1.0);
     int completions = 0;
     const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
     rig.engine->finishRecording([&] { ++completions; });
@@ -245,20 +198,20 @@ TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
     rig.session->setInputSampleRate(44100.0);
     rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
     ASSERT_TRUE(waitFor([&] { return rig.engine->manager != manager && rig.engine->isLoaded; }));
-    EXPECT_EQ(rig.engine->conversionFiles, QStringList{name});
+    EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
 
-    go.store(true);
+    script.release();
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
     EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
-    EXPECT_TRUE(rig.engine->conversionFiles.isEmpty());
+    EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
 }
 
 // A new input rate while recording: the recording is ended and converted, listening goes on over the new
 // graph until the conversion has ended, then stops.
 TEST_F(RecordingEnd, ARouteChangeWhileRecordingEndsTheRecordingThenListening)
 {
-    listen();
-    record(0.5);
+    rig.listenToTone();
+    rig.record(0.5);
     rig.spy();
     const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
     rig.session->setInputSampleRate(44100.0);

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include <unistd.h>
 
 using namespace Aurivander;
 using platform::AppPaths;
@@ -33,8 +36,6 @@ protected:
                                        {},
                                        {}});
     }
-    void TearDown() override { OVAudioEngine::shared().conversionFiles.clear(); }
-
     static QString path(const QString& name) { return AppPaths::documents() + QLatin1Char('/') + name; }
     static void writeBytes(const QString& name, qint64 size)
     {
@@ -81,30 +82,76 @@ TEST_F(RecordingsStore, OnlyM4aAndCafFilesAreRecordings)
     EXPECT_EQ(names(RecordingsManager::shared().recordings()), QStringList{QStringLiteral("d.caf")});
 }
 
-TEST_F(RecordingsStore, NewestFirstWithSizesDurationsAndTheConvertingFlag)
+// The converting flag over a real running conversion is tested with the recording engine (conversions_test).
+TEST_F(RecordingsStore, NewestFirstWithSizesAndDurations)
 {
     writeAudio(QStringLiteral("2025-03-14.m4a"), 1.5);
     QThread::msleep(20);
     writeAudio(QStringLiteral("2025-03-14_1.caf"), 0.75);
     QThread::msleep(20);
-    writeBytes(QStringLiteral("2025-03-14_2.m4a"), 5242880); // still being written: no duration yet
-    OVAudioEngine::shared().conversionFiles = {QStringLiteral("2025-03-14_2.m4a")};
+    writeBytes(QStringLiteral("2025-03-14_2.m4a"), 5242880); // not audio: no duration
 
     const auto list = RecordingsManager::shared().recordings();
     ASSERT_EQ(names(list),
               (QStringList{QStringLiteral("2025-03-14_2.m4a"), QStringLiteral("2025-03-14_1.caf"),
                            QStringLiteral("2025-03-14.m4a")}));
-    EXPECT_TRUE(list[0].isConverting);
-    EXPECT_FALSE(list[1].isConverting);
-    EXPECT_FALSE(list[2].isConverting);
+    for (const auto& recording : list)
+        EXPECT_FALSE(recording.isConverting);
     EXPECT_DOUBLE_EQ(list[0].size, 5.0);
     EXPECT_EQ(list[0].duration, 0.0);
     EXPECT_NEAR(list[1].duration, 0.75, 1e-3);
     EXPECT_NEAR(list[2].duration, 1.5, 0.05);
     EXPECT_EQ(list[2].durationString(), QStringLiteral("00:01"));
     EXPECT_GT(list[2].size, 0.0);
-    EXPECT_TRUE(
-        console.printed().contains(QStringLiteral("Comparing:  2025-03-14.m4a [\"2025-03-14_2.m4a\"]")));
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Comparing:  2025-03-14.m4a []")));
+}
+
+// A documents folder that exists but cannot be listed: the reason is printed and the list is empty.
+TEST_F(RecordingsStore, AnUnreadableDocumentsFolderIsReported)
+{
+    const QString documents = AppPaths::documents();
+    writeAudio(QStringLiteral("kept.caf"), 0.1);
+    const QString aside = home.file(QStringLiteral("aside"));
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make; // false: this case cannot be made here
+        std::function<void()> undo;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to itself",
+         [&] { return QDir().rename(documents, aside) && QFile::link(documents, documents); },
+         [&] {
+             QFile::remove(documents);
+             QDir().rename(aside, documents);
+         },
+         "Too many levels of symbolic links"},
+        {"no permission to read",
+         [&] {
+             QFile::setPermissions(documents, QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+             return geteuid() != 0; // the superuser reads it anyway
+         },
+         [&] {
+             QFile::setPermissions(documents,
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.clear();
+        const bool made = c.make();
+        const auto list = made ? RecordingsManager::shared().recordings() : QList<Recording>{};
+        c.undo();
+        if (!made)
+            continue;
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_TRUE(console.printed().contains(QStringLiteral("Error while enumerating files ") + documents +
+                                               QStringLiteral(": ") + QLatin1String(c.reason)))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(names(RecordingsManager::shared().recordings()), QStringList{QStringLiteral("kept.caf")});
 }
 
 // Dated by creation where the file system keeps it: a later change to an old file does not move it up.

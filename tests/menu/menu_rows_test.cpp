@@ -1,4 +1,4 @@
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/menu_rows.h"
 #include "tests/support/menu/menu_fixture.h"
 

@@ -1,5 +1,5 @@
 #include "controls/overlay_helpers.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/menu_rows.h"
 #include "menu/ov_menu_cells.h"
 #include "menu/ov_menu_view_controller.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,8 +135,8 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
     EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : ")));
     EXPECT_TRUE(message.body.contains(QStringLiteral("\nDevice: ") + UIDeviceHardware::platformString() +
                                       QStringLiteral("\nOS: ")));
-    EXPECT_TRUE(
-        message.body.contains(QStringLiteral("\nFree Space: ") + menu->freeSpaceText() + QLatin1Char('\n')));
+    // The free space itself moves while other programs write (its rules have their own table).
+    EXPECT_TRUE(message.body.contains(QRegularExpression(QStringLiteral("\nFree Space: \\d+ [MG]b\n"))));
     EXPECT_TRUE(message.body.endsWith(QStringLiteral("\nProfile 12\n")));
 }
 

@@ -1,6 +1,6 @@
 #include "menu/base_services.h"
 #include "menu/handoff_format.h"
-#include "menu/maker_links.h"
+#include "controls/maker_links.h"
 #include "menu/sibling_share.h"
 #include "platform/ui/alert_controller.h"
 #include "tests/support/menu/menu_fixture.h"

@@ -1,10 +1,10 @@
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
+#include "tests/support/test_run_result.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return aur::test::runAllTests();
 }

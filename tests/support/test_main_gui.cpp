@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include <gtest/gtest.h>
+#include "tests/support/test_run_result.h"
 
 int main(int argc, char** argv)
 {
@@ -8,5 +8,5 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return aur::test::runAllTests();
 }

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/core/main_queue.h"
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Aurivander {
+
+// The conversions of finished recordings into M4A files in the documents folder, each on a worker thread of
+// its own.
+//
+// A conversion owns its raw file from start() until it has ended: the raw file is deleted only once the M4A
+// file, or the fallback copy of the raw audio under the recording's name with ".caf", is in place. Its name
+// is reserved for the same time, so no two conversions, and no conversion and a finished file, share a name.
+// The output appears under its name only when it is complete.
+//
+// When the object goes away while conversions run, they are cancelled and their raw files stay in the raw
+// folder; recoverInterrupted() at the next start converts what an earlier run left there.
+//
+// Threads: every member runs on the main thread. The completion of a conversion (the printed outcome, the
+// list of names, the completed notice, the caller's completion) comes back to it through the dispatcher.
+class RecordingConversions
+{
+public:
+    // Converts the raw file at input into an M4A file at output; false with a reason on failure. Runs on a
+    // worker thread; once cancel is set it should end soon (false).
+    using Converter = std::function<bool(const QString& input, const QString& output, QString& error,
+                                         const std::atomic<bool>& cancel)>;
+
+    // A conversion that runs now, listed under the name its recording will have.
+    struct Running
+    {
+        QString name;      // e.g. 2025-03-14_1.m4a
+        QString raw;       // path of the raw file being converted
+        QDateTime started; // when the conversion started (the end of the recording)
+    };
+
+    // completed runs on the main thread after each conversion's bookkeeping, before the caller's completion.
+    RecordingConversions(Converter converter, platform::Dispatcher& dispatcher,
+                         std::function<void()> completed);
+    ~RecordingConversions();
+    RecordingConversions(const RecordingConversions&) = delete;
+    RecordingConversions& operator=(const RecordingConversions&) = delete;
+
+    // Converts raw into the documents folder under fileName, or under the next free name after it when a
+    // running conversion holds the name or an M4A file of that name exists. From here the raw file belongs to
+    // the conversion. completion runs on the main thread once the conversion and its fallback have ended.
+    // Returns the name used.
+    QString start(const QString& raw, const QString& fileName, std::function<void()> completion);
+
+    // The first free name from base on (see Aurivander::uniqueFileName), counting running conversions' names
+    // as taken.
+    QString uniqueFileName(const QString& base, int index, const QString& fileExtension) const;
+
+    // Whether raw has been given to a conversion (a recorder offers its last file until its next reset).
+    bool isHandedOver(const QString& raw) const;
+
+    // The names of the running conversions, in the order they started.
+    const QStringList& names() const { return names_; }
+    std::vector<Running> running() const;
+    bool isRunning() const { return !jobs_.empty(); }
+
+    // Calls done(true) on the main thread once no conversion runs (and every completion has been queued), or
+    // done(false) when bound has passed first. With nothing running, done(true) is queued at once.
+    void whenAllEnded(std::chrono::milliseconds bound, std::function<void(bool allEnded)> done);
+
+    // Cancels every running conversion and waits (bounded) for it to end; their raw files stay where they are
+    // and no completion runs.
+    void cancelAll();
+
+    // At start: takes the raw folder for this process (another running instance keeps its own files; then
+    // nothing is recovered), removes unfinished M4A outputs an interrupted conversion left in the documents
+    // folder, deletes raw files without audio and converts every other raw file left in rawFolder under a
+    // free name dated by the file's last change.
+    void recoverInterrupted(const QString& rawFolder);
+
+private:
+    struct Job;
+
+    void finish(const std::shared_ptr<Job>& job);
+    void notifyWaiters();
+
+    Converter converter_;
+    platform::Dispatcher* dispatcher_;
+    std::function<void()> completed_;
+    QStringList names_;
+    std::vector<std::shared_ptr<Job>> jobs_;
+    QStringList handedOver_;
+    struct Waiter
+    {
+        int id;
+        std::function<void(bool)> done;
+    };
+    std::vector<Waiter> waiters_;
+    int nextWaiter_ = 0;
+    std::optional<QLockFile> rawFolderLock_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // the waiters' timers
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);          // queued work dies with the object
+};
+
+// A list of names as the console shows it: ["a.m4a", "b.m4a"], [] when empty.
+QString listText(const QStringList& names);
+
+} // namespace Aurivander
