@@ -65,5 +65,8 @@ bench: bench-deps build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	$(BUILD_DIR)/bench/run_benchmarks.sh $(BUILD_DIR)
 
+run: build
+	$(BUILD_DIR)/app/aurivander
+
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -197,31 +197,24 @@ void OVTranscriptionViewController::setBackend(const QUrl& baseUrl, const Transc
     timing_ = timing;
 }
 
-void OVTranscriptionViewController::setServices(platform::ui::Pasteboard* pasteboard,
-                                                platform::ui::UrlOpener* urlOpener,
-                                                platform::services::StoreReview* storeReview)
+void OVTranscriptionViewController::setTranscriptionUrlProperty(const QUrl& url)
 {
-    pasteboard_ = pasteboard;
-    urlOpener_ = urlOpener;
-    storeReview_ = storeReview;
+    transcriptionURL = url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
 }
 
 platform::ui::Pasteboard& OVTranscriptionViewController::pasteboard() const
 {
-    static platform::ui::SystemPasteboard system;
-    return pasteboard_ ? *pasteboard_ : system;
+    return platform::services::required(services_.pasteboard, "pasteboard");
 }
 
 platform::ui::UrlOpener& OVTranscriptionViewController::urlOpener() const
 {
-    static platform::ui::SystemUrlOpener system;
-    return urlOpener_ ? *urlOpener_ : system;
+    return platform::services::required(services_.urlOpener, "URL opener");
 }
 
 platform::services::StoreReview& OVTranscriptionViewController::storeReview() const
 {
-    static platform::services::ConsoleStoreReview system;
-    return storeReview_ ? *storeReview_ : system;
+    return platform::services::required(services_.storeReview, "store review");
 }
 
 bool OVTranscriptionViewController::isTranscribing() const
@@ -525,19 +518,21 @@ void OVTranscriptionViewController::closeTapped()
 
 // ---- Presenting
 
-void registerTranscriptionStoryboard()
+void registerTranscriptionStoryboard(const platform::services::AppServices& services)
 {
-    using platform::ui::Storyboard;
-    if (!Storyboard::contains(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")))
-        Storyboard::registerScreen(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC"),
-                                   [] { return new OVTranscriptionViewController; });
+    platform::ui::Storyboard::registerScreen(QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC"),
+                                             [services] {
+                                                 auto* screen = new OVTranscriptionViewController;
+                                                 screen->setServices(services);
+                                                 screen->setDeleteWhenDismissed(true);
+                                                 return screen;
+                                             });
 }
 
 void presentTranscription(platform::ui::Screen& presenter, const QString& appId, const QString& backendKey,
                           const std::optional<QUrl>& audioURL, const std::optional<QColor>& buttonColor,
                           const std::optional<QColor>& buttonTextColor)
 {
-    registerTranscriptionStoryboard();
     auto* screen = qobject_cast<OVTranscriptionViewController*>(platform::ui::Storyboard::instantiate(
         QStringLiteral("OVPublished"), QStringLiteral("TranscriptionVC")));
     if (!screen)
@@ -549,7 +544,6 @@ void presentTranscription(platform::ui::Screen& presenter, const QString& appId,
         screen->buttonTextColor = *buttonTextColor;
     screen->appId = appId;
     screen->ovBackendKey = backendKey;
-    screen->setDeleteWhenDismissed(true);
     screen->setParent(&presenter); // freed with the presenter if it is never dismissed
     screen->hide();
     presenter.present(screen, true);

@@ -2,6 +2,7 @@
 
 #include "export/transcription_generator.h"
 #include "export/transcription_text.h"
+#include "platform/services/app_services.h"
 #include "platform/ui/screen.h"
 
 #include <QColor>
@@ -16,10 +17,6 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
-
-namespace platform::services {
-class StoreReview;
-}
 
 namespace platform::ui {
 class Button;
@@ -39,6 +36,12 @@ class OVProgressOverlayView;
 class OVTranscriptionViewController : public platform::ui::Screen
 {
     Q_OBJECT
+    // What a presenter that knows the screen only by its storyboard name sets.
+    Q_PROPERTY(QString appId MEMBER appId)
+    Q_PROPERTY(QString ovBackendKey MEMBER ovBackendKey)
+    Q_PROPERTY(QUrl transcriptionURL READ transcriptionUrlProperty WRITE setTranscriptionUrlProperty)
+    Q_PROPERTY(QColor buttonColor MEMBER buttonColor)
+    Q_PROPERTY(QColor buttonTextColor MEMBER buttonTextColor)
 public:
     explicit OVTranscriptionViewController(QWidget* parent = nullptr);
     ~OVTranscriptionViewController() override;
@@ -73,10 +76,12 @@ public:
     // Where the backend is and how fast the client polls; the information list's address and the client's
     // own timing unless set (tests).
     void setBackend(const QUrl& baseUrl, const TranscriptionTiming& timing);
-    // The pasteboard, URL opener (for the share sheet) and store review in use; the system's unless set. The
-    // caller keeps ownership.
-    void setServices(platform::ui::Pasteboard* pasteboard, platform::ui::UrlOpener* urlOpener,
-                     platform::services::StoreReview* storeReview);
+    // The app's services (the screen uses the pasteboard, the URL opener for the share sheet and the store
+    // review). Set by whoever makes the screen, before it appears.
+    void setServices(const platform::services::AppServices& services) { services_ = services; }
+    // transcriptionURL as a property: an empty URL is none.
+    QUrl transcriptionUrlProperty() const { return transcriptionURL.value_or(QUrl()); }
+    void setTranscriptionUrlProperty(const QUrl& url);
     // Whether a run is under way.
     bool isTranscribing() const;
 
@@ -124,19 +129,19 @@ private:
     std::optional<QUrl> baseUrl_;
     TranscriptionTiming timing_;
     std::unique_ptr<OVTranscriptionGenerator> generator_;
-    platform::ui::Pasteboard* pasteboard_ = nullptr;
-    platform::ui::UrlOpener* urlOpener_ = nullptr;
-    platform::services::StoreReview* storeReview_ = nullptr;
+    platform::services::AppServices services_;
     bool deleteWhenDismissed_ = false;
 };
 
-// Presents a new transcription screen over presenter for the audio file (none: the screen says so when the
-// user starts), with the given button colours (black and white when none), animated.
+// Presents a new transcription screen (made by the registered builder) over presenter for the audio file
+// (none: the screen says so when the user starts), with the given button colours (black and white when none),
+// animated. Nothing happens while no builder is registered.
 void presentTranscription(platform::ui::Screen& presenter, const QString& appId, const QString& backendKey,
                           const std::optional<QUrl>& audioURL, const std::optional<QColor>& buttonColor,
                           const std::optional<QColor>& buttonTextColor);
 
-// Registers the screen under "OVPublished" / "TranscriptionVC" with the storyboard registry.
-void registerTranscriptionStoryboard();
+// Registers the screen under "OVPublished" / "TranscriptionVC" with the storyboard registry: each request
+// makes a new screen with these services that deletes itself once dismissed.
+void registerTranscriptionStoryboard(const platform::services::AppServices& services);
 
 } // namespace OVBasePackage

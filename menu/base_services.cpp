@@ -1,7 +1,5 @@
 #include "menu/base_services.h"
 
-#include "platform/services/services.h"
-#include "platform/ui/pasteboard.h"
 #include "platform/ui/url_opener.h"
 
 #include <QUrl>
@@ -9,40 +7,27 @@
 namespace OVBasePackage {
 
 namespace {
-platform::ui::UrlOpener* installedOpener = nullptr;
-platform::ui::Pasteboard* installedPasteboard = nullptr;
-platform::services::Mail* installedMail = nullptr;
-
-platform::ui::SystemUrlOpener& systemOpener()
-{
-    static platform::ui::SystemUrlOpener system;
-    return system;
-}
+platform::services::AppServices installed;
 } // namespace
 
 platform::ui::UrlOpener& BaseServices::urlOpener()
 {
-    return installedOpener ? *installedOpener : systemOpener();
+    return platform::services::required(installed.urlOpener, "URL opener");
 }
 
 platform::ui::Pasteboard& BaseServices::pasteboard()
 {
-    static platform::ui::SystemPasteboard system;
-    return installedPasteboard ? *installedPasteboard : system;
+    return platform::services::required(installed.pasteboard, "pasteboard");
 }
 
 platform::services::Mail& BaseServices::mail()
 {
-    static platform::services::DesktopMail system(systemOpener());
-    return installedMail ? *installedMail : system;
+    return platform::services::required(installed.mail, "mail");
 }
 
-void BaseServices::install(platform::ui::UrlOpener* opener, platform::ui::Pasteboard* pasteboard,
-                           platform::services::Mail* mail)
+void BaseServices::install(const platform::services::AppServices& services)
 {
-    installedOpener = opener;
-    installedPasteboard = pasteboard;
-    installedMail = mail;
+    installed = services;
 }
 
 std::optional<QString> BaseServices::linkUrl(const QString& text)

@@ -4,28 +4,22 @@
 
 #include <optional>
 
-namespace platform::ui {
-class Pasteboard;
-class UrlOpener;
-} // namespace platform::ui
-
-namespace platform::services {
-class Mail;
-}
+#include "platform/services/app_services.h"
 
 namespace OVBasePackage {
 
-// The platform services the base package reaches for on its own (the phone's shared application and general
-// pasteboard, the mail composer): the system's unless the app or a test installs others. Main thread.
+// Where the base package's rows and hand-offs find the services (URL opener, general pasteboard, mail): the
+// app's service bundle, installed by the composition root (or a test) before the first menu opens. There is
+// no fallback: a service used before it was installed stops the program with its name. Main thread.
 class BaseServices
 {
 public:
     static platform::ui::UrlOpener& urlOpener();
     static platform::ui::Pasteboard& pasteboard();
     static platform::services::Mail& mail();
-    // Installs services (nullptr restores the system's). The caller keeps ownership.
-    static void install(platform::ui::UrlOpener* opener, platform::ui::Pasteboard* pasteboard,
-                        platform::services::Mail* mail = nullptr);
+    // Installs the bundle (a copy of its pointers; the services stay the caller's). An empty bundle
+    // uninstalls.
+    static void install(const platform::services::AppServices& services);
 
     // The text when it forms an absolute URL (a scheme, no blanks or other characters a URL cannot hold).
     static std::optional<QString> linkUrl(const QString& text);

@@ -291,6 +291,25 @@ std::optional<qint64> OVMenuViewController::availableBytes()
     return volume.bytesAvailable();
 }
 
+void OVMenuViewController::configure(const OVMenuConfiguration& configuration)
+{
+    isPro = configuration.isPro;
+    appName = configuration.appName;
+    appIdPro = configuration.appIdPro;
+    appIdFree = configuration.appIdFree;
+    tutorialHandle = configuration.tutorialHandle;
+    tipsAndTricksHandle = configuration.tipsAndTricksHandle;
+    twitterHandle = configuration.twitterHandle;
+    facebookHandle = configuration.facebookHandle;
+    instagramHandle = configuration.instagramHandle;
+    tiktokHandle = configuration.tiktokHandle;
+    youtubeHandle = configuration.youtubeHandle;
+    customMenuItems = configuration.customMenuItems;
+    tellAFriendtextProvider = configuration.tellAFriendTextProvider;
+    tellAFriendImageProvider = configuration.tellAFriendImageProvider;
+    additionalContactUsInfo = configuration.additionalContactUsInfo;
+}
+
 void presentMenu(platform::ui::Screen& presenter, const OVMenuConfiguration& configuration)
 {
     registerMenuStoryboards();
@@ -298,21 +317,7 @@ void presentMenu(platform::ui::Screen& presenter, const OVMenuConfiguration& con
         platform::ui::Storyboard::instantiateInitial(QStringLiteral("OVMenu")));
     if (!menu)
         return;
-    menu->isPro = configuration.isPro;
-    menu->appName = configuration.appName;
-    menu->appIdPro = configuration.appIdPro;
-    menu->appIdFree = configuration.appIdFree;
-    menu->tutorialHandle = configuration.tutorialHandle;
-    menu->tipsAndTricksHandle = configuration.tipsAndTricksHandle;
-    menu->twitterHandle = configuration.twitterHandle;
-    menu->facebookHandle = configuration.facebookHandle;
-    menu->instagramHandle = configuration.instagramHandle;
-    menu->tiktokHandle = configuration.tiktokHandle;
-    menu->youtubeHandle = configuration.youtubeHandle;
-    menu->customMenuItems = configuration.customMenuItems;
-    menu->tellAFriendtextProvider = configuration.tellAFriendTextProvider;
-    menu->tellAFriendImageProvider = configuration.tellAFriendImageProvider;
-    menu->additionalContactUsInfo = configuration.additionalContactUsInfo;
+    menu->configure(configuration);
     menu->setParent(&presenter); // freed with the presenter if it is never closed
     menu->hide();
     presenter.present(menu, false);

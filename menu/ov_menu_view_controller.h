@@ -60,6 +60,8 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
+    // Takes what an app tells the menu (before the view loads).
+    void configure(const OVMenuConfiguration& configuration);
     virtual void setupMenu();
     virtual int numberOfSections() const;
     virtual int numberOfRows(int section) const;

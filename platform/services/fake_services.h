@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/services/app_services.h"
 #include "platform/services/services.h"
+#include "platform/services/startup_services.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/url_opener.h"
 
 // Recording fakes of the phone services, for tests. Completions run at once with the scripted answer.
 namespace platform::services {
@@ -82,6 +86,47 @@ public:
     QList<Item> items() const override { return library; }
     bool grant = true;
     QList<Item> library;
+};
+
+class FakeMessagingPlatform final : public MessagingPlatform
+{
+public:
+    void configure() override { calls.append(QStringLiteral("configure")); }
+    void registerForRemoteNotifications() override { calls.append(QStringLiteral("register")); }
+    QStringList calls;
+};
+
+class FakeOnboarding final : public Onboarding
+{
+public:
+    std::optional<QString> activate(const QString& apiKey) override
+    {
+        keys.append(apiKey);
+        return error;
+    }
+    std::optional<QString> error;
+    QStringList keys;
+};
+
+// One of each fake, handed out as the app's service bundle.
+struct FakeAppServices
+{
+    platform::ui::FakePasteboard pasteboard;
+    platform::ui::FakeUrlOpener urlOpener;
+    FakeStoreReview storeReview;
+    FakeNotifications notifications;
+    FakeRecordPermission recordPermission;
+    FakeMail mail;
+    FakePhotoLibrary photoLibrary;
+    FakeMusicLibrary musicLibrary;
+    FakeMessagingPlatform messaging;
+    FakeOnboarding onboarding;
+
+    AppServices bundle()
+    {
+        return {&pasteboard, &urlOpener,    &storeReview,  &notifications, &recordPermission,
+                &mail,       &photoLibrary, &musicLibrary, &messaging,     &onboarding};
+    }
 };
 
 } // namespace platform::services

@@ -1,5 +1,8 @@
 #include "platform/ui/slider.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,8 +38,56 @@ void ResizableImage::draw(QPainter& painter, const QRectF& target) const
     }
 }
 
+namespace {
+
+// QSlider's own accessible interface reports the integer step position; this one reports the double value
+// the owner set (and its text), so a screen reader says what the user sees.
+class SliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit SliderAccessible(Slider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return slider()->accessibleValueText();
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        slider()->setValueFromAccessibility(value.toDouble());
+    }
+    QVariant maximumValue() const override { return slider()->maximumValue(); }
+    QVariant minimumValue() const override { return slider()->minimumValue(); }
+    QVariant minimumStepSize() const override
+    {
+        return (slider()->maximumValue() - slider()->minimumValue()) / 100.0;
+    }
+
+private:
+    Slider* slider() const { return static_cast<Slider*>(widget()); }
+};
+
+QAccessibleInterface* sliderAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* slider = qobject_cast<Slider*>(object))
+        return new SliderAccessible(slider);
+    return nullptr;
+}
+
+} // namespace
+
 Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(sliderAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     QSlider::setRange(0, kSteps);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(static_cast<int>(kThumbSize));
@@ -67,10 +118,32 @@ int Slider::toPosition(double value) const
 void Slider::setValue(double value)
 {
     value_ = std::clamp(value, std::min(minimum_, maximum_), std::max(minimum_, maximum_));
-    const QSignalBlocker blocker(this);
-    QSlider::setValue(toPosition(value_));
+    {
+        const QSignalBlocker blocker(this);
+        QSlider::setValue(toPosition(value_));
+    }
     update();
     layoutSubviews();
+    announceValue();
+}
+
+QString Slider::accessibleValueText() const
+{
+    return accessibleValueText_.isEmpty() ? QString::number(value_) : accessibleValueText_;
+}
+
+void Slider::setAccessibleValueText(const QString& text)
+{
+    accessibleValueText_ = text;
+    announceValue();
+}
+
+void Slider::announceValue()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool Slider::event(QEvent* event)
@@ -107,6 +180,7 @@ void Slider::setFromUser(double value)
     }
     update();
     layoutSubviews();
+    announceValue();
     userValueChanged();
     emit valueChanged(value_);
 }

@@ -49,6 +49,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // What assistive technology reads as the value: the text set here (a gain "2.0x"), or the value itself
+    // when none is set. The value interface always carries value(), never the integer step position.
+    QString accessibleValueText() const;
+    void setAccessibleValueText(const QString& text);
+    // Sets the value as a user would (emits valueChanged()); for assistive technology.
+    void setValueFromAccessibility(double value) { setFromUser(value); }
+
 signals:
     // The user changed the value (every step of a drag).
     void valueChanged(double value);
@@ -73,6 +80,7 @@ protected:
 
 private:
     int toPosition(double value) const;
+    void announceValue();
     void setFromUser(double value);
     void trackTo(const QPointF& pos);
 
@@ -81,6 +89,7 @@ private:
     double value_ = 0.0;
     bool tracking_ = false;
     double grabOffset_ = 0.0;
+    QString accessibleValueText_;
     bool painting_ = false;
     ResizableImage minImage_;
     ResizableImage maxImage_;

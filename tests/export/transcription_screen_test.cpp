@@ -94,6 +94,8 @@ struct TranscriptionScreenTest : ::testing::Test
         audio.close();
         presenter.resize(390, 844);
         presenter.show();
+        registerTranscriptionStoryboard(
+            {.pasteboard = &pasteboard, .urlOpener = &opener, .storeReview = &review});
     }
 
     void TearDown() override
@@ -119,7 +121,6 @@ struct TranscriptionScreenTest : ::testing::Test
                                                .statusTimeout = 3000ms,
                                                .maxFailedPolls = 120,
                                                .maxPolls = 720});
-        screen->setServices(&pasteboard, &opener, &review);
         clock.advance(0.35); // the cross-dissolve
     }
 

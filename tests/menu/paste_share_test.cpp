@@ -137,7 +137,7 @@ TEST_F(PasteShareTest, ExportPutsThePiecesOnThePasteboardAndOpensTheSharingApp)
     // Without the sharing app the media stays on the pasteboard and the user is told where to get it.
     platform::ui::FakeUrlOpener none;
     none.setOpenableSchemes({QStringLiteral("https")});
-    BaseServices::install(&none, &fixture.pasteboard, &fixture.mail);
+    fixture.installServices(&none, &fixture.pasteboard);
     EXPECT_FALSE(VideoShare::sharedInstance().addSoundFromPath(path, QStringLiteral("clip")));
     EXPECT_EQ(fixture.pasteboard.items().first().keys(), QStringList{QStringLiteral("public.movie")});
     auto* alert = MenuFixture::lastAlert();
@@ -189,7 +189,7 @@ TEST_F(PasteShareTest, ImportRequestAsksTheSharingAppOrFallsBackToThePasteboard)
     // Missing, nothing pasted: told so, and false.
     platform::ui::FakeUrlOpener none;
     none.setOpenableSchemes({QStringLiteral("aurivander.audioshare")}); // the app itself
-    BaseServices::install(&none, &fixture.pasteboard, &fixture.mail);
+    fixture.installServices(&none, &fixture.pasteboard);
     EXPECT_FALSE(share.initiateSoundImport());
     auto* alert = MenuFixture::lastAlert();
     ASSERT_NE(alert, nullptr);

@@ -62,7 +62,7 @@ TEST_F(SiblingShareTest, TheProAppIsTriedBeforeTheFreeOneAndExactlyOneOpens)
     for (const auto& c : cases) {
         platform::ui::FakeUrlOpener opener;
         opener.setOpenableSchemes(c.installed);
-        BaseServices::install(&opener, &fixture.pasteboard, &fixture.mail);
+        fixture.installServices(&opener, &fixture.pasteboard);
         PolivantShare share; // a caller's own instance works like the shared one
         EXPECT_EQ(share.addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("My Talk.m4a"),
                                         fixture.host.get()),
@@ -137,7 +137,7 @@ TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
 TEST_F(SiblingShareTest, TheDesktopClipboardGivesThePiecesBackInOrder)
 {
     platform::ui::SystemPasteboard clipboard;
-    BaseServices::install(&fixture.opener, &clipboard, &fixture.mail);
+    fixture.installServices(&fixture.opener, &clipboard);
     clipboard.setString(QStringLiteral("kept"));
     EXPECT_FALSE(PolivantShare::sharedInstance().addSoundFromURL(
         QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.m4a"))), QStringLiteral("gone.m4a"),

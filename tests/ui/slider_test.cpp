@@ -1,5 +1,7 @@
 #include "platform/ui/slider.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,4 +48,29 @@ TEST(Slider, DraggingTheThumbReportsTheUsersValues)
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(290, 20));
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(290, 20));
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(Slider, AssistiveTechnologyReadsTheValueNotTheStepPosition)
+{
+    Slider slider;
+    slider.setRange(0.0, 100.0);
+    slider.setValue(20.4);
+    slider.setAccessibleName(QStringLiteral("Left gain"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_TRUE(accessible);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 20.4); // the step position would be 2040
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Left gain"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("20.4"));
+    slider.setAccessibleValueText(QStringLiteral("2.0x"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("2.0x"));
+
+    // Setting the value through the interface counts as the user's change.
+    double reported = -1.0;
+    QObject::connect(&slider, &Slider::valueChanged, [&](double v) { reported = v; });
+    value->setCurrentValue(60.0);
+    EXPECT_DOUBLE_EQ(reported, 60.0);
+    EXPECT_DOUBLE_EQ(slider.value(), 60.0);
 }

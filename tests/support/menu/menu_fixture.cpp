@@ -12,7 +12,7 @@ namespace testing_support {
 MenuFixture::MenuFixture()
 {
     clockScope = std::make_unique<platform::ui::ScopedUiClock>(clock);
-    OVBasePackage::BaseServices::install(&opener, &pasteboard, &mail);
+    OVBasePackage::BaseServices::install(services());
     host = std::make_unique<platform::ui::Screen>();
     host->resize(390, 844);
     host->setBackgroundColor(QColor(0xf2, 0xf2, 0xf7));
@@ -20,12 +20,25 @@ MenuFixture::MenuFixture()
     host->loadViewIfNeeded();
 }
 
+platform::services::AppServices MenuFixture::services()
+{
+    return {.pasteboard = &pasteboard, .urlOpener = &opener, .mail = &mail};
+}
+
+void MenuFixture::installServices(platform::ui::UrlOpener* urlOpener, platform::ui::Pasteboard* board)
+{
+    auto bundle = services();
+    bundle.urlOpener = urlOpener;
+    bundle.pasteboard = board;
+    OVBasePackage::BaseServices::install(bundle);
+}
+
 MenuFixture::~MenuFixture()
 {
     closeAlerts();
     host.reset();
     drain();
-    OVBasePackage::BaseServices::install(nullptr, nullptr, nullptr);
+    OVBasePackage::BaseServices::install({});
     clockScope.reset();
 }
 

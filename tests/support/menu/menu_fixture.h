@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/services/app_services.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/screen.h"
@@ -28,6 +29,10 @@ public:
     MenuFixture(const MenuFixture&) = delete;
     MenuFixture& operator=(const MenuFixture&) = delete;
 
+    // The fakes as a service bundle (what BaseServices has installed).
+    platform::services::AppServices services();
+    // Installs the fakes' bundle with another URL opener and pasteboard in their place.
+    void installServices(platform::ui::UrlOpener* opener, platform::ui::Pasteboard* pasteboard);
     // Runs queued main-queue work.
     static void drain();
     // The alert opened last, or null.

@@ -1,0 +1,79 @@
+#include "app/app_storyboards.h"
+
+#include "engine/config.h"
+#include "export/ov_transcription_view_controller.h"
+#include "menu/base_services.h"
+#include "controls/maker_links.h"
+#include "menu/menu_configuration.h"
+#include "menu/ov_menu_view_controller.h"
+#include "menu/ov_oskira_advertisement_view_controller.h"
+#include "menu/promotion_rule.h"
+#include "platform/ui/navigation_screen.h"
+#include "platform/ui/storyboard.h"
+#include "screens/launch_view_controller.h"
+#include "screens/share/share_item_providers.h"
+#include "screens/spy_view_controller.h"
+#include "screens/storyboard_ids.h"
+
+#include <QImage>
+
+#include <memory>
+
+namespace Aurivander {
+
+using platform::ui::Storyboard;
+namespace Ids = StoryboardIds;
+
+OVBasePackage::OVMenuConfiguration appMenuConfiguration()
+{
+    using OVBasePackage::MakerLinks;
+    return OVBasePackage::OVMenuConfiguration(
+        Config::isPro(), QStringLiteral("Aurivander"), Config::appIdFreeText(), Config::appIdProText(),
+        QStringLiteral("https://video.example/watch/aurivander-tutorial"), QString(), MakerLinks::twitter(),
+        MakerLinks::facebook(), MakerLinks::instagram(), MakerLinks::tiktok(), MakerLinks::youtube(), {},
+        std::make_shared<TellAFriendTextProvider>(QString()),
+        std::make_shared<TellAFriendImageProvider>(QImage()), QString());
+}
+
+void registerAppStoryboards(OVAudioEngine& engine, const platform::services::AppServices& services)
+{
+    // The base package's own screens find their services here.
+    OVBasePackage::BaseServices::install(services);
+
+    Storyboard::registerScreen(
+        Ids::kLaunchStoryboard, Ids::kLaunchScreen, [] { return new LaunchViewController; }, true);
+
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kSpyScreen, [&engine, services] {
+        auto* screen = new SpyViewController(engine, services);
+        screen->setObjectName(Ids::kSpyScreen);
+        return screen;
+    });
+    // The main screen is made once and lives as long as the app, however often the launch screen moves on.
+    const QString navigation = QStringLiteral("MainNavigation");
+    Storyboard::registerScreen(Ids::kMainStoryboard, navigation, [] {
+        return new platform::ui::NavigationScreen(Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen));
+    });
+    Storyboard::registerScreen(
+        Ids::kMainStoryboard, QStringLiteral("MainInitial"),
+        [navigation] { return Storyboard::shared(Ids::kMainStoryboard, navigation); }, true);
+
+    Storyboard::registerScreen(
+        Ids::kMenuStoryboard, Ids::kMenuScreen,
+        [] {
+            auto* menu = new OVBasePackage::OVMenuViewController;
+            menu->configure(appMenuConfiguration());
+            return menu;
+        },
+        true);
+    Storyboard::registerScreen(Ids::kAdvertisementStoryboard, Ids::kAdvertisementScreen,
+                               []() -> platform::ui::Screen* {
+                                   using Promotion = OVBasePackage::OVOskiraAdvertisementViewController;
+                                   if (!Promotion::shouldPresent())
+                                       return nullptr;
+                                   Promotion::recordShowing(OVBasePackage::PromotionRule::shownCount() + 1);
+                                   return new Promotion;
+                               });
+    OVBasePackage::registerTranscriptionStoryboard(services);
+}
+
+} // namespace Aurivander

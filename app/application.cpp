@@ -1,0 +1,120 @@
+#include "app/application.h"
+
+#include "app/app_storyboards.h"
+#include "engine/ov_audio_engine.h"
+#include "platform/audio/device_factory.h"
+#include "platform/audio/pulse_device.h"
+#include "platform/audio/pulse_session.h"
+#include "platform/audio/rtaudio_device.h"
+#include "platform/core/console.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/storyboard.h"
+#include "screens/no_audio_server_view_controller.h"
+#include "screens/storyboard_ids.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Aurivander {
+
+namespace {
+QtMessageHandler qtHandler = nullptr;
+
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // Qt gives up with a fatal message when no platform plugin can reach a display; this handler is only
+    // installed while the QApplication is being made.
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(Application::displayLine()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (qtHandler)
+        qtHandler(type, context, message);
+}
+} // namespace
+
+std::optional<QString> Application::displayProblem()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::nullopt; // an explicit choice (offscreen, vnc, ...) is Qt's to check
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return displayLine();
+    return std::nullopt;
+}
+
+QString Application::displayLine()
+{
+    return QStringLiteral(
+        "Aurivander: no display to open a window on. Start Aurivander from a desktop session "
+        "(DISPLAY or WAYLAND_DISPLAY must name a running display).");
+}
+
+void Application::catchDisplayFailure()
+{
+    qtHandler = qInstallMessageHandler(startupMessages);
+}
+
+Application::Application()
+{
+    qInstallMessageHandler(qtHandler); // the window system answered: Qt's own messages from here on
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Aurivander/images/aurivander.svg")));
+}
+
+Application::~Application()
+{
+    platform::ui::Storyboard::reset(); // every screen goes before the engine's parts and the services
+}
+
+bool Application::audioServerRunning()
+{
+    return platform::audio::RtAudioDevice::jackServerRunning() ||
+           platform::audio::PulseDevice::serverRunning();
+}
+
+void Application::start()
+{
+    window_.show();
+    if (!audioServerRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
+        std::fflush(stderr);
+        showNoAudioServer();
+        return;
+    }
+    compose();
+}
+
+void Application::showNoAudioServer()
+{
+    auto* screen = new NoAudioServerViewController(&window_);
+    screen->tryAgainBlock = [this, screen] {
+        if (!audioServerRunning())
+            return;
+        compose();
+        screen->deleteLater();
+    };
+    window_.setRootScreen(screen);
+}
+
+void Application::compose()
+{
+    if (composed_)
+        return;
+    composed_ = true;
+    session_ = std::make_shared<platform::audio::PulseSession>();
+    OVAudioEngine::Parts parts;
+    parts.device = platform::audio::createSystemDevice();
+    parts.session = session_;
+    OVAudioEngine::setSharedParts(std::move(parts));
+
+    services_ = std::make_unique<SystemServices>(session_.get());
+    delegate_ = std::make_unique<AppDelegate>(services_->bundle());
+    delegate_->didFinishLaunching();
+    registerAppStoryboards(OVAudioEngine::shared(), services_->bundle());
+    window_.setRootScreen(platform::ui::Storyboard::instantiateInitial(StoryboardIds::kLaunchStoryboard));
+}
+
+} // namespace Aurivander

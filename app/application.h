@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/system_services.h"
+#include "platform/ui/phone_window.h"
+#include "platform/ui/screen.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform::audio {
+class AudioSession;
+}
+
+namespace Aurivander {
+
+class OVAudioEngine;
+
+// The composition root: the only place that picks concrete classes. It finds the audio server, hands the
+// listening engine the system's device and the libpulse session, builds the services bundle, runs the launch
+// steps, registers every screen and shows the window. Without an audio server it shows a screen that says so
+// (and prints one line) and composes nothing until one answers. Main thread, after the QApplication exists.
+class Application
+{
+public:
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The one line to print when there is no display to open the window on; nothing when there is one (or a
+    // Qt platform is chosen explicitly). Needs no QApplication.
+    static std::optional<QString> displayProblem();
+    // Until an Application is made, turns Qt's fatal "cannot open the display" (while the QApplication is
+    // made) into displayLine() and exit code 1, instead of an abort with Qt's own wording.
+    static void catchDisplayFailure();
+    static QString displayLine();
+
+    // Shows the window: the launch screen when an audio server answers, else the no-audio-server screen.
+    void start();
+    bool isComposed() const { return composed_; }
+    platform::ui::PhoneWindow& window() { return window_; }
+
+private:
+    bool audioServerRunning();
+    void compose();
+    void showNoAudioServer();
+
+    platform::ui::PhoneWindow window_;
+    std::shared_ptr<platform::audio::AudioSession> session_;
+    std::unique_ptr<SystemServices> services_;
+    std::unique_ptr<AppDelegate> delegate_;
+    bool composed_ = false;
+};
+
+} // namespace Aurivander

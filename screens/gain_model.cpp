@@ -1,0 +1,53 @@
+#include "screens/gain_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Aurivander::GainModel {
+
+namespace {
+double unityPosition(double maximum)
+{
+    return std::floor(maximum / 5.0);
+}
+double slope(double maximum)
+{
+    return (kMaximumGain - 1.0) / (maximum - unityPosition(maximum));
+}
+} // namespace
+
+double gain(double position, double maximum)
+{
+    const double n = unityPosition(maximum);
+    if (position < n)
+        return position / n;
+    return slope(maximum) * (position - n) + 1.0;
+}
+
+double position(double gain, double maximum)
+{
+    const double n = unityPosition(maximum);
+    if (gain <= 1.0)
+        return gain * n;
+    return n + (gain - 1.0) / slope(maximum);
+}
+
+double sanitizedGain(double stored)
+{
+    if (std::isnan(stored))
+        return kDefaultGain;
+    return std::clamp(stored, 0.0, kMaximumGain);
+}
+
+QString gainText(double gain)
+{
+    const int decimals = std::floor(gain) < 1.0 ? 1 : 0;
+    return QString::number(gain, 'f', decimals) + QLatin1Char('x');
+}
+
+QString caption(const QString& side, double gain)
+{
+    return side + QStringLiteral(": ") + gainText(gain);
+}
+
+} // namespace Aurivander::GainModel

@@ -1,0 +1,620 @@
+#include "screens/spy_view_controller.h"
+
+#include "controls/overlay_helpers.h"
+#include "controls/sliders.h"
+#include "engine/config.h"
+#include "engine/ov_audio_engine.h"
+#include "engine/recording.h"
+#include "platform/core/console.h"
+#include "platform/core/main_queue.h"
+#include "platform/core/user_defaults.h"
+#include "platform/services/services.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigation_screen.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/text.h"
+#include "screens/bordered_views.h"
+#include "screens/gain_model.h"
+#include "screens/monitor_view.h"
+#include "screens/no_headphones_view_controller.h"
+#include "screens/no_mic_view_controller.h"
+#include "screens/screen_launchers.h"
+#include "screens/storyboard_ids.h"
+#include "screens/time_text.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Aurivander {
+
+using platform::Console;
+using platform::formatNumber;
+using platform::ui::appText;
+
+namespace {
+
+const QColor kBackground(18, 20, 24);
+const QColor kBlue(49, 118, 184);
+const QColor kRed(230, 0, 0);
+const QColor kGrey(142, 142, 147); // the system grey
+const QColor kDarkGrey(85, 85, 85);
+
+void setPixelSize(QWidget* widget, int size, bool bold = false)
+{
+    QFont font = widget->font();
+    font.setPixelSize(size);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+// A square glyph button of the top bar.
+platform::ui::Button* glyphButton(const QString& image, const QString& name, QWidget* parent)
+{
+    auto* button = new platform::ui::Button(QString(), parent);
+    button->setFixedSize(48, 48);
+    button->setImage(platform::ui::Icons::image(image, QSizeF(40, 40)));
+    button->setAccessibleName(name);
+    return button;
+}
+
+QString imagePath(const char* name)
+{
+    return QStringLiteral(":/Aurivander/images/") + QString::fromLatin1(name) + QStringLiteral(".svg");
+}
+
+// The button's accessible name is its visible title, read as one line.
+void setButtonTitle(platform::ui::Button* button, const QString& title)
+{
+    button->setText(title);
+    button->setAccessibleName(QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+} // namespace
+
+SpyViewController::SpyViewController(OVAudioEngine& engine, const platform::services::AppServices& services,
+                                     QWidget* parent)
+    : platform::ui::Screen(parent), engine_(engine), services_(services)
+{
+    buildViews();
+    timer_ = new QTimer(this);
+    timer_->setInterval(kDisplayTickMs);
+    connect(timer_, &QTimer::timeout, this, &SpyViewController::tick);
+
+    // The list is one screen for the life of the app; the two notices are this screen's own.
+    addSegue(StoryboardIds::kListSegue, platform::ui::Segue::Kind::Push, [] {
+        return platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen);
+    });
+    addSegue(StoryboardIds::kNoHeadphonesSegue, platform::ui::Segue::Kind::Present, [this] {
+        if (!noHeadphones_)
+            noHeadphones_ = new NoHeadphonesViewController(this);
+        return noHeadphones_.data();
+    });
+    addSegue(StoryboardIds::kNoMicrophoneSegue, platform::ui::Segue::Kind::Present, [this] {
+        if (!noMicrophone_)
+            noMicrophone_ = new NoMicViewController(this);
+        return noMicrophone_.data();
+    });
+}
+
+SpyViewController::~SpyViewController() = default;
+
+void SpyViewController::buildViews()
+{
+    setBackgroundColor(kBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 20);
+    column->setSpacing(14);
+
+    // Top bar: the side menu, the app's name, the recordings list.
+    auto* top = new QHBoxLayout;
+    menuButton = glyphButton(imagePath("menu"), appText(QStringLiteral("Menu")), this);
+    listButton = glyphButton(imagePath("list"), appText(QStringLiteral("Recordings")), this);
+    auto* name = new QLabel(QStringLiteral("Aurivander"), this);
+    name->setAlignment(Qt::AlignCenter);
+    setPixelSize(name, 20, true);
+    name->setStyleSheet(QStringLiteral("color: white;"));
+    top->addWidget(menuButton);
+    top->addWidget(name, 1);
+    top->addWidget(listButton);
+    column->addLayout(top);
+    column->addStretch(1);
+
+    // The listening button inside the level ring.
+    auto* ringArea = new QGridLayout;
+    monitorView = new MonitorView(this);
+    monitorView->setFixedSize(260, 260);
+    spyButton = new CircleButton(QString(), this);
+    spyButton->setFixedSize(200, 200);
+    setPixelSize(spyButton, 24, true);
+    ringArea->addWidget(monitorView, 0, 0, Qt::AlignCenter);
+    ringArea->addWidget(spyButton, 0, 0, Qt::AlignCenter);
+    column->addLayout(ringArea);
+    column->addStretch(1);
+
+    // Recording: shown only while listening; the space stays so nothing jumps.
+    auto* recordSlot = new QWidget(this);
+    recordSlot->setFixedHeight(88);
+    auto* recordSlotLayout = new QHBoxLayout(recordSlot);
+    recordSlotLayout->setContentsMargins(0, 0, 0, 0);
+    recordView = new platform::ui::View(recordSlot);
+    recordView->setFixedSize(220, 88);
+    recordView->layer().cornerRadius = 12.0;
+    recordView->layer().borderWidth = 1.0;
+    auto* recordLayout = new QHBoxLayout(recordView);
+    recordLayout->setContentsMargins(12, 10, 18, 10);
+    recordLayout->setSpacing(16);
+    recordButton = new CircleButton(QString(), recordView);
+    recordButton->setFixedSize(68, 68);
+    setPixelSize(recordButton, 17, true);
+    recordLabel = new QLabel(recordView);
+    setPixelSize(recordLabel, 26, true);
+    recordLabel->setStyleSheet(QStringLiteral("color: white;"));
+    recordLabel->setAccessibleName(appText(QStringLiteral("Recording time")));
+    recordLayout->addWidget(recordButton);
+    recordLayout->addWidget(recordLabel, 1);
+    recordSlotLayout->addStretch(1);
+    recordSlotLayout->addWidget(recordView);
+    recordSlotLayout->addStretch(1);
+    column->addWidget(recordSlot);
+
+    // The panels' toggles (equaliser, spaces) join here.
+    panelBar = new QWidget(this);
+    panelBarLayout = new QHBoxLayout(panelBar);
+    panelBarLayout->setContentsMargins(0, 0, 0, 0);
+    panelBarLayout->setSpacing(12);
+    panelBar->hide();
+    column->addWidget(panelBar);
+
+    // The gains: one slider per ear, the lock and the reset beside them.
+    settingsBox = new platform::ui::View(this);
+    settingsBox->layer().borderWidth = 1.0;
+    settingsBox->layer().cornerRadius = 10.0;
+    auto* settings = new QHBoxLayout(settingsBox);
+    settings->setContentsMargins(14, 12, 12, 12);
+    settings->setSpacing(12);
+    auto* sliders = new QVBoxLayout;
+    sliders->setSpacing(4);
+    auto makeSlider = [this, sliders](const QString& accessibleName) {
+        sliders->addSpacing(24); // the caption rides above the thumb
+        auto* slider = new OVBasePackage::ThumbTextSlider(settingsBox);
+        slider->setRange(0.0, kGainSliderMaximum);
+        slider->setAccessibleName(accessibleName);
+        slider->setMinimumTrackTintColor(kBlue);
+        sliders->addWidget(slider);
+        return slider;
+    };
+    leftGainSlider = makeSlider(appText(QStringLiteral("Left gain")));
+    rightGainSlider = makeSlider(appText(QStringLiteral("Right gain")));
+    auto* gainButtons = new QVBoxLayout;
+    gainButtons->setSpacing(10);
+    lockButton = new platform::ui::Button(QString(), settingsBox);
+    lockButton->setFixedSize(48, 40);
+    lockButton->layer().cornerRadius = 6.0;
+    resetGainButton = new platform::ui::Button(appText(QStringLiteral("RESET")), settingsBox);
+    resetGainButton->setFixedSize(48, 40);
+    resetGainButton->layer().cornerRadius = 6.0;
+    setPixelSize(resetGainButton, 11, true);
+    resetGainButton->setAccessibleName(appText(QStringLiteral("Reset gains")));
+    gainButtons->addWidget(lockButton);
+    gainButtons->addWidget(resetGainButton);
+    settings->addLayout(sliders, 1);
+    settings->addLayout(gainButtons);
+    column->addWidget(settingsBox);
+
+    connect(spyButton, &QPushButton::clicked, this, &SpyViewController::spyButtonTapped);
+    connect(recordButton, &QPushButton::clicked, this, &SpyViewController::recordButtonTapped);
+    connect(lockButton, &QPushButton::clicked, this, &SpyViewController::lockGainTapped);
+    connect(resetGainButton, &QPushButton::clicked, this, &SpyViewController::resetGainTapped);
+    connect(menuButton, &QPushButton::clicked, this, &SpyViewController::menuTapped);
+    connect(listButton, &QPushButton::clicked, this, &SpyViewController::listTapped);
+    for (auto* slider : {leftGainSlider, rightGainSlider})
+        connect(slider, &platform::ui::Slider::valueChanged, this, [this, slider] { gainChanged(slider); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loading and appearing
+
+void SpyViewController::viewDidLoad()
+{
+    platform::ui::Screen::viewDidLoad();
+
+    settingsBox->layer().borderColor = kDarkGrey;
+    QColor recordBorder(Qt::white);
+    recordBorder.setAlphaF(0.8f);
+    recordView->layer().borderColor = recordBorder;
+    for (auto* button : {lockButton, resetGainButton}) {
+        button->layer().borderWidth = 1.0;
+        button->layer().borderColor = kGrey;
+    }
+    platform::ui::setAlpha(monitorView, 0.5);
+
+    setSpyModeActive(false);
+    showRecordingStopped();
+    showListeningStopped();
+    updateInputLabel();
+
+    // The equaliser panel makes its six bands and wires its editor here; the spaces panel sets up its
+    // switches and page state here.
+
+    QPointer<SpyViewController> self(this);
+    engine_.subscribe(AudioEngineEvent::routingChanged, QStringLiteral("spy"), [self] {
+        if (self)
+            self->updateInputLabel();
+    });
+
+    restoreGains();
+    startEngine();
+}
+
+void SpyViewController::restoreGains()
+{
+    // A stored gain that is not a number or lies outside 0–200 would put the sliders (and the booster)
+    // somewhere no slider can show.
+    const double left = GainModel::sanitizedGain(Config::lastUsedLeftGain());
+    const double right = GainModel::sanitizedGain(Config::lastUsedRightGain());
+    Console::print({QStringLiteral("Last used gains: "), formatNumber(left), formatNumber(right)});
+    leftGainSlider->setValue(GainModel::position(left, leftGainSlider->maximumValue()));
+    rightGainSlider->setValue(GainModel::position(right, rightGainSlider->maximumValue()));
+    Console::print({QStringLiteral("Last used gains: "), formatNumber(leftGainSlider->value()),
+                    formatNumber(rightGainSlider->value())});
+    lockGain = std::equal_to<double>()(leftGainSlider->value(), rightGainSlider->value());
+    updateLockState();
+}
+
+void SpyViewController::startEngine()
+{
+    Console::print(QStringLiteral("Starting engine"));
+    engine_.setupSession();
+    engine_.setupAudioGraph();
+    Console::print(QStringLiteral("Engine started"));
+}
+
+void SpyViewController::viewWillAppear(bool animated)
+{
+    platform::ui::Screen::viewWillAppear(animated);
+    // The screen draws its own top bar; the screens pushed over it show the navigation bar.
+    if (auto* navigation = navigationScreen())
+        navigation->setNavigationBarHidden(true);
+}
+
+void SpyViewController::viewWillDisappear(bool animated)
+{
+    platform::ui::Screen::viewWillDisappear(animated);
+    if (auto* navigation = navigationScreen())
+        navigation->setNavigationBarHidden(false);
+}
+
+void SpyViewController::viewDidAppear(bool animated)
+{
+    platform::ui::Screen::viewDidAppear(animated);
+    if (initialSetupDone)
+        return;
+    initialSetupDone = true;
+    askForPermission();
+}
+
+void SpyViewController::askForPermission()
+{
+    QPointer<SpyViewController> self(this);
+    platform::services::required(services_.recordPermission, "record permission")
+        .request([self](bool granted) {
+            // The answer is handled on a later turn of the main queue, however the service answers.
+            platform::MainQueue::post(self, [self, granted] {
+                if (self)
+                    self->permissionAnswered(granted);
+            });
+        });
+}
+
+void SpyViewController::permissionAnswered(bool granted)
+{
+    if (!granted) {
+        performSegue(StoryboardIds::kNoMicrophoneSegue, this);
+        return;
+    }
+    if (permissionGranted_)
+        return;
+    permissionGranted_ = true;
+    platform::services::required(services_.notifications, "notifications").requestAuthorization({});
+    applyGains();
+    engine_.setEnableVoiceFilter(engine_.enableVoiceFilter()); // the voice switch's state, applied
+    timer_->start();
+    QPointer<SpyViewController> self(this);
+    const auto on = [this, self](AudioEngineEvent event, std::function<void(SpyViewController&)> handler) {
+        engine_.subscribe(event, QStringLiteral("spy"), [self, handler] {
+            if (self)
+                handler(*self);
+        });
+    };
+    on(AudioEngineEvent::startEngine, [](SpyViewController& s) { s.setSpyModeActive(true); });
+    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) { s.setSpyModeActive(false); });
+    on(AudioEngineEvent::startRecording, [](SpyViewController& s) { s.showRecordingStarted(); });
+    on(AudioEngineEvent::stopRecording, [](SpyViewController& s) { s.showRecordingStopped(); });
+}
+
+void SpyViewController::prepare(platform::ui::Segue& segue)
+{
+    platform::ui::Screen::prepare(segue);
+    QPointer<SpyViewController> self(this);
+    if (segue.identifier == StoryboardIds::kNoHeadphonesSegue) {
+        auto* notice = qobject_cast<NoHeadphonesViewController*>(segue.destination);
+        if (!notice)
+            return;
+        notice->ignoreBlock = [self] {
+            if (!self)
+                return;
+            // The user chose the speaker: losing headphones later must not stop this session.
+            self->engine_.listenWithoutHeadphones = true;
+            self->setSpyModeActive(true);
+        };
+        notice->cancelBlock = [self] {
+            if (self)
+                Console::print(QStringLiteral("Canceled spying on %1(0x%2)")
+                                   .arg(QString::fromLatin1(self->metaObject()->className()))
+                                   .arg(reinterpret_cast<quintptr>(self.data()), 0, 16));
+        };
+    } else if (segue.identifier == StoryboardIds::kNoMicrophoneSegue) {
+        auto* notice = qobject_cast<NoMicViewController*>(segue.destination);
+        if (!notice)
+            return;
+        notice->tryAgainBlock = [self] {
+            if (!self)
+                return;
+            // A microphone plugged in since the first try: the graph may now be built too.
+            if (!self->engine_.isLoaded)
+                self->startEngine();
+            self->askForPermission();
+        };
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Listening
+
+void SpyViewController::toggleListening()
+{
+    if (isSpyModeActive_) {
+        ScreenLaunchers::askForReviewOrPromote(
+            *this, platform::services::required(services_.storeReview, "store review"));
+        setSpyModeActive(false);
+    } else if (engine_.headphonesConnected()) {
+        engine_.listenWithoutHeadphones = false;
+        setSpyModeActive(true);
+    } else {
+        performSegue(StoryboardIds::kNoHeadphonesSegue, this);
+    }
+}
+
+bool SpyViewController::ensureGraph()
+{
+    if (engine_.isLoaded)
+        return true;
+    startEngine();
+    if (engine_.isLoaded)
+        return true;
+    showAlert(appText(QStringLiteral("Cannot Start Listening")),
+              appText(QStringLiteral("The audio device could not be started. Check that a microphone and "
+                                     "headphones are connected and that no other program holds them, then "
+                                     "try again.")));
+    return false;
+}
+
+void SpyViewController::setSpyModeActive(bool active)
+{
+    if (active && !engine_.isListening() && !ensureGraph())
+        active = false; // nothing would play: the screen does not pretend to listen
+    isSpyModeActive_ = active;
+    if (active) {
+        if (!engine_.isListening()) {
+            engine_.startListening(true);
+            if (!eqFilterSet.empty())
+                engine_.applyEQ(eqFilterSet);
+        }
+        showListeningStarted();
+        return;
+    }
+    if (engine_.recorder && engine_.recorder->isRecording())
+        stopRecording([] {});
+    if (engine_.isListening()) {
+        Console::print(QStringLiteral("Stop Spying"));
+        if (engine_.tracker)
+            engine_.tracker->stop();
+        engine_.stopListening(true);
+    }
+    showListeningStopped();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recording
+
+QString SpyViewController::uniqueFileName(const QString& base, int index, const QString& fileExtension)
+{
+    return engine_.uniqueFileName(base, index, fileExtension);
+}
+
+void SpyViewController::stopRecording(std::function<void()> completion)
+{
+    const QString name =
+        uniqueFileName(datedBaseName(QDateTime::currentDateTime()), 0, QStringLiteral("m4a"));
+    engine_.convertRecording(name, std::move(completion));
+}
+
+void SpyViewController::toggleRecording()
+{
+    auto& recorder = engine_.recorder;
+    if (recorder && recorder->isRecording()) {
+        stopRecording([] {});
+        return;
+    }
+    if (!isSpyModeActive_ || !recorder)
+        return;
+    std::string error;
+    if (!recorder->reset(error) || !recorder->record(error)) {
+        // Nothing is being recorded: no startRecording, and the user learns why.
+        Console::print({QStringLiteral("Recording failed:"), QString::fromStdString(error)});
+        showAlert(appText(QStringLiteral("Recording Failed")),
+                  appText(QStringLiteral("The recording could not be started: %1. Check that there is free "
+                                         "space for your recordings, then try again."))
+                      .arg(QString::fromStdString(error)));
+        return;
+    }
+    engine_.notifySubscribers(AudioEngineEvent::startRecording);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Gains
+
+void SpyViewController::applyGains()
+{
+    const struct
+    {
+        OVBasePackage::ThumbTextSlider* slider;
+        double* engineGain;
+        bool left;
+        QString side;
+    } sides[] = {
+        {leftGainSlider, &engine_.leftVolumeGain, true, appText(QStringLiteral("Left"))},
+        {rightGainSlider, &engine_.rightVolumeGain, false, appText(QStringLiteral("Right"))},
+    };
+    for (const auto& side : sides) {
+        const double g = GainModel::gain(side.slider->value(), side.slider->maximumValue());
+        *side.engineGain = g;
+        if (engine_.booster) {
+            if (side.left)
+                engine_.booster->setLeftGain(static_cast<float>(g));
+            else
+                engine_.booster->setRightGain(static_cast<float>(g));
+        }
+        side.slider->thumbTextLabel()->setText(GainModel::caption(side.side, g));
+        side.slider->setAccessibleValueText(GainModel::gainText(g));
+    }
+}
+
+void SpyViewController::gainChanged(OVBasePackage::ThumbTextSlider* sender)
+{
+    auto clampTo = [](platform::ui::Slider* slider, double target) {
+        slider->setValue(std::clamp(target, 0.0, slider->maximumValue()));
+    };
+    if (lockGain && sender == leftGainSlider) {
+        clampTo(rightGainSlider, leftGainSlider->value() + lockGainOffset);
+        leftGainSlider->setValue(rightGainSlider->value() - lockGainOffset);
+    } else if (lockGain) {
+        clampTo(leftGainSlider, rightGainSlider->value() - lockGainOffset);
+        rightGainSlider->setValue(leftGainSlider->value() + lockGainOffset);
+    }
+    applyGains();
+    Console::print({QStringLiteral("Gain changed: "), formatNumber(engine_.leftVolumeGain),
+                    formatNumber(engine_.rightVolumeGain)});
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setDouble(QStringLiteral("LastUsedLeftGain"), engine_.leftVolumeGain);
+    defaults.sync();
+    defaults.setDouble(QStringLiteral("LastUsedRightGain"), engine_.rightVolumeGain);
+    defaults.sync();
+}
+
+void SpyViewController::lockGainTapped()
+{
+    lockGain = !lockGain;
+    updateLockState();
+}
+
+void SpyViewController::updateLockState()
+{
+    if (lockGain) {
+        lockGainOffset = rightGainSlider->value() - leftGainSlider->value();
+        lockButton->setImage(platform::ui::Icons::image(imagePath("link"), QSizeF(26, 26), Qt::white));
+        lockButton->setAccessibleName(appText(QStringLiteral("Unlock gains")));
+    } else {
+        lockGainOffset = 0.0;
+        lockButton->setImage(platform::ui::Icons::image(imagePath("unlink"), QSizeF(26, 26), Qt::white));
+        lockButton->setAccessibleName(appText(QStringLiteral("Lock gains")));
+    }
+    applyGains();
+}
+
+void SpyViewController::resetGain()
+{
+    lockGainOffset = 0.0;
+    rightGainSlider->setValue(leftGainSlider->value());
+    applyGains();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Display
+
+void SpyViewController::tick()
+{
+    const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
+    platform::ui::setAlpha(monitorView, std::min(1.0, amplitude * 10.0 + 0.05));
+    updateRecordLabel();
+}
+
+void SpyViewController::updateRecordLabel()
+{
+    const double seconds = engine_.recorder ? engine_.recorder->recordedDuration() : 0.0;
+    recordLabel->setText(clockText(seconds));
+}
+
+void SpyViewController::showListeningStopped()
+{
+    setButtonTitle(spyButton, appText(QStringLiteral("START")) + QLatin1Char('\n') +
+                                  appText(QStringLiteral("LISTENING")));
+    spyButton->layer().background = kGrey;
+    spyButton->update();
+    monitorView->layer().borderColor = kGrey;
+    monitorView->update();
+    recordView->hide();
+}
+
+void SpyViewController::showListeningStarted()
+{
+    setButtonTitle(spyButton, appText(QStringLiteral("STOP")) + QLatin1Char('\n') +
+                                  appText(QStringLiteral("LISTENING")));
+    spyButton->layer().background = kBlue;
+    spyButton->update();
+    QColor ring = kBlue;
+    ring.setAlphaF(0.5f);
+    monitorView->layer().borderColor = ring;
+    monitorView->update();
+    recordView->show();
+}
+
+void SpyViewController::showRecordingStopped()
+{
+    setButtonTitle(recordButton, appText(QStringLiteral("REC")));
+    recordButton->layer().background = kRed;
+    recordButton->update();
+    recordLabel->hide();
+}
+
+void SpyViewController::showRecordingStarted()
+{
+    setButtonTitle(recordButton, appText(QStringLiteral("STOP")));
+    recordButton->layer().background = kRed;
+    recordButton->update();
+    recordLabel->show();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Elsewhere
+
+void SpyViewController::menuTapped()
+{
+    ScreenLaunchers::openMenu(*this);
+}
+
+void SpyViewController::listTapped()
+{
+    performSegue(StoryboardIds::kListSegue, listButton);
+}
+
+void SpyViewController::showAlert(const QString& title, const QString& message)
+{
+    OVBasePackage::showAlert(*this, title, message);
+}
+
+} // namespace Aurivander

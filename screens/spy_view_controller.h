@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/audio_engine_filter.h"
+#include "platform/services/app_services.h"
+#include "platform/ui/screen.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace platform::ui {
+class Button;
+class View;
+} // namespace platform::ui
+
+namespace OVBasePackage {
+class ThumbTextSlider;
+}
+
+namespace Aurivander {
+
+class CircleButton;
+class MonitorView;
+class NoHeadphonesViewController;
+class NoMicViewController;
+class OVAudioEngine;
+
+// The app's central screen: live listening on and off, recording what is heard, the left and right gains
+// (with a lock that keeps the two sliders a fixed distance apart), the level ring and the recording time. It
+// owns no audio: it drives the listening engine and follows the engine's events, so the buttons show what the
+// engine does even when something else starts or stops it. The list button opens the recordings list and the
+// menu button the side menu, both through the storyboard registry. Main thread.
+//
+// The equaliser and spaces panels join this screen later: their toggle buttons go in panelBar, their views
+// over the content, their set-up in the marked steps of viewDidLoad().
+class SpyViewController : public platform::ui::Screen
+{
+    Q_OBJECT
+public:
+    static constexpr double kGainSliderMaximum = 100.0;
+    static constexpr int kDisplayTickMs = 50;
+
+    SpyViewController(OVAudioEngine& engine, const platform::services::AppServices& services,
+                      QWidget* parent = nullptr);
+    ~SpyViewController() override;
+
+    // ---- views ----
+    platform::ui::View* settingsBox = nullptr;
+    CircleButton* spyButton = nullptr;
+    MonitorView* monitorView = nullptr;
+    platform::ui::View* recordView = nullptr;
+    CircleButton* recordButton = nullptr;
+    QLabel* recordLabel = nullptr;
+    OVBasePackage::ThumbTextSlider* leftGainSlider = nullptr;
+    OVBasePackage::ThumbTextSlider* rightGainSlider = nullptr;
+    platform::ui::Button* listButton = nullptr;
+    platform::ui::Button* menuButton = nullptr;
+    platform::ui::Button* lockButton = nullptr;
+    platform::ui::Button* resetGainButton = nullptr;
+    // Where the panels' toggle buttons go; hidden while it holds none.
+    QWidget* panelBar = nullptr;
+    QHBoxLayout* panelBarLayout = nullptr;
+
+    // ---- state ----
+    std::vector<AudioEngineFilter> eqFilterSet; // the six equaliser bands, made by the equaliser panel
+    double lockGainOffset = 0.0;
+    bool lockGain = true;
+    bool initialSetupDone = false;
+    bool isSpyModeActive() const { return isSpyModeActive_; }
+    // Runs the listening-mode observer after every assignment, also one that changes nothing.
+    void setSpyModeActive(bool active);
+    OVAudioEngine& engine() const { return engine_; }
+    QTimer* timer() const { return timer_; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- actions ----
+    void spyButtonTapped() { toggleListening(); }
+    void recordButtonTapped() { toggleRecording(); }
+    void lockGainTapped();
+    void resetGainTapped() { resetGain(); }
+    void menuTapped();
+    void listTapped();
+
+    virtual void resetGain();
+    virtual void updateInputLabel() {} // the input label belongs to the spaces panel
+    virtual void toggleListening();
+    virtual QString uniqueFileName(const QString& base, int index, const QString& fileExtension);
+    virtual void stopRecording(std::function<void()> completion);
+    virtual void toggleRecording();
+    virtual void gainChanged(OVBasePackage::ThumbTextSlider* sender);
+    virtual void applyGains();
+    virtual void updateRecordLabel();
+    virtual void showListeningStopped();
+    virtual void showListeningStarted();
+    virtual void showRecordingStopped();
+    virtual void showRecordingStarted();
+    void updateLockState();
+    // One display tick: the level ring's alpha from the level tap, then the elapsed time.
+    void tick();
+
+protected:
+    void prepare(platform::ui::Segue& segue) override;
+
+private:
+    void buildViews();
+    void restoreGains();
+    void startEngine();
+    void permissionAnswered(bool granted);
+    void askForPermission();
+    // A graph that failed to start does not count as listening; tries once more, then says so.
+    bool ensureGraph();
+    void showAlert(const QString& title, const QString& message);
+
+    OVAudioEngine& engine_;
+    platform::services::AppServices services_;
+    bool isSpyModeActive_ = false;
+    bool permissionGranted_ = false;
+    QTimer* timer_ = nullptr;
+    QPointer<NoHeadphonesViewController> noHeadphones_;
+    QPointer<NoMicViewController> noMicrophone_;
+};
+
+} // namespace Aurivander

@@ -1,0 +1,22 @@
+#include "screens/time_text.h"
+
+#include <cmath>
+
+namespace Aurivander {
+
+QString clockText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        seconds = 0.0;
+    // Whole seconds first, so that 3599.9999 and 3600 fall on either side of the hour cleanly.
+    const auto whole = static_cast<long long>(std::floor(seconds));
+    const long long h = whole / 3600;
+    const long long m = (whole % 3600) / 60;
+    const long long s = whole % 60;
+    auto two = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+    return two(m) + QLatin1Char(':') + two(s);
+}
+
+} // namespace Aurivander

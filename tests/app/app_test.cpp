@@ -1,0 +1,187 @@
+// The composition root's parts: the launch steps, record permission from the audio session, the menu's
+// configuration, and the program's own start without a display or an audio server.
+#include "app/app_delegate.h"
+#include "app/app_storyboards.h"
+#include "app/session_record_permission.h"
+#include "menu/menu_configuration.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/core/info_list.h"
+#include "platform/services/fake_services.h"
+#include "screens/no_audio_server_view_controller.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Aurivander;
+
+namespace {
+
+void drain()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// The program's environment with the display and audio variables taken out; extra ones added.
+QProcessEnvironment programEnvironment(const QString& home, const QStringList& extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PULSE_SERVER", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    for (const QString& pair : extra)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return env;
+}
+
+} // namespace
+
+TEST(AppDelegate, ConfiguresRegistersAndActivatesOnboardingWithoutStoppingTheLaunch)
+{
+    const struct
+    {
+        const char* key; // in the environment; null: none
+        std::optional<QString> error;
+        const char* printed; // null: nothing
+    } cases[] = {
+        {nullptr, QStringLiteral("no key given"), "Error while activating onboarding: no key given"},
+        {"onb-123", std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempHome home;
+        testing_support::ConsoleCapture console;
+        if (c.key)
+            qputenv("OVONBOARDING_KEY", c.key);
+        platform::InfoList::reloadMain();
+        platform::services::FakeAppServices services;
+        services.onboarding.error = c.error;
+        AppDelegate delegate(services.bundle());
+        EXPECT_TRUE(delegate.didFinishLaunching());
+        EXPECT_EQ(services.messaging.calls,
+                  (QStringList{QStringLiteral("configure"), QStringLiteral("register")}));
+        EXPECT_EQ(services.onboarding.keys, QStringList{QString::fromLatin1(c.key ? c.key : "")});
+        EXPECT_EQ(console.printed(), c.printed ? QStringList{QString::fromLatin1(c.printed)} : QStringList{});
+        for (const QString& line : console.all())
+            EXPECT_FALSE(c.key && line.contains(QString::fromLatin1(c.key))) << "the key is never printed";
+        qunsetenv("OVONBOARDING_KEY");
+        platform::InfoList::reloadMain();
+    }
+}
+
+TEST(AppDelegate, TheStandInOnboardingRefusesAnEmptyKeyWithoutShowingIt)
+{
+    platform::services::StandInOnboarding onboarding;
+    ASSERT_TRUE(onboarding.activate(QString()).has_value());
+    EXPECT_FALSE(onboarding.activate(QStringLiteral("secret-key")).has_value());
+}
+
+TEST(SessionRecordPermission, GrantedWhileTheSessionOffersACaptureSource)
+{
+    platform::audio::FakeAudioSession session;
+    SessionRecordPermission permission(&session);
+    std::vector<bool> answers;
+    permission.request([&](bool granted) { answers.push_back(granted); });
+    EXPECT_TRUE(answers.empty()) << "the answer comes later";
+    drain();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(permission.state(), platform::services::RecordPermission::State::Denied);
+
+    // A microphone turns up: asking again grants.
+    session.setAvailableInputs({platform::audio::AudioPort{platform::audio::PortType::BuiltInMic,
+                                                           QStringLiteral("Microphone"),
+                                                           QStringLiteral("microphone"),
+                                                           1,
+                                                           {},
+                                                           {}}});
+    permission.request([&](bool granted) { answers.push_back(granted); });
+    drain();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+    SessionRecordPermission noSession(nullptr);
+    EXPECT_EQ(noSession.state(), platform::services::RecordPermission::State::Denied);
+}
+
+TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
+{
+    testing_support::TempHome home;
+    const OVBasePackage::OVMenuConfiguration menu = appMenuConfiguration();
+    EXPECT_FALSE(menu.isPro);
+    EXPECT_EQ(menu.appName, QStringLiteral("Aurivander"));
+    EXPECT_EQ(menu.appIdFree, QStringLiteral("1546893017"));
+    EXPECT_EQ(menu.appIdPro, QStringLiteral("1546893017"));
+    EXPECT_TRUE(menu.tutorialHandle.startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(menu.tipsAndTricksHandle.isEmpty());
+    for (const QString& link : {menu.twitterHandle, menu.facebookHandle, menu.instagramHandle,
+                                menu.tiktokHandle, menu.youtubeHandle})
+        EXPECT_TRUE(link.startsWith(QStringLiteral("https://"))) << link.toStdString();
+    EXPECT_TRUE(menu.customMenuItems.isEmpty());
+    ASSERT_TRUE(menu.tellAFriendTextProvider && menu.tellAFriendImageProvider);
+    EXPECT_TRUE(menu.additionalContactUsInfo.isEmpty());
+}
+
+TEST(Program, WithoutADisplayItSaysSoInOneLine)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path(), {}));
+    program.start(QStringLiteral(AUR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError()).trimmed();
+    EXPECT_EQ(err,
+              QStringLiteral("Aurivander: no display to open a window on. Start Aurivander from a desktop "
+                             "session (DISPLAY or WAYLAND_DISPLAY must name a running display)."));
+}
+
+TEST(Program, ADisplayThatCannotBeOpenedGivesTheSameLine)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path(), {QStringLiteral("DISPLAY=:987")}));
+    program.start(QStringLiteral(AUR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Aurivander: no display to open a window on.")))
+        << err.toStdString();
+}
+
+TEST(Program, WithoutAnAudioServerItSaysSoAndKeepsItsWindow)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(
+        home.path(),
+        {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+         QStringLiteral("PULSE_SERVER=unix:") + home.filePath(QStringLiteral("no-such-socket")),
+         QStringLiteral("JACK_DEFAULT_SERVER=aur-no-such-server"), QStringLiteral("JACK_NO_START_SERVER=1"),
+         QStringLiteral("PULSE_CLIENTCONFIG=/dev/null")}));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    program.start(QStringLiteral(AUR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString err;
+    while (!err.contains(QStringLiteral("try again.\n")) && elapsed.elapsed() < 20000 &&
+           program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        err += QString::fromUtf8(program.readAllStandardError());
+    }
+    EXPECT_EQ(err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("Aurivander:")),
+              QStringList{NoAudioServerViewController::consoleLine()});
+    EXPECT_EQ(program.state(), QProcess::Running) << "the window stays with its Try Again";
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}

@@ -1,0 +1,151 @@
+// The program end to end on the test run's PulseAudio daemon (null sink "Headphones", null source
+// "Microphone"): the composition root as main() runs it, driven through its screens.
+#include "app/application.h"
+#include "engine/ov_audio_engine.h"
+#include "engine/recording.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/core/app_paths.h"
+#include "platform/ui/storyboard.h"
+#include "screens/bordered_views.h"
+#include "screens/spy_view_controller.h"
+#include "screens/storyboard_ids.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/screenshot/screenshot.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Aurivander;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return cond();
+}
+
+bool pulseMissing()
+{
+    QFile missing(qEnvironmentVariable("AUR_AUDIO_SERVERS_DIR") + QStringLiteral("/missing"));
+    return QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty() ||
+           (missing.open(QIODevice::ReadOnly) && missing.readAll().contains("pulseaudio"));
+}
+
+bool pactl(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("pactl"), args) == 0;
+}
+
+// The daemon's default sink is the speaker; the app is used with headphones. Put back afterwards.
+struct HeadphonesPlugged
+{
+    HeadphonesPlugged() { ok = pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}); }
+    ~HeadphonesPlugged() { pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}); }
+    bool ok = false;
+};
+
+void click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
+{
+    if (pulseMissing())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    // The suite's JACK server runs too; this run goes through PulseAudio, as most desktops do.
+    qputenv("JACK_DEFAULT_SERVER", "aur-end-to-end-without-jack");
+    HeadphonesPlugged headphones;
+    ASSERT_TRUE(headphones.ok);
+
+    Application app;
+    app.start();
+    ASSERT_TRUE(app.isComposed()) << "the suite's PulseAudio daemon answers";
+    SpyViewController* spy = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            spy = qobject_cast<SpyViewController*>(platform::ui::Storyboard::shared(
+                StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
+            return spy && spy->isVisible() && spy->timer()->isActive();
+        },
+        10000))
+        << "the launch screen moves on and the microphone is granted: "
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    OVAudioEngine& engine = spy->engine();
+    EXPECT_TRUE(engine.isLoaded);
+    EXPECT_TRUE(engine.headphonesConnected());
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_main.png")));
+
+    click(spy->spyButton);
+    ASSERT_TRUE(waitFor([&] { return engine.isListening() && spy->isSpyModeActive(); }, 5000));
+    click(spy->recordButton);
+    ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("STOP"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return engine.recorder->recordedDuration() >= 3.0; }, 15000))
+        << "recorded " << engine.recorder->recordedDuration() << " s";
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_recording.png")));
+
+    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    click(spy->recordButton);
+    ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+    std::string error;
+    const auto seconds = platform::audio::probeDurationSeconds(path.toStdString(), error);
+    ASSERT_TRUE(seconds) << error;
+    EXPECT_NEAR(*seconds, 3.0, 0.5);
+
+    click(spy->spyButton);
+    ASSERT_TRUE(waitFor([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
+    engine.tearDown(); // the engine lives as long as the process; its device stops here
+    qunsetenv("JACK_DEFAULT_SERVER");
+}
+
+TEST(EndToEnd, TheProgramStartsItsEngineOnTheServer)
+{
+    if (pulseMissing())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    testing_support::TempHome home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("aur-end-to-end-without-jack"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(AUR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString out;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!out.contains(QStringLiteral("Engine started")) && elapsed.elapsed() < 20000 &&
+           program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        out += QString::fromUtf8(program.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("Setting up audio graph"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Engine started"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Could not start the audio graph"))) << out.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}

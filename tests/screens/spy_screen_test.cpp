@@ -1,0 +1,403 @@
+// The main listening screen over the whole engine: the offline device, the scripted session and fake
+// services.
+#include "tests/engine/engine_rig.h"
+
+#include "controls/sliders.h"
+#include "engine/recording.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/user_defaults.h"
+#include "platform/services/fake_services.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/phone_window.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/ui_clock.h"
+#include "screens/bordered_views.h"
+#include "screens/gain_model.h"
+#include "screens/monitor_view.h"
+#include "screens/no_headphones_view_controller.h"
+#include "screens/no_mic_view_controller.h"
+#include "screens/spy_view_controller.h"
+#include "screens/time_text.h"
+#include "tests/support/screenshot/screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace engine_test;
+using namespace Aurivander;
+using platform::audio::PortType;
+using platform::ui::AlertController;
+
+namespace {
+
+// The lines of `lines` that start with one of `prefixes`, in order.
+QStringList linesStartingWith(const QStringList& lines, const QStringList& prefixes)
+{
+    QStringList out;
+    for (const QString& line : lines)
+        for (const QString& prefix : prefixes)
+            if (line.startsWith(prefix)) {
+                out.append(line);
+                break;
+            }
+    return out;
+}
+
+class SpyScreenTest : public ::testing::Test
+{
+protected:
+    SpyScreenTest()
+    {
+        window.resize(390, 844);
+        services.recordPermission.answer = true;
+    }
+    ~SpyScreenTest() override
+    {
+        for (AlertController* alert : AlertController::openAlerts())
+            alert->answer(alert->actionTitles().value(0));
+        window.setRootScreen(nullptr);
+        delete screen.data();
+        platform::ui::Storyboard::reset();
+    }
+
+    // Makes the screen and shows it in the window: it loads, appears and asks for permission.
+    void open()
+    {
+        screen = new SpyViewController(*rig.engine, services.bundle());
+        window.show();
+        window.setRootScreen(screen);
+        // The screen is "spy"; the test listens under an id of its own.
+        for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
+                           AudioEngineEvent::startEngine, AudioEngineEvent::stopEngine,
+                           AudioEngineEvent::conversionCompleted})
+            rig.engine->subscribe(event, QStringLiteral("test"),
+                                  [this, event] { rig.events.push_back(event); });
+    }
+    // Lets the queued answers and events arrive.
+    static void drain() { settle(30); }
+    // Moves the UI clock past a presentation or dismissal.
+    void fade() { clock.advance(0.35); }
+
+    // Starts the offline frames at ten times real time from a sine.
+    void flow()
+    {
+        platform::audio::OfflineDevice::Source source;
+        source.signal = platform::audio::OfflineDevice::Signal::Sine;
+        source.frequencyHz = 1000.0;
+        rig.offline->setSource(source);
+        rig.offline->setSpeed(10.0);
+        std::string error;
+        ASSERT_TRUE(rig.device->release(error)) << error;
+    }
+    void moveLeftSlider(double position) { screen->leftGainSlider->setValueFromAccessibility(position); }
+    bool listening() const { return rig.engine->isListening(); }
+
+    platform::ui::ManualUiClock clock;
+    platform::ui::ScopedUiClock clockScope{clock};
+    Rig rig;
+    platform::services::FakeAppServices services;
+    platform::ui::PhoneWindow window;
+    QPointer<SpyViewController> screen;
+};
+
+} // namespace
+
+TEST_F(SpyScreenTest, LoadingRestoresTheGainsAndStartsTheEngineSilencedBeforeAskingForPermission)
+{
+    screen = new SpyViewController(*rig.engine, services.bundle());
+    screen->loadViewIfNeeded();
+    const QStringList steps = linesStartingWith(
+        rig.console.printed(),
+        {QStringLiteral("Last used gains"), QStringLiteral("Starting"), QStringLiteral("Setup session"),
+         QStringLiteral("Setting up"), QStringLiteral("Engine started")});
+    EXPECT_EQ(steps,
+              (QStringList{QStringLiteral("Last used gains:  2.0 2.0"),
+                           QStringLiteral("Last used gains:  20.402010050251256 20.402010050251256"),
+                           QStringLiteral("Starting engine"), QStringLiteral("Setup session"),
+                           QStringLiteral("Setting up audio graph"), QStringLiteral("Engine started")}));
+    EXPECT_TRUE(rig.engine->isLoaded);
+    EXPECT_FALSE(listening()) << "the graph starts with the silencer closed";
+    EXPECT_TRUE(screen->lockGain);
+    EXPECT_DOUBLE_EQ(screen->lockGainOffset, 0.0);
+    EXPECT_EQ(screen->spyButton->text(), QStringLiteral("START\nLISTENING"));
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
+    EXPECT_TRUE(screen->recordView->isHidden());
+    EXPECT_TRUE(screen->recordLabel->isHidden());
+    EXPECT_DOUBLE_EQ(platform::ui::alpha(screen->monitorView), 0.5);
+    EXPECT_EQ(screen->leftGainSlider->thumbTextLabel()->text(), QStringLiteral("Left: 2x"));
+    EXPECT_EQ(screen->rightGainSlider->thumbTextLabel()->text(), QStringLiteral("Right: 2x"));
+    EXPECT_EQ(services.recordPermission.requests, 0) << "permission is asked when the screen first appears";
+    EXPECT_FALSE(screen->timer()->isActive());
+    delete screen.data();
+}
+
+TEST_F(SpyScreenTest, PermissionGrantedStartsTheDisplayOnceAndFollowsTheEngine)
+{
+    open();
+    drain();
+    EXPECT_EQ(services.recordPermission.requests, 1);
+    EXPECT_EQ(services.notifications.authorizationRequests, 1);
+    EXPECT_TRUE(screen->timer()->isActive());
+    EXPECT_EQ(screen->timer()->interval(), 50);
+
+    // A second appearance neither asks again nor starts a second display.
+    screen->viewDidAppear(false);
+    drain();
+    EXPECT_EQ(services.recordPermission.requests, 1);
+
+    // The engine starting and stopping by itself flips the button.
+    rig.engine->startListening(true);
+    drain();
+    EXPECT_TRUE(screen->isSpyModeActive());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("STOP LISTENING"));
+    EXPECT_FALSE(screen->recordView->isHidden());
+    rig.engine->stopListening(true);
+    drain();
+    EXPECT_FALSE(screen->isSpyModeActive());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_TRUE(screen->recordView->isHidden());
+}
+
+TEST_F(SpyScreenTest, PermissionDeniedShowsTheNoMicrophoneScreenWhichCanTryAgain)
+{
+    services.recordPermission.answer = false;
+    open();
+    drain();
+    fade();
+    auto* notice = qobject_cast<NoMicViewController*>(screen->presentedScreen());
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(screen->timer()->isActive());
+    rig.engine->startListening(true);
+    drain();
+    EXPECT_FALSE(screen->isSpyModeActive()) << "only routingChanged is subscribed without permission";
+    rig.engine->stopListening(false);
+
+    // A microphone turns up: trying again grants and sets the display up.
+    services.recordPermission.current = platform::services::RecordPermission::State::Granted;
+    QTest::mouseClick(notice->findChildren<platform::ui::Button*>().value(0), Qt::LeftButton);
+    fade();
+    drain();
+    EXPECT_EQ(screen->presentedScreen(), nullptr);
+    EXPECT_EQ(services.recordPermission.requests, 2);
+    EXPECT_TRUE(screen->timer()->isActive());
+}
+
+TEST(GainModel, MapsPositionsToGainsAndBack)
+{
+    const struct
+    {
+        double position;
+        double gain;
+    } cases[] = {{0.0, 0.0}, {10.0, 0.5}, {20.0, 1.0}, {60.0, 100.5}, {100.0, 200.0}, {21.0, 3.4875}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(GainModel::gain(c.position, 100.0), c.gain) << c.position;
+        EXPECT_NEAR(GainModel::position(c.gain, 100.0), c.position, 1e-12) << c.gain;
+    }
+    EXPECT_LT(GainModel::gain(19.999, 100.0), 1.0);
+    EXPECT_NEAR(GainModel::position(2.0, 100.0), 20.0 + 80.0 / 199.0, 1e-12);
+}
+
+TEST(GainModel, CaptionsAndStoredGains)
+{
+    const struct
+    {
+        double gain;
+        const char* caption;
+    } captions[] = {{0.5, "Left: 0.5x"},
+                    {0.96, "Left: 1.0x"},
+                    {1.0, "Left: 1x"},
+                    {12.6, "Left: 13x"},
+                    {200.0, "Left: 200x"}};
+    for (const auto& c : captions)
+        EXPECT_EQ(GainModel::caption(QStringLiteral("Left"), c.gain), QString::fromLatin1(c.caption));
+
+    const struct
+    {
+        double stored;
+        double used;
+    } stored[] = {{std::nan(""), 2.0}, {INFINITY, 200.0}, {-INFINITY, 0.0},
+                  {-3.0, 0.0},         {1e9, 200.0},      {7.5, 7.5}};
+    for (const auto& c : stored)
+        EXPECT_DOUBLE_EQ(GainModel::sanitizedGain(c.stored), c.used) << c.stored;
+}
+
+TEST_F(SpyScreenTest, StoredGainsOutOfRangeAreClampedBeforeTheSliders)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setDouble(QStringLiteral("LastUsedLeftGain"), 1e9);
+    defaults.setDouble(QStringLiteral("LastUsedRightGain"), -3.0);
+    open();
+    drain();
+    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), 100.0);
+    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 0.0);
+    EXPECT_DOUBLE_EQ(rig.engine->leftVolumeGain, 200.0);
+    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 0.0);
+    EXPECT_FALSE(screen->lockGain) << "unequal sliders start unlocked";
+    EXPECT_EQ(screen->leftGainSlider->accessibleName(), QStringLiteral("Left gain"));
+    EXPECT_EQ(screen->leftGainSlider->accessibleValueText(), QStringLiteral("200x"));
+}
+
+TEST_F(SpyScreenTest, TheLockKeepsTheSlidersApartAndTheMovesAreStored)
+{
+    open();
+    drain();
+    ASSERT_TRUE(screen->lockGain);
+    screen->lockGainTapped(); // unlock, put the right ear 10 positions higher, lock again
+    screen->rightGainSlider->setValue(30.0);
+    screen->leftGainSlider->setValue(20.0);
+    screen->lockGainTapped();
+    ASSERT_DOUBLE_EQ(screen->lockGainOffset, 10.0);
+
+    moveLeftSlider(95.0);
+    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 100.0);
+    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), 90.0);
+    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 200.0);
+    auto& defaults = platform::UserDefaults::standard();
+    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedLeftGain")).value_or(-1.0),
+                     GainModel::gain(90.0, 100.0));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedRightGain")).value_or(-1.0), 200.0);
+
+    // Reset levels the ears but stores nothing until the next move.
+    screen->resetGainTapped();
+    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 90.0);
+    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, GainModel::gain(90.0, 100.0));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedRightGain")).value_or(-1.0), 200.0);
+}
+
+TEST_F(SpyScreenTest, WithoutHeadphonesTheNoticeCancelsOrListensAnyway)
+{
+    rig.session->setRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")));
+    open();
+    drain();
+
+    screen->spyButtonTapped();
+    fade();
+    auto* notice = qobject_cast<NoHeadphonesViewController*>(screen->presentedScreen());
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(listening());
+    QTest::mouseClick(notice, Qt::LeftButton, {}, QPoint(5, 5)); // beside the card: cancel
+    EXPECT_TRUE(linesStartingWith(rig.console.printed(), {QStringLiteral("Canceled spying")}).isEmpty())
+        << "the block runs after the dismissal";
+    fade();
+    EXPECT_EQ(linesStartingWith(rig.console.printed(), {QStringLiteral("Canceled spying on")}).size(), 1);
+    EXPECT_FALSE(listening());
+    EXPECT_EQ(screen->presentedScreen(), nullptr);
+
+    screen->spyButtonTapped();
+    fade();
+    ASSERT_EQ(screen->presentedScreen(), notice) << "the same notice comes back";
+    notice->ignoreTaped();
+    fade();
+    EXPECT_TRUE(listening());
+    EXPECT_TRUE(rig.engine->listenWithoutHeadphones);
+    EXPECT_EQ(screen->spyButton->text(), QStringLiteral("STOP\nLISTENING"));
+
+    // A user who chose the speaker is not stopped by a route change.
+    rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Other Speaker")),
+                             platform::audio::RouteChangeReason::NewDeviceAvailable);
+    drain();
+    EXPECT_TRUE(listening());
+    EXPECT_TRUE(screen->isSpyModeActive());
+}
+
+TEST_F(SpyScreenTest, LosingTheHeadphonesInUseStopsListeningAndFlipsTheButton)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    EXPECT_TRUE(listening());
+    EXPECT_FALSE(rig.engine->listenWithoutHeadphones);
+    rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
+                             platform::audio::RouteChangeReason::OldDeviceUnavailable);
+    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }));
+    EXPECT_FALSE(listening());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+}
+
+TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
+{
+    open();
+    drain();
+    screen->recordButtonTapped();
+    EXPECT_FALSE(rig.engine->recorder->isRecording()) << "recording needs listening mode";
+
+    screen->spyButtonTapped();
+    flow();
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("STOP"); }));
+    EXPECT_FALSE(screen->recordLabel->isHidden());
+    ASSERT_TRUE(waitFor([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
+    screen->tick();
+    EXPECT_EQ(screen->recordLabel->text(), QStringLiteral("00:01"));
+    EXPECT_GT(platform::ui::alpha(screen->monitorView), 0.05) << "the ring follows the level";
+
+    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
+    EXPECT_TRUE(screen->recordLabel->isHidden());
+    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(listening()) << "stopping the recording keeps listening";
+    const auto order = std::vector<AudioEngineEvent>(rig.events.begin(), rig.events.end());
+    EXPECT_EQ(order, (std::vector<AudioEngineEvent>{
+                         AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
+                         AudioEngineEvent::stopRecording, AudioEngineEvent::conversionCompleted}));
+}
+
+TEST_F(SpyScreenTest, ARecorderThatCannotStartPublishesNothingAndSaysSo)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    drain();
+    // The recorder cannot open a file where its folder was: even root cannot write into a plain file.
+    const QString folder = platform::AppPaths::documents() + QStringLiteral("/recordings");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rig.events.clear();
+
+    screen->recordButtonTapped();
+    drain();
+    EXPECT_TRUE(rig.events.empty());
+    EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Recording Failed"));
+}
+
+TEST(ClockText, ShowsHoursOnlyFromOneHour)
+{
+    const struct
+    {
+        double seconds;
+        const char* text;
+    } cases[] = {{0.0, "00:00"},      {59.99, "00:59"},        {61.0, "01:01"},
+                 {3599.999, "59:59"}, {3600.0, "01:00:00"},    {3661.5, "01:01:01"},
+                 {-1.0, "00:00"},     {std::nan(""), "00:00"}, {36000.0, "10:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST_F(SpyScreenTest, MainScreenScreenshots)
+{
+    open();
+    drain();
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen.png")));
+    screen->spyButtonTapped();
+    flow();
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitFor([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
+    screen->tick();
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_recording.png")));
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+}
