@@ -281,16 +281,24 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
 
     auto* switches = new QHBoxLayout;
     switches->setSpacing(12);
-    const auto makeSwitch = [this, switches](const QString& title) {
+    const auto makeSwitch = [this, switches](const QString& title, const QString& name) {
         auto* box = new QCheckBox(title, this);
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-size: 14px; }"));
-        box->setAccessibleName(title);
+        // On is a filled blue box, off an empty one: clear on the dark screen.
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: white; font-size: 14px; spacing: 6px; }"
+                           "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid #8E8E93; "
+                           "border-radius: 5px; }"
+                           "QCheckBox::indicator:checked { background: #3176B8; border-color: #FFFFFF; }"
+                           "QCheckBox:focus { text-decoration: underline; }"));
+        box->setAccessibleName(name);
         switches->addWidget(box);
         return box;
     };
-    voiceSwitch = makeSwitch(appText(QStringLiteral("Voice filter")));
-    recModeSwitch = makeSwitch(appText(QStringLiteral("Device microphone")));
-    spacesActivationSwitch = makeSwitch(appText(QStringLiteral("Spaces")));
+    voiceSwitch =
+        makeSwitch(appText(QStringLiteral("Voice filter")), appText(QStringLiteral("Voice filter")));
+    recModeSwitch =
+        makeSwitch(appText(QStringLiteral("Device mic")), appText(QStringLiteral("Device microphone")));
+    spacesActivationSwitch = makeSwitch(appText(QStringLiteral("Spaces")), appText(QStringLiteral("Spaces")));
     switches->addStretch(1);
     inputButton = new platform::ui::Button(QString(), this);
     inputLabel = new QLabel(this);
@@ -337,7 +345,7 @@ void SpyViewController::layoutPanels()
         return;
     closeBackground->setGeometry(rect());
     const int margin = 8;
-    const int eqHeight = std::min(height() - 2 * margin, 480);
+    const int eqHeight = std::min(height() - 2 * margin, 440);
     eqView->setGeometry(margin, height() - eqHeight - margin, width() - 2 * margin, eqHeight);
     const int spacesHeight = std::min(height() - 2 * margin, 320);
     spacesView->setGeometry(margin, height() - spacesHeight - margin, width() - 2 * margin, spacesHeight);
