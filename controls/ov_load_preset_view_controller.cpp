@@ -26,35 +26,27 @@ const QColor kSystemOrange(255, 149, 0);
 const QColor kSystemRed(255, 59, 48);
 } // namespace
 
-OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : platform::ui::Screen(parent)
+OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModalCardScreen(parent)
 {
-    setBackgroundColor(QColor(0, 0, 0, 120)); // the backdrop; a click on it cancels
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 40, 20, 40);
-    outer->addStretch(1);
-    card_ = new platform::ui::View(this);
-    card_->setBackgroundColor(Qt::white);
-    card_->layer().cornerRadius = 14.0;
-    outer->addWidget(card_);
-    outer->addStretch(1);
-    auto* column = new QVBoxLayout(card_);
+    platform::ui::View* panel = card();
+    auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 16, 0, 12);
     column->setSpacing(8);
-    titleLabel = new QLabel(card_);
+    titleLabel = new QLabel(panel);
     titleLabel->setAlignment(Qt::AlignCenter);
     QFont font = titleLabel->font();
     font.setPixelSize(18);
     font.setBold(true);
     titleLabel->setFont(font);
     column->addWidget(titleLabel);
-    tblView = new QListWidget(card_);
+    tblView = new QListWidget(panel);
     tblView->setSelectionMode(QAbstractItemView::SingleSelection);
     tblView->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"
                                           "QListWidget::item { border-bottom: 1px solid #E5E5EA; }"
                                           "QListWidget::item:selected { background: #E5E5EA; }"));
     tblView->setMinimumHeight(200);
     column->addWidget(tblView, 1);
-    cancelButton = new platform::ui::Button(QString(), card_);
+    cancelButton = new platform::ui::Button(QString(), panel);
     cancelButton->setTitleColor(QColor(10, 132, 255));
     cancelButton->setFixedHeight(44);
     QFont buttonFont = cancelButton->font();
@@ -225,28 +217,7 @@ bool OVLoadPresetViewController::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return platform::ui::Screen::eventFilter(watched, event);
-}
-
-void OVLoadPresetViewController::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cancelTapped();
-        return;
-    }
-    platform::ui::Screen::keyPressEvent(event);
-}
-
-void OVLoadPresetViewController::mousePressEvent(QMouseEvent* event)
-{
-    event->setAccepted(!card_->geometry().contains(event->position().toPoint()));
-}
-
-void OVLoadPresetViewController::mouseReleaseEvent(QMouseEvent* event)
-{
-    // A click on the backdrop around the card cancels.
-    if (!card_->geometry().contains(event->position().toPoint()))
-        cancelTapped();
+    return OVModalCardScreen::eventFilter(watched, event);
 }
 
 } // namespace OVBasePackage

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "controls/ov_modal_card_screen.h"
 #include "controls/ov_preset_struct.h"
-#include "platform/ui/screen.h"
 
 #include <QColor>
 
@@ -32,7 +32,7 @@ struct PresetRowAction
 // every time the screen is about to appear, so a preset saved a moment ago is there. It never dismisses
 // itself; its presenter does so from the handlers. Keys: Up/Down and Enter choose, F2 renames, Delete deletes
 // (after the confirmation), Escape cancels. Main thread.
-class OVLoadPresetViewController : public platform::ui::Screen
+class OVLoadPresetViewController : public OVModalCardScreen
 {
     Q_OBJECT
 public:
@@ -58,18 +58,14 @@ public:
     // Delete first (the outermost, what a full swipe does), then Rename.
     virtual std::vector<PresetRowAction> trailingSwipeActions(int row);
 
-    void cancelTapped();
+    void cancelTapped() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void reloadTable();
     void runAction(int row, int action);
-    platform::ui::View* card_ = nullptr;
 };
 
 } // namespace OVBasePackage

@@ -32,28 +32,20 @@ platform::ui::Button* cardButton(QWidget* parent, const QColor& background, cons
 }
 } // namespace
 
-OVSavePresetViewController::OVSavePresetViewController(QWidget* parent) : platform::ui::Screen(parent)
+OVSavePresetViewController::OVSavePresetViewController(QWidget* parent) : OVModalCardScreen(parent, 2)
 {
-    setBackgroundColor(QColor(0, 0, 0, 120));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 40, 20, 40);
-    outer->addStretch(1);
-    card_ = new platform::ui::View(this);
-    card_->setBackgroundColor(Qt::white);
-    card_->layer().cornerRadius = 14.0;
-    outer->addWidget(card_);
-    outer->addStretch(2);
-    auto* column = new QVBoxLayout(card_);
+    platform::ui::View* panel = card();
+    auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
-    titleLabel = new QLabel(card_);
+    titleLabel = new QLabel(panel);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
     QFont font = titleLabel->font();
     font.setPixelSize(19);
     font.setBold(true);
     titleLabel->setFont(font);
-    descriptionLabel = new QLabel(card_);
+    descriptionLabel = new QLabel(panel);
     descriptionLabel->setAlignment(Qt::AlignCenter);
     descriptionLabel->setWordWrap(true);
     QFont small = descriptionLabel->font();
@@ -62,7 +54,7 @@ OVSavePresetViewController::OVSavePresetViewController(QWidget* parent) : platfo
     QPalette grey = descriptionLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(99, 99, 102));
     descriptionLabel->setPalette(grey);
-    nameTextField = new QLineEdit(card_);
+    nameTextField = new QLineEdit(panel);
     nameTextField->setMinimumHeight(40);
     nameTextField->setTextMargins(8, 0, 8, 0);
     QFont fieldFont = nameTextField->font();
@@ -73,8 +65,8 @@ OVSavePresetViewController::OVSavePresetViewController(QWidget* parent) : platfo
     column->addWidget(nameTextField);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancelButton = cardButton(card_, QColor(229, 229, 234), Qt::black);
-    saveButton = cardButton(card_, QColor(49, 118, 184), Qt::white);
+    cancelButton = cardButton(panel, QColor(229, 229, 234), Qt::black);
+    saveButton = cardButton(panel, QColor(49, 118, 184), Qt::white);
     buttons->addWidget(cancelButton);
     buttons->addWidget(saveButton);
     column->addLayout(buttons);
@@ -108,26 +100,6 @@ void OVSavePresetViewController::saveTapped()
 void OVSavePresetViewController::cancelTapped()
 {
     cancelHandler();
-}
-
-void OVSavePresetViewController::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cancelTapped();
-        return;
-    }
-    platform::ui::Screen::keyPressEvent(event);
-}
-
-void OVSavePresetViewController::mousePressEvent(QMouseEvent* event)
-{
-    event->setAccepted(!card_->geometry().contains(event->position().toPoint()));
-}
-
-void OVSavePresetViewController::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!card_->geometry().contains(event->position().toPoint()))
-        cancelTapped();
 }
 
 } // namespace OVBasePackage

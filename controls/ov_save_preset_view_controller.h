@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/screen.h"
+#include "controls/ov_modal_card_screen.h"
 
 #include <functional>
 #include <optional>
@@ -19,7 +19,7 @@ namespace OVBasePackage {
 // cancel, Escape or a click beside the card call cancelHandler. It never dismisses itself, and keeps the
 // typed name for its next presentation; the name field has the keyboard whenever the screen appears. Main
 // thread.
-class OVSavePresetViewController : public platform::ui::Screen
+class OVSavePresetViewController : public OVModalCardScreen
 {
     Q_OBJECT
 public:
@@ -37,15 +37,7 @@ public:
     void viewDidAppear(bool animated) override;
 
     void saveTapped();
-    void cancelTapped();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    platform::ui::View* card_ = nullptr;
+    void cancelTapped() override;
 };
 
 } // namespace OVBasePackage
