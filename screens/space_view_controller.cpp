@@ -22,6 +22,7 @@ void SpaceViewController::viewDidLoad()
 {
     setBackgroundColor(Qt::transparent);
     nameLabel->setText(space->name);
+    setAccessibleName(space->name);
 }
 
 } // namespace Aurivander

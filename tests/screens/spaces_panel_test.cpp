@@ -120,6 +120,7 @@ TEST(SpacePages, PagingStopsAtTheEndsAndAGivenUpSwipeReportsTheSamePage)
     for (auto* page : pages.pageViewControllers)
         names << static_cast<SpaceViewController*>(page)->space->name;
     EXPECT_EQ(names, (QStringList{"Room", "Cave", "Outer Space", "Castle", "Underwater", "Funhouse"}));
+    EXPECT_EQ(pages.pageViewControllers[1]->accessibleName(), QStringLiteral("Cave"));
 
     pages.turnBack(); // nothing before the first: a turn given up, the same page reported
     EXPECT_EQ(changed, std::vector<int>{0});
