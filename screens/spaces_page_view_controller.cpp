@@ -68,6 +68,7 @@ void SpacesPageViewController::viewDidLoad()
         page->setParent(this);
         page->hide();
         page->space = space;
+        page->setAccessibleName(space->name);
         page->spaceUpdateHandler = [self](const std::shared_ptr<Space>& s, bool changed) {
             if (self)
                 self->spaceUpdateHandler(s, changed);
