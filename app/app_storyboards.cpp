@@ -1,14 +1,13 @@
 #include "app/app_storyboards.h"
 
+#include "controls/maker_links.h"
 #include "engine/config.h"
 #include "export/ov_transcription_view_controller.h"
 #include "menu/base_services.h"
-#include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "menu/ov_menu_view_controller.h"
 #include "menu/ov_oskira_advertisement_view_controller.h"
 #include "menu/promotion_rule.h"
-#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "screens/launch_view_controller.h"
 #include "screens/share/share_item_providers.h"
@@ -49,13 +48,9 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
         return screen;
     });
     // The main screen is made once and lives as long as the app, however often the launch screen moves on.
-    const QString navigation = QStringLiteral("MainNavigation");
-    Storyboard::registerScreen(Ids::kMainStoryboard, navigation, [] {
-        return new platform::ui::NavigationScreen(Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen));
-    });
     Storyboard::registerScreen(
         Ids::kMainStoryboard, QStringLiteral("MainInitial"),
-        [navigation] { return Storyboard::shared(Ids::kMainStoryboard, navigation); }, true);
+        [] { return Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen); }, true);
 
     Storyboard::registerScreen(
         Ids::kMenuStoryboard, Ids::kMenuScreen,
