@@ -120,18 +120,19 @@ PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services servi
     column->addWidget(progressLabel);
     column->addSpacing(24);
 
+    // 4 × 44 + 76 + 4 × 4 = 268 points: the row fits a window fitted to a small screen (320 points wide).
     auto* transport = new QHBoxLayout;
-    transport->setSpacing(8);
+    transport->setSpacing(4);
     toStartButton =
-        transportButton(this, "controls-start", appText(QStringLiteral("To start")), kTransportIcon, 52);
+        transportButton(this, "controls-start", appText(QStringLiteral("To start")), kTransportIcon, 44);
     rewindButton =
-        transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon, 52);
+        transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon, 44);
     playPauseButton = transportButton(this, "controls-play", appText(QStringLiteral("Play")), kPlayIcon, 76);
     playPauseButton->layer().background = kAccent;
     playPauseButton->layer().cornerRadius = 38.0;
     forwardButton =
-        transportButton(this, "controls-forward", appText(QStringLiteral("Forward")), kTransportIcon, 52);
-    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon, 52);
+        transportButton(this, "controls-forward", appText(QStringLiteral("Forward")), kTransportIcon, 44);
+    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon, 44);
     transport->addStretch(1);
     for (Button* button : {toStartButton, rewindButton, playPauseButton, forwardButton, stopButton})
         transport->addWidget(button, 0, Qt::AlignVCenter);
