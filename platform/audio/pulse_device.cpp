@@ -2,9 +2,10 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/block_support.h"
-#include "platform/audio/spsc_ring.h"
+#include "platform/audio/device_notices.h"
 
 #include "platform/audio/pulse_loop.h"
+#include "platform/dsp/spsc_ring.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -46,7 +47,7 @@ struct PulseDevice::Impl
     int blockFrames = 0;
 
     // Loop-thread state, sized at open.
-    SpscRing ring;
+    dsp::SpscRing<float> ring;
     std::vector<float> inInterleaved;
     std::vector<float> inPlanar;
     std::vector<float> outPlanar;
@@ -59,6 +60,14 @@ struct PulseDevice::Impl
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};
     std::atomic<std::uint64_t> xruns{0};
+    DeviceNotices notices;
+
+    // loop thread: the connection or a stream failed; told once
+    void markLost()
+    {
+        if (!lost.exchange(true))
+            notices.post(DeviceNotice::Lost);
+    }
 
     // ---- loop thread ----------------------------------------------------------------------------------
 
@@ -67,7 +76,7 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         const pa_context_state_t state = pa_context_get_state(c);
         if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            self->lost.store(true);
+            self->markLost();
         pa_threaded_mainloop_signal(self->loop, 0);
     }
 
@@ -75,7 +84,7 @@ struct PulseDevice::Impl
     {
         auto* self = static_cast<Impl*>(user);
         if (pa_stream_get_state(s) == PA_STREAM_FAILED)
-            self->lost.store(true);
+            self->markLost();
         pa_threaded_mainloop_signal(self->loop, 0);
     }
 
@@ -85,7 +94,7 @@ struct PulseDevice::Impl
     }
 
     // A cork request is the server asking us to fall silent for another sound (a call, an alarm); as on
-    // other systems the streams pause until it is over, and the session hears of it as an interruption.
+    // other systems the streams pause until it is over, and the device tells it as an interruption.
     static void onEvent(pa_stream*, const char* name, pa_proplist*, void* user)
     {
         auto* self = static_cast<Impl*>(user);
@@ -97,7 +106,7 @@ struct PulseDevice::Impl
                 if (s)
                     if (pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, nullptr, nullptr))
                         pa_operation_unref(op);
-        reportSystemInterruption(cork ? InterruptionType::Began : InterruptionType::Ended);
+        self->notices.post(cork ? DeviceNotice::InterruptionBegan : DeviceNotice::InterruptionEnded);
     }
 
     static void onSuccess(pa_stream*, int, void* user)
@@ -116,7 +125,7 @@ struct PulseDevice::Impl
                 return;
             const std::size_t samples = bytes / sizeof(float);
             if (data) {
-                const std::size_t pushed = self->ring.push(static_cast<const float*>(data), samples);
+                const std::size_t pushed = self->ring.pushSome(static_cast<const float*>(data), samples);
                 if (pushed < samples)
                     self->xruns.fetch_add(1, std::memory_order_relaxed);
             } else {
@@ -124,7 +133,7 @@ struct PulseDevice::Impl
                 for (std::size_t left = samples; left > 0;) {
                     const std::size_t n = std::min(left, self->inInterleaved.size());
                     std::fill_n(self->inInterleaved.begin(), n, 0.0f);
-                    if (self->ring.push(self->inInterleaved.data(), n) < n) {
+                    if (self->ring.pushSome(self->inInterleaved.data(), n) < n) {
                         self->xruns.fetch_add(1, std::memory_order_relaxed);
                         break;
                     }
@@ -172,14 +181,14 @@ struct PulseDevice::Impl
             // Keep the capture queue short: audio that waited too long is dropped, so latency cannot creep.
             // The two streams tick on their own: capture waits until a block and a bit more is queued (a
             // small jitter buffer) before it is used, and again after it ran dry.
-            const std::size_t queued = ring.available();
+            const std::size_t queued = ring.readable();
             if (!capturePrimed && queued >= want + primeLevel)
                 capturePrimed = true;
             std::size_t got = 0;
             if (capturePrimed) {
                 if (queued > want + ringTarget)
-                    ring.discard(queued - want - ringTarget);
-                got = ring.pop(inInterleaved.data(), want);
+                    ring.discardSome(queued - want - ringTarget);
+                got = ring.popSome(inInterleaved.data(), want);
                 if (got < want) {
                     xruns.fetch_add(1, std::memory_order_relaxed);
                     capturePrimed = false;
@@ -274,6 +283,7 @@ struct PulseDevice::Impl
             pa_threaded_mainloop_free(loop);
             loop = nullptr;
         }
+        notices.clear(); // a closed device has nothing more to tell (not even its own disconnection)
     }
 
     bool waitReady(pa_stream* s, std::string& error)
@@ -568,7 +578,7 @@ bool PulseDevice::start(std::string& error)
         return true;
     PulseLoopLock lock(d.loop);
     d.capturePrimed = false;
-    d.ring.discard(d.ring.available());
+    d.ring.discardSome(d.ring.readable());
     d.running.store(true, std::memory_order_release);
     if (!d.corkAll(false)) {
         d.running.store(false, std::memory_order_release);
@@ -621,6 +631,11 @@ std::uint64_t PulseDevice::xrunCount() const
 bool PulseDevice::deviceLost() const
 {
     return impl_->lost.load() && impl_->playback != nullptr;
+}
+
+DeviceNotice PulseDevice::takeNotice()
+{
+    return impl_->notices.take();
 }
 
 } // namespace platform::audio

@@ -1,8 +1,13 @@
 #include "platform/audio/device_factory.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
 #include "server_test_support.h"
+#include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <jack/jack.h>
 
@@ -11,7 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace platform::audio;
 using audio_test::installed;
@@ -27,6 +35,7 @@ public:
     std::atomic<long> frames{0};
     std::atomic<int> calls{0};
     std::atomic<int> largestBlock{0};
+    std::atomic<int> lastBlock{0};
     std::atomic<int> inputsSeen{0};
     float outValue = 0.0f;
     bool passThrough = false;
@@ -40,6 +49,7 @@ public:
         inputsSeen.store(numIn);
         frames.fetch_add(numFrames);
         calls.fetch_add(1);
+        lastBlock.store(numFrames);
         if (numFrames > largestBlock.load())
             largestBlock.store(numFrames);
     }
@@ -97,7 +107,7 @@ private:
 #define REQUIRE_JACK()                                                                                       \
     if (!installed("jackd"))                                                                                 \
         GTEST_SKIP() << "jackd is not installed (package jackd2): JACK device not tested";                   \
-    ASSERT_TRUE(RtAudioDevice::jackServerRunning()) << "the private JACK server is not running"
+    ASSERT_TRUE(JackDevice::serverRunning()) << "the private JACK server is not running"
 
 #define REQUIRE_PULSE()                                                                                      \
     if (!installed("pulseaudio"))                                                                            \
@@ -111,7 +121,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     REQUIRE_JACK();
     XrunPeer peer;
     ASSERT_TRUE(peer.ok());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
@@ -120,7 +130,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_EQ(granted.bufferFrames, 64);
     EXPECT_EQ(granted.inputChannels, 1);
     EXPECT_EQ(granted.outputChannels, 2);
-    EXPECT_GT(granted.outputLatencySeconds, 0.0);
+    EXPECT_GT(granted.outputLatencySeconds, 0.0); // the hardware's, as the server reports it
     runFor(device, counter, 2.0);
     EXPECT_EQ(counter.largestBlock.load(), 64);
     EXPECT_EQ(counter.inputsSeen.load(), 1);
@@ -133,126 +143,86 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_FALSE(device.isOpen());
 }
 
+using audio_test::ImpulseProbe;
+
 namespace {
 
-// Two raw JACK clients around whatever sits between them: the source writes an impulse every tenth of a
-// second and notes the server's frame time of it, the sink notes how many frames after the latest one it
-// arrives. Both clocks are the server's.
-struct ImpulseProbe
+// The device's own ports ("Aurivander:in_1"), found the way another client would.
+std::string devicePort(jack_client_t* client, const char* pattern, unsigned long flags)
 {
-    jack_client_t* source = nullptr;
-    jack_client_t* sink = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* in = nullptr;
-    std::atomic<bool> armed{false};
-    std::atomic<long long> emitted{-100000}; // frame time of the latest impulse
-    std::atomic<long long> arrived{-1};      // fewest frames from an impulse to its arrival
-    std::atomic<long long> lastHeard{-1};    // frame time of the latest impulse heard
-    std::atomic<int> heard{0};
-    std::atomic<float> loudest{0.0f};
-
-    bool open()
-    {
-        source = jack_client_open("aur-source", JackNoStartServer, nullptr);
-        sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
-        if (!source || !sink)
-            return false;
-        out = jack_port_register(source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register(sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(source, &ImpulseProbe::sendImpulse, this);
-        jack_set_process_callback(sink, &ImpulseProbe::listen, this);
-        return jack_activate(source) == 0 && jack_activate(sink) == 0;
-    }
-
-    ~ImpulseProbe()
-    {
-        if (source)
-            jack_client_close(source);
-        if (sink)
-            jack_client_close(sink);
-    }
-
-    // Fires, waits up to five seconds for three impulses, and returns the fewest frames between writing and
-    // hearing (-1: never heard). While the server is still ordering the graph after new connections (slow on
-    // a loaded machine), an impulse can arrive a cycle or two late; never early.
-    long long measure()
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
-        armed.store(true);
-        for (int i = 0; i < 500 && heard.load() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return arrived.load();
-    }
-
-    // Every tenth of a second, so that an impulse sent before a new connection took effect is not the last.
-    static int sendImpulse(jack_nframes_t n, void* arg)
-    {
-        auto* p = static_cast<ImpulseProbe*>(arg);
-        auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
-        std::fill_n(buf, n, 0.0f);
-        const auto now = static_cast<long long>(jack_last_frame_time(p->source));
-        if (p->armed.load() && now + 17 - p->emitted.load() >= 4800) {
-            buf[17] = 0.8f;
-            p->emitted.store(now + 17);
-        }
-        return 0;
-    }
-
-    static int listen(jack_nframes_t n, void* arg)
-    {
-        auto* p = static_cast<ImpulseProbe*>(arg);
-        const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            if (std::fabs(buf[i]) > p->loudest.load())
-                p->loudest.store(std::fabs(buf[i]));
-            const long long latest = p->emitted.load();
-            if (buf[i] > 0.4f && latest >= 0 && p->lastHeard.load() != latest) {
-                p->lastHeard.store(latest);
-                const long long frames = static_cast<long long>(jack_last_frame_time(p->sink)) + i - latest;
-                if (p->arrived.load() < 0 || frames < p->arrived.load())
-                    p->arrived.store(frames);
-                p->heard.fetch_add(1);
-            }
-        }
-        return 0;
-    }
-};
+    const char** ports = jack_get_ports(client, pattern, nullptr, flags);
+    if (!ports)
+        return {};
+    std::string name = ports[0];
+    jack_free(ports);
+    return name;
+}
 
 } // namespace
 
-TEST(JackDevice, TheGraphAddsNoFramesAndTheDeviceOneBuffer)
+TEST(JackDevice, TheCyclesInputIsRenderedInTheSameCycle)
 {
     REQUIRE_JACK();
     {
         // Source straight into sink: JACK runs both in one cycle.
         ImpulseProbe probe;
         ASSERT_TRUE(probe.open());
-        ASSERT_EQ(jack_connect(probe.source, jack_port_name(probe.out), jack_port_name(probe.in)), 0);
+        ASSERT_TRUE(probe.connectDirect());
         EXPECT_EQ(probe.measure(), 0) << "frames the graph added";
     }
-    // Source -> device (duplex, input 0 to every output) -> sink. RtAudio hands the callback the input of the
-    // previous cycle, so the device adds exactly one buffer, and says so in its granted input latency.
+    // Source -> device (duplex, input 0 to every output) -> sink: the device hands the callback this cycle's
+    // input and the sink gets the output in the same cycle.
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const char** ins = jack_get_ports(probe.sink, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
-    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
-    ASSERT_TRUE(ins && outs) << "device ports not found";
-    EXPECT_EQ(jack_connect(probe.source, jack_port_name(probe.out), ins[0]), 0);
-    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
-    jack_free(ins);
-    jack_free(outs);
+    const std::string in = devicePort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput);
+    const std::string out = devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    ASSERT_FALSE(in.empty() || out.empty()) << "device ports not found";
+    ASSERT_TRUE(probe.connectAround(in.c_str(), out.c_str()));
     const long long through = probe.measure();
-    const GrantedFormat granted = device.granted();
     device.close();
-    EXPECT_EQ(through, granted.bufferFrames) << "frames added through the device";
-    EXPECT_NEAR(granted.inputLatencySeconds * kRate, static_cast<double>(through), 0.5);
-    std::printf("jack: graph 0 frames, through the duplex device %lld frames\n", through);
+    EXPECT_EQ(through, 0) << "frames added through the device";
+}
+
+TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2)";
+    audio_test::PrivateServer server(
+        audio_test::PrivateServer::Kind::Jack); // the shared one keeps its period
+    ASSERT_TRUE(server.start());
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
+    JackDevice device;
+    Counter counter;
+    counter.passThrough = true;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(
+        probe.connectAround(devicePort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
+                            devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.lastBlock.load() == 64; }, 3000));
+    for (const jack_nframes_t period : {128u, 32u, 256u}) {
+        ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
+        ASSERT_TRUE(
+            audio_test::waitFor([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
+            << period;
+        EXPECT_EQ(device.granted().bufferFrames, static_cast<int>(period));
+        const long before = counter.frames.load();
+        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 3000))
+            << "the stream stopped after the change to " << period;
+        EXPECT_EQ(counter.lastBlock.load(), static_cast<int>(period));
+        EXPECT_EQ(probe.measure(), 0) << "frames added at " << period;
+        EXPECT_TRUE(device.isRunning());
+        EXPECT_FALSE(device.deviceLost());
+    }
+    device.close();
 }
 
 TEST(JackDevice, OutputIsClampedBeforeItLeaves)
@@ -260,17 +230,17 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     REQUIRE_JACK();
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     counter.outValue = -4.0f;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
-    ASSERT_TRUE(outs);
-    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
-    jack_free(outs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string out = devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
+    EXPECT_TRUE(audio_test::waitFor([&] { return probe.loudest.load() > 0.0f; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     device.close();
     EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
 }
@@ -293,7 +263,7 @@ TEST(Devices, BadRequestsAreRefusedWithAReason)
     };
     for (const Case& c : cases) {
         PulseDevice pulse;
-        RtAudioDevice jack(RtAudioDevice::Api::Jack);
+        JackDevice jack;
         for (AudioDevice* device : {static_cast<AudioDevice*>(&pulse), static_cast<AudioDevice*>(&jack)}) {
             std::string error;
             EXPECT_FALSE(device->open(c.request, c.callback, error)) << device->backendName();
@@ -378,41 +348,154 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
 
 namespace {
 
-// Runs the device on a server of the test's own, stops that server, and expects the loss to be flagged.
-void expectServerLossFlagged(audio_test::PrivateServer::Kind kind, AudioDevice& device)
+using Kind = audio_test::PrivateServer::Kind;
+
+// The first notice that is not None within ms; None when none came.
+DeviceNotice nextNotice(AudioDevice& device, int ms)
 {
-    audio_test::PrivateServer server(kind); // the shared servers stay up
-    ASSERT_TRUE(server.start());
-    Counter counter;
-    std::string error;
-    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
-    ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
-    EXPECT_FALSE(device.deviceLost());
-    ASSERT_TRUE(server.stop());
-    EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
-    EXPECT_FALSE(device.isRunning());
-    device.close();
-    EXPECT_FALSE(device.isOpen());
-    EXPECT_FALSE(device.start(error));
+    DeviceNotice notice = DeviceNotice::None;
+    audio_test::waitFor([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
+    return notice;
+}
+
+// Opens and starts the device on whatever server the client variables point at; true once frames flow.
+bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
+{
+    const long before = counter.frames.load();
+    return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
+           audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000);
 }
 
 } // namespace
 
-TEST(JackDevice, ServerLossIsFlagged)
+// The server goes away under a running stream and comes back: the device says so once, closes without
+// waiting on the dead server, and the same device object runs again on the new server in the same process.
+TEST(Devices, ServerLostAndBack)
 {
-    if (!installed("jackd"))
-        GTEST_SKIP() << "jackd is not installed (package jackd2)";
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
-    expectServerLossFlagged(audio_test::PrivateServer::Kind::Jack, device);
+    struct Case
+    {
+        Kind kind;
+        const char* program;
+        std::function<std::unique_ptr<AudioDevice>()> make;
+    };
+    const Case cases[] = {
+        {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
+        {Kind::Pulse, "pulseaudio", [] { return std::make_unique<PulseDevice>(); }},
+    };
+    for (const Case& c : cases) {
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind); // the shared servers stay up
+        ASSERT_TRUE(server.start());
+        const auto device = c.make();
+        Counter counter;
+        std::string error;
+        ASSERT_TRUE(runsOn(*device, counter, error)) << error;
+        EXPECT_EQ(device->takeNotice(), DeviceNotice::None);
+        EXPECT_FALSE(device->deviceLost());
+
+        ASSERT_TRUE(server.stop());
+        EXPECT_EQ(nextNotice(*device, 5000), DeviceNotice::Lost);
+        EXPECT_TRUE(device->deviceLost());
+        EXPECT_FALSE(device->isRunning());
+        EXPECT_EQ(nextNotice(*device, 300), DeviceNotice::None) << "the loss is told once";
+        EXPECT_FALSE(device->start(error));
+        device->close();
+        EXPECT_FALSE(device->isOpen());
+        EXPECT_FALSE(device->open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << "no server yet";
+        EXPECT_FALSE(error.empty());
+
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(runsOn(*device, counter, error)) << error;
+        EXPECT_FALSE(device->deviceLost());
+        device->close();
+    }
 }
 
-TEST(PulseDevice, ServerLossIsFlagged)
+// A server that stops answering (SIGSTOP) under a running stream: the silence is told as a loss, close()
+// returns although the server would hold it, and when the server goes on later, nothing calls into the
+// closed device's callback (whose object is gone by then).
+TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
 {
-    if (!installed("pulseaudio"))
-        GTEST_SKIP() << "pulseaudio is not installed";
+    struct Case
+    {
+        Kind kind;
+        const char* program;
+        std::function<std::unique_ptr<AudioDevice>()> make;
+    };
+    const Case cases[] = {
+        {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
+        // ALSA's default in the private HOME is the pulse plugin, which follows PULSE_SERVER to this server.
+        {Kind::Pulse, "pulseaudio", [] { return std::make_unique<RtAudioDevice>(); }},
+    };
+    for (const Case& c : cases) {
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind);
+        ASSERT_TRUE(server.start());
+        const auto device = c.make();
+        std::string error;
+        {
+            auto counter = std::make_unique<Counter>();
+            ASSERT_TRUE(runsOn(*device, *counter, error)) << error;
+            ASSERT_TRUE(server.freeze(true));
+            EXPECT_EQ(nextNotice(*device, 6000), DeviceNotice::Lost);
+            const auto begin = std::chrono::steady_clock::now();
+            device->close();
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);
+            EXPECT_FALSE(device->isOpen());
+        } // the callback object is gone
+        ASSERT_TRUE(server.freeze(false));
+        // The server goes on; the stalled close ends; a new stream runs on it.
+        Counter counter;
+        EXPECT_TRUE(audio_test::waitFor(
+            [&] {
+                error.clear();
+                return runsOn(*device, counter, error) || (device->close(), false);
+            },
+            10000))
+            << error;
+        device->close();
+    }
+}
+
+TEST(PulseDevice, ACorkRequestIsAnInterruption)
+{
+    REQUIRE_PULSE();
+    if (!installed("pacat"))
+        GTEST_SKIP() << "pacat is not installed";
+    // Our stream plays as music; a phone stream makes the server ask it to cork until the call ends.
     PulseDevice device;
-    expectServerLossFlagged(audio_test::PrivateServer::Kind::Pulse, device);
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    // A short call: half a second of silence, played to its end.
+    QTemporaryFile callAudio;
+    ASSERT_TRUE(callAudio.open());
+    callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
+    callAudio.close();
+    QProcess call;
+    call.start(QStringLiteral("pacat"),
+               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
+    ASSERT_TRUE(call.waitForStarted());
+    std::vector<DeviceNotice> notices;
+    EXPECT_TRUE(audio_test::waitFor(
+        [&] {
+            if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+                notices.push_back(n);
+            return notices.size() >= 2;
+        },
+        8000));
+    call.waitForFinished();
+    EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
+    // The streams went on after the call.
+    const long before = counter.frames.load();
+    EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000));
+    device.close();
 }
 
 // A server that takes the connection and then never answers (stopped, swapped out) must not hold the caller:
@@ -439,7 +522,7 @@ TEST(PulseDevice, AServerThatNeverAnswersIsRefusedInTime)
 TEST(AlsaDevice, RunsThroughTheDefaultDevice)
 {
     REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon
-    RtAudioDevice device(RtAudioDevice::Api::Alsa);
+    RtAudioDevice device;
     ASSERT_FALSE(device.outputDevices().empty())
         << "no ALSA output device (is libasound2-plugins installed?)";
     Counter counter;

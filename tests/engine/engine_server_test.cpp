@@ -4,13 +4,16 @@
 
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
-#include "platform/audio/rtaudio_device.h"
 #include "platform/core/app_paths.h"
+#include "tests/audio/server_test_support.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -86,11 +89,64 @@ TEST(EngineOnServers, ListenAndRecordThroughJack)
 {
     if (!installed("jackd"))
         GTEST_SKIP() << "jackd is not installed (package jackd2): the engine is not tested on JACK";
-    ASSERT_TRUE(RtAudioDevice::jackServerRunning()) << "the private JACK server is not running";
+    ASSERT_TRUE(JackDevice::serverRunning()) << "the private JACK server is not running";
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-    Live live(std::make_shared<RtAudioDevice>(RtAudioDevice::Api::Jack), session);
+    Live live(std::make_shared<JackDevice>(), session);
     live.listenAndRecord();
+}
+
+// The server dies while the user listens: the engine stops listening with a notice and says why, nothing
+// waits on the dead server, and once a server is back the same engine listens again.
+TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
+{
+    struct Case
+    {
+        audio_test::PrivateServer::Kind kind;
+        const char* program;
+        std::function<std::shared_ptr<AudioDevice>()> make;
+    };
+    const Case cases[] = {
+        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
+        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio",
+         [] { return std::make_shared<PulseDevice>(); }},
+    };
+    for (const Case& c : cases) {
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind); // the shared servers stay up
+        ASSERT_TRUE(server.start());
+        auto session = std::make_shared<FakeAudioSession>();
+        session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+        Live live(c.make(), session);
+        live.engine->setupAudioGraph();
+        ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        live.engine->startListening(true);
+        const auto flowing = [&] {
+            const auto before = live.engine->manager->sampleTime();
+            return waitFor([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000);
+        };
+        ASSERT_TRUE(flowing());
+        EXPECT_TRUE(live.engine->deviceProblem().isEmpty());
+        live.events.clear();
+
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(waitFor([&] { return live.saw(AudioEngineEvent::stopEngine); }, 8000));
+        EXPECT_FALSE(live.engine->isListening());
+        EXPECT_FALSE(live.engine->isLoaded);
+        EXPECT_FALSE(live.engine->deviceProblem().isEmpty());
+        EXPECT_TRUE(live.console.printed().contains(QStringLiteral("Audio device lost: stop listening")));
+
+        ASSERT_TRUE(server.start());
+        live.engine->setupAudioGraph();
+        ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        live.engine->startListening(true);
+        EXPECT_TRUE(flowing());
+        EXPECT_TRUE(live.engine->isListening());
+        EXPECT_TRUE(live.engine->deviceProblem().isEmpty());
+        live.engine->tearDown();
+    }
 }
 
 TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo)
