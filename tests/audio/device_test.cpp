@@ -116,6 +116,28 @@ private:
 
 } // namespace
 
+namespace {
+
+using Kind = audio_test::PrivateServer::Kind;
+
+// The first notice that is not None within ms; None when none came.
+DeviceNotice nextNotice(AudioDevice& device, int ms)
+{
+    DeviceNotice notice = DeviceNotice::None;
+    audio_test::waitFor([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
+    return notice;
+}
+
+// Opens and starts the device on whatever server the client variables point at; true once frames flow.
+bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
+{
+    const long before = counter.frames.load();
+    return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
+           audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000);
+}
+
+} // namespace
+
 TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
 {
     REQUIRE_JACK();
@@ -323,6 +345,247 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
     }
 }
 
+namespace {
+
+// Plays a ramp (or an impulse every tenth of a second) on both output channels and keeps what input 0 hears,
+// three seconds of it in storage sized up front.
+class LoopCheck final : public AudioCallback
+{
+public:
+    static constexpr int kRampLength = 1000;
+    static constexpr long kImpulseEvery = 4800;
+    static constexpr long kFirstImpulse = 24000;
+    bool impulses = false;
+    std::vector<float> heard = std::vector<float>(static_cast<std::size_t>(3 * kRate), 0.0f);
+    std::atomic<long> kept{0};
+    std::atomic<long> position{0};
+
+    static float rampValue(long frame) { return static_cast<float>(frame % kRampLength + 1) / 2048.0f; }
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
+    {
+        const long at = position.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames; ++i) {
+            const long frame = at + i;
+            float value = 0.0f;
+            if (!impulses)
+                value = rampValue(frame);
+            else if (frame >= kFirstImpulse && (frame - kFirstImpulse) % kImpulseEvery == 0 &&
+                     frame < kFirstImpulse + 10 * kImpulseEvery)
+                value = 0.8f;
+            for (int c = 0; c < numOut; ++c)
+                output[c][i] = value;
+        }
+        long k = kept.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames && numIn > 0 && k < static_cast<long>(heard.size()); ++i)
+            heard[static_cast<std::size_t>(k++)] = input[0][i];
+        kept.store(k, std::memory_order_release);
+        position.store(at + numFrames, std::memory_order_relaxed);
+    }
+
+    struct Breaks
+    {
+        int own = -1;       // the ramp skipped ahead (frames dropped) or stood still around zeros put in
+        int serverGaps = 0; // zeros for whole server periods: the server missed a period (it played silence
+                            // in place of the ramp, or held the stream back and went on where it stood)
+    };
+
+    // Where, after the ramp first arrives (and a quarter second to settle), the next sample is not the ramp's
+    // next value; period: the server's, in frames.
+    Breaks rampBreaks(long period) const
+    {
+        const long n = kept.load(std::memory_order_acquire);
+        const auto step = [&](long i) {
+            return static_cast<long>(std::lround(heard[static_cast<std::size_t>(i)] * 2048.0f)); // 1..1000
+        };
+        long i = 0;
+        while (i < n && step(i) == 0)
+            ++i;
+        if (i == n)
+            return {};
+        Breaks breaks{0, 0};
+        for (i += static_cast<long>(kRate / 4); i + 1 < n;) {
+            const long a = step(i);
+            if (step(i + 1) == a % kRampLength + 1) {
+                ++i;
+                continue;
+            }
+            long j = i + 1;
+            while (j < n && step(j) == 0)
+                ++j;
+            if (j == n)
+                break;
+            const long zeros = j - i - 1;
+            const bool inPlace = step(j) == (a - 1 + zeros + 1) % kRampLength + 1;
+            const bool held = step(j) == a % kRampLength + 1;
+            if (zeros > 0 && zeros % period == 0 && (inPlace || held))
+                ++breaks.serverGaps;
+            else
+                ++breaks.own;
+            i = j;
+        }
+        return breaks;
+    }
+
+    // Distinct impulses heard (samples above half their height, apart by more than a block).
+    int impulsesHeard() const
+    {
+        const long n = kept.load(std::memory_order_acquire);
+        int count = 0;
+        long last = -kImpulseEvery;
+        for (long i = 0; i < n; ++i)
+            if (heard[static_cast<std::size_t>(i)] > 0.4f && i - last > kImpulseEvery / 2) {
+                ++count;
+                last = i;
+            }
+        return count;
+    }
+};
+
+} // namespace
+
+// What leaves for the headphones comes back through their monitor whole: every frame, none twice, none
+// lost, also at blocks far below the server's own period (PipeWire grants at least 256 frames a request).
+// A loaded machine can make the server itself miss a period: its sink then plays silence for exactly that
+// period, which no client can mend; those gaps are counted apart. What the device does wrong shows otherwise:
+// the ramp skips ahead (frames dropped, as a device that sizes its queue from the block instead of the
+// server's period does, losing most of them) or zeros of another length are put in (its queue ran dry).
+// Each case has three tries of three seconds. The daemon grants the blocks as asked, with a few milliseconds
+// of buffering that a loaded machine does not always keep; there every break must at least come with an xrun
+// the device counted (none lost in silence), and PipeWire, whose period is long enough, is held to none.
+TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
+{
+    REQUIRE_PULSE();
+    for (const int frames : {32, 64, 256}) {
+        const bool held = audio_test::onPipeWire();
+        for (const bool impulses : {false, true}) {
+            SCOPED_TRACE(std::to_string(frames) + (impulses ? " frames, impulses" : " frames, ramp"));
+            std::string tries;
+            bool clean = false;
+            for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+                PulseDevice device;
+                auto check = std::make_unique<LoopCheck>();
+                check->impulses = impulses;
+                std::string error;
+                // Two channels in: a mono capture of the stereo monitor would be a server's downmix.
+                ASSERT_TRUE(device.open({kRate, frames, 2, 2, "headphones.monitor", "headphones"},
+                                        check.get(), error))
+                    << error;
+                ASSERT_TRUE(device.start(error)) << error;
+                ASSERT_TRUE(audio_test::waitFor(
+                    [&] { return check->kept.load() >= static_cast<long>(check->heard.size()); }, 8000));
+                const std::uint64_t xruns = device.xrunCount();
+                const GrantedFormat granted = device.granted();
+                device.close();
+                const LoopCheck::Breaks breaks = check->rampBreaks(granted.bufferFrames);
+                const int result = impulses ? check->impulsesHeard() : breaks.own;
+                if (const char* dump = std::getenv("AUR_DUMP_LOOP"); dump && !impulses) {
+                    FILE* f = std::fopen((std::string(dump) + std::to_string(frames)).c_str(), "w");
+                    for (float v : check->heard)
+                        std::fprintf(f, "%.6f\n", static_cast<double>(v) * 2048.0);
+                    std::fclose(f);
+                }
+                if (impulses)
+                    clean = result == 10;
+                else if (held)
+                    clean = result == 0;
+                else
+                    clean = result <= 2 * static_cast<int>(xruns); // the xrun's start and its end
+                tries += (impulses ? " heard " : " breaks ") + std::to_string(result) + " (" +
+                         std::to_string(xruns) + " xruns, " + std::to_string(breaks.serverGaps) +
+                         " periods the server played silence);";
+                if (!impulses)
+                    std::printf("pulse loop at %d frames: granted %d, input latency %.1f ms, %d breaks, "
+                                "%d server gaps, %llu xruns\n",
+                                frames, granted.bufferFrames, granted.inputLatencySeconds * 1000.0, result,
+                                breaks.serverGaps, static_cast<unsigned long long>(xruns));
+            }
+            if (held || !impulses)
+                EXPECT_TRUE(clean) << "tries:" << tries;
+            else
+                std::printf("pulse loop at %d frames (not held):%s\n", frames, tries.c_str());
+        }
+    }
+}
+
+// A sink the daemon suspends under a running stream lets no frames through: the device says so, and says
+// again when they flow.
+TEST(PulseDevice, ASuspendedSinkIsNoticed)
+{
+    REQUIRE_PULSE();
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
+    EXPECT_EQ(device.takeNotice(), DeviceNotice::None);
+    ASSERT_TRUE(
+        audio_test::run(QStringLiteral("pactl"),
+                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
+    if (audio_test::onPipeWire()) {
+        // PipeWire does not suspend a sink a stream plays to: the frames go on, and nothing is to be told.
+        const long before = counter.frames.load();
+        EXPECT_EQ(nextNotice(device, 2000), DeviceNotice::None);
+        EXPECT_GT(counter.frames.load(), before + 4800);
+        device.close();
+        return;
+    }
+    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Stalled);
+    ASSERT_TRUE(
+        audio_test::run(QStringLiteral("pactl"),
+                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
+    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
+    EXPECT_FALSE(device.deviceLost());
+    device.close();
+}
+
+// A server that stops answering for seven seconds, longer than any single wait on it, and then goes on: the
+// device tells the stall and the flow, is not lost, and runs on without a restart; a start() asked during
+// the stall takes effect when the server answers.
+TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(runsOn(device, counter, error)) << error;
+
+    for (const bool restartDuringStall : {false, true}) {
+        SCOPED_TRACE(restartDuringStall ? "started again during the stall" : "left running");
+        if (restartDuringStall)
+            device.stop();
+        ASSERT_TRUE(server.freeze(true));
+        const auto frozenAt = std::chrono::steady_clock::now();
+        if (restartDuringStall)
+            EXPECT_TRUE(device.start(error)) << error;
+        else
+            EXPECT_EQ(nextNotice(device, 3000), DeviceNotice::Stalled);
+        std::this_thread::sleep_until(frozenAt + std::chrono::seconds(7));
+        ASSERT_TRUE(server.freeze(false));
+        const long before = counter.frames.load();
+        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 5000))
+            << "no frames after the server went on";
+        EXPECT_TRUE(device.isRunning());
+        EXPECT_FALSE(device.deviceLost());
+        DeviceNotice last = DeviceNotice::None;
+        audio_test::waitFor(
+            [&] {
+                if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+                    last = n;
+                return false;
+            },
+            300);
+        EXPECT_NE(last, DeviceNotice::Stalled);
+        EXPECT_NE(last, DeviceNotice::Lost);
+    }
+    device.close();
+}
+
 TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
 {
     REQUIRE_PULSE();
@@ -337,36 +600,17 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         device.close();
         ASSERT_GE(trip.emittedAt.load(), 0);
+        // The mono capture of the stereo monitor: the daemon averages the two sides, PipeWire adds them at
+        // -3 dB each (0.707·(L+R)), so a full-scale pair comes back 3 dB louder there.
+        const float fullScale = audio_test::onPipeWire() ? std::sqrt(2.0f) : 1.0f;
         if (std::isnan(impulse)) {
             EXPECT_LT(trip.loudest.load(), 0.01f); // NaN leaves as silence
         } else {
-            EXPECT_GT(trip.loudest.load(), 0.98f);
-            EXPECT_LE(trip.loudest.load(), 1.0f);
+            EXPECT_GT(trip.loudest.load(), 0.98f * fullScale);
+            EXPECT_LE(trip.loudest.load(), 1.0001f * fullScale);
         }
     }
 }
-
-namespace {
-
-using Kind = audio_test::PrivateServer::Kind;
-
-// The first notice that is not None within ms; None when none came.
-DeviceNotice nextNotice(AudioDevice& device, int ms)
-{
-    DeviceNotice notice = DeviceNotice::None;
-    audio_test::waitFor([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
-    return notice;
-}
-
-// Opens and starts the device on whatever server the client variables point at; true once frames flow.
-bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
-{
-    const long before = counter.frames.load();
-    return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
-           audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000);
-}
-
-} // namespace
 
 // The server goes away under a running stream and comes back: the device says so once, closes without
 // waiting on the dead server, and the same device object runs again on the new server in the same process.
@@ -383,6 +627,8 @@ TEST(Devices, ServerLostAndBack)
         {Kind::Pulse, "pulseaudio", [] { return std::make_unique<PulseDevice>(); }},
     };
     for (const Case& c : cases) {
+        if (c.kind == Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
         if (!installed(c.program))
             GTEST_SKIP() << c.program << " is not installed";
         SCOPED_TRACE(c.program);
@@ -430,6 +676,8 @@ TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
         {Kind::Pulse, "pulseaudio", [] { return std::make_unique<RtAudioDevice>(); }},
     };
     for (const Case& c : cases) {
+        if (c.kind == Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
         if (!installed(c.program))
             GTEST_SKIP() << c.program << " is not installed";
         SCOPED_TRACE(c.program);
@@ -483,15 +731,18 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
                 QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
     ASSERT_TRUE(call.waitForStarted());
     std::vector<DeviceNotice> notices;
-    EXPECT_TRUE(audio_test::waitFor(
+    audio_test::waitFor(
         [&] {
             if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
                 notices.push_back(n);
-            return notices.size() >= 2;
+            return notices.size() >= 2 || call.state() == QProcess::NotRunning;
         },
-        8000));
+        8000);
     call.waitForFinished();
-    EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
+    if (audio_test::onPipeWire())
+        EXPECT_TRUE(notices.empty()) << "PipeWire asks no stream to pause for a call (no role-based corking)";
+    else
+        EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
     // The streams went on after the call.
     const long before = counter.frames.load();
     EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000));

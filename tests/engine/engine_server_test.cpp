@@ -112,6 +112,8 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
          [] { return std::make_shared<PulseDevice>(); }},
     };
     for (const Case& c : cases) {
+        if (c.kind == audio_test::PrivateServer::Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
         if (!installed(c.program))
             GTEST_SKIP() << c.program << " is not installed";
         SCOPED_TRACE(c.program);
