@@ -34,6 +34,7 @@ namespace {
 constexpr double kRate = 48000.0;
 
 std::string g_dir;
+std::string g_pipewireDir;
 
 int runScript(const std::string& args)
 {
@@ -41,18 +42,19 @@ int runScript(const std::string& args)
     return std::system(command.c_str());
 }
 
-// Starts private servers in a fresh folder and points this process at them.
-bool startServers()
+// Starts private servers ("all": JACK and the PulseAudio daemon, or "pipewire") in a fresh folder and points
+// this process at them.
+bool startServers(std::string& dir, const char* which)
 {
     char pattern[] = "/tmp/aur-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return false;
-    g_dir = pattern;
+    dir = pattern;
     const std::string jackName = "aur-bench-" + std::to_string(getpid());
-    if (runScript("start " + g_dir + " " + jackName) != 0)
+    if (runScript("start " + dir + " " + jackName + " " + which) != 0)
         return false;
     const std::string command =
-        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + g_dir + " " + jackName;
+        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + dir + " " + jackName;
     FILE* env = popen(command.c_str(), "r");
     if (!env)
         return false;
@@ -71,9 +73,11 @@ bool startServers()
 
 void stopServers()
 {
-    if (!g_dir.empty()) {
-        runScript("stop " + g_dir);
-        std::system(("rm -rf '" + g_dir + "'").c_str());
+    for (const std::string& dir : {g_dir, g_pipewireDir}) {
+        if (!dir.empty()) {
+            runScript("stop " + dir);
+            std::system(("rm -rf '" + dir + "'").c_str());
+        }
     }
 }
 
@@ -221,7 +225,9 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
         return;
     }
     const bool heard = waitHeard(trip, 8000);
-    printLatency(server, device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
+    printLatency(server, frames, heard ? trip.heardAt.load() : -1);
+    if (device.granted().bufferFrames != frames)
+        std::printf("# %s granted %d frames for %d\n", server, device.granted().bufferFrames, frames);
     device.close();
 }
 
@@ -229,7 +235,7 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
 
 int main()
 {
-    if (!startServers()) {
+    if (!startServers(g_dir, "all")) {
         std::fprintf(stderr, "bench_latency: cannot start the private audio servers\n");
         stopServers();
         return 1;
@@ -245,6 +251,15 @@ int main()
     for (int frames : {256, 1024}) {
         RtAudioDevice alsa;
         benchPulseLike(alsa, "alsa-pulse", frames, {}, {});
+    }
+    // The same loop on PipeWire's pulse server at its default settings, what most desktops run.
+    if (!startServers(g_pipewireDir, "pipewire")) {
+        std::printf("latency pipewire 32 failed (cannot start PipeWire)\n");
+    } else {
+        for (int frames : {32, 256}) {
+            PulseDevice pipewire;
+            benchPulseLike(pipewire, "pipewire", frames, "headphones.monitor", "headphones");
+        }
     }
     stopServers();
     return 0;

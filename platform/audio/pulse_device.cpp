@@ -101,7 +101,7 @@ struct PulseDevice::Impl
         const auto channels = static_cast<std::size_t>(std::max(format.inputChannels, 1));
         margin = std::min(frames, maxMargin);
         primeLevel = (burst - block + margin) * channels;
-        ringTarget = (burst - block + margin + burst + block + margin) * channels;
+        ringTarget = (burst - block + margin + burst + block) * channels;
     }
 
     std::atomic<bool> running{false};
@@ -684,7 +684,9 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             if (d.capture)
                 fragmentFrames = pa_stream_get_buffer_attr(d.capture)->fragsize / d.frameBytesIn;
             d.burst = std::max({fragmentFrames, requestFrames, block});
-            d.maxMargin = static_cast<std::size_t>(spec->rate / 50.0); // 20 ms
+            // The margin grows to a quarter of the server's burst or 5 ms, whichever is longer: beyond that a
+            // rough server costs more latency than the gaps it saves.
+            d.maxMargin = std::max(d.burst / 4, static_cast<std::size_t>(spec->rate / 200.0));
             d.driftFrames = static_cast<std::size_t>(spec->rate / 2.0);
             d.setMargin(std::max({block / 2, d.burst / 4, static_cast<std::size_t>(spec->rate / 1000.0)}));
             const auto channels = static_cast<std::size_t>(std::max(numIn, 1));

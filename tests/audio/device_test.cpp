@@ -597,7 +597,13 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
         ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
             << error;
         ASSERT_TRUE(device.start(error)) << error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        // Until the impulse is heard; a NaN one never is: then until it has had half a second to come back.
+        audio_test::waitFor(
+            [&] {
+                return trip.heardAt.load() >= 0 ||
+                       trip.emittedAt.load() >= RoundTrip::kEmitFrame + RoundTrip::kRepeatFrames;
+            },
+            5000);
         device.close();
         ASSERT_GE(trip.emittedAt.load(), 0);
         // The mono capture of the stereo monitor: the daemon averages the two sides, PipeWire adds them at
