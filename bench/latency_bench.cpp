@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 using namespace platform::audio;
+using audio_test::firstPort;
 using audio_test::ImpulseProbe;
 using audio_test::RoundTrip;
 
@@ -123,16 +124,6 @@ struct RawJackPeer
             jack_client_close(client);
     }
 };
-
-std::string firstPort(jack_client_t* client, const char* pattern, unsigned long flags)
-{
-    const char** ports = jack_get_ports(client, pattern, nullptr, flags);
-    if (!ports)
-        return {};
-    std::string name = ports[0];
-    jack_free(ports);
-    return name;
-}
 
 // Frames the device adds between a raw source and a raw sink at the server's current period, -1 on failure.
 long long jackAddedFrames(std::string& error)

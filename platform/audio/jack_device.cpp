@@ -1,6 +1,7 @@
 #include "platform/audio/jack_device.h"
 
 #include "platform/audio/block_support.h"
+#include "platform/audio/bounded_close.h"
 #include "platform/audio/device_notices.h"
 
 #include <jack/jack.h>
@@ -8,10 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 namespace platform::audio {
@@ -220,24 +219,11 @@ namespace {
 // target) until libjack lets go.
 void closeClient(std::shared_ptr<JackDevice::Impl> impl)
 {
-    jack_client_t* client = impl->client;
-    struct Done
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
     g_closesUnderWay.fetch_add(1);
-    std::thread([impl, done, client] {
-        jack_client_close(client);
+    closeWithin(kStalledCloseLimit, [impl] {
+        jack_client_close(impl->client);
         g_closesUnderWay.fetch_sub(1);
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->cv.notify_all();
-    }).detach();
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, kStalledCloseLimit, [&] { return done->done; });
+    });
 }
 
 } // namespace

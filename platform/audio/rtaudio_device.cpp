@@ -1,12 +1,12 @@
 #include "platform/audio/rtaudio_device.h"
 
 #include "platform/audio/block_support.h"
+#include "platform/audio/bounded_close.h"
 
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -190,21 +190,7 @@ void closeStream(std::shared_ptr<RtAudioDevice::Impl> impl)
             // The hardware is gone: nothing will call back any more.
         }
     };
-    struct Done
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    std::thread([impl, done, close] {
-        close(*impl);
-        std::lock_guard lock(done->mutex);
-        done->done = true;
-        done->cv.notify_all();
-    }).detach();
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, kStalledCloseLimit, [&] { return done->done; });
+    closeWithin(kStalledCloseLimit, [impl, close] { close(*impl); });
 }
 
 } // namespace

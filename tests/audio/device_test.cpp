@@ -128,6 +128,14 @@ DeviceNotice nextNotice(AudioDevice& device, int ms)
     return notice;
 }
 
+// A server of the test's own and a device that runs on it.
+struct ServerCase
+{
+    Kind kind;
+    const char* program;
+    std::function<std::unique_ptr<AudioDevice>()> make;
+};
+
 // Opens and starts the device on whatever server the client variables point at; true once frames flow.
 bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
 {
@@ -165,22 +173,8 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_FALSE(device.isOpen());
 }
 
+using audio_test::firstPort;
 using audio_test::ImpulseProbe;
-
-namespace {
-
-// The device's own ports ("Aurivander:in_1"), found the way another client would.
-std::string devicePort(jack_client_t* client, const char* pattern, unsigned long flags)
-{
-    const char** ports = jack_get_ports(client, pattern, nullptr, flags);
-    if (!ports)
-        return {};
-    std::string name = ports[0];
-    jack_free(ports);
-    return name;
-}
-
-} // namespace
 
 TEST(JackDevice, TheCyclesInputIsRenderedInTheSameCycle)
 {
@@ -202,8 +196,8 @@ TEST(JackDevice, TheCyclesInputIsRenderedInTheSameCycle)
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const std::string in = devicePort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput);
-    const std::string out = devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    const std::string in = firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput);
+    const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
     ASSERT_FALSE(in.empty() || out.empty()) << "device ports not found";
     ASSERT_TRUE(probe.connectAround(in.c_str(), out.c_str()));
     const long long through = probe.measure();
@@ -227,8 +221,8 @@ TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
     ASSERT_TRUE(
-        probe.connectAround(devicePort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
-                            devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
+        probe.connectAround(firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
+                            firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
     ASSERT_TRUE(audio_test::waitFor([&] { return counter.lastBlock.load() == 64; }, 3000));
     for (const jack_nframes_t period : {128u, 32u, 256u}) {
         ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
@@ -258,7 +252,7 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const std::string out = devicePort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
     EXPECT_TRUE(audio_test::waitFor([&] { return probe.loudest.load() > 0.0f; }, 3000));
@@ -622,17 +616,11 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
 // waiting on the dead server, and the same device object runs again on the new server in the same process.
 TEST(Devices, ServerLostAndBack)
 {
-    struct Case
-    {
-        Kind kind;
-        const char* program;
-        std::function<std::unique_ptr<AudioDevice>()> make;
-    };
-    const Case cases[] = {
+    const ServerCase cases[] = {
         {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
         {Kind::Pulse, "pulseaudio", [] { return std::make_unique<PulseDevice>(); }},
     };
-    for (const Case& c : cases) {
+    for (const ServerCase& c : cases) {
         if (c.kind == Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
         if (!installed(c.program))
@@ -670,18 +658,12 @@ TEST(Devices, ServerLostAndBack)
 // closed device's callback (whose object is gone by then).
 TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
 {
-    struct Case
-    {
-        Kind kind;
-        const char* program;
-        std::function<std::unique_ptr<AudioDevice>()> make;
-    };
-    const Case cases[] = {
+    const ServerCase cases[] = {
         {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
         // ALSA's default in the private HOME is the pulse plugin, which follows PULSE_SERVER to this server.
         {Kind::Pulse, "pulseaudio", [] { return std::make_unique<RtAudioDevice>(); }},
     };
-    for (const Case& c : cases) {
+    for (const ServerCase& c : cases) {
         if (c.kind == Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
         if (!installed(c.program))

@@ -5,6 +5,7 @@
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/audio/jack_device.h"
+#include "platform/audio/m4a_codec.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/app_paths.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -69,8 +71,8 @@ struct Live
         const double recorded = engine->recorder->recordedDuration();
         ASSERT_TRUE(waitFor([&] { return saw(AudioEngineEvent::stopEngine); }, 20000));
         std::string probeError;
-        const auto seconds = probeDurationSeconds(
-            (platform::AppPaths::documents() + QLatin1Char('/') + name).toStdString(), probeError);
+        lastRecording = platform::AppPaths::documents() + QLatin1Char('/') + name;
+        const auto seconds = probeDurationSeconds(lastRecording.toStdString(), probeError);
         ASSERT_TRUE(seconds) << probeError;
         EXPECT_NEAR(*seconds, recorded, 0.05);
         EXPECT_FALSE(engine->isListening());
@@ -81,6 +83,7 @@ struct Live
     testing_support::ConsoleCapture console;
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
+    QString lastRecording; // the M4A listenAndRecord() made
 };
 
 } // namespace
@@ -172,4 +175,74 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     EXPECT_TRUE(waitFor([&] { return live.saw(AudioEngineEvent::stopEngine); }, 5000));
     EXPECT_FALSE(live.engine->isListening());
     live.engine->tearDown();
+}
+
+namespace {
+
+// A 440 Hz tone at half scale on every output channel.
+class Tone final : public AudioCallback
+{
+public:
+    void process(const float* const*, int, float* const* output, int numOut, int numFrames) noexcept override
+    {
+        for (int i = 0; i < numFrames; ++i, ++position_) {
+            const auto value = static_cast<float>(
+                0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(position_) / 48000.0));
+            for (int c = 0; c < numOut; ++c)
+                output[c][i] = value;
+        }
+    }
+
+private:
+    long position_ = 0;
+};
+
+} // namespace
+
+// A tone reaches the engine's input while it listens and records for 3 s (the engine's own request is the
+// short block it listens with): the recording holds the tone all through, with no run of silence, which a
+// device that loses capture frames below the server's period puts in.
+TEST(EngineOnServers, ARecordedToneHasNoGaps)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    // The tone plays into the headphones sink; the engine listens to its monitor and plays to the speaker.
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("headphones.monitor")}));
+    struct DefaultSourceBack
+    {
+        ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}); }
+    } back;
+    Tone tone;
+    PulseDevice toneDevice;
+    std::string error;
+    ASSERT_TRUE(toneDevice.open({48000.0, 256, 0, 2, {}, "headphones"}, &tone, error)) << error;
+    ASSERT_TRUE(toneDevice.start(error)) << error;
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<PulseDevice>(), session);
+    live.listenAndRecord();
+    toneDevice.close();
+    ASSERT_FALSE(live.lastRecording.isEmpty());
+
+    const auto reader = openDecoder(live.lastRecording.toStdString(), 0.0, error);
+    ASSERT_TRUE(reader) << error;
+    const auto rate = static_cast<long>(reader->format().sampleRate);
+    const auto length = reader->lengthFrames();
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
+                                             std::vector<float>(static_cast<std::size_t>(length)));
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back(c.data());
+    ASSERT_GT(reader->read(pointers.data(), length), rate * 2);
+    // Past the first and before the last tenth of a second (the start of capture, the encoder's padding):
+    // the tone never rests at zero for longer than a millisecond.
+    long longestQuiet = 0;
+    long quiet = 0;
+    for (long i = rate / 10; i < length - rate / 10; ++i) {
+        quiet = std::fabs(channels[0][static_cast<std::size_t>(i)]) < 1e-3f ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, rate / 1000) << "frames of silence in a row inside the recorded tone";
 }

@@ -6,9 +6,22 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace audio_test {
+
+// The first port matching the pattern (a regular expression, as jack_get_ports() takes it), as another
+// client sees it; empty when none does.
+inline std::string firstPort(jack_client_t* client, const char* pattern, unsigned long flags)
+{
+    const char** ports = jack_get_ports(client, pattern, nullptr, flags);
+    if (!ports)
+        return {};
+    std::string name = ports[0];
+    jack_free(ports);
+    return name;
+}
 
 // Two raw JACK clients around whatever sits between them: the source writes an impulse every tenth of a
 // second and notes the server's frame time of it, the sink notes how many frames after the latest one it
