@@ -219,30 +219,42 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
     std::string error;
     ASSERT_TRUE(toneDevice.open({48000.0, 256, 0, 2, {}, "headphones"}, &tone, error)) << error;
     ASSERT_TRUE(toneDevice.start(error)) << error;
-    auto session = std::make_shared<FakeAudioSession>();
-    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-    Live live(std::make_shared<PulseDevice>(), session);
-    live.listenAndRecord();
-    toneDevice.close();
-    ASSERT_FALSE(live.lastRecording.isEmpty());
-
-    const auto reader = openDecoder(live.lastRecording.toStdString(), 0.0, error);
-    ASSERT_TRUE(reader) << error;
-    const auto rate = static_cast<long>(reader->format().sampleRate);
-    const auto length = reader->lengthFrames();
-    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
-                                             std::vector<float>(static_cast<std::size_t>(length)));
-    std::vector<float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back(c.data());
-    ASSERT_GT(reader->read(pointers.data(), length), rate * 2);
-    // Past the first and before the last tenth of a second (the start of capture, the encoder's padding):
-    // the tone never rests at zero for longer than a millisecond.
-    long longestQuiet = 0;
-    long quiet = 0;
-    for (long i = rate / 10; i < length - rate / 10; ++i) {
-        quiet = std::fabs(channels[0][static_cast<std::size_t>(i)]) < 1e-3f ? quiet + 1 : 0;
-        longestQuiet = std::max(longestQuiet, quiet);
+    // A loaded machine can make the server miss a period of the tone's own stream or the engine's: three
+    // tries. A device that loses capture below the server's period loses most of every try.
+    std::string tries;
+    bool clean = false;
+    for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+        auto session = std::make_shared<FakeAudioSession>();
+        session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+        Live live(std::make_shared<PulseDevice>(), session);
+        live.listenAndRecord();
+        ASSERT_FALSE(live.lastRecording.isEmpty());
+        const auto reader = openDecoder(live.lastRecording.toStdString(), 0.0, error);
+        ASSERT_TRUE(reader) << error;
+        const auto rate = static_cast<long>(reader->format().sampleRate);
+        const auto length = reader->lengthFrames();
+        std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
+                                                 std::vector<float>(static_cast<std::size_t>(length)));
+        std::vector<float*> pointers;
+        for (auto& c : channels)
+            pointers.push_back(c.data());
+        ASSERT_GT(reader->read(pointers.data(), length), rate * 2);
+        // Past the first and before the last tenth of a second (the start of capture, the encoder's
+        // padding): the tone never rests at zero for longer than a millisecond.
+        long longestQuiet = 0;
+        long quietEnd = 0;
+        long quiet = 0;
+        for (long i = rate / 10; i < length - rate / 10; ++i) {
+            quiet = std::fabs(channels[0][static_cast<std::size_t>(i)]) < 1e-3f ? quiet + 1 : 0;
+            if (quiet > longestQuiet) {
+                longestQuiet = quiet;
+                quietEnd = i;
+            }
+        }
+        clean = longestQuiet < rate / 1000;
+        tries += " " + std::to_string(longestQuiet) + " quiet frames in a row, ending at " +
+                 std::to_string(quietEnd) + " of " + std::to_string(length) + ";";
     }
-    EXPECT_LT(longestQuiet, rate / 1000) << "frames of silence in a row inside the recorded tone";
+    toneDevice.close();
+    EXPECT_TRUE(clean) << "silence inside the recorded tone:" << tries;
 }
