@@ -83,8 +83,8 @@ struct PulseDevice::Impl
     std::vector<float> outPlanar;
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
-    // The capture queue's levels, in frames (see sizeQueue()). The margin grows on the loop thread after
-    // each time the queue ran dry, up to maxMargin.
+    // The capture queue's levels, in frames (set in open() from what the server granted). The margin grows
+    // on the loop thread each time the queue runs dry, up to maxMargin.
     std::size_t burst = 0;
     std::size_t margin = 0;
     std::size_t maxMargin = 0;

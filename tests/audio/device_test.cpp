@@ -474,12 +474,6 @@ TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
                 device.close();
                 const LoopCheck::Breaks breaks = check->rampBreaks(granted.bufferFrames);
                 const int result = impulses ? check->impulsesHeard() : breaks.own;
-                if (const char* dump = std::getenv("AUR_DUMP_LOOP"); dump && !impulses) {
-                    FILE* f = std::fopen((std::string(dump) + std::to_string(frames)).c_str(), "w");
-                    for (float v : check->heard)
-                        std::fprintf(f, "%.6f\n", static_cast<double>(v) * 2048.0);
-                    std::fclose(f);
-                }
                 if (impulses)
                     clean = result == 10;
                 else if (held)
