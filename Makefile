@@ -12,7 +12,8 @@ BUILD_PKGS := g++ cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6
   libsndfile1-dev libglib2.0-dev fonts-dejavu-core \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 # Programs the test suite starts or drives (audio servers on private sockets).
-TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps
+TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps \
+  pipewire pipewire-pulse wireplumber dbus-daemon
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg
 

@@ -3,9 +3,9 @@
 #include "app/app_storyboards.h"
 #include "engine/ov_audio_engine.h"
 #include "platform/audio/device_factory.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
-#include "platform/audio/rtaudio_device.h"
 #include "platform/core/console.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
@@ -74,7 +74,7 @@ Application::~Application()
 
 bool Application::audioServerRunning()
 {
-    return platform::audio::RtAudioDevice::jackServerRunning() ||
+    return platform::audio::JackDevice::serverRunning() ||
            platform::audio::PulseDevice::serverRunning();
 }
 

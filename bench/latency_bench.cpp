@@ -1,12 +1,17 @@
 // Prints, for each server:
 //   latency SERVER FRAMES MS     the granted buffer and the measured round trip of an impulse
+//   latency jack FRAMES MS       on JACK: what the device adds to the server's own path, an impulse from a
+//   raw
+//                                client through the device to another raw client, minus the same two clients
+//                                connected directly (0: the cycle's input is rendered in that cycle)
 //   xruns jack 64 N              xruns the device saw in a minute at 64 frames
 // beside a raw client of the same server ("jack-raw"), which hears of every xrun the server reports, so the
-// device's share can be told from the dummy driver's own missed deadlines. On JACK the round trip is the
-// device's output connected to its own input.
+// device's share can be told from the dummy driver's own missed deadlines.
 // AUR_XRUN_SECONDS shortens the minute.
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
+#include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
 
 #include <jack/jack.h>
@@ -21,6 +26,8 @@
 #include <unistd.h>
 
 using namespace platform::audio;
+using audio_test::firstPort;
+using audio_test::ImpulseProbe;
 using audio_test::RoundTrip;
 
 namespace {
@@ -28,6 +35,7 @@ namespace {
 constexpr double kRate = 48000.0;
 
 std::string g_dir;
+std::string g_pipewireDir;
 
 int runScript(const std::string& args)
 {
@@ -35,18 +43,19 @@ int runScript(const std::string& args)
     return std::system(command.c_str());
 }
 
-// Starts private servers in a fresh folder and points this process at them.
-bool startServers()
+// Starts private servers ("all": JACK and the PulseAudio daemon, or "pipewire") in a fresh folder and points
+// this process at them.
+bool startServers(std::string& dir, const char* which)
 {
     char pattern[] = "/tmp/aur-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return false;
-    g_dir = pattern;
+    dir = pattern;
     const std::string jackName = "aur-bench-" + std::to_string(getpid());
-    if (runScript("start " + g_dir + " " + jackName) != 0)
+    if (runScript("start " + dir + " " + jackName + " " + which) != 0)
         return false;
     const std::string command =
-        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + g_dir + " " + jackName;
+        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + dir + " " + jackName;
     FILE* env = popen(command.c_str(), "r");
     if (!env)
         return false;
@@ -65,9 +74,11 @@ bool startServers()
 
 void stopServers()
 {
-    if (!g_dir.empty()) {
-        runScript("stop " + g_dir);
-        std::system(("rm -rf '" + g_dir + "'").c_str());
+    for (const std::string& dir : {g_dir, g_pipewireDir}) {
+        if (!dir.empty()) {
+            runScript("stop " + dir);
+            std::system(("rm -rf '" + dir + "'").c_str());
+        }
     }
 }
 
@@ -114,10 +125,45 @@ struct RawJackPeer
     }
 };
 
-void connectPorts(jack_client_t* client, const char* from, const char* to)
+// Frames the device adds between a raw source and a raw sink at the server's current period, -1 on failure.
+long long jackAddedFrames(std::string& error)
 {
-    if (jack_connect(client, from, to) != 0)
-        std::fprintf(stderr, "bench_latency: cannot connect %s to %s\n", from, to);
+    long long direct = -1;
+    {
+        ImpulseProbe probe;
+        if (!probe.open() || !probe.connectDirect()) {
+            error = "no server";
+            return -1;
+        }
+        direct = probe.measure();
+    }
+    ImpulseProbe probe;
+    JackDevice device;
+    struct PassThrough final : AudioCallback
+    {
+        void process(const float* const* in, int numIn, float* const* out, int numOut,
+                     int n) noexcept override
+        {
+            for (int c = 0; c < numOut; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[c][i] = numIn > 0 ? in[0][i] : 0.0f;
+        }
+    } pass;
+    if (!probe.open() || !device.open({kRate, 64, 1, 1, {}, {}}, &pass, error) || !device.start(error))
+        return -1;
+    const std::string in = firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput);
+    const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    if (in.empty() || out.empty() || !probe.connectAround(in.c_str(), out.c_str())) {
+        error = "cannot connect the device";
+        return -1;
+    }
+    const long long through = probe.measure();
+    device.close();
+    if (direct < 0 || through < 0) {
+        error = "the impulse did not arrive";
+        return -1;
+    }
+    return through - direct;
 }
 
 void benchJack(double xrunSeconds)
@@ -128,27 +174,21 @@ void benchJack(double xrunSeconds)
         return;
     }
 
-    {
-        RtAudioDevice device(RtAudioDevice::Api::Jack);
-        RoundTrip trip;
-        std::string error;
-        if (!device.open({kRate, 64, 1, 1, {}, {}}, &trip, error) || !device.start(error)) {
-            std::printf("latency jack 64 failed (%s)\n", error.c_str());
-            return;
+    for (const jack_nframes_t period : {64u, 32u}) {
+        if (jack_set_buffer_size(raw.client, period) != 0) {
+            std::printf("latency jack %u failed (the server keeps its period)\n", period);
+            continue;
         }
-        // The device's output into its own input, as the raw client.
-        const char** ins = jack_get_ports(raw.client, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
-        const char** outs = jack_get_ports(raw.client, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
-        if (ins && outs)
-            connectPorts(raw.client, outs[0], ins[0]);
-        jack_free(ins);
-        jack_free(outs);
-        const bool heard = waitHeard(trip, 3000);
-        printLatency("jack", device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
-        device.close();
+        std::string error;
+        const long long added = jackAddedFrames(error);
+        if (added < 0)
+            std::printf("latency jack %u failed (%s)\n", period, error.c_str());
+        else
+            printLatency("jack", static_cast<int>(period), static_cast<long>(added));
     }
+    jack_set_buffer_size(raw.client, 64);
 
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     RoundTrip silence;
     silence.impulse = 0.0f;
     std::string error;
@@ -176,7 +216,9 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
         return;
     }
     const bool heard = waitHeard(trip, 8000);
-    printLatency(server, device.granted().bufferFrames, heard ? trip.heardAt.load() : -1);
+    printLatency(server, frames, heard ? trip.heardAt.load() : -1);
+    if (device.granted().bufferFrames != frames)
+        std::printf("# %s granted %d frames for %d\n", server, device.granted().bufferFrames, frames);
     device.close();
 }
 
@@ -184,7 +226,7 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
 
 int main()
 {
-    if (!startServers()) {
+    if (!startServers(g_dir, "all")) {
         std::fprintf(stderr, "bench_latency: cannot start the private audio servers\n");
         stopServers();
         return 1;
@@ -198,8 +240,17 @@ int main()
     // ALSA's default device in the private HOME is the pulse plugin: the same loop through ALSA.
     std::system("pactl set-default-sink headphones && pactl set-default-source headphones.monitor");
     for (int frames : {256, 1024}) {
-        RtAudioDevice alsa(RtAudioDevice::Api::Alsa);
+        RtAudioDevice alsa;
         benchPulseLike(alsa, "alsa-pulse", frames, {}, {});
+    }
+    // The same loop on PipeWire's pulse server at its default settings, what most desktops run.
+    if (!startServers(g_pipewireDir, "pipewire")) {
+        std::printf("latency pipewire 32 failed (cannot start PipeWire)\n");
+    } else {
+        for (int frames : {32, 256}) {
+            PulseDevice pipewire;
+            benchPulseLike(pipewire, "pipewire", frames, "headphones.monitor", "headphones");
+        }
     }
     stopServers();
     return 0;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,11 @@ OVAudioEngine::OVAudioEngine(Parts parts)
     });
     conversions_->recoverInterrupted(recordingsDirectory());
     registerNotifications();
+    if (parts_.device) {
+        auto* devicePoll = new QTimer(context_.get());
+        QObject::connect(devicePoll, &QTimer::timeout, context_.get(), [this] { pollDevice(); });
+        devicePoll->start(kDevicePollMs);
+    }
 }
 
 OVAudioEngine::~OVAudioEngine()
@@ -283,6 +289,7 @@ void OVAudioEngine::abandonGraph()
 
 void OVAudioEngine::startListening(bool notify)
 {
+    deviceProblem_.clear();
     Console::print({QStringLiteral("Start Spying"), formatNumber(micSilencer->volume())});
     micSilencer->setVolume(1.0f);
     headphonesInUse_ = headphonesConnected();
@@ -639,6 +646,62 @@ void OVAudioEngine::handleRouteChange()
     }
     micSilencer->setVolume(volume);
     notifySubscribers(AudioEngineEvent::routingChanged);
+}
+
+void OVAudioEngine::pollDevice()
+{
+    if (!parts_.device)
+        return;
+    for (auto notice = parts_.device->takeNotice(); notice != audio::DeviceNotice::None;
+         notice = parts_.device->takeNotice())
+        handleDeviceNotice(notice);
+}
+
+void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
+{
+    switch (notice) {
+    case audio::DeviceNotice::None:
+        break;
+    case audio::DeviceNotice::Lost:
+        Console::print(QStringLiteral("Audio device lost: stop listening"));
+        deviceProblem_ = QStringLiteral("The sound system stopped (the audio server or device went away). "
+                                        "Listening has stopped; start it again once sound is back.");
+        if (isListening())
+            stopListening(true);
+        tearDown(); // the lost stream is closed; a later set-up opens a new one
+        break;
+    case audio::DeviceNotice::InterruptionBegan:
+        handleInterruption(audio::InterruptionType::Began);
+        break;
+    case audio::DeviceNotice::InterruptionEnded:
+        handleInterruption(audio::InterruptionType::Ended);
+        break;
+    case audio::DeviceNotice::FormatChanged: {
+        // A new period needs nothing (the render takes any block); a new rate needs a plan prepared for it.
+        const double rate = parts_.device->granted().sampleRate;
+        if (rate > 0.0 && std::abs(rate - Settings::sampleRate()) > 0.0) {
+            Console::print({QStringLiteral("Device rate changed"), formatNumber(rate)});
+            Settings::setSampleRate(rate);
+            if (isLoaded) {
+                const bool wasListening = isListening();
+                if (wasListening)
+                    stopListening(false);
+                rebuild();
+                if (wasListening && isLoaded)
+                    startListening(false);
+            }
+        }
+        break;
+    }
+    case audio::DeviceNotice::Stalled:
+        Console::print(QStringLiteral("No sound flows from the audio device"));
+        deviceProblem_ = QStringLiteral("No sound is coming from the sound system (the output device is "
+                                        "suspended or the audio server stopped answering).");
+        break;
+    case audio::DeviceNotice::Flowing:
+        deviceProblem_.clear();
+        break;
+    }
 }
 
 bool OVAudioEngine::isHeadphonePort(const audio::AudioPort& port)

@@ -163,6 +163,14 @@ public:
     virtual void registerNotifications();
     virtual void handleInterruption(platform::audio::InterruptionType type);
     virtual void handleRouteChange();
+    // Takes what the device has to tell (it is asked every kDevicePollMs on the main thread) and reacts: a
+    // lost server stops listening with notify and unloads the graph, so that a later setupAudioGraph()
+    // opens the device afresh once the server is back; an interruption goes to handleInterruption().
+    void pollDevice();
+    static constexpr int kDevicePollMs = 100;
+    // Why sound stopped without the user asking (the device went away, no frames flow), for the screens to
+    // show; empty while all is well. Cleared when listening starts again.
+    QString deviceProblem() const { return deviceProblem_; }
     static bool isHeadphonePort(const platform::audio::AudioPort& port);
     bool isBluetoothConnected() const;
     bool headphonesConnected() const;
@@ -195,6 +203,7 @@ private:
     void abandonGraph();
     void post(std::function<void()> fn);
     void keepUnconvertedRecording();
+    void handleDeviceNotice(platform::audio::DeviceNotice notice);
 
     Parts parts_;
     bool enableDeviceMic_ = true;
@@ -210,6 +219,7 @@ private:
     std::unique_ptr<RecordingConversions> conversions_;
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    QString deviceProblem_;
 };
 
 } // namespace Aurivander

@@ -31,7 +31,7 @@ struct OpenRequest
 {
     double sampleRate = 48000.0;
     int bufferFrames = 256;
-    int inputChannels = 1;  // 0: output only (playback)
+    int inputChannels = 1; // 0: output only (playback)
     int outputChannels = 2;
     std::string inputDeviceId;  // empty: the server's default
     std::string outputDeviceId; // empty: the server's default
@@ -46,6 +46,17 @@ struct GrantedFormat
     int outputChannels = 0;
     double inputLatencySeconds = 0.0;
     double outputLatencySeconds = 0.0;
+};
+
+// What happened to a device while it was open, in the order it happened (AudioDevice::takeNotice()).
+enum class DeviceNotice : std::uint8_t {
+    None = 0,
+    Lost,              // the server or hardware went away; close() and open again once it is back
+    InterruptionBegan, // the system asked the streams to pause for another sound (a call, an alarm)
+    InterruptionEnded, // and to go on again
+    FormatChanged,     // the server changed its period or rate under the running stream; see granted()
+    Stalled,           // no frames flow although the stream runs (a suspended sink, a stopped server)
+    Flowing,           // frames flow again after Stalled
 };
 
 // A duplex or output-only audio stream. Main thread, except where a member says otherwise. Output samples are
@@ -71,6 +82,9 @@ public:
     virtual std::uint64_t xrunCount() const = 0;
     // any thread: true once the server or hardware went away under a running stream
     virtual bool deviceLost() const = 0;
+    // main thread: the oldest notice not taken yet; None when there is none. A device without notices of
+    // its own (the offline one) has none.
+    virtual DeviceNotice takeNotice() { return DeviceNotice::None; }
 };
 
 } // namespace platform::audio

@@ -61,10 +61,9 @@ bool AudioFilePlayer::openReader(double rate, std::string& error)
     for (auto& channel : planar_)
         planarPointers_.push_back(channel.data());
     interleaved_.assign(static_cast<std::size_t>(kChunkFrames * channels_), 0.0f);
-    if (ring_.capacity() == 0)
-        ring_.reset(static_cast<std::size_t>(
-            std::max(kPrimeFrames, static_cast<std::int64_t>(std::llround(rate_ * kRingSeconds))) *
-            channels_));
+    // Worker and callback are stopped here (open, or a device not yet started).
+    ring_.reset(static_cast<std::size_t>(
+        std::max(kPrimeFrames, static_cast<std::int64_t>(std::llround(rate_ * kRingSeconds))) * channels_));
     return true;
 }
 
@@ -91,7 +90,6 @@ bool AudioFilePlayer::openDevice(std::string& error)
         // where it stood.
         const double seconds = currentTime();
         channels_ = channels;
-        ring_.reset(0);
         if (!openReader(rate, error)) {
             device->close();
             return false;
@@ -175,7 +173,7 @@ void AudioFilePlayer::seekFrame(std::int64_t frame)
     // Worker and callback are stopped: the ring and the reader are this thread's.
     frame = std::max<std::int64_t>(0, frame);
     const bool sought = reader_->seek(frame);
-    ring_.discard(ring_.available());
+    ring_.discardSome(ring_.readable());
     startFrame_ = frame;
     played_.store(0, std::memory_order_relaxed);
     decodedFrames_.store(0, std::memory_order_relaxed);
@@ -187,7 +185,7 @@ void AudioFilePlayer::seekFrame(std::int64_t frame)
 
 void AudioFilePlayer::prime()
 {
-    while (ring_.available() < static_cast<std::size_t>(kPrimeFrames * channels_) && decodeChunk()) {
+    while (ring_.readable() < static_cast<std::size_t>(kPrimeFrames * channels_) && decodeChunk()) {
     }
 }
 
@@ -196,7 +194,7 @@ bool AudioFilePlayer::decodeChunk()
     if (decodedAll_.load(std::memory_order_relaxed))
         return false;
     const auto channels = static_cast<std::size_t>(channels_);
-    const std::size_t room = (ring_.capacity() - ring_.available()) / channels;
+    const std::size_t room = ring_.writable() / channels;
     if (room < static_cast<std::size_t>(kChunkFrames))
         return false;
     const std::int64_t got = reader_->read(planarPointers_.data(), kChunkFrames);
@@ -217,7 +215,7 @@ bool AudioFilePlayer::decodeChunk()
         for (std::int64_t i = 0; i < got; ++i)
             interleaved_[static_cast<std::size_t>(i) * channels + c] = source[i];
     }
-    ring_.push(interleaved_.data(), static_cast<std::size_t>(got) * channels);
+    ring_.pushAll(interleaved_.data(), static_cast<std::size_t>(got) * channels); // room checked above
     decodedFrames_.fetch_add(got, std::memory_order_relaxed);
     return true;
 }
@@ -241,7 +239,7 @@ void AudioFilePlayer::startWorker()
             const bool decoded = decodeChunk();
             if (!reported) {
                 const bool lost = device_ && device_->deviceLost();
-                const bool dry = decodedAll_.load(std::memory_order_relaxed) && ring_.available() == 0;
+                const bool dry = decodedAll_.load(std::memory_order_relaxed) && ring_.readable() == 0;
                 if (dry && !dryAt)
                     dryAt = std::chrono::steady_clock::now();
                 const bool tailPlayed =
@@ -298,7 +296,7 @@ void AudioFilePlayer::process(const float* const* /*input*/, int /*numInputChann
     while (done < numFrames && scratchFrames > 0) {
         const int want = std::min(numFrames - done, scratchFrames);
         const auto got = static_cast<int>(
-            ring_.pop(scratch_.data(), static_cast<std::size_t>(want) * channels) / channels);
+            ring_.popSome(scratch_.data(), static_cast<std::size_t>(want) * channels) / channels);
         for (int c = 0; c < numOutputChannels; ++c) {
             float* out = output[c] + done;
             if (static_cast<std::size_t>(c) < channels)

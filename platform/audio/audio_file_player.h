@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_device.h"
-#include "platform/audio/spsc_ring.h"
+#include "platform/dsp/spsc_ring.h"
 #include "platform/graph/audio_file.h"
 
 #include <QObject>
@@ -103,7 +103,7 @@ private:
     bool ended_ = false;      // playback reached the end; play() starts over
     unsigned generation_ = 0; // a finish posted under an older generation is ignored
 
-    SpscRing ring_;                              // interleaved frames, worker → callback
+    dsp::SpscRing<float> ring_;                  // interleaved frames, worker → callback
     std::vector<float> scratch_;                 // the callback's, sized before the device starts
     std::atomic<std::int64_t> played_{0};        // frames the callback took since startFrame_; written by it
     std::atomic<std::int64_t> decodedFrames_{0}; // frames decoded since startFrame_, worker

@@ -1,7 +1,5 @@
 #include "platform/audio/audio_session.h"
 
-#include "platform/core/main_queue.h"
-
 namespace platform::audio {
 
 bool isHeadphonePort(const AudioPort& port)
@@ -27,18 +25,6 @@ bool headphonesConnected(const AudioRoute& route)
         if (isHeadphonePort(port))
             return true;
     return isBluetoothConnected(route);
-}
-
-InterruptionRelay& InterruptionRelay::instance()
-{
-    static InterruptionRelay relay;
-    return relay;
-}
-
-void reportSystemInterruption(InterruptionType type)
-{
-    MainQueue::post(&InterruptionRelay::instance(),
-                    [type] { emit InterruptionRelay::instance().interrupted(type); });
 }
 
 } // namespace platform::audio

@@ -130,19 +130,4 @@ signals:
     void interruption(platform::audio::InterruptionType type);
 };
 
-// Where a device reports that the system asked its streams to pause for another sound, or to go on again.
-// any thread (not the render callback); the sessions hear it on the main thread as interruption().
-void reportSystemInterruption(InterruptionType type);
-
-class InterruptionRelay : public QObject
-{
-    Q_OBJECT
-
-public:
-    static InterruptionRelay& instance();
-
-signals:
-    void interrupted(platform::audio::InterruptionType type);
-};
-
 } // namespace platform::audio

@@ -1,5 +1,6 @@
 #include "platform/audio/device_factory.h"
 
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
 
@@ -7,11 +8,11 @@ namespace platform::audio {
 
 std::unique_ptr<AudioDevice> createSystemDevice()
 {
-    if (RtAudioDevice::jackServerRunning())
-        return std::make_unique<RtAudioDevice>(RtAudioDevice::Api::Jack);
+    if (JackDevice::serverRunning())
+        return std::make_unique<JackDevice>();
     if (PulseDevice::serverRunning())
         return std::make_unique<PulseDevice>();
-    return std::make_unique<RtAudioDevice>(RtAudioDevice::Api::Alsa);
+    return std::make_unique<RtAudioDevice>();
 }
 
 } // namespace platform::audio

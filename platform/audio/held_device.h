@@ -48,6 +48,7 @@ public:
     GrantedFormat granted() const override { return inner_->granted(); }
     std::uint64_t xrunCount() const override { return inner_->xrunCount(); }
     bool deviceLost() const override { return inner_->deviceLost(); }
+    DeviceNotice takeNotice() override { return inner_->takeNotice(); }
 
 private:
     std::shared_ptr<AudioDevice> inner_;

@@ -30,6 +30,7 @@ public:
     GrantedFormat granted() const override;
     std::uint64_t xrunCount() const override;
     bool deviceLost() const override;
+    DeviceNotice takeNotice() override;
 
     struct Impl;
 

@@ -408,8 +408,6 @@ PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs)
     d.loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(d.loop);
     connect(&d.reconnectTimer, &QTimer::timeout, this, [this] { impl_->startConnect(); });
-    connect(&InterruptionRelay::instance(), &InterruptionRelay::interrupted, this,
-            [this](InterruptionType type) { emit interruption(type); });
     d.startConnect();
     d.waitSettled();
     // The first answer is taken at once, so the route is known when the constructor returns.

@@ -12,7 +12,8 @@ namespace platform::audio {
 // sources and defaults from libpulse's own thread, merges each burst of server events into one refresh on the
 // main thread (mergeMs later), and emits routeChanged() only when the route, the available inputs or their
 // rates changed. The server going away empties the route (a notice); it is looked for again every
-// reconnectMs, and its return is a notice too.
+// reconnectMs, and its return is a notice too. Interruptions are the streams' business: the server asks a
+// stream to pause, and the device tells it (DeviceNotice::InterruptionBegan).
 class PulseSession final : public AudioSession
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/audio/rtaudio_device.h"
 
 #include "platform/audio/block_support.h"
+#include "platform/audio/bounded_close.h"
 
 #include <rtaudio/RtAudio.h>
 
@@ -24,67 +25,25 @@ std::int64_t nowNs() noexcept
         .count();
 }
 
-// RtAudio closes a stream that the JACK server shut down on a thread of its own. That close talks to the
-// server until its process is gone, and libjack holds its process-wide client lock meanwhile; it also keeps
-// the lost server's shared state until its last client is closed. A client opened before that close has
-// finished waits behind it, or is handed the dead server's state and waits on it for good.
-constexpr auto kLostCloseLimit = std::chrono::seconds(10);
-
-std::mutex& graveyardMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-struct Abandoned
-{
-    std::unique_ptr<RtAudio> rt;
-    bool closingJack = false; // RtAudio's own close of a lost JACK stream was under way
-};
-
-// RtAudio objects of lost streams whose close did not finish in time (or that no callback reaches any more):
-// never touched again but to ask whether that close has finished, and kept reachable for the life of the
-// process.
-std::vector<Abandoned>& graveyard()
-{
-    static auto* list = new std::vector<Abandoned>();
-    return *list;
-}
-
-void abandon(std::unique_ptr<RtAudio> rt, bool closingJack)
-{
-    std::lock_guard lock(graveyardMutex());
-    graveyard().push_back({std::move(rt), closingJack});
-}
-
-// True while a close that RtAudio started for a lost JACK server is still running: no JACK client may be
-// opened in this process until it is over.
-bool lostJackClientStillClosing()
-{
-    std::lock_guard lock(graveyardMutex());
-    return std::any_of(graveyard().begin(), graveyard().end(),
-                       [](const Abandoned& a) { return a.closingJack && a.rt->isStreamOpen(); });
-}
-
-constexpr const char* kStillClosingError =
-    "JACK is unusable: a client of a lost JACK server has not finished closing";
-
-RtAudio::Api toRtApi(RtAudioDevice::Api api)
-{
-    return api == RtAudioDevice::Api::Jack ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
-}
+// How long close() waits for RtAudio to close a stream whose callbacks stopped coming (the hardware or the
+// server behind the ALSA plugin stalled); past that the close goes on in the background.
+constexpr auto kStalledCloseLimit = std::chrono::milliseconds(1500);
+// How long stop() waits for a callback that is under way.
+constexpr auto kCallbackEndLimit = std::chrono::milliseconds(1000);
 
 } // namespace
 
 struct RtAudioDevice::Impl
 {
-    explicit Impl(Api a) : api(a) {}
-
-    Api api;
     std::unique_ptr<RtAudio> rt;
     AudioCallback* callback = nullptr;
     GrantedFormat format;
+    bool lostTaken = false; // the Lost notice was handed out
+    // The gate between the callback and stop(): the callback sets `inside` before it looks at `running`,
+    // stop() clears `running` before it looks at `inside` (both sequentially consistent), so either the
+    // callback sees the gate closed or stop() waits for it to leave.
     std::atomic<bool> running{false};
+    std::atomic<bool> inside{false};
     std::atomic<std::uint64_t> xruns{0};
     std::atomic<std::int64_t> lastCallbackNs{0};
     // Sized at open; the audio thread only writes pointers into them.
@@ -95,19 +54,15 @@ struct RtAudioDevice::Impl
     {
         if (rt)
             return true;
-        if (api == Api::Jack && lostJackClientStillClosing()) {
-            error = kStillClosingError;
-            return false;
-        }
         try {
-            rt = std::make_unique<RtAudio>(toRtApi(api));
+            rt = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
             rt->showWarnings(false);
         } catch (const RtAudioError& e) {
             error = e.getMessage();
             return false;
         }
-        if (rt->getCurrentApi() != toRtApi(api)) {
-            error = "this RtAudio has no " + std::string(api == Api::Jack ? "JACK" : "ALSA") + " support";
+        if (rt->getCurrentApi() != RtAudio::LINUX_ALSA) {
+            error = "this RtAudio has no ALSA support";
             rt.reset();
             return false;
         }
@@ -127,6 +82,13 @@ struct RtAudioDevice::Impl
         const int numOut = self->format.outputChannels;
         auto* inBase = static_cast<const float*>(in);
         auto* outBase = static_cast<float*>(out);
+        self->inside.store(true);
+        if (!self->running.load()) {
+            if (outBase)
+                std::fill_n(outBase, numOut * frames, 0.0f);
+            self->inside.store(false);
+            return 0;
+        }
         for (int c = 0; c < numIn; ++c)
             self->inputs[static_cast<std::size_t>(c)] = inBase + c * frames;
         for (int c = 0; c < numOut; ++c)
@@ -134,7 +96,24 @@ struct RtAudioDevice::Impl
         self->callback->process(self->inputs.data(), numIn, self->outputs.data(), numOut, frames);
         if (outBase)
             clampSamples(outBase, numOut * frames);
+        self->inside.store(false);
         return 0;
+    }
+
+    // main thread: once this returns, the callback is not called again (it may still run and write silence)
+    void closeGate()
+    {
+        running.store(false);
+        const auto deadline = std::chrono::steady_clock::now() + kCallbackEndLimit;
+        while (inside.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+    // main thread: a started stream whose callbacks stopped coming (stopping or closing it would wait)
+    bool stalled() const
+    {
+        return rt && rt->isStreamRunning() &&
+               nowNs() - lastCallbackNs.load(std::memory_order_relaxed) > kSilentCallbackLimitNs;
     }
 
     std::vector<DeviceInfo> devices(bool wantInputs)
@@ -194,29 +173,38 @@ struct RtAudioDevice::Impl
     }
 };
 
-RtAudioDevice::RtAudioDevice(Api api) : impl_(std::make_unique<Impl>(api)) {}
+namespace {
+
+// Closes the stream. A stream whose callbacks stopped coming (whether or not that was noticed yet) keeps
+// RtAudio waiting for its audio thread; the close then goes on in the background, holding the device's state
+// (the callback's target) until RtAudio has let go of it.
+void closeStream(std::shared_ptr<RtAudioDevice::Impl> impl)
+{
+    const auto close = [](RtAudioDevice::Impl& d) {
+        try {
+            if (d.rt->isStreamRunning())
+                d.rt->stopStream();
+            if (d.rt->isStreamOpen())
+                d.rt->closeStream();
+        } catch (const RtAudioError&) {
+            // The hardware is gone: nothing will call back any more.
+        }
+    };
+    closeWithin(kStalledCloseLimit, [impl, close] { close(*impl); });
+}
+
+} // namespace
+
+RtAudioDevice::RtAudioDevice() : impl_(std::make_shared<Impl>()) {}
 
 RtAudioDevice::~RtAudioDevice()
 {
     close();
 }
 
-bool RtAudioDevice::jackServerRunning()
-{
-    if (lostJackClientStillClosing())
-        return false;
-    try {
-        RtAudio rt(RtAudio::UNIX_JACK);
-        rt.showWarnings(false);
-        return rt.getCurrentApi() == RtAudio::UNIX_JACK && rt.getDeviceCount() > 0;
-    } catch (const RtAudioError&) {
-        return false;
-    }
-}
-
 std::string RtAudioDevice::backendName() const
 {
-    return impl_->api == Api::Jack ? "jack" : "alsa";
+    return "alsa";
 }
 
 std::vector<DeviceInfo> RtAudioDevice::inputDevices()
@@ -243,10 +231,6 @@ bool RtAudioDevice::open(const OpenRequest& request, AudioCallback* callback, st
     if (!impl_->ensureRt(error))
         return false;
     Impl& d = *impl_;
-    if (d.api == Api::Jack && lostJackClientStillClosing()) {
-        error = kStillClosingError;
-        return false;
-    }
     try {
         RtAudio::StreamParameters out;
         RtAudio::StreamParameters in;
@@ -303,10 +287,12 @@ bool RtAudioDevice::start(std::string& error)
         return true;
     try {
         d.lastCallbackNs.store(nowNs());
-        d.rt->startStream();
         d.running = true;
+        if (!d.rt->isStreamRunning())
+            d.rt->startStream();
         return true;
     } catch (const RtAudioError& e) {
+        d.running = false;
         error = e.getMessage();
         return false;
     }
@@ -317,46 +303,27 @@ void RtAudioDevice::stop()
     Impl& d = *impl_;
     if (!d.running)
         return;
-    const bool lost = deviceLost();
-    d.running = false;
-    if (lost)
-        return; // stopping a stream whose server is gone can block inside libjack
+    const bool stalled = d.stalled();
+    d.closeGate();
+    if (stalled)
+        return; // stopping a stream whose hardware stalled waits for it: close() does that in the background
     try {
         if (d.rt->isStreamRunning())
             d.rt->stopStream();
     } catch (const RtAudioError&) {
-        // The server is gone: nothing will call back any more.
+        // The hardware is gone: nothing will call back any more.
     }
 }
 
 void RtAudioDevice::close()
 {
     Impl& d = *impl_;
-    if (deviceLost()) {
-        // RtAudio closes a stream the JACK server shut down on a thread of its own: let it finish first. It
-        // ends when the server's process is gone. A stream that only fell silent is not closed by anyone.
-        const bool closingJack = d.api == Api::Jack && !d.rt->isStreamRunning();
-        const auto deadline =
-            std::chrono::steady_clock::now() +
-            (closingJack ? std::chrono::milliseconds(kLostCloseLimit) : std::chrono::milliseconds(1000));
-        while (d.rt->isStreamOpen() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        d.running.store(false);
-        if (d.rt->isStreamOpen()) {
-            abandon(std::move(d.rt), closingJack);
-            d.callback = nullptr;
-            d.format = {};
-            return;
-        }
-    }
-    stop();
-    try {
-        if (d.rt && d.rt->isStreamOpen())
-            d.rt->closeStream();
-    } catch (const RtAudioError&) {
-    }
-    d.callback = nullptr;
-    d.format = {};
+    if (!d.rt)
+        return;
+    d.closeGate();
+    closeStream(impl_);
+    // The old state may still be in RtAudio's hands (a stalled close): the device goes on with fresh state.
+    impl_ = std::make_shared<Impl>();
 }
 
 bool RtAudioDevice::isOpen() const
@@ -381,14 +348,20 @@ std::uint64_t RtAudioDevice::xrunCount() const
 
 bool RtAudioDevice::deviceLost() const
 {
-    // RtAudio closes a JACK stream by itself when the server shuts the client down; when that close blocks,
-    // the callbacks have stopped all the same.
     const Impl& d = *impl_;
     if (!d.running.load() || !d.rt)
         return false;
-    if (!d.rt->isStreamRunning())
-        return true;
-    return nowNs() - d.lastCallbackNs.load(std::memory_order_relaxed) > kSilentCallbackLimitNs;
+    return !d.rt->isStreamRunning() || d.stalled();
+}
+
+DeviceNotice RtAudioDevice::takeNotice()
+{
+    // ALSA says nothing when a device stalls or goes away: the callbacks' silence is the notice.
+    Impl& d = *impl_;
+    if (d.lostTaken || !deviceLost())
+        return DeviceNotice::None;
+    d.lostTaken = true;
+    return DeviceNotice::Lost;
 }
 
 } // namespace platform::audio

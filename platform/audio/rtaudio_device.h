@@ -2,23 +2,17 @@
 
 #include "platform/audio/audio_device.h"
 
-#include <atomic>
 #include <memory>
 
 namespace platform::audio {
 
-// JACK and ALSA through RtAudio. The stream is planar float; the callback runs on the server's (JACK) or
-// RtAudio's (ALSA) audio thread and is handed exactly what the server delivers.
+// ALSA through RtAudio. The stream is planar float; the callback runs on RtAudio's audio thread and is handed
+// exactly what the hardware delivers. (JACK has a device of its own: jack_device.h.)
 class RtAudioDevice final : public AudioDevice
 {
 public:
-    enum class Api { Jack, Alsa };
-
-    explicit RtAudioDevice(Api api);
+    RtAudioDevice();
     ~RtAudioDevice() override;
-
-    // main thread: true when a JACK server answers (none is started for the question)
-    static bool jackServerRunning();
 
     std::string backendName() const override;
     std::vector<DeviceInfo> inputDevices() override;
@@ -32,11 +26,14 @@ public:
     GrantedFormat granted() const override;
     std::uint64_t xrunCount() const override;
     bool deviceLost() const override;
+    DeviceNotice takeNotice() override;
 
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    // Shared with a close that waits on stalled hardware past close(): RtAudio's callback target lives until
+    // its stream has really stopped.
+    std::shared_ptr<Impl> impl_;
 };
 
 } // namespace platform::audio

@@ -183,7 +183,7 @@ void FilePlayer::readAhead() noexcept
         filling_ = false;
         if ((command & 1u) && reader_) {
             const Stretch stretch{serial, pushed_};
-            if (!stretches_.push(&stretch, 1))
+            if (!stretches_.pushAll(&stretch, 1))
                 return; // full: try again on the next visit
             fillPos_ = requestStart_.load(std::memory_order_acquire);
             fillEnd_ = requestEnd_.load(std::memory_order_acquire);
@@ -201,14 +201,14 @@ void FilePlayer::readAhead() noexcept
         fillSerial_ = serial;
     }
     while (filling_ && fillPos_ < fillEnd_) {
-        const auto room = static_cast<std::int64_t>((ring_.capacity() - ring_.readable()) / kBusChannels);
+        const auto room = static_cast<std::int64_t>(ring_.writable() / kBusChannels);
         const std::int64_t want = std::min({kReadFrames, fillEnd_ - fillPos_, room});
         if (want <= 0)
             return;
         const std::int64_t got = resampling_ ? resampleFrames(want) : readFrames(want);
         const auto& frames = resampling_ ? outScratch_ : readScratch_;
         const float* right = frames[readerChannels_ > 1 ? 1 : 0].data();
-        ring_.pushInterleaved(frames[0].data(), right, static_cast<std::size_t>(got));
+        ring_.pushAllInterleaved(frames[0].data(), right, static_cast<std::size_t>(got));
         pushed_ += got;
         fillPos_ += got;
     }
@@ -270,7 +270,7 @@ void FilePlayer::takeCommand() noexcept
 std::int64_t FilePlayer::framesOfCurrentRequest() noexcept
 {
     for (;;) {
-        while (haveNext_ || stretches_.pop(&next_, 1) == 1) {
+        while (haveNext_ || stretches_.popAll(&next_, 1)) {
             haveNext_ = true;
             if (next_.firstFrame > popped_)
                 break;
@@ -286,8 +286,8 @@ std::int64_t FilePlayer::framesOfCurrentRequest() noexcept
         if (playing_ && current_.serial == serial)
             return ready;
         // Frames of an earlier request, or left over from a stopped one: skip them.
-        popped_ += static_cast<std::int64_t>(ring_.discard(static_cast<std::size_t>(ready) * kBusChannels) /
-                                             kBusChannels);
+        popped_ += static_cast<std::int64_t>(
+            ring_.discardSome(static_cast<std::size_t>(ready) * kBusChannels) / kBusChannels);
     }
 }
 
@@ -299,7 +299,7 @@ void FilePlayer::process(float* const* io, int numFrames) noexcept
     if (playing_) {
         const auto n = static_cast<int>(std::min<std::int64_t>({ready, numFrames, remaining_}));
         if (n > 0) {
-            written = static_cast<int>(ring_.popInterleaved(io[0], io[1], static_cast<std::size_t>(n)));
+            written = static_cast<int>(ring_.popSomeInterleaved(io[0], io[1], static_cast<std::size_t>(n)));
             popped_ += written;
             pos_ += written;
             remaining_ -= written;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/dsp/resampler.h"
+#include "platform/dsp/spsc_ring.h"
 #include "platform/graph/audio_file.h"
 #include "platform/graph/node.h"
-#include "platform/graph/spsc_ring.h"
 #include "platform/graph/tap_worker.h"
 
 #include <atomic>
@@ -83,8 +83,8 @@ private:
     std::atomic<std::uint64_t> finishedSerial_{0};
     std::atomic<std::int64_t> position_{0};
 
-    SpscRing ring_;
-    SpscQueue<Stretch> stretches_;
+    dsp::SpscRing<float> ring_;
+    dsp::SpscRing<Stretch> stretches_;
     // producer (worker, or the offline rendering thread), under fillMutex_
     std::mutex fillMutex_;
     std::unique_ptr<AudioFileReader> reader_;

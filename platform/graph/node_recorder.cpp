@@ -24,7 +24,7 @@ public:
         Shared& s = *shared_;
         s.busy.store(true); // sequentially consistent with stop(): see there
         if (s.recording.load() &&
-            !s.ring.pushInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames)))
+            !s.ring.pushAllInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames)))
             s.dropped.fetch_add(static_cast<std::uint64_t>(numFrames), std::memory_order_relaxed);
         s.busy.store(false);
     }
@@ -182,7 +182,7 @@ void NodeRecorder::drain()
 {
     std::lock_guard lock(mutex_);
     for (;;) {
-        const std::size_t got = shared_->ring.pop(scratch_.data(), scratch_.size());
+        const std::size_t got = shared_->ring.popSome(scratch_.data(), scratch_.size());
         if (got == 0)
             return;
         const std::size_t frames = got / kBusChannels;

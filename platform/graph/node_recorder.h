@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/dsp/spsc_ring.h"
 #include "platform/graph/audio_file.h"
 #include "platform/graph/node.h"
-#include "platform/graph/spsc_ring.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -62,7 +62,7 @@ private:
     struct Shared
     {
         explicit Shared(std::size_t capacity) : ring(capacity) {}
-        SpscRing ring;
+        dsp::SpscRing<float> ring;
         std::atomic<bool> recording{false};
         std::atomic<bool> busy{false};
         std::atomic<std::uint64_t> dropped{0};

@@ -29,12 +29,12 @@ void TapSink::consume(const float* const* channels, int numFrames, std::int64_t 
 {
     if (sampleTime != expectedTime_) {
         const Stamp stamp{pushed_, sampleTime};
-        if (!stamps_.push(&stamp, 1)) {
+        if (!stamps_.pushAll(&stamp, 1)) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
             return; // try again with the next block
         }
     }
-    if (!ring_.pushInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames))) {
+    if (!ring_.pushAllInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames))) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         expectedTime_ = -1; // the next block starts a new stretch
         return;
@@ -54,7 +54,7 @@ void TapSink::poll()
             // The latest stamp at or before the next frame gives its time.
             for (;;) {
                 if (!haveNext_)
-                    haveNext_ = stamps_.pop(&next_, 1) == 1;
+                    haveNext_ = stamps_.popAll(&next_, 1);
                 if (!haveNext_ || next_.frameIndex > popped_)
                     break;
                 current_ = next_;
@@ -62,7 +62,7 @@ void TapSink::poll()
             }
             blockStart_ = current_.sampleTime + (popped_ - current_.frameIndex);
         }
-        const std::size_t got = ring_.pop(scratch_.data(), std::min(want, readable));
+        const std::size_t got = ring_.popSome(scratch_.data(), std::min(want, readable));
         popped_ += static_cast<std::int64_t>(got / kBusChannels);
         const int frames = static_cast<int>(got / kBusChannels);
         for (int i = 0; i < frames; ++i) {

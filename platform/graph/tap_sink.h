@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/dsp/spsc_ring.h"
 #include "platform/graph/node.h"
-#include "platform/graph/spsc_ring.h"
 #include "platform/graph/tap_worker.h"
 
 #include <array>
@@ -35,8 +35,8 @@ private:
         std::int64_t frameIndex = 0; // frames pushed before the stamped one
         std::int64_t sampleTime = 0;
     };
-    SpscRing ring_;
-    SpscQueue<Stamp> stamps_;
+    dsp::SpscRing<float> ring_;
+    dsp::SpscRing<Stamp> stamps_;
     // audio thread
     std::int64_t pushed_ = 0;
     std::int64_t expectedTime_ = -1;

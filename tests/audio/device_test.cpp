@@ -1,8 +1,13 @@
 #include "platform/audio/device_factory.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
 #include "server_test_support.h"
+#include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <jack/jack.h>
 
@@ -11,7 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace platform::audio;
 using audio_test::installed;
@@ -27,6 +35,7 @@ public:
     std::atomic<long> frames{0};
     std::atomic<int> calls{0};
     std::atomic<int> largestBlock{0};
+    std::atomic<int> lastBlock{0};
     std::atomic<int> inputsSeen{0};
     float outValue = 0.0f;
     bool passThrough = false;
@@ -40,6 +49,7 @@ public:
         inputsSeen.store(numIn);
         frames.fetch_add(numFrames);
         calls.fetch_add(1);
+        lastBlock.store(numFrames);
         if (numFrames > largestBlock.load())
             largestBlock.store(numFrames);
     }
@@ -97,7 +107,7 @@ private:
 #define REQUIRE_JACK()                                                                                       \
     if (!installed("jackd"))                                                                                 \
         GTEST_SKIP() << "jackd is not installed (package jackd2): JACK device not tested";                   \
-    ASSERT_TRUE(RtAudioDevice::jackServerRunning()) << "the private JACK server is not running"
+    ASSERT_TRUE(JackDevice::serverRunning()) << "the private JACK server is not running"
 
 #define REQUIRE_PULSE()                                                                                      \
     if (!installed("pulseaudio"))                                                                            \
@@ -106,12 +116,42 @@ private:
 
 } // namespace
 
+namespace {
+
+using Kind = audio_test::PrivateServer::Kind;
+
+// The first notice that is not None within ms; None when none came.
+DeviceNotice nextNotice(AudioDevice& device, int ms)
+{
+    DeviceNotice notice = DeviceNotice::None;
+    audio_test::waitFor([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
+    return notice;
+}
+
+// A server of the test's own and a device that runs on it.
+struct ServerCase
+{
+    Kind kind;
+    const char* program;
+    std::function<std::unique_ptr<AudioDevice>()> make;
+};
+
+// Opens and starts the device on whatever server the client variables point at; true once frames flow.
+bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
+{
+    const long before = counter.frames.load();
+    return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
+           audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000);
+}
+
+} // namespace
+
 TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
 {
     REQUIRE_JACK();
     XrunPeer peer;
     ASSERT_TRUE(peer.ok());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
@@ -120,7 +160,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_EQ(granted.bufferFrames, 64);
     EXPECT_EQ(granted.inputChannels, 1);
     EXPECT_EQ(granted.outputChannels, 2);
-    EXPECT_GT(granted.outputLatencySeconds, 0.0);
+    EXPECT_GT(granted.outputLatencySeconds, 0.0); // the hardware's, as the server reports it
     runFor(device, counter, 2.0);
     EXPECT_EQ(counter.largestBlock.load(), 64);
     EXPECT_EQ(counter.inputsSeen.load(), 1);
@@ -133,126 +173,72 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_FALSE(device.isOpen());
 }
 
-namespace {
+using audio_test::firstPort;
+using audio_test::ImpulseProbe;
 
-// Two raw JACK clients around whatever sits between them: the source writes an impulse every tenth of a
-// second and notes the server's frame time of it, the sink notes how many frames after the latest one it
-// arrives. Both clocks are the server's.
-struct ImpulseProbe
-{
-    jack_client_t* source = nullptr;
-    jack_client_t* sink = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* in = nullptr;
-    std::atomic<bool> armed{false};
-    std::atomic<long long> emitted{-100000}; // frame time of the latest impulse
-    std::atomic<long long> arrived{-1};      // fewest frames from an impulse to its arrival
-    std::atomic<long long> lastHeard{-1};    // frame time of the latest impulse heard
-    std::atomic<int> heard{0};
-    std::atomic<float> loudest{0.0f};
-
-    bool open()
-    {
-        source = jack_client_open("aur-source", JackNoStartServer, nullptr);
-        sink = jack_client_open("aur-sink", JackNoStartServer, nullptr);
-        if (!source || !sink)
-            return false;
-        out = jack_port_register(source, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register(sink, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(source, &ImpulseProbe::sendImpulse, this);
-        jack_set_process_callback(sink, &ImpulseProbe::listen, this);
-        return jack_activate(source) == 0 && jack_activate(sink) == 0;
-    }
-
-    ~ImpulseProbe()
-    {
-        if (source)
-            jack_client_close(source);
-        if (sink)
-            jack_client_close(sink);
-    }
-
-    // Fires, waits up to five seconds for three impulses, and returns the fewest frames between writing and
-    // hearing (-1: never heard). While the server is still ordering the graph after new connections (slow on
-    // a loaded machine), an impulse can arrive a cycle or two late; never early.
-    long long measure()
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
-        armed.store(true);
-        for (int i = 0; i < 500 && heard.load() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return arrived.load();
-    }
-
-    // Every tenth of a second, so that an impulse sent before a new connection took effect is not the last.
-    static int sendImpulse(jack_nframes_t n, void* arg)
-    {
-        auto* p = static_cast<ImpulseProbe*>(arg);
-        auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
-        std::fill_n(buf, n, 0.0f);
-        const auto now = static_cast<long long>(jack_last_frame_time(p->source));
-        if (p->armed.load() && now + 17 - p->emitted.load() >= 4800) {
-            buf[17] = 0.8f;
-            p->emitted.store(now + 17);
-        }
-        return 0;
-    }
-
-    static int listen(jack_nframes_t n, void* arg)
-    {
-        auto* p = static_cast<ImpulseProbe*>(arg);
-        const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            if (std::fabs(buf[i]) > p->loudest.load())
-                p->loudest.store(std::fabs(buf[i]));
-            const long long latest = p->emitted.load();
-            if (buf[i] > 0.4f && latest >= 0 && p->lastHeard.load() != latest) {
-                p->lastHeard.store(latest);
-                const long long frames = static_cast<long long>(jack_last_frame_time(p->sink)) + i - latest;
-                if (p->arrived.load() < 0 || frames < p->arrived.load())
-                    p->arrived.store(frames);
-                p->heard.fetch_add(1);
-            }
-        }
-        return 0;
-    }
-};
-
-} // namespace
-
-TEST(JackDevice, TheGraphAddsNoFramesAndTheDeviceOneBuffer)
+TEST(JackDevice, TheCyclesInputIsRenderedInTheSameCycle)
 {
     REQUIRE_JACK();
     {
         // Source straight into sink: JACK runs both in one cycle.
         ImpulseProbe probe;
         ASSERT_TRUE(probe.open());
-        ASSERT_EQ(jack_connect(probe.source, jack_port_name(probe.out), jack_port_name(probe.in)), 0);
+        ASSERT_TRUE(probe.connectDirect());
         EXPECT_EQ(probe.measure(), 0) << "frames the graph added";
     }
-    // Source -> device (duplex, input 0 to every output) -> sink. RtAudio hands the callback the input of the
-    // previous cycle, so the device adds exactly one buffer, and says so in its granted input latency.
+    // Source -> device (duplex, input 0 to every output) -> sink: the device hands the callback this cycle's
+    // input and the sink gets the output in the same cycle.
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const char** ins = jack_get_ports(probe.sink, "^Aurivander[^:]*:inport", nullptr, JackPortIsInput);
-    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
-    ASSERT_TRUE(ins && outs) << "device ports not found";
-    EXPECT_EQ(jack_connect(probe.source, jack_port_name(probe.out), ins[0]), 0);
-    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
-    jack_free(ins);
-    jack_free(outs);
+    const std::string in = firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput);
+    const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    ASSERT_FALSE(in.empty() || out.empty()) << "device ports not found";
+    ASSERT_TRUE(probe.connectAround(in.c_str(), out.c_str()));
     const long long through = probe.measure();
-    const GrantedFormat granted = device.granted();
     device.close();
-    EXPECT_EQ(through, granted.bufferFrames) << "frames added through the device";
-    EXPECT_NEAR(granted.inputLatencySeconds * kRate, static_cast<double>(through), 0.5);
-    std::printf("jack: graph 0 frames, through the duplex device %lld frames\n", through);
+    EXPECT_EQ(through, 0) << "frames added through the device";
+}
+
+TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2)";
+    audio_test::PrivateServer server(
+        audio_test::PrivateServer::Kind::Jack); // the shared one keeps its period
+    ASSERT_TRUE(server.start());
+    ImpulseProbe probe;
+    ASSERT_TRUE(probe.open());
+    JackDevice device;
+    Counter counter;
+    counter.passThrough = true;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(
+        probe.connectAround(firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
+                            firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.lastBlock.load() == 64; }, 3000));
+    for (const jack_nframes_t period : {128u, 32u, 256u}) {
+        ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
+        ASSERT_TRUE(
+            audio_test::waitFor([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
+            << period;
+        EXPECT_EQ(device.granted().bufferFrames, static_cast<int>(period));
+        const long before = counter.frames.load();
+        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 3000))
+            << "the stream stopped after the change to " << period;
+        EXPECT_EQ(counter.lastBlock.load(), static_cast<int>(period));
+        EXPECT_EQ(probe.measure(), 0) << "frames added at " << period;
+        EXPECT_TRUE(device.isRunning());
+        EXPECT_FALSE(device.deviceLost());
+    }
+    device.close();
 }
 
 TEST(JackDevice, OutputIsClampedBeforeItLeaves)
@@ -260,17 +246,17 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     REQUIRE_JACK();
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
+    JackDevice device;
     Counter counter;
     counter.outValue = -4.0f;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    const char** outs = jack_get_ports(probe.sink, "^Aurivander[^:]*:outport", nullptr, JackPortIsOutput);
-    ASSERT_TRUE(outs);
-    EXPECT_EQ(jack_connect(probe.sink, outs[0], jack_port_name(probe.in)), 0);
-    jack_free(outs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
+    EXPECT_TRUE(audio_test::waitFor([&] { return probe.loudest.load() > 0.0f; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     device.close();
     EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
 }
@@ -293,7 +279,7 @@ TEST(Devices, BadRequestsAreRefusedWithAReason)
     };
     for (const Case& c : cases) {
         PulseDevice pulse;
-        RtAudioDevice jack(RtAudioDevice::Api::Jack);
+        JackDevice jack;
         for (AudioDevice* device : {static_cast<AudioDevice*>(&pulse), static_cast<AudioDevice*>(&jack)}) {
             std::string error;
             EXPECT_FALSE(device->open(c.request, c.callback, error)) << device->backendName();
@@ -353,6 +339,241 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
     }
 }
 
+namespace {
+
+// Plays a ramp (or an impulse every tenth of a second) on both output channels and keeps what input 0 hears,
+// three seconds of it in storage sized up front.
+class LoopCheck final : public AudioCallback
+{
+public:
+    static constexpr int kRampLength = 1000;
+    static constexpr long kImpulseEvery = 4800;
+    static constexpr long kFirstImpulse = 24000;
+    bool impulses = false;
+    std::vector<float> heard = std::vector<float>(static_cast<std::size_t>(3 * kRate), 0.0f);
+    std::atomic<long> kept{0};
+    std::atomic<long> position{0};
+
+    static float rampValue(long frame) { return static_cast<float>(frame % kRampLength + 1) / 2048.0f; }
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
+    {
+        const long at = position.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames; ++i) {
+            const long frame = at + i;
+            float value = 0.0f;
+            if (!impulses)
+                value = rampValue(frame);
+            else if (frame >= kFirstImpulse && (frame - kFirstImpulse) % kImpulseEvery == 0 &&
+                     frame < kFirstImpulse + 10 * kImpulseEvery)
+                value = 0.8f;
+            for (int c = 0; c < numOut; ++c)
+                output[c][i] = value;
+        }
+        long k = kept.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames && numIn > 0 && k < static_cast<long>(heard.size()); ++i)
+            heard[static_cast<std::size_t>(k++)] = input[0][i];
+        kept.store(k, std::memory_order_release);
+        position.store(at + numFrames, std::memory_order_relaxed);
+    }
+
+    struct Breaks
+    {
+        int own = -1;       // the ramp skipped ahead (frames dropped) or stood still around zeros put in
+        int serverGaps = 0; // zeros for whole server periods: the server missed a period (it played silence
+                            // in place of the ramp, or held the stream back and went on where it stood)
+    };
+
+    // Where, after the ramp first arrives (and a quarter second to settle), the next sample is not the ramp's
+    // next value; period: the server's, in frames.
+    Breaks rampBreaks(long period) const
+    {
+        const long n = kept.load(std::memory_order_acquire);
+        const auto step = [&](long i) {
+            return static_cast<long>(std::lround(heard[static_cast<std::size_t>(i)] * 2048.0f)); // 1..1000
+        };
+        long i = 0;
+        while (i < n && step(i) == 0)
+            ++i;
+        if (i == n)
+            return {};
+        Breaks breaks{0, 0};
+        for (i += static_cast<long>(kRate / 4); i + 1 < n;) {
+            const long a = step(i);
+            if (step(i + 1) == a % kRampLength + 1) {
+                ++i;
+                continue;
+            }
+            long j = i + 1;
+            while (j < n && step(j) == 0)
+                ++j;
+            if (j == n)
+                break;
+            const long zeros = j - i - 1;
+            const bool inPlace = step(j) == (a - 1 + zeros + 1) % kRampLength + 1;
+            const bool held = step(j) == a % kRampLength + 1;
+            if (zeros > 0 && zeros % period == 0 && (inPlace || held))
+                ++breaks.serverGaps;
+            else
+                ++breaks.own;
+            i = j;
+        }
+        return breaks;
+    }
+
+    // Distinct impulses heard (samples above half their height, apart by more than a block).
+    int impulsesHeard() const
+    {
+        const long n = kept.load(std::memory_order_acquire);
+        int count = 0;
+        long last = -kImpulseEvery;
+        for (long i = 0; i < n; ++i)
+            if (heard[static_cast<std::size_t>(i)] > 0.4f && i - last > kImpulseEvery / 2) {
+                ++count;
+                last = i;
+            }
+        return count;
+    }
+};
+
+} // namespace
+
+// What leaves for the headphones comes back through their monitor whole: every frame, none twice, none
+// lost, also at blocks far below the server's own period (PipeWire grants at least 256 frames a request).
+// A loaded machine can make the server itself miss a period: its sink then plays silence for exactly that
+// period, which no client can mend; those gaps are counted apart. What the device does wrong shows otherwise:
+// the ramp skips ahead (frames dropped, as a device that sizes its queue from the block instead of the
+// server's period does, losing most of them) or zeros of another length are put in (its queue ran dry).
+// Each case has three tries of three seconds. The daemon grants the blocks as asked, with a few milliseconds
+// of buffering that a loaded machine does not always keep; there every break must at least come with an xrun
+// the device counted (none lost in silence), and PipeWire, whose period is long enough, is held to none.
+TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
+{
+    REQUIRE_PULSE();
+    for (const int frames : {32, 64, 256}) {
+        const bool held = audio_test::onPipeWire();
+        for (const bool impulses : {false, true}) {
+            SCOPED_TRACE(std::to_string(frames) + (impulses ? " frames, impulses" : " frames, ramp"));
+            std::string tries;
+            bool clean = false;
+            for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+                PulseDevice device;
+                auto check = std::make_unique<LoopCheck>();
+                check->impulses = impulses;
+                std::string error;
+                // Two channels in: a mono capture of the stereo monitor would be a server's downmix.
+                ASSERT_TRUE(device.open({kRate, frames, 2, 2, "headphones.monitor", "headphones"},
+                                        check.get(), error))
+                    << error;
+                ASSERT_TRUE(device.start(error)) << error;
+                ASSERT_TRUE(audio_test::waitFor(
+                    [&] { return check->kept.load() >= static_cast<long>(check->heard.size()); }, 8000));
+                const std::uint64_t xruns = device.xrunCount();
+                const GrantedFormat granted = device.granted();
+                device.close();
+                const LoopCheck::Breaks breaks = check->rampBreaks(granted.bufferFrames);
+                const int result = impulses ? check->impulsesHeard() : breaks.own;
+                if (impulses)
+                    clean = result == 10;
+                else if (held)
+                    clean = result == 0;
+                else
+                    clean = result <= 2 * static_cast<int>(xruns); // the xrun's start and its end
+                tries += (impulses ? " heard " : " breaks ") + std::to_string(result) + " (" +
+                         std::to_string(xruns) + " xruns, " + std::to_string(breaks.serverGaps) +
+                         " periods the server played silence);";
+                if (!impulses)
+                    std::printf("pulse loop at %d frames: granted %d, input latency %.1f ms, %d breaks, "
+                                "%d server gaps, %llu xruns\n",
+                                frames, granted.bufferFrames, granted.inputLatencySeconds * 1000.0, result,
+                                breaks.serverGaps, static_cast<unsigned long long>(xruns));
+            }
+            if (held || !impulses)
+                EXPECT_TRUE(clean) << "tries:" << tries;
+            else
+                std::printf("pulse loop at %d frames (not held):%s\n", frames, tries.c_str());
+        }
+    }
+}
+
+// A sink the daemon suspends under a running stream lets no frames through: the device says so, and says
+// again when they flow.
+TEST(PulseDevice, ASuspendedSinkIsNoticed)
+{
+    REQUIRE_PULSE();
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
+    EXPECT_EQ(device.takeNotice(), DeviceNotice::None);
+    ASSERT_TRUE(
+        audio_test::run(QStringLiteral("pactl"),
+                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
+    if (audio_test::onPipeWire()) {
+        // PipeWire does not suspend a sink a stream plays to: the frames go on, and nothing is to be told.
+        const long before = counter.frames.load();
+        EXPECT_EQ(nextNotice(device, 2000), DeviceNotice::None);
+        EXPECT_GT(counter.frames.load(), before + 4800);
+        device.close();
+        return;
+    }
+    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Stalled);
+    ASSERT_TRUE(
+        audio_test::run(QStringLiteral("pactl"),
+                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
+    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
+    EXPECT_FALSE(device.deviceLost());
+    device.close();
+}
+
+// A server that stops answering for seven seconds, longer than any single wait on it, and then goes on: the
+// device tells the stall and the flow, is not lost, and runs on without a restart; a start() asked during
+// the stall takes effect when the server answers.
+TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    PulseDevice device;
+    Counter counter;
+    std::string error;
+    ASSERT_TRUE(runsOn(device, counter, error)) << error;
+
+    for (const bool restartDuringStall : {false, true}) {
+        SCOPED_TRACE(restartDuringStall ? "started again during the stall" : "left running");
+        if (restartDuringStall)
+            device.stop();
+        ASSERT_TRUE(server.freeze(true));
+        const auto frozenAt = std::chrono::steady_clock::now();
+        if (restartDuringStall)
+            EXPECT_TRUE(device.start(error)) << error;
+        else
+            EXPECT_EQ(nextNotice(device, 3000), DeviceNotice::Stalled);
+        std::this_thread::sleep_until(frozenAt + std::chrono::seconds(7));
+        ASSERT_TRUE(server.freeze(false));
+        const long before = counter.frames.load();
+        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 5000))
+            << "no frames after the server went on";
+        EXPECT_TRUE(device.isRunning());
+        EXPECT_FALSE(device.deviceLost());
+        DeviceNotice last = DeviceNotice::None;
+        audio_test::waitFor(
+            [&] {
+                if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+                    last = n;
+                return false;
+            },
+            300);
+        EXPECT_NE(last, DeviceNotice::Stalled);
+        EXPECT_NE(last, DeviceNotice::Lost);
+    }
+    device.close();
+}
+
 TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
 {
     REQUIRE_PULSE();
@@ -364,55 +585,150 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
         ASSERT_TRUE(device.open({kRate, 256, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
             << error;
         ASSERT_TRUE(device.start(error)) << error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        // Until the impulse is heard; a NaN one never is: then until it has had half a second to come back.
+        audio_test::waitFor(
+            [&] {
+                return trip.heardAt.load() >= 0 ||
+                       trip.emittedAt.load() >= RoundTrip::kEmitFrame + RoundTrip::kRepeatFrames;
+            },
+            5000);
         device.close();
         ASSERT_GE(trip.emittedAt.load(), 0);
+        // The mono capture of the stereo monitor: the daemon averages the two sides, PipeWire adds them at
+        // -3 dB each (0.707·(L+R)), so a full-scale pair comes back 3 dB louder there.
+        const float fullScale = audio_test::onPipeWire() ? std::sqrt(2.0f) : 1.0f;
         if (std::isnan(impulse)) {
             EXPECT_LT(trip.loudest.load(), 0.01f); // NaN leaves as silence
         } else {
-            EXPECT_GT(trip.loudest.load(), 0.98f);
-            EXPECT_LE(trip.loudest.load(), 1.0f);
+            EXPECT_GT(trip.loudest.load(), 0.98f * fullScale);
+            EXPECT_LE(trip.loudest.load(), 1.0001f * fullScale);
         }
     }
 }
 
-namespace {
-
-// Runs the device on a server of the test's own, stops that server, and expects the loss to be flagged.
-void expectServerLossFlagged(audio_test::PrivateServer::Kind kind, AudioDevice& device)
+// The server goes away under a running stream and comes back: the device says so once, closes without
+// waiting on the dead server, and the same device object runs again on the new server in the same process.
+TEST(Devices, ServerLostAndBack)
 {
-    audio_test::PrivateServer server(kind); // the shared servers stay up
-    ASSERT_TRUE(server.start());
+    const ServerCase cases[] = {
+        {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
+        {Kind::Pulse, "pulseaudio", [] { return std::make_unique<PulseDevice>(); }},
+    };
+    for (const ServerCase& c : cases) {
+        if (c.kind == Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind); // the shared servers stay up
+        ASSERT_TRUE(server.start());
+        const auto device = c.make();
+        Counter counter;
+        std::string error;
+        ASSERT_TRUE(runsOn(*device, counter, error)) << error;
+        EXPECT_EQ(device->takeNotice(), DeviceNotice::None);
+        EXPECT_FALSE(device->deviceLost());
+
+        ASSERT_TRUE(server.stop());
+        EXPECT_EQ(nextNotice(*device, 5000), DeviceNotice::Lost);
+        EXPECT_TRUE(device->deviceLost());
+        EXPECT_FALSE(device->isRunning());
+        EXPECT_EQ(nextNotice(*device, 300), DeviceNotice::None) << "the loss is told once";
+        EXPECT_FALSE(device->start(error));
+        device->close();
+        EXPECT_FALSE(device->isOpen());
+        EXPECT_FALSE(device->open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << "no server yet";
+        EXPECT_FALSE(error.empty());
+
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(runsOn(*device, counter, error)) << error;
+        EXPECT_FALSE(device->deviceLost());
+        device->close();
+    }
+}
+
+// A server that stops answering (SIGSTOP) under a running stream: the silence is told as a loss, close()
+// returns although the server would hold it, and when the server goes on later, nothing calls into the
+// closed device's callback (whose object is gone by then).
+TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
+{
+    const ServerCase cases[] = {
+        {Kind::Jack, "jackd", [] { return std::make_unique<JackDevice>(); }},
+        // ALSA's default in the private HOME is the pulse plugin, which follows PULSE_SERVER to this server.
+        {Kind::Pulse, "pulseaudio", [] { return std::make_unique<RtAudioDevice>(); }},
+    };
+    for (const ServerCase& c : cases) {
+        if (c.kind == Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind);
+        ASSERT_TRUE(server.start());
+        const auto device = c.make();
+        std::string error;
+        {
+            auto counter = std::make_unique<Counter>();
+            ASSERT_TRUE(runsOn(*device, *counter, error)) << error;
+            ASSERT_TRUE(server.freeze(true));
+            EXPECT_EQ(nextNotice(*device, 6000), DeviceNotice::Lost);
+            const auto begin = std::chrono::steady_clock::now();
+            device->close();
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);
+            EXPECT_FALSE(device->isOpen());
+        } // the callback object is gone
+        ASSERT_TRUE(server.freeze(false));
+        // The server goes on; the stalled close ends; a new stream runs on it.
+        Counter counter;
+        EXPECT_TRUE(audio_test::waitFor(
+            [&] {
+                error.clear();
+                return runsOn(*device, counter, error) || (device->close(), false);
+            },
+            10000))
+            << error;
+        device->close();
+    }
+}
+
+TEST(PulseDevice, ACorkRequestIsAnInterruption)
+{
+    REQUIRE_PULSE();
+    if (!installed("pacat"))
+        GTEST_SKIP() << "pacat is not installed";
+    // Our stream plays as music; a phone stream makes the server ask it to cork until the call ends.
+    PulseDevice device;
     Counter counter;
     std::string error;
-    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
+    ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
-    EXPECT_FALSE(device.deviceLost());
-    ASSERT_TRUE(server.stop());
-    EXPECT_TRUE(audio_test::waitFor([&] { return device.deviceLost(); }, 3000));
-    EXPECT_FALSE(device.isRunning());
+    // A short call: half a second of silence, played to its end.
+    QTemporaryFile callAudio;
+    ASSERT_TRUE(callAudio.open());
+    callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
+    callAudio.close();
+    QProcess call;
+    call.start(QStringLiteral("pacat"),
+               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
+    ASSERT_TRUE(call.waitForStarted());
+    std::vector<DeviceNotice> notices;
+    audio_test::waitFor(
+        [&] {
+            if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+                notices.push_back(n);
+            return notices.size() >= 2 || call.state() == QProcess::NotRunning;
+        },
+        8000);
+    call.waitForFinished();
+    if (audio_test::onPipeWire())
+        EXPECT_TRUE(notices.empty()) << "PipeWire asks no stream to pause for a call (no role-based corking)";
+    else
+        EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
+    // The streams went on after the call.
+    const long before = counter.frames.load();
+    EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000));
     device.close();
-    EXPECT_FALSE(device.isOpen());
-    EXPECT_FALSE(device.start(error));
-}
-
-} // namespace
-
-TEST(JackDevice, ServerLossIsFlagged)
-{
-    if (!installed("jackd"))
-        GTEST_SKIP() << "jackd is not installed (package jackd2)";
-    RtAudioDevice device(RtAudioDevice::Api::Jack);
-    expectServerLossFlagged(audio_test::PrivateServer::Kind::Jack, device);
-}
-
-TEST(PulseDevice, ServerLossIsFlagged)
-{
-    if (!installed("pulseaudio"))
-        GTEST_SKIP() << "pulseaudio is not installed";
-    PulseDevice device;
-    expectServerLossFlagged(audio_test::PrivateServer::Kind::Pulse, device);
 }
 
 // A server that takes the connection and then never answers (stopped, swapped out) must not hold the caller:
@@ -439,7 +755,7 @@ TEST(PulseDevice, AServerThatNeverAnswersIsRefusedInTime)
 TEST(AlsaDevice, RunsThroughTheDefaultDevice)
 {
     REQUIRE_PULSE(); // the private HOME's ALSA default leads to the private PulseAudio daemon
-    RtAudioDevice device(RtAudioDevice::Api::Alsa);
+    RtAudioDevice device;
     ASSERT_FALSE(device.outputDevices().empty())
         << "no ALSA output device (is libasound2-plugins installed?)";
     Counter counter;

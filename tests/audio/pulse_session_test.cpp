@@ -3,8 +3,6 @@
 #include "server_test_support.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -39,6 +37,34 @@ bool pactl(const QStringList& args)
 {
     return run(QStringLiteral("pactl"), args);
 }
+
+// The sink's volume as the test found it, put back when the test ends: the servers are shared with the
+// device tests, which loop sound through the sink's monitor and expect it at full level.
+class SinkVolumeKept
+{
+public:
+    explicit SinkVolumeKept(QString sink) : sink_(std::move(sink))
+    {
+        QString out;
+        run(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), sink_}, &out);
+        // "Volume: front-left: 65536 / 100% / 0.00 dB, ..." : the first raw value stands for all channels
+        // (the tests' sinks are never unbalanced).
+        const QStringList words = out.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto at = words.indexOf(QStringLiteral("front-left:"));
+        if (at >= 0 && at + 1 < words.size())
+            volume_ = words[at + 1];
+    }
+    ~SinkVolumeKept()
+    {
+        if (!volume_.isEmpty())
+            pactl({QStringLiteral("set-sink-volume"), sink_, volume_});
+    }
+    bool found() const { return !volume_.isEmpty(); }
+
+private:
+    QString sink_;
+    QString volume_;
+};
 
 class PulseSessionTest : public ::testing::Test
 {
@@ -79,6 +105,8 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
 
     // A change the route does not show (a volume) is no notice.
+    const SinkVolumeKept keep(QStringLiteral("headphones"));
+    ASSERT_TRUE(keep.found());
     ASSERT_TRUE(
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
     settle(300);
@@ -150,42 +178,6 @@ TEST_F(PulseSessionTest, CategoryAndActivation)
     EXPECT_TRUE(session.setPreferredSampleRate(48000.0, error));
     EXPECT_TRUE(session.setActive(true, error));
     EXPECT_TRUE(session.isActive());
-}
-
-TEST_F(PulseSessionTest, CorkRequestIsAnInterruption)
-{
-    if (!audio_test::installed("pacat"))
-        GTEST_SKIP() << "pacat is not installed";
-    PulseSession session;
-    Notices notices(session);
-    // Our stream plays as music; a phone stream makes the server ask it to cork until the call ends.
-    class Silence final : public AudioCallback
-    {
-        void process(const float* const*, int, float* const* out, int numOut, int n) noexcept override
-        {
-            for (int c = 0; c < numOut; ++c)
-                std::fill_n(out[c], n, 0.0f);
-        }
-    } silence;
-    PulseDevice device;
-    std::string error;
-    ASSERT_TRUE(device.open({48000.0, 256, 0, 2, {}, {}}, &silence, error)) << error;
-    ASSERT_TRUE(device.start(error)) << error;
-    // A short call: half a second of silence, played to its end.
-    QTemporaryFile callAudio;
-    ASSERT_TRUE(callAudio.open());
-    callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
-    callAudio.close();
-    QProcess call;
-    call.start(QStringLiteral("pacat"),
-               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
-                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
-    ASSERT_TRUE(call.waitForStarted());
-    EXPECT_TRUE(waitFor([&] { return !notices.interruptions.empty(); }, 3000));
-    EXPECT_TRUE(waitFor([&] { return notices.interruptions.size() >= 2; }, 5000));
-    call.waitForFinished();
-    device.close();
-    EXPECT_EQ(notices.interruptions, (std::vector{InterruptionType::Began, InterruptionType::Ended}));
 }
 
 TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)

@@ -40,6 +40,11 @@ bool run(const QString& program, const QStringList& args, QString* output, int t
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool onPipeWire()
+{
+    return qgetenv("AUR_PULSE_FLAVOUR") == "pipewire";
+}
+
 bool waitFor(const std::function<bool()>& cond, int ms)
 {
     QElapsedTimer timer;
@@ -90,7 +95,9 @@ bool PrivateServer::start()
     // takes longer than the ten seconds a plain command gets.
     return run(QStringLiteral("bash"),
                {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
-                kind_ == Kind::Pulse ? QStringLiteral("pulse") : QStringLiteral("jack")},
+                kind_ == Kind::Jack ? QStringLiteral("jack")
+                : onPipeWire()      ? QStringLiteral("pipewire")
+                                    : QStringLiteral("pulse")},
                nullptr, 30000);
 }
 

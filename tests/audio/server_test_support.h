@@ -13,14 +13,17 @@ namespace audio_test {
 bool installed(const char* program);
 // Runs a program to its end (timeoutMs at most: then it is killed); true when it exited with 0.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 10000);
+// True when the run's pulse server is PipeWire's (AUR_PULSE_FLAVOUR=pipewire), false for the daemon. The
+// few expectations that differ between the two say so with it.
+bool onPipeWire();
 // Processes Qt events until cond() holds or ms have passed; returns cond().
 bool waitFor(const std::function<bool()>& cond, int ms);
 // Processes Qt events for ms.
 void settle(int ms);
 
-// A PulseAudio daemon or JACK server of the test's own (the shared ones are left alone), started by the
-// servers script in a temporary folder. While the object lives, the client variables (PULSE_SERVER and
-// friends, JACK_DEFAULT_SERVER) point at it; they are restored after.
+// A PulseAudio server (the daemon, or PipeWire's on a PipeWire run) or JACK server of the test's own (the
+// shared ones are left alone), started by the servers script in a temporary folder. While the object lives,
+// the client variables (PULSE_SERVER and friends, JACK_DEFAULT_SERVER) point at it; they are restored after.
 class PrivateServer
 {
 public:

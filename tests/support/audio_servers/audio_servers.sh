@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts or stops private audio servers for tests and benchmarks: a JACK server on the dummy driver (no
 # hardware) and a PulseAudio daemon with null sinks "Headphones" and "Speaker" and a null source "Microphone".
+# In place of the daemon, "pipewire" starts what most desktops run: PipeWire, WirePlumber and PipeWire's
+# pulse server, each at its default settings, on a private D-Bus session, with the same sinks and source.
 # Everything lives under DIR (sockets, runtime and state folders, a private HOME), and JACK runs under its own
-# server name, so a developer's own audio servers are never touched and two runs do not collide.
+# server name, so a developer's own audio servers are never touched and two runs do not collide. Clients
+# reach either pulse server with the same environment.
 #
-#   audio_servers.sh start DIR JACK_NAME [jack|pulse|all]
+#   audio_servers.sh start DIR JACK_NAME [jack|pulse|pipewire|all]
 #   audio_servers.sh stop DIR
 #   audio_servers.sh env DIR JACK_NAME       prints the environment a client needs, one VAR=value a line
 #
@@ -87,6 +90,54 @@ PA
     fi
 }
 
+start_pipewire() {
+    local p
+    for p in pipewire wireplumber pipewire-pulse dbus-daemon pactl; do
+        if ! command -v "$p" >/dev/null; then
+            echo "pipewire" >>"$dir/missing"
+            echo "audio_servers: $p is not installed; PipeWire tests will skip" >&2
+            return 0
+        fi
+    done
+    mkdir -p "$dir/home" "$dir/pulse"
+    chmod 700 "$dir" "$dir/pulse"
+    echo "autospawn = no" >"$dir/client.conf"
+    printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$dir/home/.asoundrc"
+    (
+        eval "$(pulse_env | sed 's/^/export /')"
+        # The runtime folder holds PipeWire's socket and its pulse server's (DIR/pulse/native, where
+        # PULSE_SERVER points); the session bus is WirePlumber's.
+        export XDG_RUNTIME_DIR="$dir" XDG_CONFIG_HOME="$dir/home/.config" XDG_STATE_HOME="$dir/home/.state"
+        export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+        setsid dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" \
+            >"$dir/dbus.log" 2>&1 </dev/null &
+        echo $! >"$dir/dbus.pid"
+        wait_for 10 test -S "$dir/bus"
+        setsid pipewire >"$dir/pipewire.log" 2>&1 </dev/null &
+        echo $! >"$dir/pipewire.pid"
+        wait_for 10 test -S "$dir/pipewire-0"
+        setsid wireplumber >"$dir/wireplumber.log" 2>&1 </dev/null &
+        echo $! >"$dir/wireplumber.pid"
+        setsid pipewire-pulse >"$dir/pulse.log" 2>&1 </dev/null &
+        echo $! >"$dir/pulse.pid"
+    )
+    if ! wait_for 10 env $(pulse_env) pactl info; then
+        echo "audio_servers: pipewire-pulse did not come up; its log:" >&2
+        cat "$dir/pulse.log" "$dir/pipewire.log" >&2
+        return 1
+    fi
+    local pa=(env $(pulse_env) pactl)
+    "${pa[@]}" load-module module-null-sink sink_name=headphones rate=48000 \
+        sink_properties=device.description=Headphones >/dev/null &&
+        "${pa[@]}" load-module module-null-sink sink_name=speaker rate=48000 \
+            sink_properties=device.description=Speaker >/dev/null &&
+        "${pa[@]}" load-module module-null-sink sink_name=microphone media.class=Audio/Source/Virtual \
+            rate=48000 channel_map=mono sink_properties=device.description=Microphone >/dev/null || return 1
+    # The nodes appear a moment after the modules load.
+    wait_for 10 sh -c "env $(pulse_env | tr '\n' ' ') pactl list short sources | grep -q '^[0-9]*\smicrophone\s'" &&
+        "${pa[@]}" set-default-sink speaker && "${pa[@]}" set-default-source microphone
+}
+
 start_jack() {
     if ! command -v jackd >/dev/null; then
         echo "jackd" >>"$dir/missing"
@@ -122,6 +173,7 @@ start)
     status=0
     case "$which_servers" in
     pulse) start_pulse || status=1 ;;
+    pipewire) start_pipewire || status=1 ;;
     jack) start_jack || status=1 ;;
     *) { start_jack || status=1; }; { start_pulse || status=1; } ;;
     esac
@@ -130,6 +182,9 @@ start)
     ;;
 stop)
     stop_pid "$dir/pulse.pid"
+    stop_pid "$dir/wireplumber.pid"
+    stop_pid "$dir/pipewire.pid"
+    stop_pid "$dir/dbus.pid"
     stop_pid "$dir/jack.pid"
     exit 0
     ;;
@@ -137,7 +192,7 @@ env)
     pulse_env
     ;;
 *)
-    echo "usage: $0 start|stop|env DIR [JACK_NAME] [jack|pulse|all]" >&2
+    echo "usage: $0 start|stop|env DIR [JACK_NAME] [jack|pulse|pipewire|all]" >&2
     exit 2
     ;;
 esac

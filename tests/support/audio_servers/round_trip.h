@@ -7,13 +7,16 @@
 
 namespace audio_test {
 
-// A device callback that writes one impulse once the stream has settled (half a second in at 48 kHz) and
-// counts the frames until input 0 hears it again; it also keeps the loudest input sample. Header-only, so the
-// benchmarks can use it without the test libraries.
+// A device callback that writes an impulse once the stream has settled (half a second in at 48 kHz) and
+// counts the frames until input 0 hears it again; it also keeps the loudest input sample. A server that
+// misses a deadline on a loaded machine can drop the frame the impulse was in, so until one is heard another
+// follows every half second (a round trip is measured from the latest, and must be shorter than that).
+// Header-only, so the benchmarks can use it without the test libraries.
 class RoundTrip final : public platform::audio::AudioCallback
 {
 public:
     static constexpr long kEmitFrame = 24000;
+    static constexpr long kRepeatFrames = 24000;
 
     float impulse = 0.9f;
     std::atomic<long> emittedAt{-1};
@@ -33,7 +36,7 @@ public:
                     heardAt.store(frame - emittedAt.load());
             }
             float value = 0.0f;
-            if (frame == kEmitFrame) {
+            if (frame >= kEmitFrame && (frame - kEmitFrame) % kRepeatFrames == 0 && heardAt.load() < 0) {
                 value = impulse;
                 emittedAt.store(frame);
             }

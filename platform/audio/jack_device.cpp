@@ -1,0 +1,476 @@
+#include "platform/audio/jack_device.h"
+
+#include "platform/audio/block_support.h"
+#include "platform/audio/bounded_close.h"
+#include "platform/audio/device_notices.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr int kMaxChannels = 32;
+constexpr const char* kClientName = "Aurivander";
+// A running client whose process callback has not come for this long has lost its server (stopped, or
+// swapped out for good) even though nothing told it so.
+constexpr std::int64_t kSilentCycleLimitNs = 2'000'000'000;
+// How long close() waits for libjack to let go of a client whose server stopped answering; past that the
+// close goes on in the background.
+constexpr auto kStalledCloseLimit = std::chrono::milliseconds(1500);
+// How long stop() waits for a process callback that is under way.
+constexpr auto kCallbackEndLimit = std::chrono::milliseconds(1000);
+
+std::int64_t nowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Closes of clients of a stalled server still waiting inside libjack. libjack holds its process-wide client
+// lock meanwhile, so a client opened now would wait behind them: none is opened until they are over.
+std::atomic<int> g_closesUnderWay{0};
+
+constexpr const char* kStillClosingError =
+    "JACK is unusable: a client of a JACK server that stopped answering has not finished closing";
+
+struct PortList
+{
+    const char** names = nullptr;
+    ~PortList()
+    {
+        if (names)
+            jack_free(names);
+    }
+};
+
+// The audio ports of other clients with these flags; with a client name, only that client's.
+std::vector<std::string> findPorts(jack_client_t* client, const std::string& clientId, unsigned long flags)
+{
+    std::vector<std::string> found;
+    PortList list{jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags)};
+    if (!list.names)
+        return found;
+    const std::string own = std::string(jack_get_client_name(client)) + ":";
+    const std::string prefix = clientId + ":";
+    for (const char** p = list.names; *p; ++p) {
+        const std::string name(*p);
+        if (name.rfind(own, 0) == 0)
+            continue;
+        if (!clientId.empty() && name.rfind(prefix, 0) != 0)
+            continue;
+        found.push_back(name);
+    }
+    return found;
+}
+
+// The most frames any of these ports is late (capture) or early (playback), as the server reports it.
+jack_nframes_t portLatency(jack_client_t* client, const std::vector<std::string>& ports,
+                           jack_latency_callback_mode_t mode)
+{
+    jack_nframes_t most = 0;
+    for (const std::string& name : ports) {
+        if (jack_port_t* port = jack_port_by_name(client, name.c_str())) {
+            jack_latency_range_t range{0, 0};
+            jack_port_get_latency_range(port, mode, &range);
+            most = std::max(most, range.max);
+        }
+    }
+    return most;
+}
+
+} // namespace
+
+struct JackDevice::Impl
+{
+    jack_client_t* client = nullptr;
+    AudioCallback* callback = nullptr;
+    GrantedFormat format;
+    int numIn = 0;
+    int numOut = 0;
+    std::vector<jack_port_t*> inPorts;
+    std::vector<jack_port_t*> outPorts;
+    std::vector<std::string> sources; // what our inputs are connected to on start
+    std::vector<std::string> sinks;   // what our outputs are connected to
+    bool activated = false;
+    bool lostTaken = false; // the Lost notice was handed out
+
+    // Written by the process callback only.
+    std::array<const float*, kMaxChannels> ins{};
+    std::array<float*, kMaxChannels> outs{};
+
+    // The gate between the process callback and stop(): the callback sets `inside` before it looks at
+    // `running`, stop() clears `running` before it looks at `inside` (both sequentially consistent), so
+    // either the callback sees the gate closed or stop() waits for it to leave.
+    std::atomic<bool> running{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> shutDown{false};
+    std::atomic<std::int64_t> lastCycleNs{0};
+    std::atomic<std::uint32_t> serverFrames{0};
+    std::atomic<std::uint32_t> serverRate{0};
+    std::atomic<std::uint64_t> xruns{0};
+    DeviceNotices notices;
+
+    // ---- the server's threads ---------------------------------------------------------------------------
+
+    // audio thread, noexcept
+    static int onProcess(jack_nframes_t n, void* arg) noexcept
+    {
+        auto* d = static_cast<Impl*>(arg);
+        d->lastCycleNs.store(nowNs(), std::memory_order_relaxed);
+        const int frames = static_cast<int>(n);
+        for (int c = 0; c < d->numOut; ++c)
+            d->outs[static_cast<std::size_t>(c)] =
+                static_cast<float*>(jack_port_get_buffer(d->outPorts[static_cast<std::size_t>(c)], n));
+        d->inside.store(true);
+        if (d->running.load()) {
+            for (int c = 0; c < d->numIn; ++c)
+                d->ins[static_cast<std::size_t>(c)] = static_cast<const float*>(
+                    jack_port_get_buffer(d->inPorts[static_cast<std::size_t>(c)], n));
+            d->callback->process(d->ins.data(), d->numIn, d->outs.data(), d->numOut, frames);
+            for (int c = 0; c < d->numOut; ++c)
+                clampSamples(d->outs[static_cast<std::size_t>(c)], frames);
+        } else {
+            for (int c = 0; c < d->numOut; ++c)
+                std::fill_n(d->outs[static_cast<std::size_t>(c)], n, 0.0f);
+        }
+        d->inside.store(false);
+        return 0;
+    }
+
+    // Called while the server holds its cycles (not on the audio thread): the next process callback gets
+    // blocks of the new size, which the AudioCallback takes as they come.
+    static int onBufferSize(jack_nframes_t n, void* arg) noexcept
+    {
+        auto* d = static_cast<Impl*>(arg);
+        if (d->serverFrames.exchange(n) != n)
+            d->notices.post(DeviceNotice::FormatChanged);
+        return 0;
+    }
+
+    static int onSampleRate(jack_nframes_t rate, void* arg) noexcept
+    {
+        auto* d = static_cast<Impl*>(arg);
+        if (d->serverRate.exchange(rate) != rate)
+            d->notices.post(DeviceNotice::FormatChanged);
+        return 0;
+    }
+
+    static int onXrun(void* arg) noexcept
+    {
+        static_cast<Impl*>(arg)->xruns.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+
+    // The server has shut the client down (it quit, died or threw the client out). Runs like a signal
+    // handler on one of libjack's threads: it only marks the loss; the client is not called again until it
+    // is closed.
+    static void onShutdown(jack_status_t, const char*, void* arg) noexcept
+    {
+        auto* d = static_cast<Impl*>(arg);
+        if (!d->shutDown.exchange(true))
+            d->notices.post(DeviceNotice::Lost);
+    }
+
+    // ---- main thread ------------------------------------------------------------------------------------
+
+    bool silentTooLong() const
+    {
+        return running.load() && nowNs() - lastCycleNs.load(std::memory_order_relaxed) > kSilentCycleLimitNs;
+    }
+
+    bool lost() const { return client && (shutDown.load() || silentTooLong()); }
+
+    void closeGate()
+    {
+        running.store(false);
+        const auto deadline = std::chrono::steady_clock::now() + kCallbackEndLimit;
+        while (inside.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+    void connectAll()
+    {
+        const char* own = nullptr;
+        for (std::size_t c = 0; c < inPorts.size() && !sources.empty(); ++c) {
+            own = jack_port_name(inPorts[c]);
+            jack_connect(client, sources[std::min(c, sources.size() - 1)].c_str(), own);
+        }
+        for (std::size_t c = 0; c < outPorts.size() && c < sinks.size(); ++c)
+            jack_connect(client, jack_port_name(outPorts[c]), sinks[c].c_str());
+        // A mono output feeds both sides of a stereo pair.
+        if (outPorts.size() == 1 && sinks.size() > 1)
+            jack_connect(client, jack_port_name(outPorts[0]), sinks[1].c_str());
+    }
+};
+
+namespace {
+
+// Closes the client. A server that stopped answering (whether or not that was noticed yet) keeps libjack
+// waiting; the close then goes on in the background, holding the device's state (the process callback's
+// target) until libjack lets go.
+void closeClient(std::shared_ptr<JackDevice::Impl> impl)
+{
+    g_closesUnderWay.fetch_add(1);
+    closeWithin(kStalledCloseLimit, [impl] {
+        jack_client_close(impl->client);
+        g_closesUnderWay.fetch_sub(1);
+    });
+}
+
+} // namespace
+
+JackDevice::JackDevice() : impl_(std::make_shared<Impl>()) {}
+
+JackDevice::~JackDevice()
+{
+    close();
+}
+
+bool JackDevice::serverRunning()
+{
+    if (g_closesUnderWay.load() > 0)
+        return false;
+    jack_client_t* client = jack_client_open("Aurivander-probe", JackNoStartServer, nullptr);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+std::string JackDevice::backendName() const
+{
+    return "jack";
+}
+
+namespace {
+
+// Clients with audio ports of these flags, one entry per client; the hardware ("system") is the default.
+std::vector<DeviceInfo> listClients(bool inputs)
+{
+    std::vector<DeviceInfo> list;
+    if (g_closesUnderWay.load() > 0)
+        return list;
+    jack_client_t* client = jack_client_open("Aurivander-list", JackNoStartServer, nullptr);
+    if (!client)
+        return list;
+    std::map<std::string, int> channels;
+    std::map<std::string, bool> physical;
+    const unsigned long flags = inputs ? JackPortIsOutput : JackPortIsInput;
+    for (const std::string& port : findPorts(client, {}, flags)) {
+        const std::string owner = port.substr(0, port.find(':'));
+        ++channels[owner];
+        if (jack_port_t* p = jack_port_by_name(client, port.c_str()))
+            physical[owner] = physical[owner] || (jack_port_flags(p) & JackPortIsPhysical) != 0;
+    }
+    jack_client_close(client);
+    for (const auto& [owner, count] : channels) {
+        DeviceInfo info;
+        info.id = info.name = owner;
+        (inputs ? info.maxInputChannels : info.maxOutputChannels) = count;
+        info.isDefault = physical[owner];
+        list.push_back(info);
+    }
+    return list;
+}
+
+} // namespace
+
+std::vector<DeviceInfo> JackDevice::inputDevices()
+{
+    return listClients(true);
+}
+
+std::vector<DeviceInfo> JackDevice::outputDevices()
+{
+    return listClients(false);
+}
+
+bool JackDevice::open(const OpenRequest& request, AudioCallback* callback, std::string& error)
+{
+    if (isOpen()) {
+        error = "the device is already open";
+        return false;
+    }
+    if (!callback || request.outputChannels < 1 || request.outputChannels > kMaxChannels ||
+        request.inputChannels < 0 || request.inputChannels > kMaxChannels || request.bufferFrames < 1 ||
+        !(request.sampleRate > 0.0)) {
+        error = "invalid open request";
+        return false;
+    }
+    if (g_closesUnderWay.load() > 0) {
+        error = kStillClosingError;
+        return false;
+    }
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!client) {
+        error = "no JACK server is running";
+        return false;
+    }
+    Impl& d = *impl_;
+    d.client = client;
+    const auto fail = [&](const std::string& why) {
+        error = why;
+        jack_client_close(client);
+        impl_ = std::make_shared<Impl>(); // nothing of libjack points at the old state yet
+        return false;
+    };
+
+    // An empty id is the hardware; a named one must exist.
+    const bool duplex = request.inputChannels > 0;
+    const unsigned long physical = request.inputDeviceId.empty() ? JackPortIsPhysical : 0;
+    if (duplex) {
+        d.sources = findPorts(client, request.inputDeviceId, JackPortIsOutput | physical);
+        if (!request.inputDeviceId.empty() && d.sources.empty())
+            return fail("no such audio device: " + request.inputDeviceId);
+    }
+    const unsigned long physicalOut = request.outputDeviceId.empty() ? JackPortIsPhysical : 0;
+    d.sinks = findPorts(client, request.outputDeviceId, JackPortIsInput | physicalOut);
+    if (!request.outputDeviceId.empty() && d.sinks.empty())
+        return fail("no such audio device: " + request.outputDeviceId);
+
+    // As many ports as asked for, but no more than the chosen device has.
+    d.numIn = duplex ? request.inputChannels : 0;
+    if (!d.sources.empty())
+        d.numIn = std::min(d.numIn, static_cast<int>(d.sources.size()));
+    d.numOut = request.outputChannels;
+    if (!d.sinks.empty())
+        d.numOut = std::min(d.numOut, static_cast<int>(d.sinks.size()));
+    for (int c = 0; c < d.numIn; ++c) {
+        const std::string name = "in_" + std::to_string(c + 1);
+        jack_port_t* port =
+            jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port)
+            return fail("cannot register the JACK port " + name);
+        d.inPorts.push_back(port);
+    }
+    for (int c = 0; c < d.numOut; ++c) {
+        const std::string name = "out_" + std::to_string(c + 1);
+        jack_port_t* port =
+            jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!port)
+            return fail("cannot register the JACK port " + name);
+        d.outPorts.push_back(port);
+    }
+
+    // Before the callbacks: libjack calls some of them at once with the current figures.
+    d.serverFrames.store(jack_get_buffer_size(client));
+    d.serverRate.store(jack_get_sample_rate(client));
+    jack_set_process_callback(client, &Impl::onProcess, &d);
+    jack_set_buffer_size_callback(client, &Impl::onBufferSize, &d);
+    jack_set_sample_rate_callback(client, &Impl::onSampleRate, &d);
+    jack_set_xrun_callback(client, &Impl::onXrun, &d);
+    jack_on_info_shutdown(client, &Impl::onShutdown, &d);
+
+    d.callback = callback;
+    d.format.inputChannels = d.numIn;
+    d.format.outputChannels = d.numOut;
+    // The device itself adds nothing: what a sound takes is what the server reports for its ports.
+    const double rate = static_cast<double>(d.serverRate.load());
+    d.format.inputLatencySeconds =
+        duplex ? static_cast<double>(portLatency(client, d.sources, JackCaptureLatency)) / rate : 0.0;
+    d.format.outputLatencySeconds =
+        static_cast<double>(portLatency(client, d.sinks, JackPlaybackLatency)) / rate;
+    d.xruns.store(0);
+    return true;
+}
+
+bool JackDevice::start(std::string& error)
+{
+    Impl& d = *impl_;
+    if (!isOpen()) {
+        error = "the device is not open";
+        return false;
+    }
+    if (d.lost()) {
+        error = "the JACK server has gone away";
+        return false;
+    }
+    if (d.running.load())
+        return true;
+    d.lastCycleNs.store(nowNs());
+    if (!d.activated) {
+        if (jack_activate(d.client) != 0) {
+            error = "the JACK server refused to run the client";
+            return false;
+        }
+        d.activated = true;
+        d.connectAll();
+    }
+    d.running.store(true);
+    return true;
+}
+
+void JackDevice::stop()
+{
+    // The client stays active (its connections stay); the gate keeps the callback from being called.
+    impl_->closeGate();
+}
+
+void JackDevice::close()
+{
+    Impl& d = *impl_;
+    if (!d.client)
+        return;
+    stop();
+    closeClient(impl_);
+    // The old state may still be in libjack's hands (a stalled close): the device goes on with fresh state.
+    impl_ = std::make_shared<Impl>();
+}
+
+bool JackDevice::isOpen() const
+{
+    return impl_->client != nullptr;
+}
+
+bool JackDevice::isRunning() const
+{
+    return impl_->running.load() && !impl_->lost();
+}
+
+GrantedFormat JackDevice::granted() const
+{
+    GrantedFormat format = impl_->format;
+    if (impl_->client) {
+        format.sampleRate = static_cast<double>(impl_->serverRate.load());
+        format.bufferFrames = static_cast<int>(impl_->serverFrames.load());
+    }
+    return format;
+}
+
+std::uint64_t JackDevice::xrunCount() const
+{
+    return impl_->xruns.load(std::memory_order_relaxed);
+}
+
+bool JackDevice::deviceLost() const
+{
+    return impl_->lost();
+}
+
+DeviceNotice JackDevice::takeNotice()
+{
+    Impl& d = *impl_;
+    const DeviceNotice notice = d.notices.take();
+    if (notice == DeviceNotice::Lost)
+        d.lostTaken = true;
+    if (notice != DeviceNotice::None)
+        return notice;
+    // A server that stopped answering says nothing: its silence is the notice.
+    if (!d.lostTaken && d.lost()) {
+        d.lostTaken = true;
+        return DeviceNotice::Lost;
+    }
+    return DeviceNotice::None;
+}
+
+} // namespace platform::audio
