@@ -426,7 +426,12 @@ void SpyViewController::permissionAnswered(bool granted)
         });
     };
     on(AudioEngineEvent::startEngine, [](SpyViewController& s) { s.setSpyModeActive(true); });
-    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) { s.setSpyModeActive(false); });
+    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) {
+        s.setSpyModeActive(false);
+        // The sound system went away under us (the engine let its graph go): say why listening stopped.
+        if (!s.engine_.isLoaded && !s.engine_.deviceProblem().isEmpty())
+            s.showAlert(appText(QStringLiteral("Listening Stopped")), s.engine_.deviceProblem());
+    });
     on(AudioEngineEvent::startRecording, [](SpyViewController& s) { s.showRecordingStarted(); });
     on(AudioEngineEvent::stopRecording, [](SpyViewController& s) { s.showRecordingStopped(); });
 }

@@ -73,6 +73,15 @@ void OfflineDevice::setSampleRate(double hz)
     fixedRate_ = std::max(0.0, hz);
 }
 
+DeviceNotice OfflineDevice::takeNotice()
+{
+    if (notices_.empty())
+        return DeviceNotice::None;
+    const DeviceNotice notice = notices_.front();
+    notices_.pop_front();
+    return notice;
+}
+
 std::vector<DeviceInfo> OfflineDevice::inputDevices()
 {
     if (!hasInput_)

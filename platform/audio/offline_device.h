@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,8 @@ public:
     // Output of the last run, one vector per channel (clamped to [-1, 1]); empty while streaming to a writer.
     const std::vector<std::vector<float>>& captured() const { return captured_; }
     std::int64_t framesRendered() const { return rendered_.load(); }
+    // main thread: queues a notice, as a real device does when its server goes away or comes back
+    void postNotice(DeviceNotice notice) { notices_.push_back(notice); }
 
     std::string backendName() const override { return "offline"; }
     std::vector<DeviceInfo> inputDevices() override;
@@ -64,6 +67,7 @@ public:
     GrantedFormat granted() const override { return granted_; }
     std::uint64_t xrunCount() const override { return 0; }
     bool deviceLost() const override { return false; }
+    DeviceNotice takeNotice() override;
 
 private:
     void run();
@@ -71,6 +75,7 @@ private:
     void capture(int numFrames);
 
     Source source_;
+    std::deque<DeviceNotice> notices_; // main thread
     std::unique_ptr<graph::AudioFileReader> reader_;
     std::vector<int> blockSizes_;
     std::int64_t length_ = -1;

@@ -325,6 +325,27 @@ TEST_F(SpyScreenTest, LosingTheHeadphonesInUseStopsListeningAndFlipsTheButton)
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
 }
 
+TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartAgain)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    rig.offline->postNotice(platform::audio::DeviceNotice::Lost);
+    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }, 5000));
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(rig.engine->isLoaded);
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Listening Stopped"));
+    AlertController::openAlerts().front()->answer(QStringLiteral("Close"));
+
+    // Once sound is back, the listening button builds the graph again.
+    screen->spyButtonTapped();
+    EXPECT_TRUE(rig.engine->isLoaded);
+    EXPECT_TRUE(listening());
+    EXPECT_TRUE(rig.engine->deviceProblem().isEmpty());
+}
+
 TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
 {
     open();
