@@ -1,16 +1,20 @@
 #include "app/app_storyboards.h"
 
+#include "controls/maker_links.h"
 #include "engine/config.h"
 #include "export/ov_transcription_view_controller.h"
 #include "menu/base_services.h"
-#include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "menu/ov_menu_view_controller.h"
 #include "menu/ov_oskira_advertisement_view_controller.h"
 #include "menu/promotion_rule.h"
+#include "menu/sibling_share.h"
+#include "platform/audio/device_factory.h"
 #include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "screens/launch_view_controller.h"
+#include "screens/list_view_controller.h"
+#include "screens/player_view_controller.h"
 #include "screens/share/share_item_providers.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
@@ -56,6 +60,19 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
     Storyboard::registerScreen(
         Ids::kMainStoryboard, QStringLiteral("MainInitial"),
         [navigation] { return Storyboard::shared(Ids::kMainStoryboard, navigation); }, true);
+
+    // The recordings list (one, pushed from the main screen) and a new player for each recording it opens.
+    // Playback plays on output streams of its own, never through the listening device.
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kListScreen,
+                               [&engine] { return new ListViewController(engine); });
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kPlayerScreen, [&engine, services] {
+        PlayerViewController::Services playerServices{
+            services, [] { return platform::audio::createSystemDevice(); },
+            [](const QUrl& file, const QString& name, platform::ui::Screen& presenter) {
+                OVBasePackage::PolivantShare().addSoundFromURL(file, name, &presenter);
+            }};
+        return new PlayerViewController(engine, std::move(playerServices));
+    });
 
     Storyboard::registerScreen(
         Ids::kMenuStoryboard, Ids::kMenuScreen,

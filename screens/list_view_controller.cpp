@@ -84,7 +84,6 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header_ = header;
     header->setFixedHeight(56);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
@@ -158,7 +157,9 @@ void ListViewController::viewDidLoad()
 
 void ListViewController::viewWillAppear(bool /*animated*/)
 {
-    header_->setVisible(presentingScreen() || !navigationScreen());
+    // The list draws its own header, whose Close goes back.
+    if (auto* navigation = navigationScreen(); navigation && !presentingScreen())
+        navigation->setNavigationBarHidden(true);
     if (shownBefore_)
         reload();
     shownBefore_ = true;

@@ -40,8 +40,10 @@ const QColor kBackground(28, 28, 30);
 const QColor kForeground(Qt::white);
 const QColor kSecondary(174, 174, 178);
 const QColor kAccent(10, 132, 255);
-constexpr double kTransportIcon = 30.0;
-constexpr double kPlayIcon = 44.0;
+constexpr double kTransportIcon = 28.0;
+constexpr double kPlayIcon = 40.0;
+constexpr int kTransportSide = 46;
+constexpr int kPlaySide = 72;
 
 QImage controlImage(const char* name, double size)
 {
@@ -121,17 +123,20 @@ PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services servi
     column->addSpacing(24);
 
     auto* transport = new QHBoxLayout;
-    transport->setSpacing(8);
-    toStartButton =
-        transportButton(this, "controls-start", appText(QStringLiteral("To start")), kTransportIcon, 52);
-    rewindButton =
-        transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon, 52);
-    playPauseButton = transportButton(this, "controls-play", appText(QStringLiteral("Play")), kPlayIcon, 76);
+    transport->setSpacing(6);
+    // Sized to fit the narrowest window the phone-shaped window is fitted into (about 330 points).
+    toStartButton = transportButton(this, "controls-start", appText(QStringLiteral("To start")),
+                                    kTransportIcon, kTransportSide);
+    rewindButton = transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon,
+                                   kTransportSide);
+    playPauseButton =
+        transportButton(this, "controls-play", appText(QStringLiteral("Play")), kPlayIcon, kPlaySide);
     playPauseButton->layer().background = kAccent;
-    playPauseButton->layer().cornerRadius = 38.0;
-    forwardButton =
-        transportButton(this, "controls-forward", appText(QStringLiteral("Forward")), kTransportIcon, 52);
-    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon, 52);
+    playPauseButton->layer().cornerRadius = kPlaySide / 2.0;
+    forwardButton = transportButton(this, "controls-forward", appText(QStringLiteral("Forward")),
+                                    kTransportIcon, kTransportSide);
+    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon,
+                                 kTransportSide);
     transport->addStretch(1);
     for (Button* button : {toStartButton, rewindButton, playPauseButton, forwardButton, stopButton})
         transport->addWidget(button, 0, Qt::AlignVCenter);

@@ -5,8 +5,11 @@
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/storyboard.h"
 #include "screens/bordered_views.h"
+#include "screens/list_view_controller.h"
+#include "screens/player_view_controller.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/console_capture.h"
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -82,8 +86,8 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
     SpyViewController* spy = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
-            spy = qobject_cast<SpyViewController*>(platform::ui::Storyboard::shared(
-                StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
+            spy = qobject_cast<SpyViewController*>(
+                platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
             return spy && spy->isVisible() && spy->timer()->isActive();
         },
         10000))
@@ -115,6 +119,41 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
 
     click(spy->spyButton);
     ASSERT_TRUE(waitFor([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
+
+    // The list shows the new recording; its player plays it to the end.
+    click(spy->listButton);
+    ListViewController* list = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            list = qobject_cast<ListViewController*>(
+                platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen));
+            return list && list->isVisible() && !spy->isVisible() && !list->recordings.isEmpty();
+        },
+        5000))
+        << "the list is pushed and the main screen has gone";
+    ASSERT_EQ(QFileInfo(list->recordings.first().url).fileName(), name);
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_list.png")));
+    list->didSelectRow(0);
+    PlayerViewController* player = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            player = qobject_cast<PlayerViewController*>(list->presentedScreen());
+            return player && player->isVisible();
+        },
+        5000));
+    ASSERT_TRUE(player->player) << "the recording opens for playing";
+    click(player->playPauseButton);
+    ASSERT_TRUE(player->player->isPlaying()) << console.printed().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitFor([&] { return player->player->currentTime() > 1.0; }, 5000));
+    player->updateProgress();
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_player.png")));
+    ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 10000));
+    EXPECT_NEAR(player->progressSlider->value(), player->progressSlider->maximumValue(), 0.1);
+    EXPECT_EQ(player->playPauseButton->accessibleName(), "Play");
+    click(player->closeButton);
+    EXPECT_TRUE(waitFor([&] { return !player->isVisible(); }, 5000));
+    click(list->closeButton);
+    EXPECT_TRUE(waitFor([&] { return spy->isVisible() && !list->isVisible(); }, 5000)) << "Close goes back";
     engine.tearDown(); // the engine lives as long as the process; its device stops here
     qunsetenv("JACK_DEFAULT_SERVER");
 }
