@@ -10,7 +10,6 @@
 #include "menu/promotion_rule.h"
 #include "menu/sibling_share.h"
 #include "platform/audio/device_factory.h"
-#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "screens/launch_view_controller.h"
 #include "screens/list_view_controller.h"
@@ -53,15 +52,11 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
         return screen;
     });
     // The main screen is made once and lives as long as the app, however often the launch screen moves on.
-    const QString navigation = QStringLiteral("MainNavigation");
-    Storyboard::registerScreen(Ids::kMainStoryboard, navigation, [] {
-        return new platform::ui::NavigationScreen(Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen));
-    });
     Storyboard::registerScreen(
         Ids::kMainStoryboard, QStringLiteral("MainInitial"),
-        [navigation] { return Storyboard::shared(Ids::kMainStoryboard, navigation); }, true);
+        [] { return Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen); }, true);
 
-    // The recordings list (one, pushed from the main screen) and a new player for each recording it opens.
+    // The recordings list (one, presented over the main screen) and a new player for each recording it opens.
     // Playback plays on output streams of its own, never through the listening device.
     Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kListScreen,
                                [&engine] { return new ListViewController(engine); });

@@ -67,6 +67,9 @@ Application::Application()
 Application::~Application()
 {
     platform::ui::Storyboard::reset(); // every screen goes before the engine's parts and the services
+    // The engine lives as long as the process; its device stops here, before the exit-time destructors.
+    if (composed_)
+        OVAudioEngine::shared().tearDown();
 }
 
 bool Application::audioServerRunning()

@@ -5,7 +5,6 @@
 #include "engine/recordings_manager.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
-#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
@@ -157,9 +156,6 @@ void ListViewController::viewDidLoad()
 
 void ListViewController::viewWillAppear(bool /*animated*/)
 {
-    // The list draws its own header, whose Close goes back.
-    if (auto* navigation = navigationScreen(); navigation && !presentingScreen())
-        navigation->setNavigationBarHidden(true);
     if (shownBefore_)
         reload();
     shownBefore_ = true;
@@ -274,11 +270,7 @@ void ListViewController::prepare(platform::ui::Segue& segue)
 
 void ListViewController::closeTapped()
 {
-    // Pushed on the main screen's navigation, the list goes back; presented, it is dismissed.
-    if (!presentingScreen() && navigationScreen())
-        navigationScreen()->pop(true);
-    else
-        dismiss(true);
+    dismiss(true);
 }
 
 const QStringList& ListViewController::rowColors()

@@ -41,8 +41,7 @@ public:
     platform::ui::Button* closeButton = nullptr;
 
     void viewDidLoad() override;
-    // Each time it is shown again the list is read anew; pushed on a navigation screen, it hides the
-    // navigation bar and shows its own header.
+    // Each time it is shown again the list is read anew (the app keeps one list).
     void viewWillAppear(bool animated) override;
 
     // The table's data source and delegate.

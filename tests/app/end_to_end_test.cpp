@@ -7,6 +7,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/storyboard.h"
+#include "platform/ui/view.h"
 #include "screens/bordered_views.h"
 #include "screens/list_view_controller.h"
 #include "screens/player_view_controller.h"
@@ -127,10 +128,11 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
         [&] {
             list = qobject_cast<ListViewController*>(
                 platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen));
-            return list && list->isVisible() && !spy->isVisible() && !list->recordings.isEmpty();
+            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0 &&
+                   !list->recordings.isEmpty();
         },
         5000))
-        << "the list is pushed and the main screen has gone";
+        << "the list is presented with the new recording";
     ASSERT_EQ(QFileInfo(list->recordings.first().url).fileName(), name);
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_list.png")));
     list->didSelectRow(0);
@@ -153,7 +155,8 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
     click(player->closeButton);
     EXPECT_TRUE(waitFor([&] { return !player->isVisible(); }, 5000));
     click(list->closeButton);
-    EXPECT_TRUE(waitFor([&] { return spy->isVisible() && !list->isVisible(); }, 5000)) << "Close goes back";
+    EXPECT_TRUE(waitFor([&] { return !list->isVisible() && spy->presentedScreen() == nullptr; }, 5000))
+        << "Close goes back to the main screen";
     engine.tearDown(); // the engine lives as long as the process; its device stops here
     qunsetenv("JACK_DEFAULT_SERVER");
 }
