@@ -52,6 +52,17 @@ struct AudioFilePlayerTest : ::testing::Test
 {
     QTemporaryDir dir;
     QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A player with a 48 kHz ramp of frames frames open, on offline devices at speed times real time.
+    std::unique_ptr<AudioFilePlayer> openRamp(long frames, double speed)
+    {
+        const QString path = file("ramp.wav");
+        EXPECT_TRUE(testing_support::writeRamp(path, 48000.0, frames));
+        auto player = std::make_unique<AudioFilePlayer>(offlineDevices(speed));
+        std::string error;
+        EXPECT_TRUE(player->open(path.toStdString(), error)) << error;
+        return player;
+    }
 };
 
 TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
@@ -96,12 +107,11 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
 
 TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
 {
-    const QString path = file("ramp.wav");
     constexpr long kFrames = 96000;
-    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
-    AudioFilePlayer player(offlineDevices(4.0));
+    const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 4.0);
+    AudioFilePlayer& player = *opened;
+    ASSERT_TRUE(player.isOpen());
     std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
     int finished = 0;
     player.setFinishedHandler([&](bool) { ++finished; });
     ASSERT_TRUE(player.play(error)) << error;
@@ -130,12 +140,11 @@ TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
 
 TEST_F(AudioFilePlayerTest, MovingTheTimeKeepsThePlayState)
 {
-    const QString path = file("ramp.wav");
     constexpr long kFrames = 96000;
-    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
-    AudioFilePlayer player(offlineDevices(1.0));
+    const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 1.0);
+    AudioFilePlayer& player = *opened;
+    ASSERT_TRUE(player.isOpen());
     std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
 
     struct Case
     {
