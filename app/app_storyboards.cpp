@@ -51,23 +51,23 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
         screen->setObjectName(Ids::kSpyScreen);
         return screen;
     });
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kListScreen,
+                               [&engine] { return new ListViewController(engine); });
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kPlayerScreen, [&engine, services] {
+        PlayerViewController::Services player;
+        player.app = services;
+        // Playback has an output stream of its own, never the listening graph's device.
+        player.outputDevices = [] { return platform::audio::createSystemDevice(); };
+        player.handToMasteringApp = [](const QUrl& file, const QString& name,
+                                       platform::ui::Screen& presenter) {
+            OVBasePackage::PolivantShare().addSoundFromURL(file, name, &presenter);
+        };
+        return new PlayerViewController(engine, std::move(player));
+    });
     // The main screen is made once and lives as long as the app, however often the launch screen moves on.
     Storyboard::registerScreen(
         Ids::kMainStoryboard, QStringLiteral("MainInitial"),
         [] { return Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen); }, true);
-
-    // The recordings list (one, presented over the main screen) and a new player for each recording it opens.
-    // Playback plays on output streams of its own, never through the listening device.
-    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kListScreen,
-                               [&engine] { return new ListViewController(engine); });
-    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kPlayerScreen, [&engine, services] {
-        PlayerViewController::Services playerServices{
-            services, [] { return platform::audio::createSystemDevice(); },
-            [](const QUrl& file, const QString& name, platform::ui::Screen& presenter) {
-                OVBasePackage::PolivantShare().addSoundFromURL(file, name, &presenter);
-            }};
-        return new PlayerViewController(engine, std::move(playerServices));
-    });
 
     Storyboard::registerScreen(
         Ids::kMenuStoryboard, Ids::kMenuScreen,

@@ -42,8 +42,6 @@ const QColor kSecondary(174, 174, 178);
 const QColor kAccent(10, 132, 255);
 constexpr double kTransportIcon = 28.0;
 constexpr double kPlayIcon = 40.0;
-constexpr int kTransportSide = 46;
-constexpr int kPlaySide = 72;
 
 QImage controlImage(const char* name, double size)
 {
@@ -122,21 +120,19 @@ PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services servi
     column->addWidget(progressLabel);
     column->addSpacing(24);
 
+    // 4 × 44 + 76 + 4 × 4 = 268 points: the row fits a window fitted to a small screen (320 points wide).
     auto* transport = new QHBoxLayout;
-    transport->setSpacing(6);
-    // Sized to fit the narrowest window the phone-shaped window is fitted into (about 330 points).
-    toStartButton = transportButton(this, "controls-start", appText(QStringLiteral("To start")),
-                                    kTransportIcon, kTransportSide);
-    rewindButton = transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon,
-                                   kTransportSide);
-    playPauseButton =
-        transportButton(this, "controls-play", appText(QStringLiteral("Play")), kPlayIcon, kPlaySide);
+    transport->setSpacing(4);
+    toStartButton =
+        transportButton(this, "controls-start", appText(QStringLiteral("To start")), kTransportIcon, 44);
+    rewindButton =
+        transportButton(this, "controls-rewind", appText(QStringLiteral("Rewind")), kTransportIcon, 44);
+    playPauseButton = transportButton(this, "controls-play", appText(QStringLiteral("Play")), kPlayIcon, 76);
     playPauseButton->layer().background = kAccent;
-    playPauseButton->layer().cornerRadius = kPlaySide / 2.0;
-    forwardButton = transportButton(this, "controls-forward", appText(QStringLiteral("Forward")),
-                                    kTransportIcon, kTransportSide);
-    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon,
-                                 kTransportSide);
+    playPauseButton->layer().cornerRadius = 38.0;
+    forwardButton =
+        transportButton(this, "controls-forward", appText(QStringLiteral("Forward")), kTransportIcon, 44);
+    stopButton = transportButton(this, "controls-stop", appText(QStringLiteral("Stop")), kTransportIcon, 44);
     transport->addStretch(1);
     for (Button* button : {toStartButton, rewindButton, playPauseButton, forwardButton, stopButton})
         transport->addWidget(button, 0, Qt::AlignVCenter);

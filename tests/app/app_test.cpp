@@ -5,6 +5,7 @@
 #include "app/session_record_permission.h"
 #include "menu/menu_configuration.h"
 #include "platform/audio/fake_audio_session.h"
+#include "platform/audio/offline_device.h"
 #include "platform/core/info_list.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
@@ -110,6 +111,16 @@ TEST(SessionRecordPermission, GrantedWhileTheSessionOffersACaptureSource)
 
     SessionRecordPermission noSession(nullptr);
     EXPECT_EQ(noSession.state(), platform::services::RecordPermission::State::Denied);
+
+    // Through JACK the device's capture ports decide, whatever libpulse offers.
+    platform::audio::FakeAudioSession nothing;
+    platform::audio::OfflineDevice withInput;
+    EXPECT_EQ(SessionRecordPermission(&nothing, &withInput).state(),
+              platform::services::RecordPermission::State::Granted);
+    platform::audio::OfflineDevice withoutInput;
+    withoutInput.setHasInput(false);
+    EXPECT_EQ(SessionRecordPermission(&session, &withoutInput).state(),
+              platform::services::RecordPermission::State::Denied);
 }
 
 TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)

@@ -1,5 +1,6 @@
 // The program end to end on the test run's PulseAudio daemon (null sink "Headphones", null source
-// "Microphone"): the composition root as main() runs it, driven through its screens.
+// "Microphone"): the composition root as main() runs it, driven through its screens: listen, record 3 s,
+// stop, find the recording in the list and play it to the end.
 #include "app/application.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recording.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -70,7 +72,7 @@ void click(QWidget* widget)
 
 } // namespace
 
-TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
+TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
 {
     if (pulseMissing())
         GTEST_SKIP() << "pulseaudio is not installed";
@@ -121,35 +123,36 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
     click(spy->spyButton);
     ASSERT_TRUE(waitFor([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
 
-    // The list shows the new recording; its player plays it to the end.
+    // The list shows the new recording, newest first.
     click(spy->listButton);
     ListViewController* list = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
-            list = qobject_cast<ListViewController*>(
-                platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen));
-            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0 &&
-                   !list->recordings.isEmpty();
+            list = qobject_cast<ListViewController*>(spy->presentedScreen());
+            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0;
         },
-        5000))
-        << "the list is presented with the new recording";
-    ASSERT_EQ(QFileInfo(list->recordings.first().url).fileName(), name);
+        5000));
+    ASSERT_FALSE(list->recordings.isEmpty());
+    EXPECT_EQ(QFileInfo(list->recordings.front().url).fileName(), name);
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_list.png")));
-    list->didSelectRow(0);
+
+    // The player plays it to the end.
+    QListWidgetItem* row = list->table->item(0);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {}, list->table->visualItemRect(row).center());
     PlayerViewController* player = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
             player = qobject_cast<PlayerViewController*>(list->presentedScreen());
-            return player && player->isVisible();
+            return player && player->isVisible() && player->player && platform::ui::alpha(player) >= 1.0;
         },
         5000));
-    ASSERT_TRUE(player->player) << "the recording opens for playing";
-    click(player->playPauseButton);
-    ASSERT_TRUE(player->player->isPlaying()) << console.printed().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(waitFor([&] { return player->player->currentTime() > 1.0; }, 5000));
-    player->updateProgress();
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_player.png")));
-    ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 10000));
+    click(player->playPauseButton);
+    ASSERT_TRUE(waitFor([&] { return player->player->isPlaying(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 15000));
+    EXPECT_NEAR(player->player->currentTime(), player->player->duration(), 0.05) << "played to the end";
+    EXPECT_NEAR(player->player->duration(), *seconds, 0.1);
     EXPECT_NEAR(player->progressSlider->value(), player->progressSlider->maximumValue(), 0.1);
     EXPECT_EQ(player->playPauseButton->accessibleName(), "Play");
     click(player->closeButton);

@@ -71,7 +71,7 @@ struct PublishedScreensTest : ::testing::Test
     void SetUp() override
     {
         platform::graph::Settings::setSampleRate(48000.0);
-        BaseServices::install(&opener, &pasteboard);
+        BaseServices::install({.pasteboard = &pasteboard, .urlOpener = &opener});
         // The hand-offs as the app installs them: the sibling apps' own classes.
         OVPublishedBaseViewController::installSiblingHandOff(
             [](Config config, const QUrl& url, const QString& name, platform::ui::Screen* from) {
@@ -97,7 +97,7 @@ struct PublishedScreensTest : ::testing::Test
             delete shown;
         OVAudioPublishedViewController::installEngineMaker({});
         OVPublishedBaseViewController::installSiblingHandOff({});
-        BaseServices::install(nullptr, nullptr);
+        BaseServices::install({});
         platform::ui::Storyboard::reset();
     }
     template <typename Screen>
