@@ -5,7 +5,6 @@
 #include "engine/recordings_manager.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
-#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
@@ -84,7 +83,6 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header_ = header;
     header->setFixedHeight(56);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
@@ -158,7 +156,6 @@ void ListViewController::viewDidLoad()
 
 void ListViewController::viewWillAppear(bool /*animated*/)
 {
-    header_->setVisible(presentingScreen() || !navigationScreen());
     if (shownBefore_)
         reload();
     shownBefore_ = true;
@@ -273,11 +270,7 @@ void ListViewController::prepare(platform::ui::Segue& segue)
 
 void ListViewController::closeTapped()
 {
-    // Pushed on the main screen's navigation, the list goes back; presented, it is dismissed.
-    if (!presentingScreen() && navigationScreen())
-        navigationScreen()->pop(true);
-    else
-        dismiss(true);
+    dismiss(true);
 }
 
 const QStringList& ListViewController::rowColors()

@@ -41,8 +41,7 @@ public:
     platform::ui::Button* closeButton = nullptr;
 
     void viewDidLoad() override;
-    // Each time it is shown again the list is read anew; pushed on a navigation screen, the navigation bar
-    // takes the place of its own header.
+    // Each time it is shown again the list is read anew (the app keeps one list).
     void viewWillAppear(bool animated) override;
 
     // The table's data source and delegate.
@@ -67,7 +66,6 @@ private:
     void reload();
 
     OVAudioEngine& engine_;
-    QWidget* header_ = nullptr;
     bool shownBefore_ = false;
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;

@@ -40,8 +40,8 @@ const QColor kBackground(28, 28, 30);
 const QColor kForeground(Qt::white);
 const QColor kSecondary(174, 174, 178);
 const QColor kAccent(10, 132, 255);
-constexpr double kTransportIcon = 30.0;
-constexpr double kPlayIcon = 44.0;
+constexpr double kTransportIcon = 28.0;
+constexpr double kPlayIcon = 40.0;
 
 QImage controlImage(const char* name, double size)
 {

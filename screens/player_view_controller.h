@@ -26,7 +26,8 @@ class OVAudioEngine;
 // Plays one recording and offers what can be done with it: play and pause, stop, to the start, back and
 // forward by a tenth of its length, scrubbing, share, delete, rename, transcribe and hand-off to the
 // mastering app. The list hands it the recording and a change handler before it loads; it dismisses itself
-// when closed or after a delete. Main thread only.
+// when closed or after a delete. The transcription screen and the review prompt open through the screen
+// launchers. Main thread only.
 class PlayerViewController : public platform::ui::Screen
 {
     Q_OBJECT

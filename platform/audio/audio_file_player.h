@@ -50,8 +50,9 @@ public:
     bool open(const std::string& path, std::string& error);
     bool isOpen() const { return reader_ != nullptr; }
 
-    // Starts or resumes playing from the current time; once playback has reached the end (and the time was not
-    // moved back since) it starts over. False with a reason when the output device cannot be opened or started.
+    // Starts or resumes playing from the current time; once playback has reached the end (and the time was
+    // not moved back since) it starts over. False with a reason when the output device cannot be opened or
+    // started.
     bool play(std::string& error);
     // Stops playing and keeps the position and the device; play() goes on from here.
     void pause();

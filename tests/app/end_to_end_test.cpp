@@ -6,6 +6,7 @@
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/view.h"
 #include "screens/bordered_views.h"
@@ -152,7 +153,13 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 15000));
     EXPECT_NEAR(player->player->currentTime(), player->player->duration(), 0.05) << "played to the end";
     EXPECT_NEAR(player->player->duration(), *seconds, 0.1);
-
+    EXPECT_NEAR(player->progressSlider->value(), player->progressSlider->maximumValue(), 0.1);
+    EXPECT_EQ(player->playPauseButton->accessibleName(), "Play");
+    click(player->closeButton);
+    EXPECT_TRUE(waitFor([&] { return !player->isVisible(); }, 5000));
+    click(list->closeButton);
+    EXPECT_TRUE(waitFor([&] { return !list->isVisible() && spy->presentedScreen() == nullptr; }, 5000))
+        << "Close goes back to the main screen";
     engine.tearDown(); // the engine lives as long as the process; its device stops here
     qunsetenv("JACK_DEFAULT_SERVER");
 }

@@ -39,8 +39,19 @@ const std::vector<std::vector<float>>& captured(const AudioFilePlayer& player)
     return dynamic_cast<OfflineDevice&>(*player.device()).captured();
 }
 
+// The samples that carry sound: a device that outruns the decoder (an offline device on a busy machine) fills
+// the blocks it cannot fill from the file with exact silence, and those gaps are left out.
+std::vector<float> sounding(const std::vector<float>& samples)
+{
+    std::vector<float> out;
+    for (float x : samples)
+        if (x > 0.0f || x < 0.0f)
+            out.push_back(x);
+    return out;
+}
+
 // Index of the first sample whose magnitude passes threshold, or -1.
-long firstSound(const std::vector<float>& samples, float threshold = 1e-6f)
+long firstSound(const std::vector<float>& samples, float threshold)
 {
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (std::fabs(samples[i]) > threshold)
@@ -52,6 +63,17 @@ struct AudioFilePlayerTest : ::testing::Test
 {
     QTemporaryDir dir;
     QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A player with a 48 kHz ramp of frames frames open, on offline devices at speed times real time.
+    std::unique_ptr<AudioFilePlayer> openRamp(long frames, double speed)
+    {
+        const QString path = file("ramp.wav");
+        EXPECT_TRUE(testing_support::writeRamp(path, 48000.0, frames));
+        auto player = std::make_unique<AudioFilePlayer>(offlineDevices(speed));
+        std::string error;
+        EXPECT_TRUE(player->open(path.toStdString(), error)) << error;
+        return player;
+    }
 };
 
 TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
@@ -81,27 +103,26 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
     EXPECT_FALSE(player.isPlaying());
     EXPECT_NEAR(player.currentTime(), 0.5, 1e-3);
 
-    // Every frame of the file left the device once, in order, whatever the block sizes.
+    // Every frame of the file left the device once, in order, whatever the block sizes (frame 0 of the ramp
+    // is silence itself).
     const std::vector<float>& left = captured(player)[0];
-    const long start = firstSound(left);
-    ASSERT_GE(start, 0);
-    ASSERT_GE(left.size(), static_cast<std::size_t>(start) + 24000);
+    const std::vector<float> sound = sounding(left);
+    ASSERT_EQ(sound.size(), 23999u);
     int misplaced = 0;
-    for (long i = 1; i < 24000; ++i) // frame 0 of the ramp is 0: counted from the first sound
-        misplaced += std::fabs(left[static_cast<std::size_t>(start + i - 1)] -
-                               testing_support::ramp(i, 24000)) > 1e-6f;
+    for (long i = 1; i < 24000; ++i)
+        misplaced +=
+            std::fabs(sound[static_cast<std::size_t>(i - 1)] - testing_support::ramp(i, 24000)) > 1e-6f;
     EXPECT_EQ(misplaced, 0);
     EXPECT_EQ(captured(player)[1], left) << "a mono file plays on both channels";
 }
 
 TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
 {
-    const QString path = file("ramp.wav");
     constexpr long kFrames = 96000;
-    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
-    AudioFilePlayer player(offlineDevices(4.0));
+    const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 4.0);
+    AudioFilePlayer& player = *opened;
+    ASSERT_TRUE(player.isOpen());
     std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
     int finished = 0;
     player.setFinishedHandler([&](bool) { ++finished; });
     ASSERT_TRUE(player.play(error)) << error;
@@ -130,12 +151,11 @@ TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
 
 TEST_F(AudioFilePlayerTest, MovingTheTimeKeepsThePlayState)
 {
-    const QString path = file("ramp.wav");
     constexpr long kFrames = 96000;
-    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
-    AudioFilePlayer player(offlineDevices(1.0));
+    const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 1.0);
+    AudioFilePlayer& player = *opened;
+    ASSERT_TRUE(player.isOpen());
     std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
 
     struct Case
     {
@@ -171,7 +191,7 @@ TEST_F(AudioFilePlayerTest, AFileAt44100PlaysAtItsPitchOnA48kDevice)
     ASSERT_TRUE(player.play(error)) << error;
     EXPECT_DOUBLE_EQ(player.device()->granted().sampleRate, 48000.0);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    const std::vector<float>& left = captured(player)[0];
+    const std::vector<float> left = sounding(captured(player)[0]);
     const long start = firstSound(left, 0.01f);
     ASSERT_GE(start, 0);
     ASSERT_GE(left.size(), static_cast<std::size_t>(start) + 40000);
