@@ -9,6 +9,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/safe_file_name.h"
 #include "platform/services/services.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/share_sheet.h"
@@ -228,10 +229,11 @@ void OVMenuViewController::tellAFriend()
     if (tellAFriendImageProvider) {
         const QVariant image = tellAFriendImageProvider->item(anyActivity);
         if (image.canConvert<QImage>()) {
-            const QString folder = platform::AppPaths::temporary();
-            const QString path = QDir(folder).filePath(
-                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png"));
-            if (!folder.isEmpty() && image.value<QImage>().save(path, "PNG"))
+            const std::optional<QString> folder = platform::AppPaths::temporary();
+            const QString name =
+                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png");
+            const QString path = folder ? QDir(*folder).filePath(name) : QString();
+            if (folder && platform::SafeFileName::isSafeComponent(name) && image.value<QImage>().save(path, "PNG"))
                 items.append({QUrl::fromLocalFile(path), QString()});
         }
     }

@@ -411,7 +411,7 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
 {
     open();
     runTo("first words");
-    const QString temporary = platform::AppPaths::temporary() + QStringLiteral("/transcription.txt");
+    const QString temporary = platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt");
     auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
 
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
