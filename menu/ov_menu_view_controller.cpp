@@ -34,7 +34,7 @@ using platform::ui::setAlpha;
 
 namespace {
 constexpr double kShownBackgroundAlpha = 0.2;
-constexpr int kCloseSize = 50;
+constexpr int kCloseSize = 40;
 } // namespace
 
 OVMenuViewController::OVMenuViewController(QWidget* parent) : platform::ui::Screen(parent)
@@ -53,10 +53,10 @@ OVMenuViewController::OVMenuViewController(QWidget* parent) : platform::ui::Scre
         [this](int section, int row) { didSelectRow(section, row); },
     });
 
-    closeImage = new platform::ui::ImageView(QImage(), this);
-    closeImage->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
-    closeImage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    closeImage->setAccessibleName(QStringLiteral("Close"));
+    closeImage = new platform::ui::Button(QString(), this);
+    closeImage->setAccessibleName(baseText(QStringLiteral("Close")));
+    closeImage->layer().cornerRadius = kCloseSize / 2.0;
+    connect(closeImage, &QPushButton::clicked, this, &OVMenuViewController::close);
 }
 
 void OVMenuViewController::viewDidLoad()
@@ -69,6 +69,9 @@ void OVMenuViewController::viewDidLoad()
                                                     QSizeF(kCloseSize, kCloseSize),
                                                     QColor(255, 255, 255, 230)));
     setupMenu();
+    // The rows first, then the close symbol.
+    if (OVMenuCell* first = tblView->cellAt(0, 0))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void OVMenuViewController::viewDidAppear(bool animated)
@@ -109,7 +112,9 @@ void OVMenuViewController::setMenuLeftOffset(double offset)
 {
     menuLeftOffset_ = offset;
     panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, static_cast<int>(kPanelWidth), height());
-    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + 12, 40, kCloseSize,
+    // Beside the panel and inside the window, however narrow the window is.
+    const int gap = std::clamp((width() - static_cast<int>(kPanelWidth) - kCloseSize) / 2, 4, 12);
+    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + gap, 40, kCloseSize,
                             kCloseSize);
 }
 
@@ -160,6 +165,14 @@ void OVMenuViewController::setupMenu()
     menuItems = std::move(rows.menuItems);
     appItems = std::move(rows.appItems);
     tblView->reloadData();
+    // Tab runs through the rows and ends on the close symbol.
+    for (int section = numberOfSections() - 1, row = 0; section >= 0; --section) {
+        row = tblView->numberOfRows(section) - 1;
+        if (OVMenuCell* last = row >= 0 ? tblView->cellAt(section, row) : nullptr) {
+            QWidget::setTabOrder(last, closeImage);
+            break;
+        }
+    }
 }
 
 int OVMenuViewController::numberOfSections() const
@@ -181,6 +194,7 @@ OVMenuCell* OVMenuViewController::cellForRow(int section, int row)
             actionCell->showLine = action->showLine;
             actionCell->lineView->setVisible(action->showLine);
             actionCell->titleLabel->setText(action->label);
+            actionCell->setAccessibleName(action->label);
         }
     } else if (auto* social = dynamic_cast<OVSocialMenuItem*>(item.get())) {
         if (auto* socialCell = qobject_cast<OVSocialMenuCell*>(cell)) {
@@ -196,6 +210,8 @@ OVMenuCell* OVMenuViewController::cellForRow(int section, int row)
             appCell->titleLabel->setText(app->label);
             appCell->subtitleLabel->setText(app->subLabel);
             appCell->iconView->setImage(app->image);
+            appCell->setAccessibleName(app->label);
+            appCell->setAccessibleDescription(app->subLabel);
         }
     }
     return cell;
