@@ -65,7 +65,8 @@ bench: bench-deps build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	$(BUILD_DIR)/bench/run_benchmarks.sh $(BUILD_DIR)
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target aurivander
 	$(BUILD_DIR)/app/aurivander
 
 clean:

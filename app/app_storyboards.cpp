@@ -1,16 +1,19 @@
 #include "app/app_storyboards.h"
 
+#include "controls/maker_links.h"
 #include "engine/config.h"
 #include "export/ov_transcription_view_controller.h"
 #include "menu/base_services.h"
-#include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "menu/ov_menu_view_controller.h"
 #include "menu/ov_oskira_advertisement_view_controller.h"
 #include "menu/promotion_rule.h"
-#include "platform/ui/navigation_screen.h"
+#include "menu/sibling_share.h"
+#include "platform/audio/device_factory.h"
 #include "platform/ui/storyboard.h"
 #include "screens/launch_view_controller.h"
+#include "screens/list_view_controller.h"
+#include "screens/player_view_controller.h"
 #include "screens/share/share_item_providers.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
@@ -48,14 +51,23 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
         screen->setObjectName(Ids::kSpyScreen);
         return screen;
     });
-    // The main screen is made once and lives as long as the app, however often the launch screen moves on.
-    const QString navigation = QStringLiteral("MainNavigation");
-    Storyboard::registerScreen(Ids::kMainStoryboard, navigation, [] {
-        return new platform::ui::NavigationScreen(Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen));
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kListScreen,
+                               [&engine] { return new ListViewController(engine); });
+    Storyboard::registerScreen(Ids::kMainStoryboard, Ids::kPlayerScreen, [&engine, services] {
+        PlayerViewController::Services player;
+        player.app = services;
+        // Playback has an output stream of its own, never the listening graph's device.
+        player.outputDevices = [] { return platform::audio::createSystemDevice(); };
+        player.handToMasteringApp = [](const QUrl& file, const QString& name,
+                                       platform::ui::Screen& presenter) {
+            OVBasePackage::PolivantShare().addSoundFromURL(file, name, &presenter);
+        };
+        return new PlayerViewController(engine, std::move(player));
     });
+    // The main screen is made once and lives as long as the app, however often the launch screen moves on.
     Storyboard::registerScreen(
         Ids::kMainStoryboard, QStringLiteral("MainInitial"),
-        [navigation] { return Storyboard::shared(Ids::kMainStoryboard, navigation); }, true);
+        [] { return Storyboard::shared(Ids::kMainStoryboard, Ids::kSpyScreen); }, true);
 
     Storyboard::registerScreen(
         Ids::kMenuStoryboard, Ids::kMenuScreen,

@@ -15,9 +15,9 @@ class OVAudioEngine;
 OVBasePackage::OVMenuConfiguration appMenuConfiguration();
 
 // Registers every screen of the app with the storyboard registry under the names of screens/storyboard_ids.h:
-// the launch storyboard, the main storyboard (a navigation screen holding the one main screen), the side
-// menu, the promotion (made only when it is due) and the transcription screen. The engine and the services
-// must outlive every screen made. Main thread.
+// the launch storyboard, the main storyboard (the one main screen first, the recordings list, the player),
+// the side menu, the promotion (made only when it is due) and the transcription screen. The engine and the
+// services must outlive every screen made. Main thread.
 void registerAppStoryboards(OVAudioEngine& engine, const platform::services::AppServices& services);
 
 } // namespace Aurivander

@@ -67,6 +67,9 @@ Application::Application()
 Application::~Application()
 {
     platform::ui::Storyboard::reset(); // every screen goes before the engine's parts and the services
+    // The engine lives as long as the process; its device stops here, before the exit-time destructors.
+    if (composed_)
+        OVAudioEngine::shared().tearDown();
 }
 
 bool Application::audioServerRunning()
@@ -105,12 +108,14 @@ void Application::compose()
         return;
     composed_ = true;
     session_ = std::make_shared<platform::audio::PulseSession>();
+    std::shared_ptr<platform::audio::AudioDevice> device = platform::audio::createSystemDevice();
     OVAudioEngine::Parts parts;
-    parts.device = platform::audio::createSystemDevice();
+    parts.device = device;
     parts.session = session_;
     OVAudioEngine::setSharedParts(std::move(parts));
 
-    services_ = std::make_unique<SystemServices>(session_.get());
+    services_ = std::make_unique<SystemServices>(session_.get(),
+                                                 device->backendName() == "jack" ? device.get() : nullptr);
     delegate_ = std::make_unique<AppDelegate>(services_->bundle());
     delegate_->didFinishLaunching();
     registerAppStoryboards(OVAudioEngine::shared(), services_->bundle());

@@ -1,5 +1,6 @@
 #include "app/session_record_permission.h"
 
+#include "platform/audio/audio_device.h"
 #include "platform/audio/audio_session.h"
 #include "platform/core/main_queue.h"
 
@@ -7,6 +8,8 @@ namespace Aurivander {
 
 platform::services::RecordPermission::State SessionRecordPermission::state() const
 {
+    if (jackDevice_)
+        return jackDevice_->inputDevices().empty() ? State::Denied : State::Granted;
     // The session lists capture sources without the monitors of outputs.
     return session_ && !session_->availableInputs().empty() ? State::Granted : State::Denied;
 }

@@ -2,8 +2,9 @@
 
 namespace Aurivander {
 
-SystemServices::SystemServices(const platform::audio::AudioSession* session)
-    : recordPermission_(session), mail_(urlOpener_)
+SystemServices::SystemServices(const platform::audio::AudioSession* session,
+                               platform::audio::AudioDevice* jackDevice)
+    : recordPermission_(session, jackDevice), mail_(urlOpener_)
 {
 }
 

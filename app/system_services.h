@@ -8,8 +8,9 @@
 #include "platform/ui/url_opener.h"
 
 namespace platform::audio {
+class AudioDevice;
 class AudioSession;
-}
+} // namespace platform::audio
 
 namespace Aurivander {
 
@@ -18,7 +19,8 @@ namespace Aurivander {
 class SystemServices
 {
 public:
-    explicit SystemServices(const platform::audio::AudioSession* session);
+    // jackDevice: the device when the audio goes through JACK, else null.
+    SystemServices(const platform::audio::AudioSession* session, platform::audio::AudioDevice* jackDevice);
     platform::services::AppServices bundle();
 
 private:

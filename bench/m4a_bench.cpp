@@ -16,51 +16,9 @@
 
 namespace fs = std::filesystem;
 using namespace platform::audio;
+using bench::run;
 using bench::seconds;
-
-namespace {
-
-void run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
-// A speech-like test signal: a few drifting tones over low noise, different on each side.
-void writeSource(const std::string& path, double rate, double lengthSeconds)
-{
-    std::string error;
-    auto writer = createSndfileWriter(path, {rate, 2}, SampleEncoding::Float32, error);
-    if (!writer) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    std::mt19937 rng(1);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    const auto total = static_cast<std::int64_t>(rate * lengthSeconds);
-    constexpr std::int64_t block = 4800;
-    std::vector<float> left(block), right(block);
-    const float* ptrs[2] = {left.data(), right.data()};
-    for (std::int64_t done = 0; done < total; done += block) {
-        for (std::int64_t i = 0; i < block; ++i) {
-            const double t = static_cast<double>(done + i) / rate;
-            const double f = 220.0 + 80.0 * std::sin(2 * std::numbers::pi * 0.3 * t);
-            left[static_cast<std::size_t>(i)] =
-                static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * f * t)) + noise(rng);
-            right[static_cast<std::size_t>(i)] =
-                static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 1.5 * f * t)) + noise(rng);
-        }
-        if (!writer->write(ptrs, std::min(block, total - done))) {
-            std::fprintf(stderr, "%s\n", writer->error().c_str());
-            std::exit(1);
-        }
-    }
-    writer->close();
-}
-
-} // namespace
+using bench::writeSource;
 
 int main()
 {

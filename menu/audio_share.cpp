@@ -1,7 +1,7 @@
 #include "menu/audio_share.h"
 
-#include "menu/audio_file_type.h"
 #include "controls/maker_links.h"
+#include "menu/audio_file_type.h"
 #include "platform/core/app_paths.h"
 
 namespace OVBasePackage {

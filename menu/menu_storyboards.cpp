@@ -1,6 +1,7 @@
 #include "menu/menu_storyboards.h"
 
 #include "controls/package_resources.h"
+#include "menu/ov_import_audio_view_controller.h"
 #include "menu/ov_menu_view_controller.h"
 #include "menu/ov_oskira_advertisement_view_controller.h"
 #include "platform/ui/storyboard.h"
@@ -19,6 +20,10 @@ void registerMenuStoryboards()
     if (!Storyboard::contains(QStringLiteral("OVAdvertisement"), QStringLiteral("OskiraAdvertisement")))
         Storyboard::registerScreen(QStringLiteral("OVAdvertisement"), QStringLiteral("OskiraAdvertisement"),
                                    [] { return new OVOskiraAdvertisementViewController; });
+    if (!Storyboard::contains(QStringLiteral("OVImport"), QStringLiteral("OVImportAudioViewController")))
+        Storyboard::registerScreen(
+            QStringLiteral("OVImport"), QStringLiteral("OVImportAudioViewController"),
+            [] { return new OVImportAudioViewController; }, true);
 }
 
 QString packageImagePath(const QString& name)

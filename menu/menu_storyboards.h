@@ -5,7 +5,8 @@
 namespace OVBasePackage {
 
 // Registers the package's menu and promotion screens with the storyboard registry ("OVMenu" with the side
-// menu as its initial screen; "OVAdvertisement" with "OskiraAdvertisement"). Idempotent. Main thread.
+// menu as its initial screen; "OVAdvertisement" with "OskiraAdvertisement"; "OVImport" with the import
+// screen). Idempotent. Main thread.
 void registerMenuStoryboards();
 
 // The resource path of the package image named name.

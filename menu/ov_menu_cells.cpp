@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace OVBasePackage {
 
 using platform::ui::setAlpha;
@@ -241,6 +243,29 @@ OVMenuTable::OVMenuTable(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
+}
+
+void OVMenuTable::registerCell(const QString& identifier, std::function<OVMenuCell*()> prototype)
+{
+    prototypes_[identifier] = std::move(prototype);
+}
+
+int OVMenuTable::contentHeight() const
+{
+    int height = 0;
+    for (const auto& section : shown_)
+        for (const OVMenuCell* cell : section)
+            if (cell)
+                height += cell->minimumHeight() == cell->maximumHeight()
+                              ? cell->minimumHeight()
+                              : std::max(cell->sizeHint().height(), cell->minimumHeight());
+    return height;
+}
+
+void OVMenuTable::setScrollEnabled(bool enabled)
+{
+    scroll_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setEnabled(enabled);
 }
 
 OVMenuCell* OVMenuTable::dequeueReusableCell(const QString& identifier)

@@ -108,6 +108,12 @@ public:
 
     explicit OVMenuTable(QWidget* parent = nullptr);
     void setDataSource(DataSource source) { source_ = std::move(source); }
+    // Makes cells of another class available under identifier.
+    void registerCell(const QString& identifier, std::function<OVMenuCell*()> prototype);
+    // The height all shown rows take together.
+    int contentHeight() const;
+    // Whether the rows scroll when they do not fit (on by default).
+    void setScrollEnabled(bool enabled);
 
     // A cell of the class registered for identifier, from the reuse pool when one waits there (after its
     // prepareForReuse); null for an unknown identifier.

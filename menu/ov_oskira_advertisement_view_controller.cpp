@@ -6,7 +6,7 @@
 #include "menu/menu_storyboards.h"
 #include "menu/ov_player_view_controller.h"
 #include "menu/promotion_rule.h"
-#include "menu/video_display_size.h"
+#include "platform/core/video_display_size.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
@@ -166,7 +166,7 @@ void OVOskiraAdvertisementViewController::viewDidLoad()
     closeButton->layer().borderColor = Qt::darkGray;
     closeButton->layer().borderWidth = 1;
     // The player and the sizing read the same file, so the proportions always match the video shown.
-    if (const auto size = videoDisplaySize(promoVideoPath()))
+    if (const auto size = platform::videoDisplaySize(promoVideoPath()))
         embedContainerView->setRatio(size->width() / size->height());
     performSegue(QStringLiteral("embed"));
 }

@@ -10,7 +10,6 @@
 #include "platform/core/user_defaults.h"
 #include "platform/services/services.h"
 #include "platform/ui/icons.h"
-#include "platform/ui/navigation_screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
 #include "screens/bordered_views.h"
@@ -85,7 +84,7 @@ SpyViewController::SpyViewController(OVAudioEngine& engine, const platform::serv
     connect(timer_, &QTimer::timeout, this, &SpyViewController::tick);
 
     // The list is one screen for the life of the app; the two notices are this screen's own.
-    addSegue(StoryboardIds::kListSegue, platform::ui::Segue::Kind::Push, [] {
+    addSegue(StoryboardIds::kListSegue, platform::ui::Segue::Kind::Present, [] {
         return platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen);
     });
     addSegue(StoryboardIds::kNoHeadphonesSegue, platform::ui::Segue::Kind::Present, [this] {
@@ -271,21 +270,6 @@ void SpyViewController::startEngine()
     engine_.setupSession();
     engine_.setupAudioGraph();
     Console::print(QStringLiteral("Engine started"));
-}
-
-void SpyViewController::viewWillAppear(bool animated)
-{
-    platform::ui::Screen::viewWillAppear(animated);
-    // The screen draws its own top bar; the screens pushed over it show the navigation bar.
-    if (auto* navigation = navigationScreen())
-        navigation->setNavigationBarHidden(true);
-}
-
-void SpyViewController::viewWillDisappear(bool animated)
-{
-    platform::ui::Screen::viewWillDisappear(animated);
-    if (auto* navigation = navigationScreen())
-        navigation->setNavigationBarHidden(false);
 }
 
 void SpyViewController::viewDidAppear(bool animated)

@@ -78,9 +78,7 @@ public:
     QTimer* timer() const { return timer_; }
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
     // ---- actions ----
     void spyButtonTapped() { toggleListening(); }

@@ -8,5 +8,7 @@ namespace Aurivander {
 // hour is "01:00:00"). Seconds are cut, not rounded, so the text never runs ahead of the time; a negative or
 // non-finite time shows "00:00".
 QString clockText(double seconds);
+// The same with the hours shown or left out whatever the time (texts shown side by side share one form).
+QString clockText(double seconds, bool withHours);
 
 } // namespace Aurivander

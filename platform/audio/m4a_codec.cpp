@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
 
@@ -879,6 +880,21 @@ std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, dou
     return reader;
 }
 
+std::optional<std::string> titleTag(const std::string& path)
+{
+    int stream = -1;
+    std::string error;
+    InputPtr input = openInput(path, false, stream, error);
+    if (!input)
+        return std::nullopt;
+    const AVDictionaryEntry* entry = av_dict_get(input->metadata, "title", nullptr, 0);
+    if (!entry || !entry->value || !*entry->value)
+        entry = av_dict_get(input->streams[stream]->metadata, "title", nullptr, 0);
+    if (!entry || !entry->value || !*entry->value)
+        return std::nullopt;
+    return std::string(entry->value);
+}
+
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error)
 {
     int stream = -1;
@@ -896,6 +912,116 @@ std::optional<double> containerDurationSeconds(const std::string& path, std::str
         }
     }
     return static_cast<double>(input->duration) / AV_TIME_BASE;
+}
+
+namespace {
+
+// BT.601 limited-range YUV to RGB for one pixel.
+void yuvToRgb(int y, int u, int v, unsigned char* out)
+{
+    const int c = y - 16, d = u - 128, e = v - 128;
+    const auto clamp = [](int x) { return static_cast<unsigned char>(std::clamp(x, 0, 255)); };
+    out[0] = clamp((298 * c + 409 * e + 128) >> 8);
+    out[1] = clamp((298 * c - 100 * d - 208 * e + 128) >> 8);
+    out[2] = clamp((298 * c + 516 * d + 128) >> 8);
+}
+
+// Planar 8-bit YUV with any chroma subsampling, and NV12, are what video encoders write.
+bool toRgb(const AVFrame& frame, VideoFrame& out, std::string& error)
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const bool nv12 = format == AV_PIX_FMT_NV12;
+    const bool planar = desc && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->nb_components == 3 &&
+                        !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->comp[0].depth == 8;
+    if (!nv12 && !planar) {
+        error = std::string("unsupported picture format ") + (desc ? desc->name : "?");
+        return false;
+    }
+    const int cw = nv12 ? 1 : desc->log2_chroma_w, ch = nv12 ? 1 : desc->log2_chroma_h;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.rgb.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3);
+    for (int row = 0; row < frame.height; ++row) {
+        const unsigned char* y = frame.data[0] + static_cast<std::ptrdiff_t>(row) * frame.linesize[0];
+        const int crow = row >> ch;
+        for (int col = 0; col < frame.width; ++col) {
+            const int ccol = col >> cw;
+            int u = 0, v = 0;
+            if (nv12) {
+                const unsigned char* uv =
+                    frame.data[1] + static_cast<std::ptrdiff_t>(crow) * frame.linesize[1];
+                u = uv[2 * ccol];
+                v = uv[2 * ccol + 1];
+            } else {
+                u = frame.data[1][static_cast<std::ptrdiff_t>(crow) * frame.linesize[1] + ccol];
+                v = frame.data[2][static_cast<std::ptrdiff_t>(crow) * frame.linesize[2] + ccol];
+            }
+            yuvToRgb(y[col], u, v,
+                     out.rgb.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width) +
+                                       static_cast<std::size_t>(col)) *
+                                          3);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<VideoFrame> firstVideoFrame(const std::string& path, std::string& error)
+{
+    quietLibraries();
+    AVFormatContext* raw = nullptr;
+    const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (code < 0) {
+        error = openFailure(path, code);
+        return std::nullopt;
+    }
+    InputPtr input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) {
+        error = path + ": cannot read the streams";
+        return std::nullopt;
+    }
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder) {
+        error = path + ": holds no video that can be decoded";
+        return std::nullopt;
+    }
+    CodecPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), raw->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+        error = path + ": cannot open the video decoder";
+        return std::nullopt;
+    }
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    bool draining = false;
+    for (;;) {
+        const int got = avcodec_receive_frame(codec.get(), frame.get());
+        if (got == 0) {
+            VideoFrame out;
+            if (!toRgb(*frame, out, error)) {
+                error = path + ": " + error;
+                return std::nullopt;
+            }
+            return out;
+        }
+        if (got != AVERROR(EAGAIN) || draining) {
+            error = path + ": no picture could be decoded";
+            return std::nullopt;
+        }
+        int read = 0;
+        while ((read = av_read_frame(raw, packet.get())) >= 0 && packet->stream_index != stream)
+            av_packet_unref(packet.get());
+        if (read < 0) {
+            draining = true;
+            avcodec_send_packet(codec.get(), nullptr);
+            continue;
+        }
+        avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+    }
 }
 
 } // namespace platform::audio

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::audio {
 
@@ -49,7 +50,20 @@ std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
 std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, double outputRate,
                                                     std::string& error);
 
+// The "title" tag of a file (container or audio stream metadata); nothing when it has none or cannot be read.
+std::optional<std::string> titleTag(const std::string& path);
+
 // The duration the container declares, read from the headers without decoding.
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error);
+
+// The first picture of a file's first video track as 8-bit RGB rows (width x height x 3 bytes), as coded
+// (the track's turn is not applied). Nothing, with the reason, when the file has no picture that can be read.
+struct VideoFrame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+std::optional<VideoFrame> firstVideoFrame(const std::string& path, std::string& error);
 
 } // namespace platform::audio

@@ -68,6 +68,11 @@ void OfflineDevice::setHasInput(bool hasInput)
     hasInput_ = hasInput;
 }
 
+void OfflineDevice::setSampleRate(double hz)
+{
+    fixedRate_ = std::max(0.0, hz);
+}
+
 std::vector<DeviceInfo> OfflineDevice::inputDevices()
 {
     if (!hasInput_)
@@ -94,7 +99,7 @@ bool OfflineDevice::open(const OpenRequest& request, AudioCallback* callback, st
     }
     close();
     callback_ = callback;
-    granted_.sampleRate = request.sampleRate;
+    granted_.sampleRate = fixedRate_ > 0.0 ? fixedRate_ : request.sampleRate;
     granted_.bufferFrames = request.bufferFrames;
     granted_.inputChannels = hasInput_ ? request.inputChannels : 0;
     granted_.outputChannels = request.outputChannels;

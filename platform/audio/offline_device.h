@@ -38,6 +38,8 @@ public:
     void setLength(std::int64_t frames);                            // frames per run; < 0: until stop()
     void setSpeed(double realTimeFactor);                           // 0: as fast as possible
     void setHasInput(bool hasInput);                                // false: no capture device
+    // A device with a rate of its own grants it whatever rate is asked for; 0 grants the request.
+    void setSampleRate(double hz);
     // Waits until the run of setLength() frames has ended; false on time-out.
     bool waitUntilDone(double timeoutSeconds);
     // Streams the output of each run to `writer` as it is rendered, a chunk of many blocks at a time,
@@ -74,6 +76,7 @@ private:
     std::int64_t length_ = -1;
     double speed_ = 0.0;
     bool hasInput_ = true;
+    double fixedRate_ = 0.0;
     AudioCallback* callback_ = nullptr;
     GrantedFormat granted_;
     int maxBlock_ = 0;

@@ -27,6 +27,21 @@ FilePlayer::~FilePlayer()
 void FilePlayer::prepare(double sampleRate)
 {
     Node::prepare(sampleRate);
+    std::lock_guard lock(fillMutex_);
+    configureResampler();
+}
+
+void FilePlayer::configureResampler()
+{
+    const double engineRate = sampleRate();
+    resampling_ = reader_ && engineRate > 0.0 && std::abs(engineRate - fileRate_) > 1e-6;
+    if (!resampling_)
+        return;
+    resampler_.prepare(fileRate_, engineRate, readerChannels_, static_cast<int>(kReadFrames));
+    outScratch_.assign(static_cast<std::size_t>(readerChannels_), std::vector<float>(kReadFrames));
+    outPointers_.clear();
+    for (auto& channel : outScratch_)
+        outPointers_.push_back(channel.data());
 }
 
 bool FilePlayer::load(const std::string& path, std::string& error)
@@ -53,6 +68,7 @@ bool FilePlayer::load(const std::string& path, std::string& error)
     for (auto& channel : readScratch_)
         readPointers_.push_back(channel.data());
     reader_ = std::move(reader);
+    configureResampler();
     filling_ = false;
     hasFile_.store(true);
     editStart_.store(0.0);
@@ -62,6 +78,13 @@ bool FilePlayer::load(const std::string& path, std::string& error)
 double FilePlayer::rate() const
 {
     return sampleRate() > 0.0 ? sampleRate() : (fileRate_ > 0.0 ? fileRate_ : Settings::sampleRate());
+}
+
+std::int64_t FilePlayer::framesAtRate() const
+{
+    if (!(fileRate_ > 0.0))
+        return 0;
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(frames_) * rate() / fileRate_));
 }
 
 double FilePlayer::duration() const
@@ -77,12 +100,13 @@ void FilePlayer::play()
 void FilePlayer::play(double fromSeconds, double toSeconds, std::function<void()> completion)
 {
     const double r = rate();
+    const std::int64_t frames = framesAtRate();
     const auto toFrame = [&](double s) {
         return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(std::max(0.0, s) * r)), 0,
-                                        frames_);
+                                        frames);
     };
     const std::int64_t start = std::isfinite(fromSeconds) ? toFrame(fromSeconds) : 0;
-    const std::int64_t end = (toSeconds < 0.0 || !std::isfinite(toSeconds)) ? frames_ : toFrame(toSeconds);
+    const std::int64_t end = (toSeconds < 0.0 || !std::isfinite(toSeconds)) ? frames : toFrame(toSeconds);
     {
         std::lock_guard lock(mutex_);
         completion_ = std::move(completion);
@@ -163,7 +187,16 @@ void FilePlayer::readAhead() noexcept
                 return; // full: try again on the next visit
             fillPos_ = requestStart_.load(std::memory_order_acquire);
             fillEnd_ = requestEnd_.load(std::memory_order_acquire);
-            filling_ = reader_->seek(fillPos_);
+            if (resampling_) {
+                // Start a little early, so the first frames are interpolated from real history.
+                const double fileFrame = static_cast<double>(fillPos_) * resampler_.step();
+                const auto seekFrame = std::max<std::int64_t>(
+                    0, static_cast<std::int64_t>(std::floor(fileFrame)) - resampler_.support());
+                filling_ = reader_->seek(seekFrame);
+                resampler_.reset(fileFrame - static_cast<double>(seekFrame));
+            } else {
+                filling_ = reader_->seek(fillPos_);
+            }
         }
         fillSerial_ = serial;
     }
@@ -172,22 +205,40 @@ void FilePlayer::readAhead() noexcept
         const std::int64_t want = std::min({kReadFrames, fillEnd_ - fillPos_, room});
         if (want <= 0)
             return;
-        std::int64_t got = 0;
-        try {
-            got = reader_->read(readPointers_.data(), want);
-        } catch (...) {
-            got = -1;
-        }
-        if (got <= 0) {
-            // A short or unreadable file: the rest of the request is silence, so it still ends.
-            got = want;
-            for (auto& channel : readScratch_)
-                std::fill(channel.begin(), channel.begin() + got, 0.0f);
-        }
-        const float* right = readScratch_[readerChannels_ > 1 ? 1 : 0].data();
-        ring_.pushInterleaved(readScratch_[0].data(), right, static_cast<std::size_t>(got));
+        const std::int64_t got = resampling_ ? resampleFrames(want) : readFrames(want);
+        const auto& frames = resampling_ ? outScratch_ : readScratch_;
+        const float* right = frames[readerChannels_ > 1 ? 1 : 0].data();
+        ring_.pushInterleaved(frames[0].data(), right, static_cast<std::size_t>(got));
         pushed_ += got;
         fillPos_ += got;
+    }
+}
+
+std::int64_t FilePlayer::readFrames(std::int64_t want) noexcept
+{
+    std::int64_t got = 0;
+    try {
+        got = reader_->read(readPointers_.data(), want);
+    } catch (...) {
+        got = -1;
+    }
+    if (got <= 0) {
+        // A short or unreadable file: the rest of the request is silence, so it still ends.
+        got = want;
+        for (auto& channel : readScratch_)
+            std::fill(channel.begin(), channel.begin() + got, 0.0f);
+    }
+    return got;
+}
+
+std::int64_t FilePlayer::resampleFrames(std::int64_t want) noexcept
+{
+    for (;;) {
+        const int made = resampler_.pull(outPointers_.data(), static_cast<int>(want));
+        if (made > 0)
+            return made;
+        const std::int64_t got = readFrames(kReadFrames);
+        resampler_.push(readPointers_.data(), static_cast<int>(got));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dsp/resampler.h"
 #include "platform/graph/audio_file.h"
 #include "platform/graph/node.h"
 #include "platform/graph/spsc_ring.h"
@@ -18,8 +19,9 @@ namespace platform::graph {
 // thread only copies from the ring. Each play request is a new stretch of the ring, so frames read ahead for
 // an earlier request are skipped, never played. When the audio up to the request's end has been rendered,
 // the request's completion and then the completion handler run on the tap worker thread. stop() ends
-// playback without completions. A mono file plays on both channels; the file is played at the engine's rate.
-// In offline rendering the rendering thread reads ahead itself before each block.
+// playback without completions. A mono file plays on both channels. A file at another rate than the engine's
+// is resampled while it is read ahead, so it keeps its pitch and its length in seconds; times and positions
+// are seconds of the file. In offline rendering the rendering thread reads ahead itself before each block.
 class FilePlayer final : public Node, public Pollable
 {
 public:
@@ -59,7 +61,11 @@ private:
         std::int64_t firstFrame = 0; // frames pushed before it
     };
     double rate() const;
-    void readAhead() noexcept; // producer; holds fillMutex_
+    std::int64_t framesAtRate() const;                       // the file's length in frames at rate()
+    void configureResampler();                               // holds fillMutex_
+    void readAhead() noexcept;                               // producer; holds fillMutex_
+    std::int64_t readFrames(std::int64_t want) noexcept;     // into readScratch_; silence past the end
+    std::int64_t resampleFrames(std::int64_t want) noexcept; // into outScratch_
     void deliverCompletions();
     // consumer side (audio thread, or the rendering thread offline)
     void takeCommand() noexcept;
@@ -88,6 +94,10 @@ private:
     std::int64_t fillPos_ = 0, fillEnd_ = 0, pushed_ = 0;
     std::vector<std::vector<float>> readScratch_;
     std::vector<float*> readPointers_;
+    bool resampling_ = false;
+    dsp::Resampler resampler_;
+    std::vector<std::vector<float>> outScratch_;
+    std::vector<float*> outPointers_;
     // consumer
     std::uint64_t seenCommand_ = 0;
     bool playing_ = false;

@@ -50,6 +50,11 @@ void Mixer::prepare(double sampleRate)
     gain_.prepare(sampleRate, kGainRampSeconds, safeGain(volume()));
 }
 
+void Mixer::reset() noexcept
+{
+    gain_.setImmediate(safeGain(volume()));
+}
+
 void Mixer::process(float* const* io, int numFrames) noexcept
 {
     gain_.setTarget(safeGain(volume_.load(std::memory_order_acquire)));
@@ -69,6 +74,12 @@ void Fader::prepare(double sampleRate)
     Node::prepare(sampleRate);
     leftRamp_.prepare(sampleRate, kGainRampSeconds, safeGain(leftGain()));
     rightRamp_.prepare(sampleRate, kGainRampSeconds, safeGain(rightGain()));
+}
+
+void Fader::reset() noexcept
+{
+    leftRamp_.setImmediate(safeGain(leftGain()));
+    rightRamp_.setImmediate(safeGain(rightGain()));
 }
 
 void Fader::process(float* const* io, int numFrames) noexcept

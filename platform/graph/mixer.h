@@ -23,6 +23,7 @@ public:
 
 protected:
     void prepare(double sampleRate) override;
+    void reset() noexcept override; // the volume jumps to its target: no ramp carries over a reset
     void process(float* const* io, int numFrames) noexcept override;
 
 private:
@@ -46,6 +47,7 @@ public:
 
 protected:
     void prepare(double sampleRate) override;
+    void reset() noexcept override; // the gains jump to their targets: no ramp carries over a reset
     void process(float* const* io, int numFrames) noexcept override;
 
 private:

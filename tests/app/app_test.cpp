@@ -5,6 +5,7 @@
 #include "app/session_record_permission.h"
 #include "menu/menu_configuration.h"
 #include "platform/audio/fake_audio_session.h"
+#include "platform/audio/offline_device.h"
 #include "platform/core/info_list.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
@@ -12,6 +13,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -109,6 +111,16 @@ TEST(SessionRecordPermission, GrantedWhileTheSessionOffersACaptureSource)
 
     SessionRecordPermission noSession(nullptr);
     EXPECT_EQ(noSession.state(), platform::services::RecordPermission::State::Denied);
+
+    // Through JACK the device's capture ports decide, whatever libpulse offers.
+    platform::audio::FakeAudioSession nothing;
+    platform::audio::OfflineDevice withInput;
+    EXPECT_EQ(SessionRecordPermission(&nothing, &withInput).state(),
+              platform::services::RecordPermission::State::Granted);
+    platform::audio::OfflineDevice withoutInput;
+    withoutInput.setHasInput(false);
+    EXPECT_EQ(SessionRecordPermission(&session, &withoutInput).state(),
+              platform::services::RecordPermission::State::Denied);
 }
 
 TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
@@ -183,5 +195,55 @@ TEST(Program, WithoutAnAudioServerItSaysSoAndKeepsItsWindow)
     if (!program.waitForFinished(5000)) {
         program.kill();
         program.waitForFinished(5000);
+    }
+}
+
+TEST(Program, StartedTwiceWithAUrlTheSecondStartHandsItOverAndExits)
+{
+    QTemporaryDir home;
+    const QString run = home.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QProcessEnvironment env = programEnvironment(
+        home.path(),
+        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_RUNTIME_DIR=") + run,
+         QStringLiteral("PULSE_SERVER=unix:") + home.filePath(QStringLiteral("no-such-socket")),
+         QStringLiteral("JACK_DEFAULT_SERVER=aur-no-such-server"), QStringLiteral("JACK_NO_START_SERVER=1"),
+         QStringLiteral("PULSE_CLIENTCONFIG=/dev/null")});
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(AUR_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QDir sockets(run + QStringLiteral("/Aurivander"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (sockets.entryList({QStringLiteral("instance-*")}, QDir::System).isEmpty() &&
+           elapsed.elapsed() < 20000 && first.state() == QProcess::Running)
+        first.waitForReadyRead(50);
+    ASSERT_FALSE(sockets.entryList({QStringLiteral("instance-*")}, QDir::System).isEmpty())
+        << "the first start listens";
+
+    const QString url = QStringLiteral("polivant://addFromPaste?Take1.m4a");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(AUR_PROGRAM), {url});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty()) << "the second start composes nothing";
+
+    // The first copy receives it (without an audio server it has not composed, so it says it cannot take it).
+    QString out;
+    elapsed.restart();
+    while (!out.contains(url) && elapsed.elapsed() < 20000 && first.state() == QProcess::Running) {
+        first.waitForReadyRead(100);
+        out += QString::fromUtf8(first.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("Incoming URL not taken: ") + url)) << out.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished(5000);
     }
 }

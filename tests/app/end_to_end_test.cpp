@@ -1,12 +1,16 @@
 // The program end to end on the test run's PulseAudio daemon (null sink "Headphones", null source
-// "Microphone"): the composition root as main() runs it, driven through its screens.
+// "Microphone"): the composition root as main() runs it, driven through its screens: listen, record 3 s,
+// stop, find the recording in the list and play it to the end.
 #include "app/application.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/ui/storyboard.h"
+#include "platform/ui/view.h"
 #include "screens/bordered_views.h"
+#include "screens/list_view_controller.h"
+#include "screens/player_view_controller.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/console_capture.h"
@@ -16,6 +20,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,7 +71,7 @@ void click(QWidget* widget)
 
 } // namespace
 
-TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
+TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
 {
     if (pulseMissing())
         GTEST_SKIP() << "pulseaudio is not installed";
@@ -82,8 +88,8 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
     SpyViewController* spy = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
-            spy = qobject_cast<SpyViewController*>(platform::ui::Storyboard::shared(
-                StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
+            spy = qobject_cast<SpyViewController*>(
+                platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
             return spy && spy->isVisible() && spy->timer()->isActive();
         },
         10000))
@@ -115,6 +121,38 @@ TEST(EndToEnd, ListenRecordThreeSecondsAndStop)
 
     click(spy->spyButton);
     ASSERT_TRUE(waitFor([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
+
+    // The list shows the new recording, newest first.
+    click(spy->listButton);
+    ListViewController* list = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            list = qobject_cast<ListViewController*>(spy->presentedScreen());
+            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0;
+        },
+        5000));
+    ASSERT_FALSE(list->recordings.isEmpty());
+    EXPECT_EQ(QFileInfo(list->recordings.front().url).fileName(), name);
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_list.png")));
+
+    // The player plays it to the end.
+    QListWidgetItem* row = list->table->item(0);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {}, list->table->visualItemRect(row).center());
+    PlayerViewController* player = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            player = qobject_cast<PlayerViewController*>(list->presentedScreen());
+            return player && player->isVisible() && player->player && platform::ui::alpha(player) >= 1.0;
+        },
+        5000));
+    ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_player.png")));
+    click(player->playPauseButton);
+    ASSERT_TRUE(waitFor([&] { return player->player->isPlaying(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 15000));
+    EXPECT_NEAR(player->player->currentTime(), player->player->duration(), 0.05) << "played to the end";
+    EXPECT_NEAR(player->player->duration(), *seconds, 0.1);
+
     engine.tearDown(); // the engine lives as long as the process; its device stops here
     qunsetenv("JACK_DEFAULT_SERVER");
 }

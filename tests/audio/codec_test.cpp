@@ -8,6 +8,7 @@ extern "C" {
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -384,6 +385,42 @@ TEST_F(CodecTest, FactoryPicksByExtension)
     for (std::size_t i = 0; i < left.size(); ++i)
         worst = std::max(worst, static_cast<double>(std::fabs(left[i] - whole[0][44100 + i])));
     EXPECT_LT(worst, 0.02);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
+{
+    std::string error;
+    const auto frame = platform::audio::firstVideoFrame(AUR_TEST_DATA_DIR "/menu/landscape.mp4", error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(frame->width, 64);
+    EXPECT_EQ(frame->height, 36);
+    ASSERT_EQ(frame->rgb.size(), 64u * 36u * 3u);
+    // The same picture as the ffmpeg program decodes, to within the rounding of the colour conversion.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                  QStringLiteral(AUR_TEST_DATA_DIR "/menu/landscape.mp4"), QStringLiteral("-frames:v"),
+                  QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(20000));
+    const QByteArray reference = ffmpeg.readAllStandardOutput();
+    ASSERT_EQ(static_cast<std::size_t>(reference.size()), frame->rgb.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < frame->rgb.size(); ++i)
+        worst = std::max(
+            worst, std::abs(static_cast<int>(frame->rgb[i]) - static_cast<int>(static_cast<unsigned char>(
+                                                                  reference[static_cast<qsizetype>(i)]))));
+    EXPECT_LE(worst, 3);
+    for (const char* name : {"/menu/audio_only.m4a", "/menu/missing.mp4"}) {
+        SCOPED_TRACE(name);
+        error.clear();
+        EXPECT_FALSE(platform::audio::firstVideoFrame(std::string(AUR_TEST_DATA_DIR) + name, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 } // namespace

@@ -4,97 +4,25 @@
 
 #include "platform/graph/file_player.h"
 #include "platform/graph/node_recorder.h"
+#include "tests/support/alloc_guard/alloc_guard.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
-
-namespace {
-thread_local bool tInRender = false;
-std::atomic<int> gAllocationsInRender{0};
-std::atomic<int> gReleasesInRender{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (tInRender)
-        gAllocationsInRender.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    if (p && tInRender)
-        gReleasesInRender.fetch_add(1);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    operator delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
 
 namespace aur::test {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::audio::AudioCallback;
-using platform::audio::AudioDevice;
-
-// Wraps a device so that its callback runs inside the allocation guard.
-class GuardedDevice final : public AudioDevice, private AudioCallback
-{
-public:
-    explicit GuardedDevice(std::shared_ptr<OfflineDevice> inner) : inner_(std::move(inner)) {}
-    std::string backendName() const override { return inner_->backendName(); }
-    std::vector<platform::audio::DeviceInfo> inputDevices() override { return inner_->inputDevices(); }
-    std::vector<platform::audio::DeviceInfo> outputDevices() override { return inner_->outputDevices(); }
-    bool open(const platform::audio::OpenRequest& r, AudioCallback* cb, std::string& error) override
-    {
-        callback_ = cb;
-        return inner_->open(r, this, error);
-    }
-    bool start(std::string& error) override { return inner_->start(error); }
-    void stop() override { inner_->stop(); }
-    void close() override { inner_->close(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    bool isRunning() const override { return inner_->isRunning(); }
-    platform::audio::GrantedFormat granted() const override { return inner_->granted(); }
-    std::uint64_t xrunCount() const override { return 0; }
-    bool deviceLost() const override { return false; }
-
-private:
-    void process(const float* const* in, int nIn, float* const* out, int nOut, int n) noexcept override
-    {
-        tInRender = true;
-        callback_->process(in, nIn, out, nOut, n);
-        tInRender = false;
-    }
-    std::shared_ptr<OfflineDevice> inner_;
-    AudioCallback* callback_ = nullptr;
-};
+using testing_support::GuardedDevice;
 
 TEST(RealTimeSafety, TheRenderCallbackNeverAllocatesOrFrees)
 {
     // The hook itself works.
-    tInRender = true;
+    testing_support::setInRender(true);
     ::operator delete(::operator new(16)); // a direct call is never elided
-    tInRender = false;
-    ASSERT_EQ(gAllocationsInRender.exchange(0), 1);
-    ASSERT_EQ(gReleasesInRender.exchange(0), 1);
+    testing_support::setInRender(false);
+    ASSERT_EQ(testing_support::allocationsInRender(), 1);
+    ASSERT_EQ(testing_support::releasesInRender(), 1);
+    testing_support::resetRenderCounts();
 
     const auto dir = fs::temp_directory_path() / ("aur-rt-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -141,8 +69,8 @@ TEST(RealTimeSafety, TheRenderCallbackNeverAllocatesOrFrees)
     engine->stop();
     recorder->stop();
 
-    EXPECT_EQ(gAllocationsInRender.load(), 0);
-    EXPECT_EQ(gReleasesInRender.load(), 0);
+    EXPECT_EQ(testing_support::allocationsInRender(), 0);
+    EXPECT_EQ(testing_support::releasesInRender(), 0);
     EXPECT_GT(recorder->recordedDuration(), 0.9);
     EXPECT_GT(tracker.amplitude(), 0.0f);
     chain.booster->removeTap(0);

@@ -1,4 +1,5 @@
 #include "menu/paste_import.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,17 +13,11 @@ using OVBasePackage::PasteImport;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing_support::readBytes;
 
 void writeFile(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    ASSERT_TRUE(testing_support::writeBytes(path, content));
 }
 
 } // namespace
@@ -86,7 +81,7 @@ TEST(PasteImport, PiecesAreWrittenInOrderAndReplaceAnEarlierImport)
     const auto path = PasteImport::writePieces(folder, QStringLiteral("Take1.m4a"), pieces, error);
     ASSERT_TRUE(path) << error.toStdString();
     EXPECT_EQ(*path, QDir(folder).filePath(QStringLiteral("Take1.m4a")));
-    EXPECT_EQ(readAll(*path), QByteArray("aaaaabcde"));
+    EXPECT_EQ(readBytes(*path), QByteArray("aaaaabcde"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Take1.m4a")});
 }
 
@@ -109,14 +104,14 @@ TEST(PasteImport, NothingOutsideTheFolderIsTouched)
     const auto linked = PasteImport::writePieces(folder, QStringLiteral("link.m4a"), pieces, error);
     ASSERT_TRUE(linked);
     EXPECT_FALSE(QFileInfo(*linked).isSymLink());
-    EXPECT_EQ(readAll(*linked), QByteArray("intruder"));
+    EXPECT_EQ(readBytes(*linked), QByteArray("intruder"));
 
     // A folder in the way stays.
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
     EXPECT_FALSE(PasteImport::writePieces(folder, QStringLiteral("sub"), pieces, error));
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("sub"))).isDir());
 
-    EXPECT_EQ(readAll(sentinel), QByteArray("keep me"));
+    EXPECT_EQ(readBytes(sentinel), QByteArray("keep me"));
 }
 
 TEST(PasteImport, SizeIsBoundedAndNothingPastedWritesNothing)
@@ -140,6 +135,6 @@ TEST(PasteImport, AnExtensionIsAddedReplacingAnEarlierImport)
     const auto moved = PasteImport::addExtension(dir.filePath(QStringLiteral("Clip")), QStringLiteral("mov"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, dir.filePath(QStringLiteral("Clip.mov")));
-    EXPECT_EQ(readAll(*moved), QByteArray("new"));
+    EXPECT_EQ(readBytes(*moved), QByteArray("new"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Clip"))));
 }

@@ -8,6 +8,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/planted_files.h"
 
@@ -22,11 +23,7 @@ using namespace OVBasePackage;
 using platform::AppPaths;
 using testing_support::MenuFixture;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing_support::readBytes;
 
 class PasteShareTest : public ::testing::Test
 {
@@ -41,9 +38,7 @@ protected:
     QString writeFile(const QString& name, const QByteArray& content)
     {
         const QString path = fixture.home.file(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        EXPECT_TRUE(testing_support::writeBytes(path, content));
         return path;
     }
     // The app's information list without URL schemes of its own.
@@ -70,7 +65,7 @@ TEST_F(PasteShareTest, VideoRequestFromASiblingIsWrittenAsMovAndAStrangerIsRefus
     EXPECT_TRUE(share.checkPendingImport(QStringLiteral("denoira://addFromPaste?Clip"), block));
     const QString expected = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK/Clip.mov"));
     ASSERT_EQ(blocks, QList<QUrl>{QUrl::fromLocalFile(expected)});
-    EXPECT_EQ(readAll(expected), QByteArray("moov-part2-end"));
+    EXPECT_EQ(readBytes(expected), QByteArray("moov-part2-end"));
     EXPECT_TRUE(fixture.console.logged().contains(QStringLiteral("Import extension found: mov")));
 
     EXPECT_FALSE(share.checkPendingImport(QStringLiteral("stranger://addFromPaste?Other"), block));
@@ -115,7 +110,7 @@ TEST_F(PasteShareTest, AudioRequestsAreWrittenToThePrivateTemporaryFolderWithThe
         }
         const QString expected = QDir(AppPaths::temporary().value_or(QString())).filePath(QString::fromUtf8(c.file));
         EXPECT_EQ(paths, QStringList{expected}) << c.url;
-        EXPECT_EQ(readAll(expected), c.content) << c.url;
+        EXPECT_EQ(readBytes(expected), c.content) << c.url;
     }
     EXPECT_TRUE(fixture.console.logged().contains(
         QStringLiteral("Pending import URL: polivant://addFromPaste?Song (addFromPaste)")));
@@ -248,7 +243,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
             << c.url;
         if (!c.file.isEmpty()) {
             EXPECT_EQ(imported.last(), c.file) << c.url;
-            EXPECT_EQ(readAll(c.file), QByteArray("bytes"));
+            EXPECT_EQ(readBytes(c.file), QByteArray("bytes"));
         }
     }
     EXPECT_EQ(imported.size(), 4);

@@ -1,7 +1,7 @@
 #include "screens/share/share_item_providers.h"
 
-#include "engine/config.h"
 #include "controls/maker_links.h"
+#include "engine/config.h"
 
 #include <QImage>
 

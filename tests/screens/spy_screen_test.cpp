@@ -17,6 +17,7 @@
 #include "screens/no_headphones_view_controller.h"
 #include "screens/no_mic_view_controller.h"
 #include "screens/spy_view_controller.h"
+#include "screens/storyboard_ids.h"
 #include "screens/time_text.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -402,4 +403,31 @@ TEST_F(SpyScreenTest, MainScreenScreenshots)
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_recording.png")));
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+}
+
+TEST_F(SpyScreenTest, TheListAndMenuButtonsOpenTheirScreensByName)
+{
+    int listsMade = 0;
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen,
+                                             [&listsMade] {
+                                                 ++listsMade;
+                                                 return new platform::ui::Screen;
+                                             });
+    platform::ui::Screen* menu = nullptr;
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMenuStoryboard, StoryboardIds::kMenuScreen,
+                                             [&menu] { return menu = new platform::ui::Screen; });
+    open();
+    drain();
+    for (int time = 0; time < 2; ++time) {
+        QTest::mouseClick(screen->listButton, Qt::LeftButton);
+        fade();
+        ASSERT_NE(screen->presentedScreen(), nullptr);
+        screen->presentedScreen()->dismiss(false);
+    }
+    EXPECT_EQ(listsMade, 1) << "one list for the life of the app";
+    QTest::mouseClick(screen->menuButton, Qt::LeftButton);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(screen->presentedScreen(), menu);
+    EXPECT_EQ(screen->menuButton->accessibleName(), QStringLiteral("Menu"));
+    EXPECT_EQ(screen->listButton->accessibleName(), QStringLiteral("Recordings"));
 }

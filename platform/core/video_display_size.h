@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace OVBasePackage {
+namespace platform {
 
 // The display size of the first video track of an MP4/QuickTime file: the track's coded size turned by the
 // track's matrix (a track rotated by 90° gives a portrait size), as absolute width and height. Nothing when
@@ -19,4 +19,4 @@ inline std::optional<QSizeF> videoDisplaySize(const QUrl& url)
     return url.isLocalFile() ? videoDisplaySize(url.toLocalFile()) : std::nullopt;
 }
 
-} // namespace OVBasePackage
+} // namespace platform

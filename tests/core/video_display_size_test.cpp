@@ -1,4 +1,4 @@
-#include "menu/video_display_size.h"
+#include "platform/core/video_display_size.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,7 +7,7 @@
 
 namespace {
 
-using OVBasePackage::videoDisplaySize;
+using platform::videoDisplaySize;
 
 QString data(const char* name)
 {

@@ -1,4 +1,4 @@
-#include "menu/video_display_size.h"
+#include "platform/core/video_display_size.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace OVBasePackage {
+namespace platform {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::optional<QSizeF> videoDisplaySize(const QString& path)
     return result;
 }
 
-} // namespace OVBasePackage
+} // namespace platform

@@ -1,0 +1,261 @@
+#include "export/ov_audio_published_view_controller.h"
+
+#include "engine/playback_engine.h"
+#include "platform/audio/device_factory.h"
+#include "platform/core/console.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace OVBasePackage {
+
+using platform::Console;
+
+namespace {
+
+const QString kSubscriber = QStringLiteral("audioPublished");
+
+OVAudioPublishedViewController::EngineMaker& engineMaker()
+{
+    static OVAudioPublishedViewController::EngineMaker maker;
+    return maker;
+}
+
+std::shared_ptr<OVAudioEngine> makeEngine()
+{
+    if (engineMaker())
+        return engineMaker()();
+    return std::make_shared<OVAudioEngine>(
+        OVAudioEngine::Parts{platform::audio::createSystemDevice(), nullptr, nullptr, nullptr});
+}
+
+// The play sign or the pause sign, in colour, for a square of side points.
+QImage glyph(bool pause, const QColor& color, double side)
+{
+    const double ratio = 2.0;
+    QImage image(QSize(static_cast<int>(side * ratio), static_cast<int>(side * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (pause) {
+        painter.drawRoundedRect(QRectF(side * 0.2, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
+        painter.drawRoundedRect(QRectF(side * 0.6, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
+    } else {
+        QPainterPath path;
+        path.moveTo(side * 0.25, side * 0.12);
+        path.lineTo(side * 0.85, side * 0.5);
+        path.lineTo(side * 0.25, side * 0.88);
+        path.closeSubpath();
+        painter.drawPath(path);
+    }
+    return image;
+}
+
+} // namespace
+
+void OVAudioPublishedViewController::installEngineMaker(EngineMaker maker)
+{
+    engineMaker() = std::move(maker);
+}
+
+OVAudioPublishedViewController::OVAudioPublishedViewController(QWidget* parent)
+    : OVPublishedBaseViewController(parent)
+{
+    audioView = new platform::ui::View(this);
+    auto* panel = new QVBoxLayout(audioView);
+    panel->setContentsMargins(12, 12, 12, 12);
+    filename = new QLabel(audioView);
+    filename->setAlignment(Qt::AlignCenter);
+    filename->setWordWrap(true);
+    panel->addWidget(filename);
+    auto* row = new QHBoxLayout;
+    playButton = new platform::ui::Button(QString(), audioView);
+    playButton->setFixedSize(44, 44);
+    playButton->setAccessibleName(QStringLiteral("Play"));
+    progressSlider = new platform::ui::Slider(audioView);
+    progressSlider->setRange(0.0, 1.0);
+    progressSlider->setAccessibleName(QStringLiteral("Position"));
+    row->addWidget(playButton);
+    row->addWidget(progressSlider, 1);
+    panel->addLayout(row);
+    auto* times = new QHBoxLayout;
+    progressLabel = new QLabel(QStringLiteral("00:00"), audioView);
+    durationLabel = new QLabel(QStringLiteral("00:00"), audioView);
+    times->addWidget(progressLabel);
+    times->addStretch(1);
+    times->addWidget(durationLabel);
+    panel->addLayout(times);
+    previewArea()->addStretch(1);
+    previewArea()->addWidget(audioView);
+    previewArea()->addStretch(1);
+    connect(playButton, &platform::ui::Button::clicked, this, [this] { playPauseTapped(); });
+    connect(progressSlider, &platform::ui::Slider::valueChanged, this, [this] { sliderValueChanged(); });
+    connect(progressSlider, &QSlider::sliderPressed, this, [this] { sliderStartDrag(); });
+    connect(progressSlider, &QSlider::sliderReleased, this, [this] { sliderStopDrag(); });
+}
+
+OVAudioPublishedViewController::~OVAudioPublishedViewController()
+{
+    if (player)
+        player->unsubscribe(kSubscriber);
+}
+
+void OVAudioPublishedViewController::viewDidLoad()
+{
+    OVPublishedBaseViewController::viewDidLoad();
+    audioView->layer().borderColor = QColor(0xD1, 0xD1, 0xD6);
+    audioView->layer().borderWidth = 1.0;
+    audioView->layer().cornerRadius = 4.0;
+    progressSlider->setMinimumTrackTintColor(buttonColor);
+    const auto url = outputUrl();
+    // An output that names no file gets no player: the preview stays at rest.
+    filename->setText(url ? url->fileName() : QString());
+    if (url) {
+        auto engine = makeEngine();
+        engine->setup();
+        if (engine->load(*url)) {
+            player = std::move(engine);
+            player->subscribe(OVAudioEngineEvent::playbackCompleted, kSubscriber,
+                              [this] { audioPlayerDidFinishPlaying(); });
+        } else {
+            Console::print({QStringLiteral("Failed to create player:"), url->toString()});
+        }
+    } else {
+        Console::print({QStringLiteral("Failed to create player:"), QStringLiteral("no url")});
+    }
+    if (!player) {
+        // Say so rather than offer a play button that does nothing.
+        filename->setText(platform::ui::baseText(QStringLiteral("This file cannot be played here.")));
+        playButton->setEnabled(false);
+        progressSlider->setEnabled(false);
+    }
+    refreshPlayerViews();
+}
+
+bool OVAudioPublishedViewController::isPlaying() const
+{
+    return player && player->playerStatus() == 1;
+}
+
+void OVAudioPublishedViewController::refreshPlayerViews()
+{
+    updatePlayButton();
+    updateProgressViews();
+}
+
+void OVAudioPublishedViewController::updatePlayButton()
+{
+    const bool playing = isPlaying();
+    const QColor color = player ? buttonColor : QColor(0xC7, 0xC7, 0xCC); // greyed without a player
+    playButton->setImage(glyph(playing, color, playButton->height() * 0.75));
+    playButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+void OVAudioPublishedViewController::stopTimer()
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
+}
+
+void OVAudioPublishedViewController::playPauseTapped()
+{
+    if (!player)
+        return;
+    if (isPlaying()) {
+        player->pause();
+        stopTimer();
+    } else {
+        player->play();
+        stopTimer(); // a timer left from an earlier play
+        timer = new QTimer(this);
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, this, [this] { updateProgressViews(); });
+        timer->start();
+    }
+    updatePlayButton();
+}
+
+QString OVAudioPublishedViewController::formatTime(float seconds, bool withHours)
+{
+    float x = std::max(0.0f, seconds);
+    const float hours = std::floor(x / 3600.0f);
+    x -= hours * 3600.0f;
+    const float minutes = std::floor(x / 60.0f);
+    const float secs = std::floor(x - minutes * 60.0f);
+    if (withHours)
+        return QString::asprintf("%02.0f:%02.0f:%02.0f", static_cast<double>(hours),
+                                 static_cast<double>(minutes), static_cast<double>(secs));
+    return QString::asprintf("%02.0f:%02.0f", static_cast<double>(minutes), static_cast<double>(secs));
+}
+
+void OVAudioPublishedViewController::updateProgressViews()
+{
+    if (!player)
+        return;
+    const auto d = static_cast<float>(player->duration());
+    const auto t = static_cast<float>(player->currentTime());
+    if (!progressSlider->isSliderDown() && d > 0.0f)
+        progressSlider->setValue(static_cast<double>(t / d));
+    const bool withHours = showsHours(d);
+    progressLabel->setText(formatTime(t, withHours));
+    durationLabel->setText(formatTime(d, withHours));
+}
+
+void OVAudioPublishedViewController::sliderValueChanged()
+{
+    if (!player)
+        return;
+    const bool playing = isPlaying();
+    if (playing)
+        player->pause();
+    player->setPlaybackTime(player->duration() * progressSlider->value());
+    if (playing)
+        player->play();
+    updateProgressViews();
+}
+
+void OVAudioPublishedViewController::sliderStartDrag()
+{
+    shouldResume = isPlaying();
+    if (shouldResume)
+        player->pause();
+}
+
+void OVAudioPublishedViewController::sliderStopDrag()
+{
+    if (player && shouldResume)
+        player->play();
+}
+
+void OVAudioPublishedViewController::audioPlayerDidFinishPlaying()
+{
+    refreshPlayerViews();
+}
+
+void OVAudioPublishedViewController::closeTapped()
+{
+    if (isPlaying())
+        player->stop();
+    stopTimer();
+    OVPublishedBaseViewController::closeTapped();
+}
+
+} // namespace OVBasePackage

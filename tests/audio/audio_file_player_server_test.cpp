@@ -1,0 +1,99 @@
+// The audio-file player on the test suite's PulseAudio daemon: it plays to the "Headphones" sink in real
+// time, at the file's pitch, and reports the end once; a capture of the sink's monitor hears it.
+#include "platform/audio/audio_file_player.h"
+#include "platform/audio/pulse_device.h"
+#include "tests/audio/server_test_support.h"
+#include "tests/support/audio_files/audio_files.h"
+#include "tests/support/event_wait/event_wait.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+using platform::audio::AudioDevice;
+using platform::audio::AudioFilePlayer;
+using platform::audio::PulseDevice;
+
+// Listens to input 0: counts the frames louder than a threshold and the upward zero crossings among them.
+class Listener final : public platform::audio::AudioCallback
+{
+public:
+    std::atomic<long> loudFrames{0};
+    std::atomic<long> crossings{0};
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            std::fill(output[c], output[c] + numFrames, 0.0f);
+        if (numIn < 1)
+            return;
+        for (int i = 0; i < numFrames; ++i) {
+            const float x = input[0][i];
+            if (std::fabs(x) > 0.05f)
+                envelope_ = 480; // a hundredth of a second past the last loud sample
+            if (envelope_ > 0) {
+                --envelope_;
+                loudFrames.fetch_add(1, std::memory_order_relaxed);
+                if (last_ < 0.0f && x >= 0.0f)
+                    crossings.fetch_add(1, std::memory_order_relaxed);
+            }
+            last_ = x;
+        }
+    }
+
+private:
+    int envelope_ = 0;
+    float last_ = 0.0f;
+};
+
+TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
+{
+    if (!audio_test::installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed: playback on PulseAudio not tested";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(testing_support::writeM4aTone(path, 44100.0, 1000.0, 1.0));
+
+    PulseDevice monitor;
+    Listener listener;
+    std::string error;
+    ASSERT_TRUE(monitor.open({48000.0, 256, 1, 2, "headphones.monitor", "speaker"}, &listener, error))
+        << error;
+    ASSERT_TRUE(monitor.start(error)) << error;
+
+    AudioFilePlayer player([] { return std::unique_ptr<AudioDevice>(std::make_unique<PulseDevice>()); },
+                           {48000.0, 1024, "headphones"});
+    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    int finished = 0;
+    bool success = false;
+    player.setFinishedHandler([&](bool ok) {
+        ++finished;
+        success = ok;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 5000));
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    testing_support::spin(200);
+    monitor.close();
+
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(success);
+    EXPECT_GT(seconds, 0.9) << "played faster than real time";
+    EXPECT_LT(seconds, 2.5);
+    const double heardSeconds = static_cast<double>(listener.loudFrames.load()) / 48000.0;
+    EXPECT_NEAR(heardSeconds, 1.0, 0.15);
+    ASSERT_GT(heardSeconds, 0.5);
+    EXPECT_NEAR(static_cast<double>(listener.crossings.load()) / heardSeconds, 1000.0, 25.0);
+}
+
+} // namespace

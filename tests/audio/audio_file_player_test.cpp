@@ -1,0 +1,218 @@
+// The audio-file player over the offline device: playing to the end, pausing, seeking, resampling, and what
+// it says when a file or a device fails.
+#include "platform/audio/audio_file_player.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/offline_device.h"
+#include "tests/support/audio_files/audio_files.h"
+#include "tests/support/event_wait/event_wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using platform::audio::AudioDevice;
+using platform::audio::AudioFilePlayer;
+using platform::audio::OfflineDevice;
+using testing_support::spin;
+using testing_support::waitUntil;
+
+// Offline devices that run at a multiple of real time until stopped.
+AudioFilePlayer::DeviceMaker offlineDevices(double speed, std::vector<int> blockSizes = {})
+{
+    return [speed, blockSizes] {
+        auto device = std::make_unique<OfflineDevice>();
+        device->setSpeed(speed);
+        device->setBlockSizes(blockSizes);
+        return std::unique_ptr<AudioDevice>(std::move(device));
+    };
+}
+
+const std::vector<std::vector<float>>& captured(const AudioFilePlayer& player)
+{
+    return dynamic_cast<OfflineDevice&>(*player.device()).captured();
+}
+
+// Index of the first sample whose magnitude passes threshold, or -1.
+long firstSound(const std::vector<float>& samples, float threshold = 1e-6f)
+{
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) > threshold)
+            return static_cast<long>(i);
+    return -1;
+}
+
+struct AudioFilePlayerTest : ::testing::Test
+{
+    QTemporaryDir dir;
+    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
+{
+    const QString path = file("ramp.wav");
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 24000));
+    // Block sizes that do not divide the ring's chunks, and one larger than the device's buffer.
+    AudioFilePlayer player(offlineDevices(8.0, {37, 512, 5000, 1}), {48000.0, 512, {}});
+    std::string error;
+    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    EXPECT_NEAR(player.duration(), 0.5, 1e-3);
+    int finished = 0;
+    bool success = false;
+    bool onMainThread = false;
+    player.setFinishedHandler([&](bool ok) {
+        ++finished;
+        success = ok;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(player.play(error)) << error;
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return finished > 0; }, 5000));
+    spin(100);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 0.5, 1e-3);
+
+    // Every frame of the file left the device once, in order, whatever the block sizes.
+    const std::vector<float>& left = captured(player)[0];
+    const long start = firstSound(left);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(left.size(), static_cast<std::size_t>(start) + 24000);
+    int misplaced = 0;
+    for (long i = 1; i < 24000; ++i) // frame 0 of the ramp is 0: counted from the first sound
+        misplaced += std::fabs(left[static_cast<std::size_t>(start + i - 1)] -
+                               testing_support::ramp(i, 24000)) > 1e-6f;
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(captured(player)[1], left) << "a mono file plays on both channels";
+}
+
+TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
+{
+    const QString path = file("ramp.wav");
+    constexpr long kFrames = 96000;
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
+    AudioFilePlayer player(offlineDevices(4.0));
+    std::string error;
+    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    int finished = 0;
+    player.setFinishedHandler([&](bool) { ++finished; });
+    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }));
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    const double pausedAt = player.currentTime();
+    spin(100);
+    EXPECT_EQ(player.currentTime(), pausedAt);
+    EXPECT_EQ(finished, 0);
+
+    ASSERT_TRUE(player.play(error)) << error; // the device starts a new run: captured() holds only it
+    ASSERT_TRUE(waitUntil([&] { return finished > 0; }));
+    const std::vector<float>& left = captured(player)[0];
+    const auto pausedFrame = static_cast<long>(std::llround(pausedAt * 48000.0));
+    ASSERT_FALSE(left.empty());
+    EXPECT_FLOAT_EQ(left[0], testing_support::ramp(pausedFrame, kFrames))
+        << "resumed at frame " << pausedFrame;
+    EXPECT_EQ(finished, 1);
+
+    // After the end, play starts over.
+    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return finished > 1; }));
+    EXPECT_FLOAT_EQ(captured(player)[0][1], testing_support::ramp(1, kFrames));
+}
+
+TEST_F(AudioFilePlayerTest, MovingTheTimeKeepsThePlayState)
+{
+    const QString path = file("ramp.wav");
+    constexpr long kFrames = 96000;
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
+    AudioFilePlayer player(offlineDevices(1.0));
+    std::string error;
+    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+
+    struct Case
+    {
+        double seconds;
+        double expected;
+    };
+    for (const Case& c : {Case{1.25, 1.25}, Case{-3.0, 0.0}, Case{0.5, 0.5}, Case{99.0, 2.0}}) {
+        player.setCurrentTime(c.seconds);
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_NEAR(player.currentTime(), c.expected, 1e-9) << c.seconds;
+    }
+    player.setCurrentTime(1.0);
+    ASSERT_TRUE(player.play(error)) << error;
+    player.setCurrentTime(0.25);
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.3; }));
+    player.pause();
+    // The run after the move starts at the frame moved to (the decoder seeks to within a few frames).
+    const float first = captured(player)[0][0];
+    EXPECT_NEAR(first * static_cast<float>(kFrames), 12000.0f, 4.0f);
+}
+
+TEST_F(AudioFilePlayerTest, AFileAt44100PlaysAtItsPitchOnA48kDevice)
+{
+    const QString path = file("tone.m4a");
+    ASSERT_TRUE(testing_support::writeM4aTone(path, 44100.0, 1000.0, 1.0));
+    AudioFilePlayer player(offlineDevices(8.0), {48000.0, 256, {}});
+    std::string error;
+    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    EXPECT_NEAR(player.duration(), 1.0, 0.05);
+    bool finished = false;
+    player.setFinishedHandler([&](bool) { finished = true; });
+    ASSERT_TRUE(player.play(error)) << error;
+    EXPECT_DOUBLE_EQ(player.device()->granted().sampleRate, 48000.0);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    const std::vector<float>& left = captured(player)[0];
+    const long start = firstSound(left, 0.01f);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(left.size(), static_cast<std::size_t>(start) + 40000);
+    // Upward zero crossings over half a second in the middle: 500 at 1 kHz; 544 if the file's frames played
+    // unconverted at the device's rate.
+    int crossings = 0;
+    for (long i = start + 10000; i < start + 34000; ++i)
+        crossings +=
+            left[static_cast<std::size_t>(i - 1)] < 0.0f && left[static_cast<std::size_t>(i)] >= 0.0f;
+    EXPECT_NEAR(crossings, 500, 2);
+    // And it lasted as long at 48 kHz as it did at 44.1 kHz.
+    EXPECT_NEAR(player.currentTime(), 1.0, 0.05);
+}
+
+TEST_F(AudioFilePlayerTest, FailuresAreReportedWithAReason)
+{
+    const QString notAudio = file("notes.m4a");
+    QFile text(notAudio);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are not sounds");
+    text.close();
+    AudioFilePlayer player(offlineDevices(1.0));
+    std::string error;
+    EXPECT_FALSE(player.open(notAudio.toStdString(), error));
+    EXPECT_NE(error.find("notes.m4a"), std::string::npos) << error;
+    EXPECT_FALSE(player.play(error));
+
+    // A device that refuses to open: play says why and nothing plays.
+    const QString path = file("ramp.wav");
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 4800));
+    AudioFilePlayer refused(offlineDevices(1.0), {1.0, 256, {}}); // no device runs at 1 Hz
+    ASSERT_TRUE(refused.open(path.toStdString(), error)) << error;
+    error.clear();
+    EXPECT_FALSE(refused.play(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(refused.isPlaying());
+    AudioFilePlayer none([] { return std::unique_ptr<AudioDevice>(); });
+    ASSERT_TRUE(none.open(path.toStdString(), error)) << error;
+    error.clear();
+    EXPECT_FALSE(none.play(error));
+    EXPECT_EQ(error, "there is no audio output device");
+}
+
+} // namespace

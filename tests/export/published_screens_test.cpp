@@ -1,0 +1,352 @@
+// The result screens over a presenter, with a real playback engine on the offline device for the audio
+// preview and the services' folder-backed photo library. Renders each kind into screenshots/published_*.png
+// under the build folder.
+#include "engine/playback_engine.h"
+#include "export/ov_audio_published_view_controller.h"
+#include "export/ov_video_published_view_controller.h"
+#include "export/published_presenters.h"
+#include "menu/base_services.h"
+#include "menu/sibling_share.h"
+#include "platform/audio/offline_device.h"
+#include "platform/audio/sndfile_codec.h"
+#include "platform/graph/settings.h"
+#include "platform/services/fake_services.h"
+#include "platform/services/services.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/ui_clock.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/view.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
+#include "tests/support/screenshot/screenshot.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace OVBasePackage;
+using platform::ui::AlertController;
+using testing_support::spin;
+using testing_support::waitUntil;
+using Config = OVPublishedButtonConfig;
+
+QString writeTone(const QString& path, double seconds)
+{
+    std::string error;
+    auto writer = platform::audio::createSndfileWriter(path.toStdString(), {48000.0, 2},
+                                                       platform::audio::SampleEncoding::Float32, error);
+    std::vector<float> tone(static_cast<std::size_t>(48000 * seconds));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.05));
+    const float* channels[2] = {tone.data(), tone.data()};
+    writer->write(channels, static_cast<std::int64_t>(tone.size()));
+    writer->close();
+    return path;
+}
+
+struct PublishedScreensTest : ::testing::Test
+{
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    platform::ui::ManualUiClock clock;
+    platform::ui::ScopedUiClock scopedClock{clock};
+    platform::ui::FakePasteboard pasteboard;
+    platform::ui::FakeUrlOpener opener;
+    platform::services::FakeStoreReview review;
+    platform::services::FolderPhotoLibrary photos{home.file(QStringLiteral("Videos"))};
+    platform::ui::Screen presenter;
+    QString audio = writeTone(home.file(QStringLiteral("take.wav")), 0.2);
+    QString video = QStringLiteral(AUR_TEST_DATA_DIR "/menu/landscape.mp4");
+
+    void SetUp() override
+    {
+        platform::graph::Settings::setSampleRate(48000.0);
+        BaseServices::install({.pasteboard = &pasteboard, .urlOpener = &opener});
+        // The hand-offs as the app installs them: the sibling apps' own classes.
+        OVPublishedBaseViewController::installSiblingHandOff(
+            [](Config config, const QUrl& url, const QString& name, platform::ui::Screen* from) {
+                if (config == Config::polivant)
+                    PolivantShare::sharedInstance().addSoundFromURL(url, name, from);
+                else if (config == Config::denoira)
+                    DenoiraShare::sharedInstance().addVideoFromURL(url, name, from);
+            });
+        OVAudioPublishedViewController::installEngineMaker([] {
+            auto device = std::make_shared<platform::audio::OfflineDevice>();
+            device->setSpeed(4.0);
+            device->setHasInput(false);
+            return std::make_shared<OVAudioEngine>(OVAudioEngine::Parts{device, nullptr, nullptr, nullptr});
+        });
+        presenter.resize(390, 844);
+        presenter.show();
+    }
+    void TearDown() override
+    {
+        for (AlertController* alert : AlertController::openAlerts())
+            alert->answer(alert->actionTitles().value(0));
+        if (auto* shown = presenter.presentedScreen())
+            delete shown;
+        OVAudioPublishedViewController::installEngineMaker({});
+        OVPublishedBaseViewController::installSiblingHandOff({});
+        BaseServices::install({});
+        platform::ui::Storyboard::reset();
+    }
+    template <typename Screen>
+    Screen* open(OVPublishedBaseViewController* (*presentFn)(platform::ui::Screen&,
+                                                             const PublishedScreenOptions&),
+                 const QString& file, std::vector<Config> buttons, QString title = {})
+    {
+        PublishedScreenOptions options;
+        options.buttonConfiguration = std::move(buttons);
+        options.title = std::move(title);
+        options.outputUrlString = file.isEmpty() ? file : QUrl::fromLocalFile(file).toString();
+        options.exportName = QStringLiteral("My Take");
+        options.buttonColor = QColor(0xC4, 0x2C, 0x17);
+        auto* screen = qobject_cast<Screen*>(presentFn(presenter, options));
+        if (screen) {
+            screen->setServices(&photos, &review, &pasteboard, &opener);
+            clock.advance(0.35);
+        }
+        return screen;
+    }
+    OVAudioPublishedViewController* openAudio(std::vector<Config> buttons, QString title = {})
+    {
+        return open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
+                                                    std::move(title));
+    }
+    static QStringList alertTitles()
+    {
+        QStringList titles;
+        for (AlertController* alert : AlertController::openAlerts())
+            titles.append(alert->title());
+        return titles;
+    }
+};
+
+TEST_F(PublishedScreensTest, ButtonTable)
+{
+    struct Case
+    {
+        std::vector<Config> configuration;
+        QStringList titles; // of the visible buttons, in order
+    };
+    const Case cases[] = {
+        {{Config::share, Config::saveToDisk}, {QStringLiteral("Share"), QStringLiteral("Save to Files")}},
+        {{Config::polivant, Config::transcribeFromAudio, Config::transcribeFromVideo, Config::saveInPhotos,
+          Config::glanzet, Config::trevannamultitrack},
+         {QStringLiteral("Master w/ Polivant"), QStringLiteral("Transcribe to Text"),
+          QStringLiteral("Transcribe to Text"), QStringLiteral("Save in Photos"),
+          QStringLiteral("EQ with Glanzet"), QStringLiteral("Export to Trevanna MultiTrack")}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.titles.join(QStringLiteral(", ")).toStdString());
+        auto* screen = openAudio(c.configuration);
+        ASSERT_TRUE(screen);
+        QStringList shown;
+        for (std::size_t i = 0; i < screen->buttons.size(); ++i) {
+            auto* button = screen->buttons[i];
+            if (button->isHidden())
+                continue;
+            shown.append(button->text());
+            EXPECT_EQ(button->accessibleName(), button->text());
+        }
+        EXPECT_EQ(shown, c.titles);
+        // A button without a case does nothing when tapped.
+        console.clear();
+        screen->buttonTapped(static_cast<int>(c.configuration.size()) + 1);
+        screen->buttonTapped(7);
+        spin(10);
+        EXPECT_TRUE(console.all().isEmpty()) << console.all().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+        delete screen;
+    }
+}
+
+TEST_F(PublishedScreensTest, TitlesAndTheCloseButton)
+{
+    auto* screen = openAudio({});
+    EXPECT_EQ(screen->titleLabel->text(), QStringLiteral("Audio Successfully Generated!"));
+    delete screen;
+    auto* videoScreen = open<OVVideoPublishedViewController>(presentVideoPublished, video, {});
+    EXPECT_EQ(videoScreen->titleLabel->text(), QStringLiteral("Video Successfully Generated!"));
+    delete videoScreen;
+    screen = openAudio({}, QStringLiteral("Rendered"));
+    EXPECT_EQ(screen->titleLabel->text(), QStringLiteral("Rendered"));
+    EXPECT_EQ(screen->closeButton->accessibleName(), QStringLiteral("Close"));
+    int closed = 0;
+    screen->closeHandler = [&] { ++closed; };
+    QPointer<OVPublishedBaseViewController> alive(screen);
+    screen->closeTapped();
+    EXPECT_EQ(closed, 1);
+    clock.advance(0.35); // the cross-dissolve
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(presenter.presentedScreen(), nullptr);
+}
+
+TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)
+{
+    for (const QString& bad :
+         {QString(), QStringLiteral("not a url at all"), QStringLiteral("https://example.com/x.m4a")}) {
+        SCOPED_TRACE(bad.toStdString());
+        PublishedScreenOptions options;
+        options.buttonConfiguration = {Config::share, Config::polivant, Config::saveInPhotos};
+        options.outputUrlString = bad;
+        auto* screen =
+            qobject_cast<OVAudioPublishedViewController*>(presentAudioPublished(presenter, options));
+        ASSERT_TRUE(screen);
+        clock.advance(0.35);
+        EXPECT_FALSE(screen->player);
+        EXPECT_FALSE(screen->playButton->isEnabled());
+        EXPECT_EQ(screen->filename->text(), QStringLiteral("This file cannot be played here."));
+        console.clear();
+        for (int n = 1; n <= 3; ++n)
+            screen->buttonTapped(n);
+        EXPECT_EQ(console.printed(), QStringList(3, QStringLiteral("no url")));
+        screen->playPauseTapped(); // no player: nothing
+        EXPECT_EQ(screen->timer, nullptr);
+        if (bad.isEmpty())
+            testing_support::saveScreenshot(*screen, QStringLiteral("published_audio_no_url.png"));
+        delete screen;
+        options.outputUrlString = bad;
+        auto* videoScreen =
+            qobject_cast<OVVideoPublishedViewController*>(presentVideoPublished(presenter, options));
+        ASSERT_TRUE(videoScreen);
+        EXPECT_FALSE(videoScreen->hasPlayer);
+        EXPECT_TRUE(videoScreen->openButton->isHidden());
+        delete videoScreen;
+    }
+}
+
+TEST_F(PublishedScreensTest, TimesShowHoursFromOneHourOn)
+{
+    struct Case
+    {
+        float seconds;
+        const char* shown;
+    };
+    for (const Case c : {Case{0.0f, "00:00"}, Case{59.9f, "00:59"}, Case{3599.0f, "59:59"},
+                         Case{3600.0f, "01:00:00"}, Case{3601.0f, "01:00:01"}, Case{36000.0f, "10:00:00"}}) {
+        EXPECT_EQ(OVAudioPublishedViewController::formatTime(
+                      c.seconds, OVAudioPublishedViewController::showsHours(c.seconds)),
+                  QLatin1String(c.shown))
+            << c.seconds;
+    }
+}
+
+TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTimer)
+{
+    auto* screen = openAudio({Config::share});
+    ASSERT_TRUE(screen && screen->player);
+    EXPECT_EQ(screen->filename->text(), QStringLiteral("take.wav"));
+    EXPECT_EQ(screen->durationLabel->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Play"));
+    testing_support::saveScreenshot(*screen, QStringLiteral("published_audio.png"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        screen->playPauseTapped();
+        EXPECT_TRUE(screen->isPlaying());
+        EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Pause"));
+        // Played to the end: the button offers play again.
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->playButton->accessibleName() == QStringLiteral("Play"); }));
+        EXPECT_FALSE(screen->isPlaying());
+    }
+    int running = 0;
+    for (QTimer* timer : screen->findChildren<QTimer*>())
+        running += timer->isActive() && timer->interval() == 10 ? 1 : 0;
+    EXPECT_EQ(running, 1);
+    // Pausing stops the timer.
+    screen->playPauseTapped();
+    screen->playPauseTapped();
+    EXPECT_EQ(screen->timer, nullptr);
+    delete screen;
+}
+
+TEST_F(PublishedScreensTest, SavingInPhotosTwiceGivesTwoFilesAndASecondSaveOnOneScreenIsRefused)
+{
+    for (int n = 0; n < 2; ++n) {
+        auto* screen =
+            open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
+        ASSERT_TRUE(screen);
+        screen->buttonTapped(1);
+        ASSERT_TRUE(waitUntil([&] { return screen->isSaved; }));
+        if (n == 1) {
+            screen->buttonTapped(1);
+            EXPECT_EQ(alertTitles(),
+                      QStringList{QStringLiteral("You already saved this video in your Photos.")});
+        }
+        delete screen;
+    }
+    const QStringList saved = QDir(home.file(QStringLiteral("Videos"))).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(saved, (QStringList{QStringLiteral("landscape 2.mp4"), QStringLiteral("landscape.mp4")}));
+}
+
+TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)
+{
+    auto* screen = openAudio({Config::polivant, Config::trevanna});
+    ASSERT_TRUE(screen);
+    console.clear();
+    screen->buttonTapped(1);
+    screen->buttonTapped(2);
+    const QString url = QUrl::fromLocalFile(audio).toString();
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Sending to Polivant: ") + url +
+                                           QStringLiteral(" My Take")));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Sending to Trevanna [not available yet]: ") + url));
+    EXPECT_FALSE(opener.asked().isEmpty()); // the sibling's scheme was tried
+    delete screen;
+}
+
+TEST_F(PublishedScreensTest, TheVideoPreviewKeepsTheVideosProportionsAndOpensThePlayer)
+{
+    auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, video,
+                                                        {Config::denoira, Config::share, Config::saveToDisk});
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->hasPlayer);
+    EXPECT_NEAR(screen->aspectRatio, 64.0 / 36.0, 1e-9);
+    // The first picture of the video is in view.
+    ASSERT_FALSE(screen->previewImage->image().isNull());
+    EXPECT_EQ(screen->previewImage->image().size(), QSize(64, 36));
+    const QRect frame = screen->previewImage->geometry();
+    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 64.0 / 36.0, 0.05);
+    EXPECT_EQ(screen->openButton->accessibleName(), QStringLiteral("Play video"));
+    opener.setOpenableSchemes({QStringLiteral("file")});
+    screen->openButton->click();
+    spin(10);
+    EXPECT_EQ(opener.opened(), QStringList{QUrl::fromLocalFile(video).toString()});
+    testing_support::saveScreenshot(*screen, QStringLiteral("published_video.png"));
+    delete screen;
+}
+
+TEST_F(PublishedScreensTest, SavingToFilesReportsTheOutcomeAndAsksForAReview)
+{
+    auto* screen = openAudio({Config::saveToDisk});
+    ASSERT_TRUE(screen);
+    // No place returned: the user is told, and no review is asked for.
+    screen->documentPickerDidPick({});
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Document Picker Selection Failed")});
+    EXPECT_EQ(AlertController::openAlerts().first()->message(),
+              QStringLiteral("No URLS were returned from the document picker"));
+    AlertController::openAlerts().first()->answer(QStringLiteral("Close"));
+    spin(20);
+    EXPECT_EQ(review.requests, 0);
+    // A copy made: the completion overlay, then one review request on a later turn.
+    screen->documentPickerDidPick({QUrl::fromLocalFile(home.file(QStringLiteral("copy.wav")))});
+    ASSERT_TRUE(waitUntil([&] { return review.requests == 1; }));
+    spin(20);
+    EXPECT_EQ(review.requests, 1);
+    delete screen;
+}
+
+} // namespace

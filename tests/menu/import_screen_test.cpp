@@ -1,0 +1,456 @@
+// The audio import screen over real files: conversion to M4A through the codecs on a worker thread, copies,
+// names, failures, the rows it offers and what they open.
+#include "controls/overlay_helpers.h"
+#include "menu/audio_file_type.h"
+#include "menu/base_services.h"
+#include "menu/ov_import_audio_view_controller.h"
+#include "menu/ov_import_cell.h"
+#include "menu/ov_menu_cells.h"
+#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/m4a_codec.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/storyboard.h"
+#include "tests/support/event_wait/event_wait.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/menu/menu_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace OVBasePackage;
+using testing_support::MenuFixture;
+using testing_support::waitUntil;
+
+struct Reported
+{
+    std::optional<QUrl> url;
+    std::optional<QString> name;
+};
+
+class ImportScreenTest : public ::testing::Test
+{
+protected:
+    ImportScreenTest() { platform::ui::Storyboard::reset(); }
+    ~ImportScreenTest() override
+    {
+        MenuFixture::closeAlerts();
+        platform::ui::Storyboard::reset();
+    }
+
+    OVImportAudioViewController* present(bool convertAll = true, const QList<OVImportApp>& apps = {})
+    {
+        presentImportAudio(*fixture.host, convertAll, apps,
+                           [this](const std::optional<QUrl>& url, const std::optional<QString>& name) {
+                               reports.append({url, name});
+                           });
+        auto* screen = qobject_cast<OVImportAudioViewController*>(fixture.host->presentedScreen());
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+
+    // A sine of seconds at 44.1 kHz, stereo, as a WAV file.
+    QString writeWav(const QString& name, double seconds)
+    {
+        const QString path = fixture.home.file(name);
+        platform::audio::CodecFileFactory files;
+        std::string error;
+        auto writer = files.createWriter(path.toStdString(), {44100.0, 2}, error);
+        EXPECT_TRUE(writer) << error;
+        const auto frames = static_cast<std::int64_t>(seconds * 44100.0);
+        std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] =
+                0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0));
+        const float* channels[] = {left.data(), right.data()};
+        EXPECT_TRUE(writer->write(channels, frames));
+        EXPECT_TRUE(writer->close());
+        return path;
+    }
+
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = fixture.home.file(name);
+        EXPECT_TRUE(testing_support::writeBytes(path, bytes));
+        return path;
+    }
+
+    static QByteArray readAll(const QString& path) { return testing_support::readBytes(path); }
+
+    static double decodedSeconds(const QString& path)
+    {
+        std::string error;
+        auto reader = platform::audio::openDecoder(path.toStdString(), 0, error);
+        if (!reader)
+            return -1.0;
+        return static_cast<double>(reader->lengthFrames()) / reader->format().sampleRate;
+    }
+
+    static QString imported(const QString& name)
+    {
+        return QDir(OVImportAudioViewController::importFolder()).filePath(name);
+    }
+
+    static QStringList rowNames(OVImportAudioViewController* screen)
+    {
+        QStringList names;
+        for (int row = 0; row < screen->tblView->numberOfRows(0); ++row)
+            names << qobject_cast<OVImportCell*>(screen->tblView->cellAt(0, row))->titleLabel->text();
+        return names;
+    }
+
+    bool waitForReportOrAlert()
+    {
+        return waitUntil([this] { return !reports.isEmpty() || MenuFixture::lastAlert(); }, 30000);
+    }
+
+    MenuFixture fixture;
+    QList<Reported> reports;
+};
+
+TEST_F(ImportScreenTest, AWavIsConvertedToAnM4aThatDecodesWithItsDuration)
+{
+    const QString wav = writeWav(QStringLiteral("Morning Talk.wav"), 1.5);
+    auto* screen = present();
+    screen->documentPickerDidPick({QUrl::fromLocalFile(wav)});
+    EXPECT_TRUE(screen->isImporting());
+    EXPECT_NE(viewWithTag(overlayHost(*screen), kDimViewTag), nullptr); // the "Importing" overlay
+    ASSERT_TRUE(waitForReportOrAlert());
+    ASSERT_EQ(MenuFixture::lastAlert(), nullptr) << MenuFixture::lastAlert()->message().toStdString();
+
+    const QString m4a = imported(QStringLiteral("Morning Talk.m4a"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].url, QUrl::fromLocalFile(m4a));
+    EXPECT_EQ(reports[0].name, QStringLiteral("Morning Talk"));
+    EXPECT_EQ(screen->selectedAudioFile(), QUrl::fromLocalFile(m4a));
+    EXPECT_NEAR(decodedSeconds(m4a), 1.5, 0.03);
+    EXPECT_EQ(AudioFileType::findFileType(m4a), QStringLiteral("m4a"));
+    EXPECT_FALSE(screen->isImporting());
+}
+
+TEST_F(ImportScreenTest, WithoutConversionTheFileIsCopiedByteForByteOnALaterTurn)
+{
+    const QString wav = writeWav(QStringLiteral("take.wav"), 0.2);
+    auto* screen = present(false);
+    screen->documentPickerDidPick({QUrl::fromLocalFile(wav)});
+    EXPECT_TRUE(reports.isEmpty()); // the completion runs on a later turn of the main queue
+    ASSERT_TRUE(waitForReportOrAlert());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].url, QUrl::fromLocalFile(imported(QStringLiteral("take.wav"))));
+    EXPECT_EQ(reports[0].name, QStringLiteral("take"));
+    EXPECT_EQ(readAll(imported(QStringLiteral("take.wav"))), readAll(wav));
+
+    // A second file of the same name replaces the first.
+    QFile::remove(wav);
+    const QString second = writeWav(QStringLiteral("take.wav"), 0.4);
+    screen->documentPickerDidPick({QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(waitUntil([this] { return reports.size() == 2; }));
+    EXPECT_EQ(readAll(imported(QStringLiteral("take.wav"))), readAll(second));
+}
+
+TEST_F(ImportScreenTest, NamesOfTheConvertedFile)
+{
+    const QString wav = writeWav(QStringLiteral("x.wav"), 0.2);
+    const struct
+    {
+        QString name;     // as the song is called
+        QString file;     // the file it is converted to
+        QString reported; // the name the completion gets
+    } cases[] = {
+        {QString(), QStringLiteral("import.m4a"), QString()},
+        {QStringLiteral("AC/DC Live"), QStringLiteral("AC_DC Live.m4a"), QStringLiteral("AC/DC Live")},
+        {QStringLiteral(".."), QStringLiteral("import.m4a"), QStringLiteral("..")},
+        {QStringLiteral("Évening"), QStringLiteral("Évening.m4a"), QStringLiteral("Évening")},
+    };
+    auto* screen = present();
+    for (const auto& c : cases) {
+        reports.clear();
+        screen->importAudio(QUrl::fromLocalFile(wav), c.name, true);
+        ASSERT_TRUE(waitForReportOrAlert()) << c.name.toStdString();
+        ASSERT_EQ(reports.size(), 1) << c.name.toStdString();
+        EXPECT_EQ(reports[0].url, QUrl::fromLocalFile(imported(c.file))) << c.name.toStdString();
+        EXPECT_EQ(reports[0].name, c.reported);
+        EXPECT_TRUE(QFile::exists(imported(c.file))) << c.file.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(
+        QDir(OVImportAudioViewController::importFolder()).filePath(QStringLiteral("../..m4a"))));
+
+    // Songs from the music library: the title, or a fixed name without one.
+    reports.clear();
+    screen->mediaPickerDidPick({{QString(), QUrl::fromLocalFile(wav)}});
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).name, QStringLiteral("AppleMusicExport"));
+    EXPECT_TRUE(QFile::exists(imported(QStringLiteral("AppleMusicExport.m4a"))));
+}
+
+TEST_F(ImportScreenTest, FailuresAlertAndReportNothing)
+{
+    const QString corrupt = writeBytes(QStringLiteral("broken.wav"), QByteArray(4000, '\x5a'));
+    const QString blocked = writeWav(QStringLiteral("blocked.wav"), 0.1);
+    const struct
+    {
+        const char* label;
+        std::function<void(OVImportAudioViewController*)> act;
+        QString messageStart;
+    } cases[] = {
+        {"corrupt file",
+         [&](OVImportAudioViewController* s) {
+             s->importAudio(QUrl::fromLocalFile(corrupt), QStringLiteral("b"), true);
+         },
+         QStringLiteral(
+             "This song cannot be imported. Maybe it has copyright protection or it is not downloaded on "
+             "your device yet (error: ")},
+        {"missing file",
+         [&](OVImportAudioViewController* s) {
+             s->importAudio(QUrl::fromLocalFile(fixture.home.file(QStringLiteral("gone.wav"))),
+                            QStringLiteral("g"), true);
+         },
+         QStringLiteral(
+             "This song cannot be imported. Maybe it has copyright protection or it is not downloaded on "
+             "your device yet (error: could not create export session).")},
+        {"copy onto a folder in the way",
+         [&](OVImportAudioViewController* s) {
+             QDir().mkpath(imported(QStringLiteral("blocked.wav")));
+             s->shouldConvertAllToM4A = false;
+             s->importAudio(QUrl::fromLocalFile(blocked), QStringLiteral("blocked"), false);
+         },
+         QStringLiteral("The file could not be copied into the app")},
+        {"library song without a file",
+         [](OVImportAudioViewController* s) {
+             s->mediaPickerDidPick({{QStringLiteral("Song"), std::nullopt}});
+         },
+         QStringLiteral(
+             "This song cannot be imported. Maybe it has copyright protection or it is not downloaded in "
+             "Apple Music yet (error: no media assetURL found).")},
+        {"picker without a file", [](OVImportAudioViewController* s) { s->documentPickerDidPick({}); },
+         QStringLiteral("No URLS were returned from the document picker")},
+    };
+    for (const auto& c : cases) {
+        auto* screen = present();
+        c.act(screen);
+        ASSERT_TRUE(waitUntil([] { return MenuFixture::lastAlert() != nullptr; }, 30000)) << c.label;
+        auto* alert = MenuFixture::lastAlert();
+        EXPECT_TRUE(alert->message().startsWith(c.messageStart))
+            << c.label << ": " << alert->message().toStdString();
+        EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Close")});
+        testing_support::spin(50);
+        EXPECT_TRUE(reports.isEmpty()) << c.label;
+        EXPECT_EQ(viewWithTag(overlayHost(*screen), kDimViewTag), nullptr) << c.label;
+        MenuFixture::closeAlerts();
+        fixture.host->dismiss(false);
+        MenuFixture::drain();
+    }
+    EXPECT_TRUE(QFileInfo(imported(QStringLiteral("blocked.wav"))).isDir());
+    EXPECT_FALSE(QFile::exists(imported(QStringLiteral("b.m4a"))));
+}
+
+TEST_F(ImportScreenTest, ImportingAFileOntoItselfLosesNothing)
+{
+    auto* screen = present(false);
+    QDir().mkpath(OVImportAudioViewController::importFolder());
+    const QString inPlace = writeWav(QStringLiteral("in.wav"), 0.3);
+    QFile::copy(inPlace, imported(QStringLiteral("in.wav")));
+    const QByteArray before = readAll(inPlace);
+
+    screen->importAudio(QUrl::fromLocalFile(imported(QStringLiteral("in.wav"))), QStringLiteral("in"), false);
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("in.wav"))));
+    EXPECT_EQ(readAll(imported(QStringLiteral("in.wav"))), before);
+
+    // An imported M4A converted again under its own name is replaced by a good conversion, never removed
+    // first.
+    reports.clear();
+    screen->importAudio(QUrl::fromLocalFile(inPlace), QStringLiteral("again"), true);
+    ASSERT_TRUE(waitForReportOrAlert());
+    reports.clear();
+    screen->importAudio(QUrl::fromLocalFile(imported(QStringLiteral("again.m4a"))), QStringLiteral("again"),
+                        true);
+    ASSERT_TRUE(waitForReportOrAlert());
+    ASSERT_EQ(MenuFixture::lastAlert(), nullptr);
+    EXPECT_NEAR(decodedSeconds(imported(QStringLiteral("again.m4a"))), 0.3, 0.03);
+}
+
+TEST_F(ImportScreenTest, RowsFollowTheAppsOfEachPresentation)
+{
+    const struct
+    {
+        QList<OVImportApp> apps;
+        QStringList rows;
+    } cases[] = {
+        {{},
+         {QStringLiteral("Import File"), QStringLiteral("Import from Apple Music"),
+          QStringLiteral("Import from Other Apps")}},
+        {{OVImportApp::polivant, OVImportApp::trevanna, OVImportApp::trevannamultitrack},
+         {QStringLiteral("Import File"), QStringLiteral("Import from Apple Music"),
+          QStringLiteral("Import from Polivant"), QStringLiteral("Import from Trevanna"),
+          QStringLiteral("Import from Trevanna MultiTrack"), QStringLiteral("Import from Other Apps")}},
+        {{OVImportApp::trevanna},
+         {QStringLiteral("Import File"), QStringLiteral("Import from Apple Music"),
+          QStringLiteral("Import from Trevanna"), QStringLiteral("Import from Other Apps")}},
+    };
+    OVImportAudioViewController* first = nullptr;
+    for (const auto& c : cases) {
+        auto* screen = present(true, c.apps);
+        if (!first)
+            first = screen;
+        EXPECT_EQ(screen, first); // one screen serves every presentation
+        EXPECT_EQ(rowNames(screen), c.rows);
+        EXPECT_EQ(screen->tblHeightConstraint, OVImportCell::kHeight * c.rows.size());
+        fixture.host->dismiss(false);
+        MenuFixture::drain();
+    }
+}
+
+TEST_F(ImportScreenTest, SiblingRowsOpenTheFirstLinkThatOpensElseAlert)
+{
+    const struct
+    {
+        OVImportApp app;
+        QStringList installed;
+        QString opened; // empty: the alert
+        QString alertTitle;
+    } cases[] = {
+        {OVImportApp::polivant,
+         {QStringLiteral("polivant"), QStringLiteral("polivantpro")},
+         QStringLiteral("polivantpro://import"),
+         {}},
+        {OVImportApp::polivant, {QStringLiteral("polivant")}, QStringLiteral("polivant://import"), {}},
+        {OVImportApp::trevanna,
+         {QStringLiteral("example.maker.trevanna")},
+         QStringLiteral("example.maker.trevanna://import"),
+         {}},
+        {OVImportApp::trevannamultitrack,
+         {QStringLiteral("https")},
+         QStringLiteral("https://store.example/us/app/apple-store/id1573029856?mt=8"),
+         {}},
+        {OVImportApp::trevannamultitrack, {}, {}, QStringLiteral("Cannot Open Trevanna MultiTrack")},
+        {OVImportApp::polivant, {}, {}, QStringLiteral("Cannot Open Polivant")},
+    };
+    for (const auto& c : cases) {
+        platform::ui::FakeUrlOpener opener;
+        opener.setOpenableSchemes(c.installed);
+        fixture.installServices(&opener, &fixture.pasteboard);
+        auto* screen = present(true, {c.app});
+        screen->tblView->selectRow(0, 2);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(opener.opened().isEmpty());
+            ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+            EXPECT_EQ(MenuFixture::lastAlert()->title(), c.alertTitle);
+        } else {
+            EXPECT_EQ(opener.opened(), QStringList{c.opened});
+            EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+        }
+        MenuFixture::closeAlerts();
+        fixture.host->dismiss(false);
+        MenuFixture::drain();
+    }
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(ImportScreenTest, OtherAppsExplainOpenWithAndCancelReportsNothing)
+{
+    auto* screen = present();
+    screen->tblView->selectRow(0, 2);
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Import from other apps"));
+    EXPECT_TRUE(MenuFixture::lastAlert()->message().endsWith(
+        QStringLiteral("Tap \"Open With\" there and select this app.")));
+    MenuFixture::closeAlerts();
+
+    // The cancel button, Escape and a tap beside the rows each report no file and no name.
+    QTest::mouseClick(screen->cancelButton, Qt::LeftButton);
+    QTest::keyClick(screen, Qt::Key_Escape);
+    QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(30, 60));
+    ASSERT_EQ(reports.size(), 3);
+    for (const auto& r : reports) {
+        EXPECT_FALSE(r.url.has_value());
+        EXPECT_FALSE(r.name.has_value());
+    }
+}
+
+TEST_F(ImportScreenTest, RowsAreReachableByKeyboardAndNamed)
+{
+    auto* screen = present(true, {OVImportApp::polivant});
+    platform::ui::FakeUrlOpener opener;
+    opener.setOpenableSchemes({QStringLiteral("polivant")});
+    fixture.installServices(&opener, &fixture.pasteboard);
+    auto* row = qobject_cast<OVImportCell*>(screen->tblView->cellAt(0, 2));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Import from Polivant"));
+    EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(screen->cancelButton->accessibleName(), QStringLiteral("Cancel"));
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_EQ(opener.opened(), QStringList{QStringLiteral("polivant://import")});
+}
+
+TEST_F(ImportScreenTest, TheFileDialogsOfferAudioFilesAndHandBackTheChoice)
+{
+    const QString wav = writeWav(QStringLiteral("picked.wav"), 0.2);
+    auto* screen = present(false);
+    screen->tblView->selectRow(0, 0);
+    QFileDialog* picker = screen->openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->nameFilters().value(0).contains(QStringLiteral("*.wav")));
+    picker->selectUrl(QUrl::fromLocalFile(wav));
+    emit picker->urlsSelected({QUrl::fromLocalFile(wav)});
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("picked.wav"))));
+
+    // The music folder, with the title read from the file's tags.
+    reports.clear();
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    screen->tblView->selectRow(0, 1);
+    picker = screen->openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->directory().absolutePath(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).absolutePath());
+    emit picker->urlsSelected({QUrl::fromLocalFile(imported(QStringLiteral("picked.wav")))});
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).name, QStringLiteral("AppleMusicExport")); // a WAV without a title tag
+
+    // A song with a title tag (a RIFF INFO name) is named by it.
+    QByteArray tagged = readAll(wav);
+    const QByteArray title("Dawn/Chorus\0", 12);
+    QByteArray info = QByteArray("INFOINAM") + QByteArray(4, '\0') + title;
+    qToLittleEndian<quint32>(static_cast<quint32>(title.size()), info.data() + 8);
+    QByteArray list = QByteArray("LIST") + QByteArray(4, '\0') + info;
+    qToLittleEndian<quint32>(static_cast<quint32>(info.size()), list.data() + 4);
+    tagged += list;
+    qToLittleEndian<quint32>(static_cast<quint32>(tagged.size() - 8), tagged.data() + 4);
+    const QString song = writeBytes(QStringLiteral("song.wav"), tagged);
+    reports.clear();
+    screen->tblView->selectRow(0, 1);
+    emit screen->openPicker()->urlsSelected({QUrl::fromLocalFile(song)});
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).name, QStringLiteral("Dawn/Chorus"));
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("Dawn_Chorus.m4a"))));
+}
+
+TEST_F(ImportScreenTest, Screenshots)
+{
+    auto* screen =
+        present(true, {OVImportApp::trevanna, OVImportApp::trevannamultitrack, OVImportApp::polivant});
+    fixture.clock.advance(1.0); // the cross-dissolve
+    MenuFixture::drain();
+    EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen")).isEmpty());
+
+    ov_showLoadingOverlay(*screen, QStringLiteral("Importing"), true);
+    ov_updateLoadingOverlayProgress(*screen, 0.42);
+    fixture.clock.advance(1.0);
+    MenuFixture::drain();
+    EXPECT_FALSE(
+        MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress")).isEmpty());
+    ov_hideLoadingOverlay(*screen, false);
+}
+
+} // namespace

@@ -1,0 +1,437 @@
+// The player screen over real recordings and the offline output device: the time texts, the seek table, the
+// slider, play and pause with the engine's guard, the end of playback, rename (success, empty, unchanged,
+// taken, unsafe), delete, share and the hand-offs. Renders screenshots/player*.png under the build folder.
+#include "engine/ov_audio_engine.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/share_sheet.h"
+#include "platform/ui/slider.h"
+#include "screens/player_view_controller.h"
+#include "tests/screens/recordings_fixture.h"
+#include "tests/support/audio_files/audio_files.h"
+#include "tests/support/event_wait/event_wait.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Aurivander::AudioEngineEvent;
+using Aurivander::OVAudioEngine;
+using Aurivander::PlayerViewController;
+using Aurivander::Recording;
+using platform::ui::AlertController;
+using screens_test::RecordingsFixture;
+using testing_support::waitUntil;
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString spokenName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+struct PlayerScreenTest : ::testing::Test
+{
+    RecordingsFixture fixture;
+    QPointer<PlayerViewController> screen;
+    int changes = 0;
+
+    void TearDown() override { delete screen.data(); }
+
+    // Presents a player for the file, with the duration the list would hand over (the file's own when < 0).
+    void open(const QString& path, double duration)
+    {
+        screen = new PlayerViewController(OVAudioEngine::shared(), fixture.services(), fixture.host.get());
+        screen->hide();
+        Recording recording;
+        recording.url = path;
+        recording.duration = duration;
+        screen->recording = recording;
+        screen->changeHandler = [this] { ++changes; };
+        fixture.host->present(screen, true);
+        fixture.settle();
+        ASSERT_EQ(fixture.host->presentedScreen(), screen.data());
+    }
+    // A recording of a ramp (cheap to write at any length) played as if the list said it lasts duration.
+    void openRamp(double seconds)
+    {
+        const QString path = fixture.documentsPath(QStringLiteral("long.caf"));
+        ASSERT_TRUE(testing_support::writeRamp(path, 8000.0, static_cast<long>(seconds * 8000.0)));
+        open(path, seconds);
+        ASSERT_TRUE(screen->player);
+    }
+    double position() const { return screen->player->currentTime(); }
+};
+
+TEST_F(PlayerScreenTest, TheTimeTexts)
+{
+    struct Case
+    {
+        float seconds;
+        bool hours;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0.0f, false, "00:00"}, Case{90.0f, false, "01:30"}, Case{59.99f, false, "00:59"},
+          Case{3600.0f, true, "01:00:00"}, Case{3700.0f, true, "01:01:40"}, Case{-1.0f, false, "00:00"},
+          Case{3.5f, true, "00:00:03"}})
+        EXPECT_EQ(PlayerViewController::timeText(c.seconds, c.hours), c.text) << c.seconds;
+
+    // The label shows hours from one hour on, for both its texts.
+    struct LabelCase
+    {
+        double duration;
+        const char* label;
+        const char* spoken;
+    };
+    const QString path = fixture.addRecording(QStringLiteral("short.m4a"), 1.0, 0);
+    for (const LabelCase& c : {LabelCase{90.0, "00:00 / 01:30", "00:00 of 01:30"},
+                               LabelCase{3599.0, "00:00 / 59:59", "00:00 of 59:59"},
+                               LabelCase{3600.0, "00:00:00 / 01:00:00", "00:00:00 of 01:00:00"},
+                               LabelCase{3700.0, "00:00:00 / 01:01:40", "00:00:00 of 01:01:40"}}) {
+        open(path, c.duration);
+        EXPECT_EQ(screen->progressLabel->text(), c.label) << c.duration;
+        EXPECT_DOUBLE_EQ(screen->progressSlider->maximumValue(), c.duration);
+        // Screen readers get the time, not the slider's step position.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(screen->progressSlider);
+        ASSERT_TRUE(accessible && accessible->valueInterface());
+        EXPECT_EQ(accessible->text(QAccessible::Value), c.spoken);
+        EXPECT_EQ(accessible->valueInterface()->maximumValue().toDouble(), c.duration);
+        screen->closeTapped();
+        fixture.settle();
+        delete screen.data();
+    }
+}
+
+TEST_F(PlayerScreenTest, SeekingMovesByATenthAndKeepsThePlayState)
+{
+    openRamp(100.0);
+    struct Case
+    {
+        const char* action;
+        double from;
+        double to;
+    };
+    const Case cases[] = {
+        {"forward", 95.0, 100.0}, {"rewind", 3.0, 0.0},   {"forward", 50.0, 60.0},
+        {"rewind", 50.0, 40.0},   {"toStart", 50.0, 0.0}, {"forward", 0.0, 10.0},
+    };
+    for (bool playing : {false, true}) {
+        for (const Case& c : cases) {
+            screen->player->setCurrentTime(c.from);
+            std::string error;
+            if (playing) {
+                ASSERT_TRUE(screen->player->play(error)) << error;
+            }
+            const QString action = QString::fromLatin1(c.action);
+            if (action == "forward")
+                QTest::mouseClick(screen->forwardButton, Qt::LeftButton);
+            else if (action == "rewind")
+                QTest::mouseClick(screen->rewindButton, Qt::LeftButton);
+            else
+                QTest::mouseClick(screen->toStartButton, Qt::LeftButton);
+            EXPECT_NEAR(position(), c.to, 0.2)
+                << c.action << " from " << c.from << (playing ? " playing" : "");
+            // At the very end playback ends by itself; anywhere else the play state is kept.
+            if (c.to < 100.0) {
+                EXPECT_EQ(screen->player->isPlaying(), playing) << c.action << " from " << c.from;
+            }
+            screen->player->pause();
+        }
+    }
+    // How it looks while it plays.
+    std::string error;
+    screen->player->setCurrentTime(42.0);
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    screen->updateProgress();
+    EXPECT_EQ(screen->progressLabel->text(), "00:42 / 01:40");
+    EXPECT_TRUE(RecordingsFixture::screenshot(screen, QStringLiteral("player")));
+
+    // Stop always goes back to the start and stops.
+    screen->player->setCurrentTime(30.0);
+    ASSERT_TRUE(screen->player->play(error)) << error;
+    QTest::mouseClick(screen->stopButton, Qt::LeftButton);
+    EXPECT_FALSE(screen->player->isPlaying());
+    EXPECT_EQ(position(), 0.0);
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Play");
+}
+
+TEST_F(PlayerScreenTest, DraggingTheSliderPausesAndReleasingGoesOnFromTheThumb)
+{
+    openRamp(100.0);
+    platform::ui::Slider* slider = screen->progressSlider;
+    auto thumbCentre = [slider] { return slider->currentThumbRect().center().toPoint(); };
+    const QPoint target(slider->width() * 3 / 4, slider->height() / 2);
+    for (bool playing : {true, false}) {
+        screen->player->setCurrentTime(10.0);
+        screen->updateProgress();
+        std::string error;
+        if (playing) {
+            ASSERT_TRUE(screen->player->play(error)) << error;
+        }
+        QTest::mousePress(slider, Qt::LeftButton, {}, thumbCentre());
+        EXPECT_FALSE(screen->player->isPlaying()) << "a drag pauses";
+        QTest::mouseMove(slider, target);
+        const double dragged = slider->value();
+        EXPECT_GT(dragged, 50.0);
+        EXPECT_EQ(screen->progressLabel->text(),
+                  PlayerViewController::timeText(float(dragged), false) + " / 01:40");
+        screen->updateProgress(); // the timer leaves a touched slider alone
+        EXPECT_EQ(slider->value(), dragged);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, target);
+        EXPECT_NEAR(position(), dragged, 0.1);
+        EXPECT_EQ(screen->player->isPlaying(), playing)
+            << "released, it plays again only if it played before";
+        screen->player->pause();
+    }
+    // The keyboard moves it too, without a drag.
+    screen->player->setCurrentTime(0.0);
+    screen->updateProgress();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    ASSERT_TRUE(waitUntil([&] { return position() > 1.0; }, 1000));
+    EXPECT_NEAR(position(), 10.0, 1e-6) << "a page is a tenth of the recording";
+    EXPECT_NEAR(position(), slider->value(), 1e-6);
+}
+
+TEST_F(PlayerScreenTest, PlaysToTheEndAndStandsThere)
+{
+    const QString path = fixture.addRecording(QStringLiteral("short.m4a"), 0.5, 0);
+    open(path, 0.5);
+    EXPECT_EQ(screen->nameLabel->text(), "short.m4a");
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->player->isPlaying());
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Pause");
+    ASSERT_TRUE(waitUntil([&] { return !screen->player->isPlaying(); }, 5000));
+    fixture.settle();
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Play");
+    EXPECT_NEAR(screen->progressSlider->value(), screen->progressSlider->maximumValue(), 0.05);
+    EXPECT_EQ(screen->progressLabel->text(), "00:00 / 00:00"); // half a second: both texts cut to 00:00
+    EXPECT_EQ(fixture.console.printed().filter("Player is playing: false").size(), 1);
+
+    // Play and pause: the position stays where it was paused.
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton); // starts over
+    ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 2000));
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    const double paused = position();
+    EXPECT_FALSE(screen->player->isPlaying());
+    testing_support::spin(100);
+    EXPECT_EQ(position(), paused);
+}
+
+TEST_F(PlayerScreenTest, PlayingStopsListeningAndIsRefusedWhileRecording)
+{
+    screens_test::loadSharedEngine();
+    OVAudioEngine& engine = OVAudioEngine::shared();
+    std::vector<AudioEngineEvent> events;
+    engine.subscribe(AudioEngineEvent::stopEngine, QStringLiteral("test"),
+                     [&events] { events.push_back(AudioEngineEvent::stopEngine); });
+    const QString path = fixture.addRecording(QStringLiteral("short.m4a"), 1.0, 0);
+    open(path, 1.0);
+
+    std::string error;
+    ASSERT_TRUE(engine.recorder->record(error)) << error;
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    AlertController* alert = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Aurivander is Recording");
+    EXPECT_EQ(alert->message(),
+              "You cannot play and audiofile while recording. Stop your recording and then try "
+              "playing the file again.");
+    EXPECT_EQ(alert->actionTitles(), QStringList{"Close"});
+    EXPECT_FALSE(screen->player->isPlaying());
+    alert->answer("Close");
+    engine.recorder->stop();
+
+    engine.startListening(false);
+    ASSERT_TRUE(engine.isListening());
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    EXPECT_FALSE(engine.isListening());
+    EXPECT_TRUE(screen->player->isPlaying());
+    fixture.settle();
+    EXPECT_EQ(events, std::vector<AudioEngineEvent>{AudioEngineEvent::stopEngine})
+        << "the main screen follows";
+    screen->closeTapped();
+    engine.tearDown();
+}
+
+TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
+{
+    const QString path = fixture.addRecording(QStringLiteral("2024-05-01.m4a"), 0.5, 100);
+    const QString other = fixture.addRecording(QStringLiteral("Other.m4a"), 0.5, 0);
+    const QByteArray original = contentOf(path);
+    const QByteArray otherContent = contentOf(other);
+    open(path, 0.5);
+
+    // The rename alert starts from the name without its extension.
+    QTest::mouseClick(screen->renameButton, Qt::LeftButton);
+    AlertController* alert = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(alert && alert->textFields().size() == 1);
+    EXPECT_EQ(alert->title(), "Rename this file");
+    EXPECT_EQ(alert->actionTitles(), (QStringList{"Save", "Cancel"}));
+    EXPECT_EQ(alert->textFields()[0]->text(), "2024-05-01");
+    EXPECT_EQ(alert->textFields()[0]->placeholderText(), "Enter filename");
+    EXPECT_TRUE(alert->textFields()[0]->findChild<QLabel*>()->text() == ".m4a");
+    EXPECT_TRUE(RecordingsFixture::screenshot(alert, QStringLiteral("player_rename")));
+    alert->answer("Cancel");
+
+    struct Case
+    {
+        QString typed;
+        const char* alertTitle; // nullptr: no alert
+        QString reopenedWith;   // what the next rename alert holds after "Close"
+    };
+    const QString unsafeMessage =
+        "A filename cannot start with a dot or contain \u201c/\u201d, \u201c..\u201d or "
+        "control characters. Please choose another name.";
+    const Case refused[] = {
+        {"2024-05-01", nullptr, {}},
+        {"", "Filename empty", "2024-05-01"},
+        {"Other", "Rename failed", "Other"},
+        {"../escaped", "Rename failed", "../escaped"},
+        {"sub/dir", "Rename failed", "sub/dir"},
+        {"..", "Rename failed", ".."},
+        {"a..b", "Rename failed", "a..b"},
+        {".hidden", "Rename failed", ".hidden"},
+        {QStringLiteral("nul") + QChar(0) + "byte", "Rename failed",
+         QStringLiteral("nul") + QChar(0) + "byte"},
+        {"tab\tname", "Rename failed", "tab\tname"},
+        {"line\nbreak", "Rename failed", "line\nbreak"},
+        {QString(252, QLatin1Char('x')), "Rename failed", QString(252, QLatin1Char('x'))},
+    };
+    const QStringList before = QDir(fixture.documentsPath({})).entryList(QDir::Files);
+    for (const Case& c : refused) {
+        screen->showRenameAlert(c.typed);
+        ASSERT_TRUE(fixture.answer("Save"));
+        AlertController* shown = RecordingsFixture::lastAlert();
+        if (!c.alertTitle) {
+            EXPECT_EQ(shown, nullptr);
+        } else {
+            ASSERT_TRUE(shown) << c.typed.toStdString();
+            EXPECT_EQ(shown->title(), c.alertTitle);
+            const QString expected =
+                c.typed == "Other"     ? "Probably already a file exists with the new filename."
+                : c.typed.isEmpty()    ? "Each audio file must have a valid filename."
+                : c.typed.size() < 200 ? unsafeMessage
+                                       : "This filename is too long. Please choose a shorter name.";
+            EXPECT_EQ(shown->message(), expected) << c.typed.toStdString();
+            ASSERT_TRUE(shown->answer("Close"));
+            AlertController* again = RecordingsFixture::lastAlert();
+            ASSERT_TRUE(again && again->textFields().size() == 1);
+            EXPECT_EQ(again->title(), "Rename this file");
+            EXPECT_EQ(again->textFields()[0]->text(), c.reopenedWith);
+            again->answer("Cancel");
+        }
+        EXPECT_EQ(screen->recording.url, path) << c.typed.toStdString();
+        EXPECT_EQ(QDir(fixture.documentsPath({})).entryList(QDir::Files), before) << c.typed.toStdString();
+        EXPECT_EQ(QDir(fixture.documentsPath("..")).entryList({"escaped*"}, QDir::Files), QStringList());
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(contentOf(path), original);
+    EXPECT_EQ(contentOf(other), otherContent);
+
+    // A new name keeps the extension; the screen stays on the renamed file and still plays it.
+    screen->showRenameAlert(QStringLiteral("Talk"));
+    ASSERT_TRUE(fixture.answer("Save"));
+    const QString renamed = fixture.documentsPath("Talk.m4a");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(screen->recording.url, renamed);
+    EXPECT_EQ(screen->nameLabel->text(), "Talk.m4a");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(contentOf(renamed), original);
+    EXPECT_EQ(contentOf(other), otherContent);
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->player->isPlaying());
+}
+
+TEST_F(PlayerScreenTest, DeleteAsksFirst)
+{
+    const QString path = fixture.addRecording(QStringLiteral("gone.m4a"), 0.5, 0);
+    open(path, 0.5);
+    for (const char* answer : {"Cancel", "Delete"}) {
+        QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
+        AlertController* alert = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "Are you sure you want to delete this file?");
+        EXPECT_EQ(alert->message(), "Deleting files cannot be undone.");
+        EXPECT_EQ(alert->actionTitles(), (QStringList{"Delete", "Cancel"}));
+        EXPECT_EQ(alert->actionStyle("Delete"), AlertController::ActionStyle::Destructive);
+        alert->answer(QString::fromLatin1(answer));
+        fixture.settle();
+        const bool deleted = QString::fromLatin1(answer) == "Delete";
+        EXPECT_EQ(QFileInfo::exists(path), !deleted);
+        EXPECT_EQ(changes, deleted ? 1 : 0);
+        EXPECT_EQ(fixture.host->presentedScreen(), deleted ? nullptr : screen.data());
+    }
+}
+
+TEST_F(PlayerScreenTest, ShareTranscribeAndMasterHandTheFileOn)
+{
+    const QString path = fixture.addRecording(QStringLiteral("walk.m4a"), 0.5, 0);
+    open(path, 0.5);
+    QTest::mouseClick(screen->shareButton, Qt::LeftButton);
+    auto sheets = fixture.host->window()->findChildren<platform::ui::ShareSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    const auto& items = sheets[0]->items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].file, QUrl::fromLocalFile(path));
+    EXPECT_TRUE(items[1].text.startsWith("Created with Aurivander: ")) << items[1].text.toStdString();
+    ASSERT_TRUE(sheets[0]->choose("Copy"));
+    EXPECT_EQ(fixture.review.requests, 0) << "the prompt comes on a later turn of the main queue";
+    fixture.settle();
+    EXPECT_EQ(fixture.review.requests, 1) << "a first share asks for a review";
+
+    QTest::mouseClick(screen->transcribeButton, Qt::LeftButton);
+    fixture.settle();
+    platform::ui::Screen* transcription = screen->presentedScreen();
+    ASSERT_TRUE(transcription);
+    EXPECT_EQ(transcription->property("transcriptionURL").toUrl(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(transcription->property("appId").toString(), "aurivander");
+    transcription->dismiss(false);
+    fixture.settle();
+    QTest::mouseClick(screen->masterButton, Qt::LeftButton);
+    ASSERT_EQ(fixture.handedOver.size(), 1u);
+    EXPECT_EQ(fixture.handedOver[0].first, QUrl::fromLocalFile(path));
+    EXPECT_EQ(fixture.handedOver[0].second, "walk.m4a");
+}
+
+TEST_F(PlayerScreenTest, EveryControlHasANameAndAFileThatCannotPlaySaysSo)
+{
+    const QString path = fixture.documentsPath(QStringLiteral("broken.m4a"));
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not audio");
+    broken.close();
+    open(path, 0.0);
+    EXPECT_FALSE(screen->player);
+    EXPECT_EQ(fixture.console.printed().filter("Error creating player: ").size(), 1);
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    QTest::mouseClick(screen->forwardButton, Qt::LeftButton);
+    EXPECT_EQ(fixture.console.printed().filter("No player").size(), 3) << "the load, play and forward";
+
+    for (platform::ui::Button* button : {screen->shareButton, screen->renameButton, screen->deleteButton,
+                                         screen->transcribeButton, screen->masterButton, screen->closeButton})
+        EXPECT_EQ(spokenName(button), button->text());
+    for (QWidget* control : std::initializer_list<QWidget*>{screen->playPauseButton, screen->stopButton,
+                                                            screen->toStartButton, screen->rewindButton,
+                                                            screen->forwardButton, screen->progressSlider}) {
+        EXPECT_FALSE(spokenName(control).isEmpty());
+        EXPECT_NE(control->focusPolicy(), Qt::NoFocus) << control->accessibleName().toStdString();
+    }
+}
+
+} // namespace
