@@ -234,26 +234,30 @@ void OVMenuViewController::rateApp()
 
 void OVMenuViewController::tellAFriend()
 {
-    QList<platform::ui::ShareSheet::Item> items;
-    // The sheet offers its items to every activity alike, so the providers give the item for any activity.
-    const QString anyActivity;
-    if (tellAFriendtextProvider) {
-        const QVariant text = tellAFriendtextProvider->item(anyActivity);
-        if (text.canConvert<QString>() && !text.toString().isEmpty())
-            items.append({QUrl(), text.toString()});
-    }
-    if (tellAFriendImageProvider) {
-        const QVariant image = tellAFriendImageProvider->item(anyActivity);
-        if (image.canConvert<QImage>()) {
-            const std::optional<QString> folder = platform::AppPaths::temporary();
-            const QString name =
-                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png");
-            const QString path = folder ? QDir(*folder).filePath(name) : QString();
-            if (folder && platform::SafeFileName::isSafeComponent(name) && image.value<QImage>().save(path, "PNG"))
-                items.append({QUrl::fromLocalFile(path), QString()});
+    // The providers give the item for the activity the user picks (a subject, a larger image...): they are
+    // asked again once the choice is known; the sheet opens with what they give for no activity in particular.
+    const auto itemsFor = [text = tellAFriendtextProvider, image = tellAFriendImageProvider,
+                           name = appName](const QString& activity) {
+        QList<platform::ui::ShareSheet::Item> items;
+        if (text) {
+            const QVariant value = text->item(activity);
+            if (value.canConvert<QString>() && !value.toString().isEmpty())
+                items.append({QUrl(), value.toString()});
         }
-    }
+        if (image) {
+            const QVariant value = image->item(activity);
+            const std::optional<QString> folder = platform::AppPaths::temporary();
+            const QString file =
+                name.isEmpty() ? QStringLiteral("Recommendation.png") : name + QStringLiteral(".png");
+            if (value.canConvert<QImage>() && folder && platform::SafeFileName::isSafeComponent(file) &&
+                value.value<QImage>().save(QDir(*folder).filePath(file), "PNG"))
+                items.append({QUrl::fromLocalFile(QDir(*folder).filePath(file)), QString()});
+        }
+        return items;
+    };
+    const QList<platform::ui::ShareSheet::Item> items = itemsFor(QString());
     auto* sheet = new platform::ui::ShareSheet(items, BaseServices::pasteboard(), BaseServices::urlOpener());
+    sheet->setItemsForActivity(itemsFor);
     QPointer<OVMenuViewController> guard(this);
     sheet->setCompletion([guard](const QString& /*activity*/, bool completed) {
         if (!guard || !completed)

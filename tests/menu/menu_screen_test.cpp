@@ -34,6 +34,19 @@ private:
     QVariant value_;
 };
 
+// A share item that names the activity it was asked for, and remembers the askings.
+class ActivityProvider : public ActivityItemProvider
+{
+public:
+    ActivityProvider() : ActivityItemProvider(QString()) {}
+    QVariant item(const QString& activityType) const override
+    {
+        asked.append(activityType);
+        return QStringLiteral("Text for ") + activityType;
+    }
+    mutable QStringList asked;
+};
+
 class MenuScreenTest : public ::testing::Test
 {
 protected:
@@ -195,6 +208,22 @@ TEST_F(MenuScreenTest, TellAFriendSharesTheProvidersItemsAndThanks)
     auto* label = qobject_cast<QLabel*>(viewWithTag(overlayHost(*menu), kCompletionTextTag));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("Thank you for sharing Aurivander!"));
+}
+
+// What is shared is what the providers give for the activity the user picked.
+TEST_F(MenuScreenTest, TellAFriendAsksTheProvidersForThePickedActivity)
+{
+    OVMenuConfiguration configuration = appConfiguration();
+    auto provider = std::make_shared<ActivityProvider>();
+    configuration.tellAFriendTextProvider = provider;
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+    menu->tellAFriend();
+    auto sheets = fixture.host->window()->findChildren<platform::ui::ShareSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets.first()->choose(QStringLiteral("Copy")));
+    EXPECT_EQ(provider->asked.last(), QString::fromLatin1(platform::ui::ShareSheet::kCopy));
+    EXPECT_EQ(fixture.pasteboard.string(), QStringLiteral("Text for copy"));
 }
 
 TEST_F(MenuScreenTest, WithoutProvidersTheSheetHasNoItems)
