@@ -12,3 +12,10 @@ target_compile_options(bench_recordings PRIVATE ${AUR_WARNINGS})
 target_compile_definitions(bench_recordings PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
 target_link_libraries(bench_recordings PRIVATE aur_engine aur_codecs)
 add_dependencies(benchmarks bench_recordings)
+
+# bench_spaces: every space's loudness, peak and decay, and the audio thread's worst block while switching.
+add_executable(bench_spaces ${CMAKE_CURRENT_LIST_DIR}/spaces_bench.cpp)
+target_compile_options(bench_spaces PRIVATE ${AUR_WARNINGS})
+target_compile_definitions(bench_spaces PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(bench_spaces PRIVATE aur_engine aur_codecs aur_test_spaces)
+add_dependencies(benchmarks bench_spaces)

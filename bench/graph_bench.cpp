@@ -37,12 +37,16 @@ struct Chain
         std::string error;
         engine->enableManualRenderingMode(kRate, maxFrames, error, 2);
         std::shared_ptr<Node> last = engine->inputNode();
-        last = std::make_shared<HighPassFilter>(last, 400.0f, 0.6f);
-        last = std::make_shared<PeakingEqualizer>(last, 1000.0f, 1.4125f, 0.707f); // +3 dB
-        last = std::make_shared<LowPassFilter>(last, 8000.0f, 0.6f);
+        last = std::make_shared<HighPassFilter>(
+            last, HighPassFilter::Settings{.cutoffHz = 400.0f, .resonanceDb = 0.6f});
+        last = std::make_shared<PeakingEqualizer>(
+            last, PeakingEqualizer::Settings{.centreHz = 1000.0f, .gain = 1.4125f, .q = 0.707f}); // +3 dB
+        last = std::make_shared<LowPassFilter>(
+            last, LowPassFilter::Settings{.cutoffHz = 8000.0f, .resonanceDb = 0.6f});
         for (int i = 0; i < 6; ++i)
-            last = std::make_shared<PeakingEqualizer>(last, kCentres[i], std::pow(10.0f, kGainsDb[i] / 20),
-                                                      0.707f);
+            last = std::make_shared<PeakingEqualizer>(
+                last, PeakingEqualizer::Settings{
+                          .centreHz = kCentres[i], .gain = std::pow(10.0f, kGainsDb[i] / 20), .q = 0.707f});
         last = std::make_shared<SystemReverb>(last, 0.5f);
         if (allReverbs) {
             auto unit = std::make_shared<Reverb2Unit>(last);

@@ -1,5 +1,10 @@
 #include "engine/config.h"
 
+#include "platform/graph/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace Aurivander {
 
 std::optional<QString> Config::onboardingKey()
@@ -29,7 +34,10 @@ double Config::lastUsedRightGain()
 
 double Config::storedGain(const QString& key)
 {
-    return platform::UserDefaults::standard().doubleValue(key).value_or(2.0);
+    const double gain = platform::UserDefaults::standard().doubleValue(key).value_or(2.0);
+    if (!std::isfinite(gain))
+        return 2.0;
+    return std::clamp(gain, 0.0, static_cast<double>(platform::graph::Fader::kMaxGain));
 }
 
 } // namespace Aurivander

@@ -94,7 +94,7 @@ public:
 
     static double lastUsedLeftGain();
     static double lastUsedRightGain();
-    // The stored number under key, or 2.0 when missing or not a number.
+    // The stored number under key, or 2.0 when missing or not a number; held within the booster's 0 to 200x.
     static double storedGain(const QString& key);
 };
 

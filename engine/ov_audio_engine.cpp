@@ -201,7 +201,8 @@ void OVAudioEngine::setupAudioGraph()
     std::shared_ptr<graph::Node> previous = voiceFilter4;
     for (auto* field : {&eqLowShelfFilter, &eqPeakingFilter1, &eqPeakingFilter2, &eqPeakingFilter3,
                         &eqPeakingFilter4, &eqHighShelfFilter}) {
-        *field = std::make_shared<graph::PeakingEqualizer>(previous, 1000.0f, 1.0f, 0.707f);
+        *field = std::make_shared<graph::PeakingEqualizer>(
+            previous, graph::PeakingEqualizer::Settings{.centreHz = 1000.0f, .gain = 1.0f, .q = 0.707f});
         (*field)->bypass();
         previous = *field;
     }
@@ -217,7 +218,9 @@ void OVAudioEngine::setupAudioGraph()
         reverbCostello, static_cast<float>(platform::dsp::FlatReverb::kDefaultReverbDuration), 0.1f);
     reverbFF->bypass();
 
-    booster = std::make_shared<graph::Fader>(reverbFF, static_cast<float>(leftVolumeGain));
+    // DC out before the gain: at 200x a microphone's small offset would reach the output clamp.
+    auto dcBlocker = std::make_shared<graph::DcBlockingFilter>(reverbFF);
+    booster = std::make_shared<graph::Fader>(dcBlocker, static_cast<float>(leftVolumeGain));
     booster->setLeftGain(static_cast<float>(leftVolumeGain));
     booster->setRightGain(static_cast<float>(rightVolumeGain));
     mixer = std::make_shared<graph::Mixer>(std::vector<std::shared_ptr<graph::Node>>{booster});
@@ -413,7 +416,8 @@ void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
             continue;
         // Gains are kept in dB; the node takes a linear factor within its 0–10.
         node->setGain(static_cast<float>(std::clamp(std::pow(10.0, band.gain / 20.0), 0.0, 10.0)));
-        node->setQ(static_cast<float>(band.q));
+        node->setQ(
+            static_cast<float>(std::clamp(std::isnan(band.q) ? kMaxBandQ : band.q, kMinBandQ, kMaxBandQ)));
         const auto f = static_cast<float>(band.frequency);
         if (f > 12.0f && f < 20000.0f && !std::equal_to<float>()(f, node->centerFrequency()))
             node->setCenterFrequency(ceiling < f ? static_cast<float>(ceiling) : f);
@@ -523,9 +527,43 @@ void OVAudioEngine::setupSession()
     }
     if (!ok)
         Console::log(QStringLiteral("Could not set session category."));
+    reapplyPreferredInput();
     if (const auto rate = inputSampleRate())
         Settings::setSampleRate(*rate);
     Console::print({QStringLiteral("Input sample rate: "), formatNumber(Settings::sampleRate())});
+}
+
+void OVAudioEngine::reapplyPreferredInput()
+{
+    if (!session || preferredInputUid_.isEmpty())
+        return;
+    const auto current = session->preferredInput();
+    if (current && current->uid == preferredInputUid_)
+        return;
+    const auto inputs = session->availableInputs();
+    const bool present = std::any_of(inputs.begin(), inputs.end(), [this](const audio::AudioPort& p) {
+        return p.uid == preferredInputUid_;
+    });
+    QString error;
+    if (present && !session->setPreferredInput(preferredInputUid_, preferredDataSource_, error))
+        Console::print({QStringLiteral("Could not set the preferred input:"), error});
+}
+
+bool OVAudioEngine::setPreferredInput(const audio::AudioPort& input, QString& error)
+{
+    if (!session) {
+        error = QStringLiteral("no audio session");
+        return false;
+    }
+    const QString dataSource =
+        input.dataSources.empty()
+            ? QString()
+            : (input.selectedDataSource.isEmpty() ? input.dataSources.front() : input.selectedDataSource);
+    if (!session->setPreferredInput(input.uid, dataSource, error))
+        return false;
+    preferredInputUid_ = input.uid;
+    preferredDataSource_ = dataSource;
+    return true;
 }
 
 void OVAudioEngine::activateSession()

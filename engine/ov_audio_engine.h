@@ -9,6 +9,7 @@
 #include "platform/core/event_hub.h"
 #include "platform/graph/amplitude_tap.h"
 #include "platform/graph/audio_engine.h"
+#include "platform/graph/dc_blocking_filter.h"
 #include "platform/graph/filters.h"
 #include "platform/graph/mixer.h"
 #include "platform/graph/node_recorder.h"
@@ -42,7 +43,7 @@ enum class AudioEngineEvent {
 // the screens what happened.
 //
 // mic → micSilencer → micTracker → voiceFilter1 → voiceFilter2 → voiceFilter4 → six equaliser nodes →
-// reverbSimple → reverb2 → reverbCostello → reverbFF → booster → mixer → outputMixer → output;
+// reverbSimple → reverb2 → reverbCostello → reverbFF → DC blocker → booster → mixer → outputMixer → output;
 // recorder records outputMixer, tracker measures micTracker.
 //
 // The device and the audio session come from the composition root (setSharedParts() before the first
@@ -58,6 +59,9 @@ enum class AudioEngineEvent {
 class OVAudioEngine
 {
 public:
+    static constexpr double kMinBandQ = 0.01;
+    static constexpr double kMaxBandQ = 2.0;
+
     using Converter = RecordingConversions::Converter;
 
     struct Parts
@@ -126,7 +130,8 @@ public:
     virtual void stopListening(bool notify);
 
     // ---- equaliser and spaces ----
-    // Six bands, first LowShelf, last HighShelf; gains in dB reach the nodes as 10^(dB/20), clamped to 0–10.
+    // Six bands, first LowShelf, last HighShelf; gains in dB reach the nodes as 10^(dB/20), clamped to 0–10;
+    // Q is held to kMinBandQ–kMaxBandQ, so no stored value can ask for a needle-sharp peak.
     virtual void applyEQ(const std::vector<AudioEngineFilter>& filters);
     virtual void activateSpace(const Space& space);
 
@@ -162,6 +167,10 @@ public:
     bool isBluetoothConnected() const;
     bool headphonesConnected() const;
     std::vector<platform::audio::AudioPort> availableInputs() const;
+    // Makes input the session's preferred input and remembers it: every later session set-up (a rebuild of
+    // the graph) asks for it again while the input is there. False with a reason when the session refuses.
+    bool setPreferredInput(const platform::audio::AudioPort& input, QString& error);
+    const QString& preferredInputUid() const { return preferredInputUid_; }
 
     // ---- events ----
     void subscribe(AudioEngineEvent event, const QString& subscriberId, std::function<void()> handler);
@@ -180,6 +189,7 @@ private:
     std::optional<double> inputSampleRate();
     void applyVoiceFilterSwitch();
     void applyDeviceMicSwitch();
+    void reapplyPreferredInput();
     void rebuild();
     void applySpaceState(const SpaceState& state);
     void abandonGraph();
@@ -194,6 +204,8 @@ private:
     std::optional<std::vector<AudioEngineFilter>> appliedBands_;
     std::optional<SpaceState> appliedSpace_;
     bool headphonesInUse_ = false;
+    QString preferredInputUid_;
+    QString preferredDataSource_;
     bool isShutDown_ = false;
     std::unique_ptr<RecordingConversions> conversions_;
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine

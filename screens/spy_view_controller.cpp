@@ -1,5 +1,6 @@
 #include "screens/spy_view_controller.h"
 
+#include "controls/ov_custom_effect_view.h"
 #include "controls/overlay_helpers.h"
 #include "controls/sliders.h"
 #include "engine/config.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/text.h"
 #include "screens/bordered_views.h"
 #include "screens/gain_model.h"
+#include "screens/main_screen_panels.h"
 #include "screens/monitor_view.h"
 #include "screens/no_headphones_view_controller.h"
 #include "screens/no_mic_view_controller.h"
@@ -21,6 +23,7 @@
 #include "screens/storyboard_ids.h"
 #include "screens/time_text.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,13 +163,13 @@ void SpyViewController::buildViews()
     recordSlotLayout->addStretch(1);
     column->addWidget(recordSlot);
 
-    // The panels' toggles (equaliser, spaces) join here.
+    // The panels' toggles (equaliser, spaces) and the switches.
     panelBar = new QWidget(this);
     panelBarLayout = new QHBoxLayout(panelBar);
     panelBarLayout->setContentsMargins(0, 0, 0, 0);
     panelBarLayout->setSpacing(12);
-    panelBar->hide();
     column->addWidget(panelBar);
+    buildPanels(column);
 
     // The gains: one slider per ear, the lock and the reset beside them.
     settingsBox = new platform::ui::View(this);
@@ -236,8 +239,8 @@ void SpyViewController::viewDidLoad()
     showListeningStopped();
     updateInputLabel();
 
-    // The equaliser panel makes its six bands and wires its editor here; the spaces panel sets up its
-    // switches and page state here.
+    panels_->setUp();
+    spacesNotActiveView->raise(); // over the pages just embedded
 
     QPointer<SpyViewController> self(this);
     engine_.subscribe(AudioEngineEvent::routingChanged, QStringLiteral("spy"), [self] {
@@ -247,6 +250,113 @@ void SpyViewController::viewDidLoad()
 
     restoreGains();
     startEngine();
+}
+
+const std::vector<AudioEngineFilter>& SpyViewController::eqFilterSet() const
+{
+    return panels_->equaliser.eqFilterSet;
+}
+
+void SpyViewController::updateInputLabel()
+{
+    panels_->spaces.updateInputLabel();
+}
+
+void SpyViewController::buildPanels(QVBoxLayout* column)
+{
+    const auto toggle = [this](QWidget* parent) {
+        auto* button = new platform::ui::Button(QString(), parent);
+        button->setFixedHeight(40);
+        button->layer().cornerRadius = 8.0;
+        button->layer().borderWidth = 1.0;
+        button->layer().borderColor = kGrey;
+        setPixelSize(button, 15, true);
+        return button;
+    };
+    toggleEQButton = toggle(panelBar);
+    toggleSpacesButton = toggle(panelBar);
+    panelBarLayout->addWidget(toggleEQButton);
+    panelBarLayout->addWidget(toggleSpacesButton);
+
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(12);
+    const auto makeSwitch = [this, switches](const QString& title, const QString& name) {
+        auto* box = new QCheckBox(title, this);
+        // On is a filled blue box, off an empty one: clear on the dark screen.
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: white; font-size: 14px; spacing: 6px; }"
+                           "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid #8E8E93; "
+                           "border-radius: 5px; }"
+                           "QCheckBox::indicator:checked { background: #3176B8; border-color: #FFFFFF; }"
+                           "QCheckBox:focus { text-decoration: underline; }"));
+        box->setAccessibleName(name);
+        switches->addWidget(box);
+        return box;
+    };
+    voiceSwitch =
+        makeSwitch(appText(QStringLiteral("Voice filter")), appText(QStringLiteral("Voice filter")));
+    recModeSwitch =
+        makeSwitch(appText(QStringLiteral("Device mic")), appText(QStringLiteral("Device microphone")));
+    spacesActivationSwitch = makeSwitch(appText(QStringLiteral("Spaces")), appText(QStringLiteral("Spaces")));
+    switches->addStretch(1);
+    inputButton = new platform::ui::Button(QString(), this);
+    inputLabel = new QLabel(this);
+    inputLabel->setStyleSheet(QStringLiteral("color: white;"));
+    inputButton->hide();
+    inputLabel->hide();
+    column->addLayout(switches);
+
+    // Over the content: the backdrop, then the two panels (laid out by layoutPanels()).
+    closeBackground = new platform::ui::View(this);
+    closeBackground->setBackgroundColor(QColor(0, 0, 0, 140));
+    closeBackground->setAccessibleName(appText(QStringLiteral("Close panel")));
+    eqView = new platform::ui::View(this);
+    customEQView = new OVBasePackage::OVCustomEffectView(eqView);
+    auto* eqPin = new QVBoxLayout(eqView);
+    eqPin->setContentsMargins(0, 0, 0, 0);
+    eqPin->addWidget(customEQView);
+    spacesView = new platform::ui::View(this);
+    spacesNotActiveView = new QLabel(
+        appText(QStringLiteral("Spaces are off: choose a strength or switch them on")), spacesView);
+    spacesNotActiveView->setAlignment(Qt::AlignCenter);
+    spacesNotActiveView->setWordWrap(true);
+    spacesNotActiveView->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(49, 118, 184, 230); border-radius: 8px; "
+                       "padding: 6px; font-size: 13px; }"));
+    spacesNotActiveView->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    MainScreenPanels::Outlets outlets;
+    outlets.eqView = eqView;
+    outlets.customEQView = customEQView;
+    outlets.spacesView = spacesView;
+    outlets.toggleEQButton = toggleEQButton;
+    outlets.toggleSpacesButton = toggleSpacesButton;
+    outlets.closeBackground = closeBackground;
+    outlets.spaces = {spacesNotActiveView, spacesActivationSwitch, recModeSwitch, voiceSwitch, inputButton,
+                      inputLabel};
+    panels_ = new MainScreenPanels(*this, engine_, outlets, this);
+    layoutPanels();
+}
+
+void SpyViewController::layoutPanels()
+{
+    if (!closeBackground)
+        return;
+    closeBackground->setGeometry(rect());
+    const int margin = 8;
+    const int eqHeight = std::min(height() - 2 * margin, 440);
+    eqView->setGeometry(margin, height() - eqHeight - margin, width() - 2 * margin, eqHeight);
+    const int spacesHeight = std::min(height() - 2 * margin, 320);
+    spacesView->setGeometry(margin, height() - spacesHeight - margin, width() - 2 * margin, spacesHeight);
+    // The hint lies over the top of the first page, leaving the strength buttons free.
+    spacesNotActiveView->setGeometry(40, 54, spacesView->width() - 80, 48);
+    spacesNotActiveView->raise();
+}
+
+void SpyViewController::resizeEvent(QResizeEvent* event)
+{
+    platform::ui::Screen::resizeEvent(event);
+    layoutPanels();
 }
 
 void SpyViewController::restoreGains()
@@ -275,6 +385,7 @@ void SpyViewController::startEngine()
 void SpyViewController::viewDidAppear(bool animated)
 {
     platform::ui::Screen::viewDidAppear(animated);
+    panels_->hostDidAppear();
     if (initialSetupDone)
         return;
     initialSetupDone = true;
@@ -305,7 +416,7 @@ void SpyViewController::permissionAnswered(bool granted)
     permissionGranted_ = true;
     platform::services::required(services_.notifications, "notifications").requestAuthorization({});
     applyGains();
-    engine_.setEnableVoiceFilter(engine_.enableVoiceFilter()); // the voice switch's state, applied
+    panels_->spaces.voiceSwitchChanged(); // the voice switch's state, applied
     timer_->start();
     QPointer<SpyViewController> self(this);
     const auto on = [this, self](AudioEngineEvent event, std::function<void(SpyViewController&)> handler) {
@@ -395,8 +506,7 @@ void SpyViewController::setSpyModeActive(bool active)
     if (active) {
         if (!engine_.isListening()) {
             engine_.startListening(true);
-            if (!eqFilterSet.empty())
-                engine_.applyEQ(eqFilterSet);
+            panels_->equaliser.applyEQ();
         }
         showListeningStarted();
         return;

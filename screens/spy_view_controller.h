@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
+class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 
@@ -19,12 +21,14 @@ class View;
 } // namespace platform::ui
 
 namespace OVBasePackage {
+class OVCustomEffectView;
 class ThumbTextSlider;
-}
+} // namespace OVBasePackage
 
 namespace Aurivander {
 
 class CircleButton;
+class MainScreenPanels;
 class MonitorView;
 class NoHeadphonesViewController;
 class NoMicViewController;
@@ -36,8 +40,9 @@ class OVAudioEngine;
 // engine does even when something else starts or stops it. The list button opens the recordings list and the
 // menu button the side menu, both through the storyboard registry. Main thread.
 //
-// The equaliser and spaces panels join this screen later: their toggle buttons go in panelBar, their views
-// over the content, their set-up in the marked steps of viewDidLoad().
+// The equaliser and spaces panels (MainScreenPanels) open over the content from their toggles in panelBar; a
+// click on the dimmed backdrop behind an open panel closes it. The voice, device-microphone and spaces
+// switches stand under the toggles.
 class SpyViewController : public platform::ui::Screen
 {
     Q_OBJECT
@@ -65,9 +70,25 @@ public:
     // Where the panels' toggle buttons go; hidden while it holds none.
     QWidget* panelBar = nullptr;
     QHBoxLayout* panelBarLayout = nullptr;
+    platform::ui::Button* toggleEQButton = nullptr;
+    platform::ui::Button* toggleSpacesButton = nullptr;
+    QCheckBox* voiceSwitch = nullptr;
+    QCheckBox* recModeSwitch = nullptr;
+    QCheckBox* spacesActivationSwitch = nullptr;
+    // The panels, over the content while shown, and the backdrop behind them.
+    platform::ui::View* closeBackground = nullptr;
+    platform::ui::View* eqView = nullptr;
+    OVBasePackage::OVCustomEffectView* customEQView = nullptr;
+    platform::ui::View* spacesView = nullptr;
+    QLabel* spacesNotActiveView = nullptr;
+    // Input selection; hidden, as nothing on this screen offers it.
+    platform::ui::Button* inputButton = nullptr;
+    QLabel* inputLabel = nullptr;
+    MainScreenPanels* panels() const { return panels_; }
 
     // ---- state ----
-    std::vector<AudioEngineFilter> eqFilterSet; // the six equaliser bands, made by the equaliser panel
+    // The six equaliser bands (the equaliser panel's).
+    const std::vector<AudioEngineFilter>& eqFilterSet() const;
     double lockGainOffset = 0.0;
     bool lockGain = true;
     bool initialSetupDone = false;
@@ -89,7 +110,7 @@ public:
     void listTapped();
 
     virtual void resetGain();
-    virtual void updateInputLabel() {} // the input label belongs to the spaces panel
+    virtual void updateInputLabel();
     virtual void toggleListening();
     virtual QString uniqueFileName(const QString& base, int index, const QString& fileExtension);
     virtual void stopRecording(std::function<void()> completion);
@@ -107,9 +128,12 @@ public:
 
 protected:
     void prepare(platform::ui::Segue& segue) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildViews();
+    void buildPanels(QVBoxLayout* column);
+    void layoutPanels();
     void restoreGains();
     void startEngine();
     void permissionAnswered(bool granted);
@@ -125,6 +149,7 @@ private:
     QTimer* timer_ = nullptr;
     QPointer<NoHeadphonesViewController> noHeadphones_;
     QPointer<NoMicViewController> noMicrophone_;
+    MainScreenPanels* panels_ = nullptr;
 };
 
 } // namespace Aurivander

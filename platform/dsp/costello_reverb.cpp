@@ -12,7 +12,17 @@ namespace {
 constexpr std::array<double, 8> kBaseSeconds{0.0663, 0.0707, 0.0813, 0.0897, 0.0941, 0.1031, 0.1107, 0.1197};
 constexpr std::array<double, 8> kRateHz{0.31, 0.37, 0.41, 0.47, 0.53, 0.59, 0.61, 0.67};
 constexpr double kDepthSeconds = 0.001;
+// Output power for pink noise against OctaveBands' loop sum, measured once over the whole feedback range:
+// four lines feed each output, and the longer the loops ring the more the sum falls short.
+constexpr double kOutputPowerPerLoopPower = 3.62;
+constexpr double kLongLoopExcess = 0.221;
 } // namespace
+
+double CostelloReverb::loopGain(double feedback) noexcept
+{
+    const double f = clampParam(feedback, 0.0, 1.2, kDefaultFeedback);
+    return f <= 0.8 ? f : 0.8 + (f - 0.8) * (kMaxLoopGain - 0.8) / 0.4;
+}
 
 void CostelloReverb::prepare(double sampleRate)
 {
@@ -26,16 +36,24 @@ void CostelloReverb::prepare(double sampleRate)
     }
     for (auto& dc : dc_)
         dc.prepare(sampleRate);
-    setCutoffHz(kDefaultCutoffHz);
+    bands_.prepare(sampleRate);
+    loopGain_.prepare(sampleRate, kGlideSeconds, 0.0f);
+    lowPassCoef_.prepare(sampleRate, kGlideSeconds, 0.0f);
+    outputGain_.prepare(sampleRate, kGlideSeconds, 0.0f);
+    updateTargets();
+    loopGain_.setImmediate(loopGain_.target());
+    lowPassCoef_.setImmediate(lowPassCoef_.target());
+    outputGain_.setImmediate(outputGain_.target());
     reset();
 }
 
 void CostelloReverb::reset() noexcept
 {
     for (std::size_t i = 0; i < kLines; ++i) {
-        lines_[i].delay.reset();
-        lines_[i].filterState = 0.0f;
-        lines_[i].phase = static_cast<double>(i) / kLines;
+        Line& line = lines_[i];
+        line.delay.clearReadable(static_cast<std::size_t>(line.baseSamples + line.depthSamples) + 1);
+        line.filterState = 0.0f;
+        line.phase = static_cast<double>(i) / kLines;
     }
     for (auto& dc : dc_)
         dc.reset();
@@ -43,13 +61,33 @@ void CostelloReverb::reset() noexcept
 
 void CostelloReverb::setFeedback(double feedback) noexcept
 {
-    feedback_ = static_cast<float>(clampParam(feedback, 0.0, 0.99, kDefaultFeedback));
+    if (exactlyEqual(feedback, feedback_))
+        return;
+    feedback_ = feedback;
+    updateTargets();
 }
 
 void CostelloReverb::setCutoffHz(double cutoffHz) noexcept
 {
-    const double fc = clampCutoffHz(cutoffHz, sampleRate_);
-    lowPassCoef_ = static_cast<float>(1.0 - std::exp(-2.0 * kPi * fc / sampleRate_));
+    if (exactlyEqual(cutoffHz, cutoffHz_))
+        return;
+    cutoffHz_ = cutoffHz;
+    updateTargets();
+}
+
+void CostelloReverb::updateTargets() noexcept
+{
+    const double g = loopGain(feedback_);
+    const double fc = clampCutoffHz(cutoffHz_, sampleRate_);
+    const double coef = 1.0 - std::exp(-2.0 * kPi * fc / sampleRate_);
+    // y = coef x + (1 - coef) y[n-1], then the feedback
+    const double loopPower = bands_.meanPassPower(
+        [&](double c) { return g * g * OctaveBands::onePoleSquared(coef, 1.0 - coef, c); });
+    loopGain_.setTarget(static_cast<float>(g));
+    lowPassCoef_.setTarget(static_cast<float>(coef));
+    // Without feedback only the first pass is heard, and the gain stays finite (at most +20 dB).
+    const double outputPower = kOutputPowerPerLoopPower * loopPower * (1.0 + kLongLoopExcess * loopPower);
+    outputGain_.setTarget(static_cast<float>(std::min(10.0, 1.0 / std::sqrt(outputPower))));
 }
 
 void CostelloReverb::process(const float* inL, const float* inR, float* outL, float* outR,
@@ -58,6 +96,8 @@ void CostelloReverb::process(const float* inL, const float* inR, float* outL, fl
     ScopedNoDenormals noDenormals;
     std::array<float, kLines> out{};
     for (int n = 0; n < numFrames; ++n) {
+        const float feedback = loopGain_.next();
+        const float coef = lowPassCoef_.next();
         float junction = 0.0f;
         for (std::size_t i = 0; i < kLines; ++i) {
             Line& line = lines_[i];
@@ -66,8 +106,8 @@ void CostelloReverb::process(const float* inL, const float* inR, float* outL, fl
                 line.phase -= 1.0;
             const double tri = line.phase < 0.5 ? 4.0 * line.phase - 1.0 : 3.0 - 4.0 * line.phase;
             const float delayed = line.delay.tapFractional(line.baseSamples + tri * line.depthSamples);
-            line.filterState = flushTiny(line.filterState + lowPassCoef_ * (delayed - line.filterState));
-            out[i] = line.filterState * feedback_;
+            line.filterState = flushTiny(line.filterState + coef * (delayed - line.filterState));
+            out[i] = line.filterState * feedback;
             junction += out[i];
         }
         junction *= 2.0f / kLines;
@@ -79,9 +119,12 @@ void CostelloReverb::process(const float* inL, const float* inR, float* outL, fl
             lines_[i].delay.push(junction - out[i] + (left ? l : r));
             (left ? wetL : wetR) += out[i];
         }
-        outL[n] = dc_[0].process(wetL * 0.35f);
-        outR[n] = dc_[1].process(wetR * 0.35f);
+        const float gain = outputGain_.next();
+        outL[n] = dc_[0].process(wetL * gain);
+        outR[n] = dc_[1].process(wetR * gain);
     }
+    for (Line& line : lines_)
+        line.delay.markWritten(static_cast<std::size_t>(numFrames));
 }
 
 } // namespace platform::dsp

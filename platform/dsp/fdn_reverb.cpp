@@ -1,12 +1,19 @@
 #include "platform/dsp/fdn_reverb.h"
 
 #include "platform/dsp/denormals.h"
+#include "platform/dsp/mix.h"
 #include "platform/dsp/param.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace platform::dsp {
+
+namespace {
+// The network's output power for pink noise against OctaveBands' loop sum over its lines, measured once:
+// four lines feed each output, and the Householder junction spreads each input over all eight.
+constexpr double kOutputPowerPerLoopPower = 3.04;
+} // namespace
 
 void FdnReverb::prepare(double sampleRate)
 {
@@ -15,18 +22,21 @@ void FdnReverb::prepare(double sampleRate)
         line.delay.prepare(static_cast<std::size_t>(sampleRate) + 8); // the longest allowed delay, 1 s
     for (auto& dc : dc_)
         dc.prepare(sampleRate);
-    mix_.prepare(sampleRate, 0.02, static_cast<float>(params_.dryWetMixPercent / 100.0));
+    bands_.prepare(sampleRate);
+    dry_.prepare(sampleRate, 0.02, 1.0f);
+    wet_.prepare(sampleRate, 0.02, 0.0f);
     Parameters p = params_;
     params_.randomizeReflections = -1.0; // force a full update
     setParameters(p);
-    mix_.setImmediate(static_cast<float>(params_.dryWetMixPercent / 100.0));
-    reset();
+    dry_.setImmediate(dry_.target());
+    wet_.setImmediate(wet_.target());
+    idle_ = false;
 }
 
 void FdnReverb::reset() noexcept
 {
     for (Line& line : lines_) {
-        line.delay.reset();
+        line.delay.clearReadable(line.length);
         line.state = 0.0f;
     }
     for (auto& dc : dc_)
@@ -51,11 +61,16 @@ void FdnReverb::setParameters(const Parameters& requested) noexcept
                               !exactlyEqual(p.decayAtNyquistSeconds, params_.decayAtNyquistSeconds) ||
                               !exactlyEqual(p.randomizeReflections, params_.randomizeReflections);
     params_ = p;
-    mix_.setTarget(static_cast<float>(p.dryWetMixPercent / 100.0));
-    // Four lines feed each output; 1/2 keeps the wet level near the dry one.
-    wetGain_ = static_cast<float>(0.5 * std::pow(10.0, p.gainDb / 20.0));
     if (linesChanged)
         updateLines();
+    updateTargets();
+}
+
+void FdnReverb::updateTargets() noexcept
+{
+    const MixGains mix = MixGains::equalPower(params_.dryWetMixPercent / 100.0);
+    dry_.setTarget(mix.dry);
+    wet_.setTarget(static_cast<float>(mix.wet * calibration_ * std::pow(10.0, params_.gainDb / 20.0)));
 }
 
 void FdnReverb::updateLines() noexcept
@@ -67,6 +82,7 @@ void FdnReverb::updateLines() noexcept
     // is a fixed function of that number, so the same settings always sound the same.
     const double jitter = std::min(1.0, std::log10(params_.randomizeReflections) / 3.0);
     std::uint32_t seed = 0x9e3779b9u ^ static_cast<std::uint32_t>(params_.randomizeReflections);
+    double loopPower = 0.0;
     for (std::size_t i = 0; i < kLines; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double random = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5;
@@ -76,14 +92,19 @@ void FdnReverb::updateLines() noexcept
         Line& line = lines_[i];
         line.length = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(seconds * sampleRate_)), 1,
                                               line.delay.capacity());
+        line.delay.ensureClean(line.length); // a longer line reaches no stale samples
         const double loopSeconds = static_cast<double>(line.length) / sampleRate_;
         const double gDc = std::pow(10.0, -3.0 * loopSeconds / params_.decayAt0HzSeconds);
         const double gNy = std::pow(10.0, -3.0 * loopSeconds / params_.decayAtNyquistSeconds);
         // One pole with H(1) = gDc and H(-1) = gNy; both gains lie in (0, 1), so |a1| < 1.
         const double a1 = (gDc - gNy) / (gDc + gNy);
+        const double b0 = gDc * (1.0 - a1);
         line.a1 = static_cast<float>(a1);
-        line.b0 = static_cast<float>(gDc * (1.0 - a1));
+        line.b0 = static_cast<float>(b0);
+        loopPower += bands_.meanPassPower([&](double c) { return OctaveBands::onePoleSquared(b0, a1, c); });
     }
+    // Decays of a few milliseconds leave almost nothing to scale up: at most +20 dB.
+    calibration_ = std::min(10.0, 1.0 / std::sqrt(kOutputPowerPerLoopPower * loopPower / kLines));
 }
 
 std::array<double, FdnReverb::kLines> FdnReverb::lineSeconds() const noexcept
@@ -96,14 +117,16 @@ std::array<double, FdnReverb::kLines> FdnReverb::lineSeconds() const noexcept
 
 void FdnReverb::process(float* left, float* right, int numFrames) noexcept
 {
-    if (!mix_.isSmoothing() && exactlyEqual(mix_.current(), 0.0f)) {
-        if (!wetIdle_) {
+    const bool settledDry = !wet_.isSmoothing() && !dry_.isSmoothing() && exactlyEqual(wet_.current(), 0.0f);
+    if (settledDry) {
+        // What the lines hold will never be heard. They are cleared now, in a block that skips the network,
+        // rather than when the wet signal comes back in a block that runs it.
+        if (!idle_)
             reset();
-            wetIdle_ = true;
-        }
+        idle_ = true;
         return; // exactly dry
     }
-    wetIdle_ = false;
+    idle_ = false;
     ScopedNoDenormals noDenormals;
     std::array<float, kLines> out{};
     for (int n = 0; n < numFrames; ++n) {
@@ -124,10 +147,12 @@ void FdnReverb::process(float* left, float* right, int numFrames) noexcept
             lines_[i].delay.push(out[i] - sum + sign * (isLeft ? dryL : dryR));
             (isLeft ? wetL : wetR) += sign * out[i];
         }
-        const float mix = mix_.next();
-        left[n] = dryL * (1.0f - mix) + dc_[0].process(wetL * wetGain_) * mix;
-        right[n] = dryR * (1.0f - mix) + dc_[1].process(wetR * wetGain_) * mix;
+        const float dry = dry_.next(), wet = wet_.next();
+        left[n] = dryL * dry + dc_[0].process(wetL) * wet;
+        right[n] = dryR * dry + dc_[1].process(wetR) * wet;
     }
+    for (Line& line : lines_)
+        line.delay.markWritten(static_cast<std::size_t>(numFrames));
 }
 
 } // namespace platform::dsp

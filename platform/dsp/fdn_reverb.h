@@ -2,6 +2,7 @@
 
 #include "platform/dsp/dc_blocker.h"
 #include "platform/dsp/delay_line.h"
+#include "platform/dsp/octave_bands.h"
 #include "platform/dsp/smoother.h"
 
 #include <array>
@@ -12,7 +13,9 @@ namespace platform::dsp {
 // junction. Line lengths lie between the minimum and maximum delay (spread evenly on a log scale, then
 // shifted at random within their slot when more than one reflection pattern is asked for); a one-pole
 // filter in each loop sets its gain at 0 Hz and at Nyquist so that the network decays by 60 dB in the two
-// decay times. The kernel mixes dry and wet itself: a settled mix of 0 passes the input bit for bit.
+// decay times. The kernel mixes dry and wet itself, at constant power (MixGains), and scales the wet signal
+// so that pink noise comes out at the level it went in, whatever the decay times: a longer decay keeps more
+// energy in the loops, so the wet gain falls with it. A settled mix of 0 passes the input bit for bit.
 class FdnReverb
 {
 public:
@@ -30,11 +33,14 @@ public:
     static constexpr int kLines = 8;
 
     void prepare(double sampleRate); // main thread
+    // audio thread: clears the tail, touching only what the lines can read
     void reset() noexcept;
     // audio thread: clamps every value; cheap when nothing changed
     void setParameters(const Parameters& p) noexcept;
     const Parameters& parameters() const noexcept { return params_; }
     std::array<double, kLines> lineSeconds() const noexcept;
+    // The wet gain that brings pink noise back to its own level (before the gain parameter).
+    double wetCalibration() const noexcept { return calibration_; }
     // audio thread, noexcept: in place, stereo
     void process(float* left, float* right, int numFrames) noexcept;
 
@@ -46,13 +52,15 @@ private:
         float b0 = 0.0f, a1 = 0.0f, state = 0.0f;
     };
     void updateLines() noexcept;
+    void updateTargets() noexcept;
 
     double sampleRate_ = 48000.0;
     Parameters params_;
     std::array<Line, kLines> lines_;
-    Smoother mix_;
-    float wetGain_ = 1.0f;
-    bool wetIdle_ = true; // tail cleared while the mix sits at 0
+    OctaveBands bands_;
+    double calibration_ = 1.0;
+    Smoother dry_, wet_;
+    bool idle_ = false; // the mix sits at dry and the lines are clear
     std::array<DcBlocker, 2> dc_;
 };
 

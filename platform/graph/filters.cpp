@@ -1,36 +1,62 @@
 #include "platform/graph/filters.h"
 
-#include "platform/dsp/param.h"
+#include <algorithm>
+#include <cmath>
 
 namespace platform::graph {
 
-BiquadFilterNode::BiquadFilterNode(std::shared_ptr<Node> input, float a, float b, float c)
-    : EffectNode(std::move(input)), a_(a), b_(b), c_(c)
-{
-}
-
-void BiquadFilterNode::prepare(double sampleRate)
+template <class Shape> void BiquadFilterNode<Shape>::prepare(double sampleRate)
 {
     EffectNode::prepare(sampleRate);
-    seenA_ = a_.load();
-    seenB_ = b_.load();
-    seenC_ = c_.load();
-    biquad_.setCoefficients(design(sampleRate, seenA_, seenB_, seenC_));
+    glideSamples_ = std::max(1, static_cast<int>(std::lround(kGlideSeconds * sampleRate)));
+    seen_ = revision_.load(std::memory_order_acquire);
+    from_ = to_ = now_ = shape();
+    glided_ = glideSamples_;
+    biquad_.setCoefficients(design(sampleRate, now_));
     biquad_.reset();
+    jump_ = false;
 }
 
-void BiquadFilterNode::processEffect(float* const* io, int numFrames) noexcept
+template <class Shape> void BiquadFilterNode<Shape>::reset() noexcept
 {
-    const float a = a_.load(std::memory_order_acquire);
-    const float b = b_.load(std::memory_order_acquire);
-    const float c = c_.load(std::memory_order_acquire);
-    if (!dsp::exactlyEqual(a, seenA_) || !dsp::exactlyEqual(b, seenB_) || !dsp::exactlyEqual(c, seenC_)) {
-        seenA_ = a;
-        seenB_ = b;
-        seenC_ = c;
-        biquad_.setCoefficients(design(sampleRate(), a, b, c));
-    }
-    biquad_.process(io, kBusChannels, numFrames);
+    biquad_.reset();
+    jump_ = true;
 }
+
+template <class Shape> void BiquadFilterNode<Shape>::processEffect(float* const* io, int numFrames) noexcept
+{
+    const std::uint32_t revision = revision_.load(std::memory_order_acquire);
+    if (jump_) {
+        seen_ = revision;
+        from_ = to_ = now_ = shape();
+        glided_ = glideSamples_;
+        biquad_.setCoefficients(design(sampleRate(), now_));
+        jump_ = false;
+    } else if (revision != seen_) {
+        seen_ = revision;
+        from_ = now_; // from wherever an earlier glide has got to
+        to_ = shape();
+        glided_ = 0;
+    }
+    int done = 0;
+    while (glided_ < glideSamples_ && done < numFrames) {
+        // The coefficients glide within each step towards the design at the step's end.
+        const int n = std::min({kGlideStep, glideSamples_ - glided_, numFrames - done});
+        glided_ += n;
+        now_ =
+            glided_ == glideSamples_ ? to_ : from_.towards(to_, static_cast<double>(glided_) / glideSamples_);
+        biquad_.glideTo(design(sampleRate(), now_), n);
+        float* part[kBusChannels] = {io[0] + done, io[1] + done};
+        biquad_.process(part, kBusChannels, n);
+        done += n;
+    }
+    if (done < numFrames) {
+        float* part[kBusChannels] = {io[0] + done, io[1] + done};
+        biquad_.process(part, kBusChannels, numFrames - done);
+    }
+}
+
+template class BiquadFilterNode<dsp::PassShape>;
+template class BiquadFilterNode<dsp::PeakingShape>;
 
 } // namespace platform::graph

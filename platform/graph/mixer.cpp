@@ -61,7 +61,15 @@ void Mixer::process(float* const* io, int numFrames) noexcept
     applyStereoGain(gain_, io, numFrames);
 }
 
-Fader::Fader(std::shared_ptr<Node> input, float gain) : Node({std::move(input)}), left_(gain), right_(gain) {}
+float Fader::clampGain(float gain)
+{
+    return static_cast<float>(dsp::clampParam(gain, -kMaxGain, kMaxGain, 1.0));
+}
+
+Fader::Fader(std::shared_ptr<Node> input, float gain)
+    : Node({std::move(input)}), left_(clampGain(gain)), right_(clampGain(gain))
+{
+}
 
 void Fader::setGain(float gain)
 {
@@ -72,8 +80,8 @@ void Fader::setGain(float gain)
 void Fader::prepare(double sampleRate)
 {
     Node::prepare(sampleRate);
-    leftRamp_.prepare(sampleRate, kGainRampSeconds, safeGain(leftGain()));
-    rightRamp_.prepare(sampleRate, kGainRampSeconds, safeGain(rightGain()));
+    leftRamp_.prepare(sampleRate, kGainRampSeconds, leftGain());
+    rightRamp_.prepare(sampleRate, kGainRampSeconds, rightGain());
 }
 
 void Fader::reset() noexcept
@@ -84,8 +92,8 @@ void Fader::reset() noexcept
 
 void Fader::process(float* const* io, int numFrames) noexcept
 {
-    leftRamp_.setTarget(safeGain(left_.load(std::memory_order_acquire)));
-    rightRamp_.setTarget(safeGain(right_.load(std::memory_order_acquire)));
+    leftRamp_.setTarget(left_.load(std::memory_order_acquire));
+    rightRamp_.setTarget(right_.load(std::memory_order_acquire));
     leftRamp_.applyGain(io[0], numFrames);
     rightRamp_.applyGain(io[1], numFrames);
 }

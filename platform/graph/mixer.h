@@ -31,17 +31,21 @@ private:
     dsp::Smoother gain_;
 };
 
-// A gain stage with separate left and right gains; setting `gain` sets both.
+// A gain stage with separate left and right gains; setting `gain` sets both. Gains are held within
+// +-kMaxGain (a NaN keeps unity): the most the booster may amplify.
 class Fader final : public Node
 {
 public:
+    static constexpr float kMaxGain = 200.0f;
+    static float clampGain(float gain);
+
     explicit Fader(std::shared_ptr<Node> input, float gain = 1.0f);
 
     // any thread
     void setGain(float gain);
     float gain() const { return leftGain(); }
-    void setLeftGain(float gain) { left_.store(gain, std::memory_order_release); }
-    void setRightGain(float gain) { right_.store(gain, std::memory_order_release); }
+    void setLeftGain(float gain) { left_.store(clampGain(gain), std::memory_order_release); }
+    void setRightGain(float gain) { right_.store(clampGain(gain), std::memory_order_release); }
     float leftGain() const { return left_.load(std::memory_order_acquire); }
     float rightGain() const { return right_.load(std::memory_order_acquire); }
 

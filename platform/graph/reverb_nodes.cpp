@@ -1,5 +1,6 @@
 #include "platform/graph/reverb_nodes.h"
 
+#include "platform/dsp/mix.h"
 #include "platform/dsp/param.h"
 
 #include <algorithm>
@@ -19,15 +20,18 @@ void SystemReverb::prepare(double sampleRate)
 {
     EffectNode::prepare(sampleRate);
     room_.prepare(sampleRate);
-    mixRamp_.prepare(sampleRate, kGainRampSeconds,
-                     static_cast<float>(dsp::clampParam(dryWetMix(), 0, 1, 0.5)));
+    const auto mix = dsp::MixGains::equalPower(dsp::clampParam(dryWetMix(), 0.0, 1.0, 0.5));
+    dryRamp_.prepare(sampleRate, kGainRampSeconds, mix.dry);
+    wetRamp_.prepare(sampleRate, kGainRampSeconds, mix.wet);
     for (auto& ch : wet_)
         ch.assign(kScratchFrames, 0.0f);
 }
 
 void SystemReverb::processEffect(float* const* io, int numFrames) noexcept
 {
-    mixRamp_.setTarget(static_cast<float>(dsp::clampParam(mix_.load(), 0.0, 1.0, 0.5)));
+    const auto mix = dsp::MixGains::equalPower(dsp::clampParam(mix_.load(), 0.0, 1.0, 0.5));
+    dryRamp_.setTarget(mix.dry);
+    wetRamp_.setTarget(mix.wet);
     for (int done = 0; done < numFrames; done += kScratchFrames) {
         const int n = std::min(kScratchFrames, numFrames - done);
         float* l = io[0] + done;
@@ -35,18 +39,18 @@ void SystemReverb::processEffect(float* const* io, int numFrames) noexcept
         room_.process(l, r, wet_[0].data(), wet_[1].data(), n);
         const float* wl = wet_[0].data();
         const float* wr = wet_[1].data();
-        if (!mixRamp_.isSmoothing()) { // a settled mix: the same factors for the whole block
-            const float mix = mixRamp_.current(), dry = 1.0f - mix;
+        if (!dryRamp_.isSmoothing() && !wetRamp_.isSmoothing()) { // settled: the same factors all through
+            const float dry = dryRamp_.current(), wet = wetRamp_.current();
             for (int i = 0; i < n; ++i) {
-                l[i] = l[i] * dry + wl[i] * mix;
-                r[i] = r[i] * dry + wr[i] * mix;
+                l[i] = l[i] * dry + wl[i] * wet;
+                r[i] = r[i] * dry + wr[i] * wet;
             }
             continue;
         }
         for (int i = 0; i < n; ++i) {
-            const float mix = mixRamp_.next();
-            l[i] = l[i] * (1.0f - mix) + wl[i] * mix;
-            r[i] = r[i] * (1.0f - mix) + wr[i] * mix;
+            const float dry = dryRamp_.next(), wet = wetRamp_.next();
+            l[i] = l[i] * dry + wl[i] * wet;
+            r[i] = r[i] * dry + wr[i] * wet;
         }
     }
 }

@@ -13,7 +13,8 @@
 
 namespace platform::graph {
 
-// The system reverb: a medium room mixed with the dry signal by one smoothed dry/wet mix (0 to 1).
+// The system reverb: a medium room mixed with the dry signal by one smoothed dry/wet mix (0 to 1), at
+// constant power (dsp::MixGains), so that every mix keeps the loudness of the dry signal.
 class SystemReverb final : public EffectNode
 {
 public:
@@ -28,13 +29,13 @@ protected:
 
 private:
     std::atomic<float> mix_;
-    dsp::Smoother mixRamp_;
+    dsp::Smoother dryRamp_, wetRamp_;
     dsp::RoomReverb room_;
     std::array<std::vector<float>, kBusChannels> wet_;
 };
 
-// Eight-line delay network reverb, wet only. Feedback below 1 (clamped to 0.99), cut-off of the loop
-// low-pass inside (10 Hz, 0.45 x rate).
+// Eight-line delay network reverb, wet only, at the loudness of its input. The loop gain stays below 1
+// (dsp::CostelloReverb::loopGain), the cut-off of the loop low-pass inside (10 Hz, 0.45 x rate); both glide.
 class CostelloReverb final : public EffectNode
 {
 public:

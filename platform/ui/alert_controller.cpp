@@ -37,12 +37,14 @@ AlertController::AlertController(const QString& title, const QString& message, S
         titleLabel->setFont(font);
         titleLabel->setAlignment(Qt::AlignCenter);
         titleLabel->setWordWrap(true);
+        titleLabel->setTextFormat(Qt::PlainText); // names typed by the user or read from files are text
         layout->addWidget(titleLabel);
     }
     if (!message.isEmpty()) {
         auto* messageLabel = new QLabel(message, this);
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
+        messageLabel->setTextFormat(Qt::PlainText);
         layout->addWidget(messageLabel);
     }
     fieldsLayout_ = new QVBoxLayout();

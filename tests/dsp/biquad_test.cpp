@@ -75,9 +75,12 @@ TEST(BiquadResponse, MatchesAnalogueDesignsAtProbeFrequencies)
     };
     for (const Case& c : cases) {
         const BiquadCoefficients coeffs =
-            c.kind == Kind::LowPass    ? BiquadCoefficients::lowPass(kRate, c.f0, c.qOrResDb)
-            : c.kind == Kind::HighPass ? BiquadCoefficients::highPass(kRate, c.f0, c.qOrResDb)
-                                       : BiquadCoefficients::peaking(kRate, c.f0, c.qOrResDb, c.gain);
+            c.kind == Kind::LowPass
+                ? BiquadCoefficients::lowPass(kRate, {.cutoffHz = c.f0, .resonanceDb = c.qOrResDb})
+            : c.kind == Kind::HighPass
+                ? BiquadCoefficients::highPass(kRate, {.cutoffHz = c.f0, .resonanceDb = c.qOrResDb})
+                : BiquadCoefficients::peaking(kRate,
+                                              {.centreHz = c.f0, .q = c.qOrResDb, .linearGain = c.gain});
         const double expected = expectedDb(c.kind, c.f0, c.qOrResDb, c.gain, c.probe);
         EXPECT_NEAR(measureDb(coeffs, c.probe), expected, 0.05)
             << "kind " << static_cast<int>(c.kind) << " f0 " << c.f0 << " probe " << c.probe;
@@ -89,11 +92,11 @@ TEST(BiquadResponse, OutOfRangeParametersAreClampedToStableFilters)
 {
     // Cut-off 0 and 30 kHz (the voice filter's "off" values), Q 0, gain 0, NaN: all stay finite and stable.
     const BiquadCoefficients designs[] = {
-        BiquadCoefficients::highPass(kRate, 0.0, 0.6),
-        BiquadCoefficients::lowPass(kRate, 30000.0, 0.6),
-        BiquadCoefficients::peaking(kRate, 0.0, 10.0, 1.0),
-        BiquadCoefficients::peaking(kRate, 1000.0, 0.0, 0.0),
-        BiquadCoefficients::lowPass(kRate, std::nan(""), std::nan("")),
+        BiquadCoefficients::highPass(kRate, {.cutoffHz = 0.0, .resonanceDb = 0.6}),
+        BiquadCoefficients::lowPass(kRate, {.cutoffHz = 30000.0, .resonanceDb = 0.6}),
+        BiquadCoefficients::peaking(kRate, {.centreHz = 0.0, .q = 10.0, .linearGain = 1.0}),
+        BiquadCoefficients::peaking(kRate, {.centreHz = 1000.0, .q = 0.0, .linearGain = 0.0}),
+        BiquadCoefficients::lowPass(kRate, {.cutoffHz = std::nan(""), .resonanceDb = std::nan("")}),
     };
     for (const auto& c : designs) {
         // Poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.

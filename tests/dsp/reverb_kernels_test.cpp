@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,6 +204,119 @@ TEST(ReverbKernels, FdnAtZeroMixIsBitExactDry)
     reverb.process(l.data(), r.data(), 4096);
     EXPECT_EQ(l, l0);
     EXPECT_EQ(r, r0);
+}
+
+// Noise of a given seed, the same on both channels but for sign.
+void fillNoise(std::vector<float>& l, std::vector<float>& r, std::uint32_t seed)
+{
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        l[i] = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        r[i] = -l[i];
+    }
+}
+
+// A reset (or the FDN waking from a dry mix) clears only what the lines can read, and the lines remember how
+// far back they are clean: whatever follows, also through longer lines, is exactly what a fresh kernel gives.
+TEST(ReverbKernels, AfterAResetEachKernelSoundsLikeAFreshOne)
+{
+    struct Case
+    {
+        const char* name;
+        // Runs `used` through a second of noise, clears it its way, and then both kernels through the same
+        // half second; returns the two outputs.
+        std::function<std::pair<std::vector<float>, std::vector<float>>()> run;
+    };
+    const auto twice = [](auto make, auto clearUsed, auto process) {
+        auto used = make();
+        auto fresh = make();
+        std::vector<float> l(48000), r(48000);
+        fillNoise(l, r, 1);
+        process(*used, l, r);
+        clearUsed(*used);
+        std::vector<float> l2(24000), r2(24000);
+        fillNoise(l2, r2, 2);
+        auto fl = l2, fr = r2;
+        process(*used, l2, r2);
+        process(*fresh, fl, fr);
+        l2.insert(l2.end(), r2.begin(), r2.end());
+        fl.insert(fl.end(), fr.begin(), fr.end());
+        return std::pair{l2, fl};
+    };
+    const auto inPlace = [](auto& k, std::vector<float>& l, std::vector<float>& r) {
+        k.process(l.data(), r.data(), l.data(), r.data(), static_cast<int>(l.size()));
+    };
+    const Case cases[] = {
+        {"room",
+         [&] {
+             return twice(
+                 [] {
+                     auto k = std::make_unique<RoomReverb>();
+                     k->prepare(kRate);
+                     return k;
+                 },
+                 [](RoomReverb& k) { k.reset(); }, inPlace);
+         }},
+        {"costello",
+         [&] {
+             return twice(
+                 [] {
+                     auto k = std::make_unique<CostelloReverb>();
+                     k->prepare(kRate);
+                     return k;
+                 },
+                 [](CostelloReverb& k) { k.reset(); }, inPlace);
+         }},
+        {"flat",
+         [&] {
+             return twice(
+                 [] {
+                     auto k = std::make_unique<FlatReverb>();
+                     k->prepare(kRate, 0.1);
+                     k->setReverbDuration(3.0);
+                     std::vector<float> l(960, 0.0f), r(960, 0.0f); // past the loop gain's glide
+                     k->process(l.data(), r.data(), l.data(), r.data(), 960);
+                     return k;
+                 },
+                 [](FlatReverb& k) { k.reset(); }, inPlace);
+         }},
+        {"fdn woken from a dry mix with longer lines",
+         [] {
+             FdnReverb::Parameters dry, shortWet, longWet;
+             dry.dryWetMixPercent = 0;
+             dry.maxDelaySeconds = shortWet.maxDelaySeconds = 0.02;
+             longWet.maxDelaySeconds = 0.5;
+             const auto make = [&] {
+                 auto k = std::make_unique<FdnReverb>();
+                 k->setParameters(dry);
+                 k->prepare(kRate);
+                 return k;
+             };
+             auto used = make();
+             auto fresh = make();
+             std::vector<float> l(48000), r(48000);
+             fillNoise(l, r, 1);
+             used->setParameters(shortWet);
+             used->process(l.data(), r.data(), 48000);
+             used->setParameters(dry); // ramps to dry: what the lines hold is no longer heard
+             used->process(l.data(), r.data(), 4800);
+             used->process(l.data(), r.data(), 64); // the first block that starts settled
+             std::vector<float> l2(24000), r2(24000);
+             fillNoise(l2, r2, 2);
+             auto fl = l2, fr = r2;
+             for (auto* k : {used.get(), fresh.get()})
+                 k->setParameters(longWet);
+             used->process(l2.data(), r2.data(), 24000);
+             fresh->process(fl.data(), fr.data(), 24000);
+             l2.insert(l2.end(), r2.begin(), r2.end());
+             fl.insert(fl.end(), fr.begin(), fr.end());
+             return std::pair{l2, fl};
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto [used, fresh] = c.run();
+        EXPECT_EQ(used, fresh) << c.name;
+    }
 }
 
 } // namespace

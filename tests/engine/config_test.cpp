@@ -58,6 +58,19 @@ TEST(ConfigTest, GainsAreReadOnlyFromNumbers)
     EXPECT_EQ(Config::lastUsedRightGain(), 1.5);
 }
 
+TEST(ConfigTest, StoredGainsAreHeldWithinTheBoostersRange)
+{
+    const struct
+    {
+        double stored, read;
+    } cases[] = {{500.0, 200.0}, {200.0, 200.0}, {199.5, 199.5}, {0.0, 0.0}, {-3.0, 0.0}, {1e300, 200.0}};
+    for (const auto& c : cases) {
+        testing_support::TempHome home;
+        platform::UserDefaults::standard().setDouble(QStringLiteral("LastUsedLeftGain"), c.stored);
+        EXPECT_EQ(Config::lastUsedLeftGain(), c.read) << c.stored;
+    }
+}
+
 TEST(ConfigTest, WritesAreSynchronisedAndAnAbsentDateRemovesTheKey)
 {
     testing_support::TempHome home;

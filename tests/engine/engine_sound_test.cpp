@@ -4,10 +4,12 @@
 #include "engine/audio_engine_filter.h"
 #include "engine/space.h"
 #include "platform/graph/settings.h"
+#include "tests/support/spaces/memory_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using namespace engine_test;
 using namespace Aurivander;
@@ -52,12 +54,6 @@ OfflineDevice::Source sine(double hz, float amplitude = 0.25f)
     return source;
 }
 
-float sineAt(const OfflineDevice::Source& s, std::size_t frame)
-{
-    return s.amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * s.frequencyHz *
-                                                     static_cast<double>(frame) / kRate));
-}
-
 // Gain in dB the engine gives a sine of hz (left channel, after the transients).
 double responseDb(double hz, const std::function<void(OVAudioEngine&)>& configure)
 {
@@ -86,12 +82,74 @@ TEST(EngineSound, ListeningWithGainsOneAndTwoGivesInputAndTwiceInput)
         engine.booster->setLeftGain(1.0f);
         engine.booster->setRightGain(2.0f);
     });
-    for (std::size_t i = kSettled; i < run.left.size(); ++i) {
-        const float in = sineAt(source, i);
-        ASSERT_EQ(run.left[i], in) << "frame " << i;
-        ASSERT_EQ(run.right[i], 2.0f * in) << "frame " << i;
+    // The input as the listening path's DC blocker (first order, 3 Hz) leaves a steady sine: a hair
+    // quieter and earlier.
+    const double w = 2.0 * 3.14159265358979323846 * source.frequencyHz / kRate;
+    const double r = std::exp(-2.0 * 3.14159265358979323846 * 3.0 / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> h = (1.0 - z1) / (1.0 - r * z1);
+    for (std::size_t i = kFrames / 2; i < run.left.size(); ++i) {
+        const double in = source.amplitude * std::abs(h) * std::sin(w * static_cast<double>(i) + std::arg(h));
+        ASSERT_NEAR(run.left[i], in, 1e-5) << "frame " << i;
+        ASSERT_EQ(run.right[i], 2.0f * run.left[i]) << "frame " << i;
     }
     EXPECT_GT(run.level, 0.2f); // the microphone's peak, before any processing
+}
+
+// The microphone with an offset of -54 dBFS under a quiet tone, at the booster's 200x: the tone comes out
+// 200 times louder, the offset not at all, and nothing reaches the output clamp.
+TEST(EngineSound, AnOffsetOnTheMicrophoneNeverReachesTheOutput)
+{
+    const double offset = 0.002, amplitude = 0.001, hz = 1000.0;
+    std::vector<float> mic(static_cast<std::size_t>(kFrames));
+    for (std::size_t i = 0; i < mic.size(); ++i)
+        mic[i] = static_cast<float>(offset + amplitude * std::sin(2.0 * 3.14159265358979323846 * hz *
+                                                                  static_cast<double>(i) / kRate));
+    Rig rig;
+    rig.offline->setReader(std::make_unique<testing_support::MemoryReader>(mic, kRate));
+    rig.offline->setLength(kFrames);
+    rig.load();
+    rig.engine->startListening(false);
+    rig.engine->booster->setGain(200.0f);
+    rig.runToEnd();
+    const std::size_t from = kFrames / 2; // 0.5 s: the blocker has long settled
+    for (const auto* channel : {&rig.left(), &rig.right()}) {
+        double mean = 0.0;
+        for (std::size_t i = from; i < channel->size(); ++i)
+            mean += (*channel)[i];
+        mean /= static_cast<double>(channel->size() - from);
+        EXPECT_LT(std::abs(mean), 0.001); // the offset alone would give 0.4
+        EXPECT_NEAR(dB(rms(*channel, from, channel->size()) / (200.0 * amplitude / std::sqrt(2.0))), 0.0,
+                    0.1);
+        for (float x : *channel)
+            ASSERT_LT(std::abs(x), 1.0f);
+    }
+}
+
+// The booster amplifies 200x at most: asking for more, while listening or in the stored gains, gives 200x.
+TEST(EngineSound, TheBoosterStopsAt200x)
+{
+    struct Case
+    {
+        double request, expected;
+    };
+    for (const Case c : {Case{200.0, 200.0}, Case{500.0, 200.0}, Case{1000.0, 200.0}}) {
+        const auto source = sine(1000, 0.001f);
+        const Rendered run = render(source, true, [&](OVAudioEngine& engine) {
+            engine.booster->setGain(0.0f);
+            engine.booster->setGain(static_cast<float>(c.request));
+        });
+        EXPECT_NEAR(dB(rms(run.left, kSettled, run.left.size()) / (source.amplitude / std::sqrt(2.0))),
+                    dB(c.expected), 0.01)
+            << c.request;
+    }
+    // A rebuild takes the engine's fields as the main screen left them: held there too.
+    Rig rig;
+    rig.engine->leftVolumeGain = 500.0;
+    rig.engine->rightVolumeGain = 3.0;
+    rig.load();
+    EXPECT_EQ(rig.engine->booster->leftGain(), 200.0f);
+    EXPECT_EQ(rig.engine->booster->rightGain(), 3.0f);
 }
 
 TEST(EngineSound, ABandAtPlusSixDbMeasuresSixDbAndAFreshInstallIsFlat)
@@ -137,12 +195,22 @@ TEST(EngineSound, EverySpaceColoursTheSoundAndDecaysAndNoSpaceIsDry)
         EXPECT_LT(late, early) << space->identifier.toStdString() << " does not decay";
     }
 
+    // No space after a space is the chain that never had one, sample for sample: the click and the DC
+    // blocker's small undershoot after it.
     const Rendered dry = render(click, true, [](OVAudioEngine& e) {
         e.activateSpace(CaveSpace());
         e.activateSpace(NoSpace());
     });
-    for (std::size_t i = 0; i < dry.left.size(); ++i)
-        ASSERT_EQ(dry.left[i], i == 4800 ? 0.5f : 0.0f) << "frame " << i;
+    const Rendered never = render(click, true, {});
+    EXPECT_EQ(dry.left, never.left);
+    EXPECT_EQ(dry.right, never.right);
+    ASSERT_EQ(dry.left.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(dry.left[4800], 0.5f);
+    for (std::size_t i = 0; i < dry.left.size(); ++i) {
+        if (i != 4800) {
+            ASSERT_LT(std::abs(dry.left[i]), 0.001f) << "frame " << i;
+        }
+    }
 }
 
 // The booster at 200×, a band at its limits and the strongest feedback: the output stays finite and within

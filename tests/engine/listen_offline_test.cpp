@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include <cmath>
 
 namespace {
@@ -65,9 +67,16 @@ TEST(ListenOffline, CarriesTheInputWithTheGainsAndRecords)
     const auto input = readAll(in), output = readAll(out);
     ASSERT_EQ(output.size(), 2u);
     ASSERT_EQ(output[0].size(), input[0].size());
-    for (std::size_t i = 4410; i < input[0].size(); ++i) { // after the 20 ms ramps
-        ASSERT_EQ(output[0][i], input[0][i]) << i;
-        ASSERT_EQ(output[1][i], 2.0f * input[0][i]) << i;
+    // The tone as the listening path's DC blocker (first order, 3 Hz) passes it, once it has settled: a
+    // hair quieter and earlier.
+    const std::complex<double> z1 = std::polar(1.0, -0.07);
+    const std::complex<double> h =
+        (1.0 - z1) / (1.0 - std::exp(-2.0 * 3.14159265358979323846 * 3.0 / 44100) * z1);
+    for (std::size_t i = 22050; i < input[0].size(); ++i) {
+        ASSERT_NEAR(output[0][i], 0.25 * std::abs(h) * std::sin(static_cast<double>(i) * 0.07 + std::arg(h)),
+                    1e-5)
+            << i;
+        ASSERT_EQ(output[1][i], 2.0f * output[0][i]) << i;
     }
 
     QString path;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 namespace aur::test {
@@ -19,29 +20,117 @@ std::string tempPath(const std::string& name)
     return (fs::temp_directory_path() / ("aur-nodes-" + std::to_string(::getpid()) + "-" + name)).string();
 }
 
+// A step to the booster's top, or a request past it (held at 200x), ramps without a click.
 TEST(GraphNodes, AGainStepOf200DoesNotClick)
 {
-    const float amplitude = 0.004f;
-    auto source = TestSource::sine(1000.0, amplitude);
-    auto fader = std::make_shared<Fader>(source, 1.0f);
-    auto engine = AudioEngine::make();
-    engine->setOutput(fader);
-    auto before = renderManual(*engine, 4800, 64);
-    fader->setGain(200.0f);
-    auto after = renderManual(*engine, 9600, 64);
-    std::vector<float> y = before[0];
-    y.insert(y.end(), after[0].begin(), after[0].end());
-    // The largest step a 1 kHz sine at the final level takes between samples, plus the ramp's own slope.
-    const float finalAmp = amplitude * 200.0f;
-    const float limit = 1.1f * (2.0f * 3.14159265f * 1000.0f / 48000.0f * finalAmp);
-    float worst = 0;
-    for (std::size_t i = 1; i < y.size(); ++i)
-        worst = std::max(worst, std::abs(y[i] - y[i - 1]));
-    EXPECT_LT(worst, limit);
-    float peakEnd = 0;
-    for (std::size_t i = y.size() - 480; i < y.size(); ++i)
-        peakEnd = std::max(peakEnd, std::abs(y[i]));
-    EXPECT_NEAR(peakEnd, finalAmp, 0.01f);
+    const struct
+    {
+        float from, request, reached;
+    } cases[] = {{1.0f, 200.0f, 200.0f}, {0.0f, 500.0f, 200.0f}};
+    for (const auto& c : cases) {
+        const float amplitude = 0.004f;
+        auto source = TestSource::sine(1000.0, amplitude);
+        auto fader = std::make_shared<Fader>(source, c.from);
+        auto engine = AudioEngine::make();
+        engine->setOutput(fader);
+        auto before = renderManual(*engine, 4800, 64);
+        fader->setGain(c.request);
+        EXPECT_EQ(fader->gain(), c.reached);
+        auto after = renderManual(*engine, 9600, 64);
+        std::vector<float> y = before[0];
+        y.insert(y.end(), after[0].begin(), after[0].end());
+        // The largest step a 1 kHz sine at the final level takes between samples, plus the ramp's own slope.
+        const float finalAmp = amplitude * c.reached;
+        const float limit = 1.1f * (2.0f * 3.14159265f * 1000.0f / 48000.0f * finalAmp);
+        float worst = 0;
+        for (std::size_t i = 1; i < y.size(); ++i)
+            worst = std::max(worst, std::abs(y[i] - y[i - 1]));
+        EXPECT_LT(worst, limit) << c.request;
+        float peakEnd = 0;
+        for (std::size_t i = y.size() - 480; i < y.size(); ++i)
+            peakEnd = std::max(peakEnd, std::abs(y[i]));
+        EXPECT_NEAR(peakEnd, finalAmp, 0.01f) << c.request;
+    }
+}
+
+// Controls moved while a sine plays: filter parameters glide and a start or bypass cross-fades, so the output
+// never steps between samples by more than the sine's own slope at the highest level it reaches allows;
+// once the move has settled the level is that of the filter's design.
+TEST(GraphNodes, FiltersMovedWhileASinePlaysNeverStepFasterThanTheSine)
+{
+    constexpr double kHz = 1000.0;
+    constexpr float kAmplitude = 0.2f;
+    const float plus12 = std::pow(10.0f, 12.0f / 20.0f), minus12 = 1.0f / plus12;
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<EffectNode>(std::shared_ptr<Node>)> make;
+        std::function<void(EffectNode&, int)> move; // the move's n-th step
+        double highestGain;                         // the largest |H| at kHz along the way
+        double finalGain;                           // |H| at kHz where the moves end
+    };
+    const auto band = [](EffectNode& n) -> PeakingEqualizer& { return static_cast<PeakingEqualizer&>(n); };
+    const auto pass = [](EffectNode& n) -> ResonantFilter& { return static_cast<ResonantFilter&>(n); };
+    const Case cases[] = {
+        {"band gain swept +-12 dB",
+         [](auto in) {
+             return std::make_shared<PeakingEqualizer>(
+                 in, PeakingEqualizer::Settings{.centreHz = 1000.0f, .q = 0.8f});
+         },
+         [&](EffectNode& n, int step) { band(n).setGain(step % 2 ? plus12 : minus12); }, plus12, plus12},
+        {"band centre jumping across the tone",
+         [&](auto in) {
+             return std::make_shared<PeakingEqualizer>(
+                 in, PeakingEqualizer::Settings{.centreHz = 250.0f, .gain = plus12, .q = 2.0f});
+         },
+         [&](EffectNode& n, int step) { band(n).setCenterFrequency(step % 2 ? 1000.0f : 250.0f); }, plus12,
+         plus12},
+        {"band Q from wide to narrow",
+         [&](auto in) {
+             return std::make_shared<PeakingEqualizer>(
+                 in, PeakingEqualizer::Settings{.centreHz = 1400.0f, .gain = plus12, .q = 0.3f});
+         },
+         [&](EffectNode& n, int step) { band(n).setQ(step % 2 ? 8.0f : 0.3f); }, plus12, 0.0},
+        {"band started and bypassed at +12 dB",
+         [&](auto in) {
+             auto eq = std::make_shared<PeakingEqualizer>(
+                 in, PeakingEqualizer::Settings{.centreHz = 1000.0f, .gain = plus12, .q = 0.8f});
+             eq->bypass();
+             return eq;
+         },
+         [](EffectNode& n, int step) { step % 2 ? n.start() : n.bypass(); }, plus12, plus12},
+        {"high-pass cut-off swept through the tone",
+         [](auto in) {
+             return std::make_shared<HighPassFilter>(
+                 in, HighPassFilter::Settings{.cutoffHz = 20.0f, .resonanceDb = 6.0f});
+         },
+         [&](EffectNode& n, int step) { pass(n).setCutoffFrequency(step % 2 ? 3000.0f : 20.0f); }, 2.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        auto source = TestSource::sine(kHz, kAmplitude);
+        auto node = c.make(source);
+        auto engine = AudioEngine::make();
+        engine->setOutput(node);
+        std::vector<float> y = renderManual(*engine, 4800, 64)[0];
+        for (int step = 1; step <= 9; ++step) { // a move every 7 ms, quicker than a glide
+            c.move(*node, step);
+            const auto part = renderManual(*engine, 336, 64)[0];
+            y.insert(y.end(), part.begin(), part.end());
+        }
+        const auto settled = renderManual(*engine, 9600, 64)[0];
+        y.insert(y.end(), settled.begin(), settled.end());
+        const double limit = 1.15 * 2.0 * 3.14159265358979323846 * kHz / 48000.0 * kAmplitude * c.highestGain;
+        double worst = 0;
+        for (std::size_t i = 1; i < y.size(); ++i)
+            worst = std::max(worst, static_cast<double>(std::abs(y[i] - y[i - 1])));
+        EXPECT_LT(worst, limit) << c.what;
+        double peak = 0;
+        for (std::size_t i = y.size() - 4800; i < y.size(); ++i)
+            peak = std::max(peak, static_cast<double>(std::abs(y[i])));
+        if (c.finalGain > 0) {
+            EXPECT_NEAR(20 * std::log10(peak / kAmplitude), 20 * std::log10(c.finalGain), 0.1) << c.what;
+        }
+    }
 }
 
 TEST(GraphNodes, StoppedOrBypassedReverbsAreExactlyDry)

@@ -2,6 +2,8 @@
 // services.
 #include "tests/engine/engine_rig.h"
 
+#include "controls/ov_custom_effect_view.h"
+#include "controls/ov_slider_view.h"
 #include "controls/sliders.h"
 #include "engine/recording.h"
 #include "platform/core/app_paths.h"
@@ -22,6 +24,7 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -403,6 +406,44 @@ TEST_F(SpyScreenTest, MainScreenScreenshots)
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_recording.png")));
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+}
+
+TEST_F(SpyScreenTest, ThePanelsOpenFromTheirTogglesAndStartingToListenAppliesTheStoredBands)
+{
+    // A band edited in an earlier run: listening starts with it on the node.
+    platform::UserDefaults::standard().setDouble(QStringLiteral("customEqPeaking2_gain"), 6.0);
+    open();
+    drain();
+    ASSERT_EQ(screen->eqFilterSet().size(), 6u);
+    EXPECT_EQ(screen->eqFilterSet()[2].gain, 6.0);
+    EXPECT_TRUE(screen->eqView->isHidden());
+    EXPECT_TRUE(screen->spacesView->isHidden());
+    EXPECT_TRUE(screen->closeBackground->isHidden());
+    EXPECT_TRUE(screen->inputButton->isHidden());
+    EXPECT_EQ(screen->toggleEQButton->text(), QStringLiteral("Show Equalizer"));
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    EXPECT_NEAR(rig.engine->eqPeakingFilter2->gain(), std::pow(10.0, 6.0 / 20.0), 1e-5);
+
+    QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
+    EXPECT_FALSE(screen->eqView->isHidden());
+    EXPECT_FALSE(screen->closeBackground->isHidden());
+    EXPECT_EQ(screen->customEQView->allSliders[2]->gainLevelLabel->text(), QStringLiteral("6.0"));
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser.png")));
+    QTest::mouseClick(screen->toggleSpacesButton, Qt::LeftButton); // the equaliser closes first
+    EXPECT_TRUE(screen->eqView->isHidden());
+    EXPECT_FALSE(screen->spacesView->isHidden());
+    clock.advance(1.0);
+    EXPECT_TRUE(screen->spacesNotActiveView->isVisible()); // first page, spaces off
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_spaces.png")));
+
+    // The voice switch drives the engine's voice filter.
+    QTest::mouseClick(screen->voiceSwitch, Qt::LeftButton);
+    EXPECT_TRUE(rig.engine->enableVoiceFilter());
+    // A click on the backdrop closes the panel.
+    QTest::mouseClick(screen->closeBackground, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(screen->spacesView->isHidden());
+    EXPECT_TRUE(screen->closeBackground->isHidden());
 }
 
 TEST_F(SpyScreenTest, TheListAndMenuButtonsOpenTheirScreensByName)

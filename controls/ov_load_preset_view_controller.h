@@ -1,0 +1,71 @@
+#pragma once
+
+#include "controls/ov_modal_card_screen.h"
+#include "controls/ov_preset_struct.h"
+
+#include <QColor>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+
+namespace platform::ui {
+class Button;
+class View;
+} // namespace platform::ui
+
+namespace OVBasePackage {
+
+// A trailing action of a preset row. The handler is told when the action is done.
+struct PresetRowAction
+{
+    QString title;
+    bool destructive = false;
+    QColor color;
+    std::function<void(std::function<void(bool)> done)> handler;
+};
+
+// The list of stored presets: choose one, rename it or delete it. The list is read from the presets folder
+// every time the screen is about to appear, so a preset saved a moment ago is there. It never dismisses
+// itself; its presenter does so from the handlers. Keys: Up/Down and Enter choose, F2 renames, Delete deletes
+// (after the confirmation), Escape cancels. Main thread.
+class OVLoadPresetViewController : public OVModalCardScreen
+{
+    Q_OBJECT
+public:
+    explicit OVLoadPresetViewController(QWidget* parent = nullptr);
+
+    std::function<void(OVPresetPtr)> completionHandler = [](OVPresetPtr) {};
+    std::function<void()> cancelHandler = [] {};
+    QListWidget* tblView = nullptr;
+    platform::ui::Button* cancelButton = nullptr;
+    QLabel* titleLabel = nullptr;
+    std::vector<OVPresetPtr> options;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Reads the folder again and rebuilds the rows.
+    void reloadOptions();
+    virtual void showRenameAlert(const OVPresetPtr& preset, const std::optional<QString>& name);
+    virtual int numberOfRows() const;
+    virtual void didSelectRow(int row);
+    virtual PresetRowAction deleteAction(int row);
+    virtual PresetRowAction renameAction(int row);
+    // Delete first (the outermost, what a full swipe does), then Rename.
+    virtual std::vector<PresetRowAction> trailingSwipeActions(int row);
+
+    void cancelTapped() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reloadTable();
+    void runAction(int row, int action);
+};
+
+} // namespace OVBasePackage

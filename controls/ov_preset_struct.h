@@ -1,0 +1,49 @@
+#pragma once
+
+#include "controls/ov_preset.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace OVBasePackage {
+
+class OVPresetStruct;
+using OVPresetPtr = std::shared_ptr<OVPresetStruct>;
+
+// A named equaliser preset and the file it lives in: "presets/<UUID>.preset" in the documents folder, a
+// pretty-printed JSON object {"name": …, "presets": [band objects]}. Instances are shared: a preset read into
+// a list, renamed and saved is the object the list shows. Main thread (the file work is small).
+class OVPresetStruct
+{
+public:
+    OVPresetStruct() = default;
+    virtual ~OVPresetStruct() = default;
+
+    // Reads the preset file at path. Always gives a preset whose fileUrl is path; a file that cannot be read,
+    // is not JSON or has no object at the top level gives an empty name and no bands. A "name" that is not a
+    // string, or "presets" that is not an array of objects, leaves that field empty.
+    static OVPresetPtr fromFile(const QString& path);
+    // Every file of the presets folder, in directory-listing order (no sorting, any extension). The folder is
+    // made when missing; a folder that cannot be listed gives an empty list.
+    static std::vector<OVPresetPtr> allPresets();
+    // The presets folder ("presets" in the documents folder).
+    static QString presetsFolder();
+
+    // Writes the preset to its file, choosing a new file name first when it has none. The file is replaced
+    // atomically: a failed write leaves the stored preset as it was. False when nothing was written.
+    virtual bool save();
+    // Removes the preset's file (never a folder); failures are ignored and fileUrl stays as it is.
+    virtual void deleteFile();
+
+    // The file's content.
+    QByteArray json() const;
+
+    std::vector<OVPreset> filterSet;
+    QString name;
+    std::optional<QString> fileUrl; // absolute path; none until first saved
+};
+
+} // namespace OVBasePackage

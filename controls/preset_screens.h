@@ -1,0 +1,33 @@
+#pragma once
+
+#include "controls/ov_preset_struct.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace platform::ui {
+class Screen;
+}
+
+namespace OVBasePackage {
+
+class OVLoadPresetViewController;
+class OVSavePresetViewController;
+
+// Registers the two preset screens under the storyboard "OVUI" (idempotent).
+void registerPresetStoryboard();
+// The one load and one save screen of the process, made on first use.
+OVLoadPresetViewController& sharedLoadPresetScreen();
+OVSavePresetViewController& sharedSavePresetScreen();
+
+// Presents the preset list over presenter (cross-dissolve, over the current context). The completion gets
+// the chosen preset, or none when the user cancelled; it must dismiss the screen in both cases.
+void presentLoadPreset(platform::ui::Screen& presenter,
+                       std::function<void(std::optional<OVPresetPtr>)> completion);
+// Presents the name entry; the completion gets the typed name, or none when cancelled, and must dismiss.
+void presentSavePreset(platform::ui::Screen& presenter,
+                       std::function<void(std::optional<QString>)> completion);
+
+} // namespace OVBasePackage

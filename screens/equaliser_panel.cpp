@@ -1,0 +1,331 @@
+#include "screens/equaliser_panel.h"
+
+#include "controls/ov_custom_effect_view.h"
+#include "controls/ov_slider_view.h"
+#include "controls/overlay_helpers.h"
+#include "controls/preset_screens.h"
+#include "engine/ov_audio_engine.h"
+#include "platform/core/user_defaults.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Aurivander {
+
+using OVBasePackage::OVCustomEffectView;
+using OVBasePackage::OVSliderView;
+using platform::ui::AlertController;
+using platform::ui::appText;
+
+namespace {
+
+double held(double value, double low, double high, double fallback)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+// "(%.0f - %.0f Hz)" filled in without handing a translated text to printf.
+QString rangeMessage(float minimum, float maximum)
+{
+    QString text = appText(
+        QStringLiteral("The frequency you entered is not within the range of this slider (%.0f - %.0f Hz)."));
+    for (float value : {minimum, maximum}) {
+        const qsizetype at = text.indexOf(QStringLiteral("%.0f"));
+        if (at >= 0)
+            text.replace(at, 4, QString::number(static_cast<double>(value), 'f', 0));
+    }
+    return text;
+}
+
+} // namespace
+
+EqualiserPanel::EqualiserPanel(platform::ui::Screen& host, OVAudioEngine& engine, OVCustomEffectView& editor,
+                               QObject* parent)
+    : QObject(parent), host_(host), engine_(engine), editor_(editor)
+{
+}
+
+std::optional<double> EqualiserPanel::parseTypedFrequency(const QString& text)
+{
+    static const QRegularExpression decimal(
+        QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void EqualiserPanel::createEQFilterSet()
+{
+    eqFilterSet = makeCustomEqualiserBands();
+}
+
+AudioEngineFilter* EqualiserPanel::band(int index)
+{
+    return index >= 0 && index < static_cast<int>(eqFilterSet.size())
+               ? &eqFilterSet[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+void EqualiserPanel::pushBand(std::size_t i)
+{
+    const AudioEngineFilter& b = eqFilterSet.at(i);
+    editor_.setSliderValues(static_cast<int>(i), b.isEnabled, static_cast<float>(b.frequency),
+                            static_cast<float>(b.minFrequency), static_cast<float>(b.maxFrequency),
+                            static_cast<float>(b.q), static_cast<float>(b.gain));
+}
+
+void EqualiserPanel::applyEQ()
+{
+    engine_.applyEQ(eqFilterSet);
+}
+
+void EqualiserPanel::wireEditor()
+{
+    editor_.titleLabel->setText(QString());
+    for (std::size_t i = 0; i < eqFilterSet.size(); ++i)
+        pushBand(i);
+    QPointer<EqualiserPanel> self(this);
+    editor_.gainChangedHandler = [self](float gain, int i) {
+        if (self)
+            self->updateBandGain(static_cast<double>(gain), i);
+    };
+    editor_.frequencyChangedHandler = [self](float frequency, int i) {
+        if (self)
+            self->updateBandFrequency(static_cast<double>(frequency), i);
+    };
+    editor_.qChangedHandler = [self](float q, int i) {
+        if (self)
+            self->updateBandQ(static_cast<double>(q), i);
+    };
+    editor_.enabledChangedHandler = [self](bool enabled, int i) {
+        if (self)
+            self->updateBandEnabled(enabled, i);
+    };
+    editor_.requestFrequencyInputHandler = [self](float frequency, float minimum, float maximum, int i) {
+        if (self)
+            self->requestFrequencyInput(i, self->editor_, frequency, minimum, maximum);
+    };
+    editor_.loadHandler = [self] {
+        if (self)
+            self->presentLoadPreset();
+    };
+    editor_.saveHandler = [self] {
+        if (self)
+            self->presentSavePreset();
+    };
+    editor_.resetHandler = [self] {
+        if (self)
+            self->resetEQ();
+    };
+    editor_.closeHandler = [self] {
+        if (self)
+            self->closeRequested();
+    };
+    editor_.zoomHandler = [self] {
+        if (!self)
+            return false;
+        self->isZoomed = !self->isZoomed;
+        return self->isZoomed;
+    };
+}
+
+void EqualiserPanel::updateBandFrequency(double frequency, int index)
+{
+    if (AudioEngineFilter* b = band(index)) {
+        b->frequency = frequency;
+        platform::UserDefaults::standard().setDouble(b->frequencyKey(), frequency);
+        applyEQ();
+    }
+}
+
+void EqualiserPanel::updateBandQ(double q, int index)
+{
+    if (AudioEngineFilter* b = band(index)) {
+        b->q = q;
+        platform::UserDefaults::standard().setDouble(b->qKey(), q);
+        applyEQ();
+    }
+}
+
+void EqualiserPanel::updateBandGain(double gain, int index)
+{
+    if (AudioEngineFilter* b = band(index)) {
+        b->gain = gain;
+        platform::UserDefaults::standard().setDouble(b->gainKey(), gain);
+        applyEQ();
+    }
+}
+
+void EqualiserPanel::updateBandEnabled(bool enabled, int index)
+{
+    if (AudioEngineFilter* b = band(index)) {
+        b->isEnabled = enabled;
+        platform::UserDefaults::standard().setBool(b->enabledKey(), enabled);
+        applyEQ();
+    }
+}
+
+void EqualiserPanel::requestFrequencyInput(int index, OVCustomEffectView& editor, float frequency,
+                                           float minimum, float maximum)
+{
+    auto* alert = new AlertController(appText(QStringLiteral("Enter preferred frequency")), QString());
+    alert->addTextField([frequency](QLineEdit* field) {
+        field->setText(QString::asprintf("%.0f", static_cast<double>(frequency)));
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setAccessibleName(appText(QStringLiteral("Frequency in Hz")));
+        field->setTextMargins(0, 0, 60, 0);
+        auto* unit = new QLabel(QStringLiteral("Hz"), field);
+        unit->setObjectName(QStringLiteral("unitLabel"));
+        QFont font = unit->font();
+        font.setPixelSize(14);
+        unit->setFont(font);
+        QPalette pal = unit->palette();
+        pal.setColor(QPalette::WindowText, QColor(142, 142, 147));
+        unit->setPalette(pal);
+        unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        unit->setFixedSize(60, 30);
+        unit->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The unit stands at the field's right end, always shown.
+        auto* row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 6, 0);
+        row->addStretch(1);
+        row->addWidget(unit);
+    });
+    QPointer<EqualiserPanel> self(this);
+    QPointer<OVCustomEffectView> target(&editor);
+    QPointer<AlertController> entry(alert);
+    alert->addAction(appText(QStringLiteral("Apply")), AlertController::ActionStyle::Default,
+                     [self, target, entry, index, frequency, minimum, maximum] {
+                         const QString typed = entry && !entry->textFields().isEmpty()
+                                                   ? entry->textFields().first()->text()
+                                                   : QString();
+                         if (self && target)
+                             self->applyTypedFrequency(index, *target, typed, frequency, minimum, maximum);
+                     });
+    alert->addAction(appText(QStringLiteral("Cancel")), AlertController::ActionStyle::Cancel);
+    host_.presentAlert(alert);
+}
+
+void EqualiserPanel::applyTypedFrequency(int index, OVCustomEffectView& editor, const QString& text,
+                                         float frequency, float minimum, float maximum)
+{
+    const std::optional<double> typed = parseTypedFrequency(text);
+    if (!typed || *typed < static_cast<double>(minimum) || *typed > static_cast<double>(maximum)) {
+        auto* refusal = new AlertController(QString(), rangeMessage(minimum, maximum));
+        QPointer<EqualiserPanel> self(this);
+        QPointer<OVCustomEffectView> target(&editor);
+        refusal->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Default,
+                           [self, target, index, frequency, minimum, maximum] {
+                               if (self && target)
+                                   self->requestFrequencyInput(index, *target, frequency, minimum, maximum);
+                           });
+        host_.presentAlert(refusal);
+        return;
+    }
+    const auto value = static_cast<float>(*typed);
+    // The open band reports the new value through the editor's frequency handler; any other band is stored
+    // and applied here, so that what the band shows is what is heard.
+    const bool reportedByEditor = index == editor.activatedSlider();
+    editor.setFrequency(index, value);
+    if (!reportedByEditor)
+        updateBandFrequency(static_cast<double>(value), index);
+}
+
+void EqualiserPanel::loadPreset(const std::optional<OVBasePackage::OVPresetPtr>& preset)
+{
+    if (preset && *preset && (*preset)->filterSet.size() == 6 && eqFilterSet.size() == 6) {
+        auto& store = platform::UserDefaults::standard();
+        for (std::size_t i = 0; i < 6; ++i) {
+            AudioEngineFilter& b = eqFilterSet[i];
+            const OVBasePackage::OVPreset& entry = (*preset)->filterSet[i];
+            b.gain = held(entry.gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain);
+            store.setDouble(b.gainKey(), b.gain);
+            b.q = held(entry.q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ);
+            store.setDouble(b.qKey(), b.q);
+            b.frequency = held(entry.frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency);
+            store.setDouble(b.frequencyKey(), b.frequency);
+            b.isEnabled = entry.enabled;
+            store.setBool(b.enabledKey(), b.isEnabled);
+        }
+        applyEQ();
+        for (std::size_t i = 0; i < eqFilterSet.size(); ++i)
+            pushBand(i);
+    }
+    dismissPresented({});
+}
+
+void EqualiserPanel::dismissPresented(std::function<void()> then)
+{
+    // Only the preset screen goes: the host itself stays whatever presents it.
+    if (host_.presentedScreen())
+        host_.dismiss(true, std::move(then));
+    else if (then)
+        then();
+}
+
+void EqualiserPanel::savePreset(const std::optional<QString>& name)
+{
+    if (!name) {
+        dismissPresented({});
+        return;
+    }
+    OVBasePackage::OVPresetStruct preset;
+    for (const AudioEngineFilter& b : eqFilterSet)
+        preset.filterSet.push_back(OVBasePackage::OVPreset{b.frequency, 0.0, 0.0, b.q, b.gain, b.isEnabled});
+    preset.name = *name;
+    const bool saved = preset.save();
+    QPointer<platform::ui::Screen> host(&host_);
+    dismissPresented([host, saved] {
+        if (!host)
+            return;
+        if (saved)
+            OVBasePackage::ov_showCompletionOverlay(*host, appText(QStringLiteral("Custom EQ Saved")),
+                                                    QString(), 2.0);
+        else
+            OVBasePackage::showAlert(
+                *host, appText(QStringLiteral("The preset could not be saved")),
+                appText(QStringLiteral("Check that there is free space and try again.")));
+    });
+}
+
+void EqualiserPanel::resetEQ()
+{
+    for (std::size_t i = 0; i < eqFilterSet.size(); ++i) {
+        eqFilterSet[i].reset();
+        pushBand(i);
+    }
+    applyEQ();
+}
+
+void EqualiserPanel::presentLoadPreset()
+{
+    QPointer<EqualiserPanel> self(this);
+    OVBasePackage::presentLoadPreset(host_, [self](std::optional<OVBasePackage::OVPresetPtr> preset) {
+        if (self)
+            self->loadPreset(preset);
+    });
+}
+
+void EqualiserPanel::presentSavePreset()
+{
+    QPointer<EqualiserPanel> self(this);
+    OVBasePackage::presentSavePreset(host_, [self](std::optional<QString> name) {
+        if (self)
+            self->savePreset(name);
+    });
+}
+
+} // namespace Aurivander

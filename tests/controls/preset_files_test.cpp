@@ -1,0 +1,205 @@
+// Preset files: their exact shape on disk, the rules for reading what is found in the folder, and the writes.
+#include "controls/ov_preset_struct.h"
+#include "platform/core/app_paths.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace OVBasePackage;
+
+namespace {
+
+QString write(const QString& name, const QByteArray& content)
+{
+    const QString path = OVPresetStruct::presetsFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+QStringList folderFiles()
+{
+    return QDir(OVPresetStruct::presetsFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+TEST(PresetFiles, ASavedPresetIsPrettyJsonInAnUpperCaseUuidFile)
+{
+    testing_support::TempHome home;
+    OVPresetStruct preset;
+    preset.name = QStringLiteral("Voice");
+    preset.filterSet = {OVPreset{90.0, 0.0, 0.0, 0.8, -3.5, true},
+                        OVPreset{350.5, 20.0, 800.0, 1.25, 6.0, false}};
+    ASSERT_TRUE(preset.save());
+
+    ASSERT_TRUE(preset.fileUrl.has_value());
+    const QFileInfo info(*preset.fileUrl);
+    EXPECT_EQ(info.absolutePath(), platform::AppPaths::documents() + QStringLiteral("/presets"));
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.preset$"))
+                    .match(info.fileName())
+                    .hasMatch())
+        << info.fileName().toStdString();
+
+    QFile file(*preset.fileUrl);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("\n    \"name\": \"Voice\"")) << bytes.toStdString(); // pretty-printed
+    const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(top.keys(), (QStringList{"name", "presets"}));
+    const QJsonArray bands = top.value(QStringLiteral("presets")).toArray();
+    ASSERT_EQ(bands.size(), 2);
+    const QJsonObject second = bands.at(1).toObject();
+    EXPECT_EQ(second.keys(),
+              (QStringList{"enabled", "frequency", "gain", "maxFrequency", "minFrequency", "q"}));
+    EXPECT_EQ(second.value(QStringLiteral("frequency")).toDouble(), 350.5);
+    EXPECT_EQ(second.value(QStringLiteral("minFrequency")).toDouble(), 20.0);
+    EXPECT_EQ(second.value(QStringLiteral("maxFrequency")).toDouble(), 800.0);
+    EXPECT_EQ(second.value(QStringLiteral("q")).toDouble(), 1.25);
+    EXPECT_EQ(second.value(QStringLiteral("gain")).toDouble(), 6.0);
+    EXPECT_TRUE(second.value(QStringLiteral("enabled")).isBool());
+    EXPECT_FALSE(second.value(QStringLiteral("enabled")).toBool());
+
+    // Read back through the folder: the same values.
+    const auto all = OVPresetStruct::allPresets();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->name, QStringLiteral("Voice"));
+    ASSERT_EQ(all[0]->filterSet.size(), 2u);
+    EXPECT_EQ(all[0]->filterSet[0].gain, -3.5);
+    EXPECT_EQ(all[0]->filterSet[1].frequency, 350.5);
+    EXPECT_FALSE(all[0]->filterSet[1].enabled);
+}
+
+TEST(PresetFiles, SavingTwiceAndRenamingRewriteTheOneFile)
+{
+    testing_support::TempHome home;
+    OVPresetStruct preset;
+    preset.name = QStringLiteral("First");
+    ASSERT_TRUE(preset.save());
+    const QString path = *preset.fileUrl;
+    ASSERT_TRUE(preset.save());
+    preset.name = QStringLiteral("Renamed");
+    ASSERT_TRUE(preset.save());
+    EXPECT_EQ(*preset.fileUrl, path);
+    EXPECT_EQ(folderFiles(), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(OVPresetStruct::fromFile(path)->name, QStringLiteral("Renamed"));
+
+    // A second new preset gets a file of its own.
+    OVPresetStruct other;
+    ASSERT_TRUE(other.save());
+    EXPECT_NE(*other.fileUrl, path);
+    EXPECT_EQ(folderFiles().size(), 2);
+}
+
+TEST(PresetFiles, ReadingRulesForWhatTheFolderHolds)
+{
+    testing_support::TempHome home;
+    const struct
+    {
+        const char* file;
+        QByteArray content;
+        QString name;
+        std::vector<OVPreset> bands;
+    } cases[] = {
+        {"a.preset",
+         R"({"name": "Voice", "presets": [{"frequency": 90}]})",
+         "Voice",
+         {OVPreset{90, 0, 0, 0, 0, true}}},
+        {"b.preset",
+         R"({"name": "G", "presets": [{"gain": "6", "q": 1.5, "enabled": false, "extra": 1}]})",
+         "G",
+         {OVPreset{0, 0, 0, 1.5, 0, false}}},
+        {"c.preset",
+         R"({"name": "E", "presets": [{"enabled": "no"}]})",
+         "E",
+         {OVPreset{0, 0, 0, 0, 0, true}}},
+        {"d.preset",
+         R"({"name": 7, "presets": [{"frequency": 90}, 3]})",
+         "",
+         {}}, // wrong types: fields empty
+        {"e.preset", R"({"presets": {"frequency": 90}})", "", {}},
+        {"f.preset", "not json at all", "", {}},
+        {"g.preset", "", "", {}},
+        {"h.preset", R"([{"name": "array"}])", "", {}},
+        {"i.preset", R"("just a string")", "", {}},
+        {"stray.txt", R"({"name": "Stray"})", "Stray", {}}, // any file of the folder is a preset
+    };
+    std::map<QString, std::size_t> byPath;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        byPath[write(QString::fromLatin1(cases[i].file), cases[i].content)] = i;
+    QDir(OVPresetStruct::presetsFolder()).mkdir(QStringLiteral("folder.preset")); // a folder is no preset
+
+    const auto all = OVPresetStruct::allPresets();
+    ASSERT_EQ(all.size(), std::size(cases));
+    for (const auto& preset : all) {
+        ASSERT_TRUE(preset->fileUrl.has_value());
+        ASSERT_TRUE(byPath.count(*preset->fileUrl)) << preset->fileUrl->toStdString();
+        const auto& c = cases[byPath[*preset->fileUrl]];
+        EXPECT_EQ(preset->name, c.name) << c.file;
+        ASSERT_EQ(preset->filterSet.size(), c.bands.size()) << c.file;
+        for (std::size_t b = 0; b < c.bands.size(); ++b) {
+            const OVPreset& got = preset->filterSet[b];
+            const OVPreset& want = c.bands[b];
+            EXPECT_EQ(got.frequency, want.frequency) << c.file;
+            EXPECT_EQ(got.minFrequency, want.minFrequency) << c.file;
+            EXPECT_EQ(got.maxFrequency, want.maxFrequency) << c.file;
+            EXPECT_EQ(got.q, want.q) << c.file;
+            EXPECT_EQ(got.gain, want.gain) << c.file;
+            EXPECT_EQ(got.enabled, want.enabled) << c.file;
+        }
+    }
+}
+
+TEST(PresetFiles, NoFolderGivesAnEmptyListAndMakesTheFolder)
+{
+    testing_support::TempHome home;
+    const QString folder = platform::AppPaths::documents() + QStringLiteral("/presets");
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(PresetFiles, AFailedSaveKeepsTheStoredPresetAndDeleteNeverTakesAFolder)
+{
+    testing_support::TempHome home;
+    OVPresetStruct preset;
+    preset.name = QStringLiteral("Kept");
+    preset.filterSet = {OVPreset{1000, 20, 20000, 0.8, 3.0, true}};
+    ASSERT_TRUE(preset.save());
+    const QString path = *preset.fileUrl;
+
+    // A value JSON cannot hold: nothing is written, the stored file is untouched.
+    preset.name = QStringLiteral("Broken");
+    preset.filterSet[0].gain = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(preset.save());
+    EXPECT_EQ(OVPresetStruct::fromFile(path)->name, QStringLiteral("Kept"));
+
+    // A folder the write cannot replace: the save fails and no stored preset is lost on the way.
+    preset.filterSet[0].gain = 3.0;
+    const QString folderPath = OVPresetStruct::presetsFolder() + QStringLiteral("/Folder.preset");
+    ASSERT_TRUE(QDir().mkpath(folderPath + QStringLiteral("/inside")));
+    OVPresetStruct aimedAtFolder;
+    aimedAtFolder.fileUrl = folderPath;
+    EXPECT_FALSE(aimedAtFolder.save());
+    aimedAtFolder.deleteFile();
+    EXPECT_TRUE(QFileInfo(folderPath + QStringLiteral("/inside")).isDir());
+
+    // Delete removes the file and leaves the object pointing at it; a second delete is harmless.
+    preset.deleteFile();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(preset.fileUrl, path);
+    preset.deleteFile();
+    OVPresetStruct unsaved;
+    unsaved.deleteFile(); // no file: nothing happens
+    EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}

@@ -1,0 +1,208 @@
+// The preset list and the name entry, presented over a screen as the equaliser panel does.
+#include "controls/ov_load_preset_cell.h"
+#include "controls/ov_load_preset_view_controller.h"
+#include "controls/ov_save_preset_view_controller.h"
+#include "controls/preset_screens.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/ui_clock.h"
+#include "tests/support/screenshot/screenshot.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace OVBasePackage;
+using platform::ui::AlertController;
+
+namespace {
+
+OVPresetPtr stored(const QString& name)
+{
+    auto preset = std::make_shared<OVPresetStruct>();
+    preset->name = name;
+    preset->filterSet = {OVPreset{90, 0, 0, 0.8, 2.0, true}};
+    EXPECT_TRUE(preset->save());
+    return preset;
+}
+
+AlertController* lastAlert()
+{
+    const auto open = AlertController::openAlerts();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+QStringList rowNames(const OVLoadPresetViewController& screen)
+{
+    QStringList names;
+    for (int i = 0; i < screen.tblView->count(); ++i)
+        names << qobject_cast<OVLoadPresetCell*>(screen.tblView->itemWidget(screen.tblView->item(i)))
+                     ->titleLabel->text();
+    names.sort();
+    return names;
+}
+
+class PresetScreens : public ::testing::Test
+{
+protected:
+    PresetScreens()
+    {
+        presenter.resize(390, 844);
+        presenter.show();
+    }
+    ~PresetScreens() override
+    {
+        for (AlertController* alert : AlertController::openAlerts())
+            alert->close();
+        if (presenter.presentedScreen())
+            presenter.dismiss(false);
+        platform::ui::Storyboard::reset();
+    }
+    // Opens the list; returns the screen. Answers land in chosen.
+    OVLoadPresetViewController& openList()
+    {
+        presentLoadPreset(presenter, [this](std::optional<OVPresetPtr> p) { chosen.push_back(p); });
+        clock.advance(1.0);
+        return sharedLoadPresetScreen();
+    }
+    void dismiss() { presenter.dismiss(false); }
+
+    testing_support::TempHome home;
+    platform::ui::ManualUiClock clock;
+    platform::ui::ScopedUiClock scoped{clock};
+    platform::ui::Screen presenter;
+    std::vector<std::optional<OVPresetPtr>> chosen;
+};
+
+} // namespace
+
+TEST_F(PresetScreens, TheListIsReadOnEveryPresentationAndNamesAreText)
+{
+    stored(QStringLiteral("Morning"));
+    auto& list = openList();
+    EXPECT_EQ(presenter.presentedScreen(), &list);
+    EXPECT_EQ(rowNames(list), QStringList{"Morning"});
+    dismiss();
+
+    stored(QStringLiteral("<b>Loud</b> & ../../etc"));
+    openList();
+    EXPECT_EQ(rowNames(list), (QStringList{"<b>Loud</b> & ../../etc", "Morning"}));
+    for (auto* cell : list.tblView->findChildren<OVLoadPresetCell*>())
+        EXPECT_EQ(cell->titleLabel->textFormat(), Qt::PlainText);
+
+    // Enter on a row chooses it; the screen stays until its presenter dismisses it.
+    list.tblView->setFocus();
+    list.tblView->setCurrentRow(1);
+    QTest::keyClick(list.tblView, Qt::Key_Return);
+    ASSERT_EQ(chosen.size(), 1u);
+    ASSERT_TRUE(chosen[0].has_value());
+    EXPECT_EQ((*chosen[0])->fileUrl, list.options[1]->fileUrl);
+    EXPECT_EQ(presenter.presentedScreen(), &list);
+
+    // Escape cancels with none.
+    QTest::keyClick(&list, Qt::Key_Escape);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_FALSE(chosen[1].has_value());
+}
+
+TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
+{
+    const OVPresetPtr walk = stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    ASSERT_EQ(list.numberOfRows(), 1);
+    const auto actions = list.trailingSwipeActions(0);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].title, QStringLiteral("Delete"));
+    EXPECT_TRUE(actions[0].destructive);
+    EXPECT_EQ(actions[1].title, QStringLiteral("Rename"));
+
+    // The Delete key (the full swipe) asks first; cancelling keeps the row.
+    list.tblView->setCurrentRow(0);
+    QTest::keyClick(list.tblView, Qt::Key_Delete);
+    AlertController* sheet = lastAlert();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->style(), AlertController::Style::ActionSheet);
+    EXPECT_EQ(sheet->message(), QStringLiteral("Are you sure you want to delete this preset: 'Walk'?"));
+    EXPECT_EQ(sheet->actionTitles(), (QStringList{"Yes, Delete now", "Cancel"}));
+    sheet->answer(QStringLiteral("Cancel"));
+    EXPECT_EQ(list.numberOfRows(), 1);
+
+    // Rename to nothing: refused; Close brings the entry back with the unchanged name.
+    QTest::keyClick(list.tblView, Qt::Key_F2);
+    AlertController* rename = lastAlert();
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->title(), QStringLiteral("Enter Name"));
+    EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
+    rename->textFields().first()->clear();
+    rename->answer(QStringLiteral("Save"));
+    AlertController* refusal = lastAlert();
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->title(), QStringLiteral("Ensure name is not empty"));
+    refusal->answer(QStringLiteral("Close"));
+    rename = lastAlert();
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
+    rename->textFields().first()->setText(QStringLiteral("Evening walk"));
+    rename->answer(QStringLiteral("Save"));
+    EXPECT_EQ(rowNames(list), QStringList{"Evening walk"});
+    EXPECT_EQ(list.options[0]->fileUrl, walk->fileUrl); // the same file, rewritten
+    EXPECT_EQ(OVPresetStruct::fromFile(*walk->fileUrl)->name, QStringLiteral("Evening walk"));
+
+    // Deleting the last preset leaves an empty list.
+    list.tblView->setCurrentRow(0);
+    QTest::keyClick(list.tblView, Qt::Key_Delete);
+    lastAlert()->answer(QStringLiteral("Yes, Delete now"));
+    EXPECT_EQ(list.numberOfRows(), 0);
+    EXPECT_EQ(list.tblView->count(), 0);
+    EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+TEST_F(PresetScreens, SaveScreenHandsBackTheNameAndKeepsIt)
+{
+    std::vector<std::optional<QString>> names;
+    presentSavePreset(presenter, [&](std::optional<QString> name) { names.push_back(name); });
+    clock.advance(1.0);
+    auto& save = sharedSavePresetScreen();
+    EXPECT_EQ(save.titleLabel->text(), QStringLiteral("Save Equalizer Settings"));
+    EXPECT_EQ(save.nameTextField->placeholderText(), QStringLiteral("Enter Name"));
+    QApplication::setActiveWindow(&presenter);
+    EXPECT_TRUE(save.nameTextField->hasFocus());
+    QTest::keyClicks(save.nameTextField, QStringLiteral("Concert"));
+    QTest::keyClick(save.nameTextField, Qt::Key_Return);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], QStringLiteral("Concert"));
+    EXPECT_EQ(presenter.presentedScreen(), &save); // the presenter dismisses
+    dismiss();
+
+    presentSavePreset(presenter, [&](std::optional<QString> name) { names.push_back(name); });
+    clock.advance(1.0);
+    EXPECT_EQ(save.nameTextField->text(), QStringLiteral("Concert"));
+    QTest::mouseClick(save.cancelButton, Qt::LeftButton);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_FALSE(names[1].has_value());
+    // A click on the backdrop beside the card cancels too.
+    QTest::mouseClick(&save, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(names.size(), 3u);
+    save.nameTextField->clear();
+    save.saveTapped();
+    EXPECT_EQ(names.back(), QString());
+}
+
+TEST_F(PresetScreens, Screenshots)
+{
+    stored(QStringLiteral("Morning walk"));
+    stored(QStringLiteral("Lecture hall"));
+    stored(QStringLiteral("TV evening"));
+    openList();
+    EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_load_screen.png")));
+    dismiss();
+    presentSavePreset(presenter, [](std::optional<QString>) {});
+    clock.advance(1.0);
+    sharedSavePresetScreen().nameTextField->setText(QStringLiteral("Restaurant"));
+    EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_save_screen.png")));
+}

@@ -1,0 +1,288 @@
+// The main screen's equaliser over the real engine: band edits reach the store and the nodes, typed
+// frequencies, presets (clamped, refused, saved and loaded), restarts, and what is heard.
+#include "panel_rig.h"
+
+#include "controls/ov_load_preset_view_controller.h"
+#include "controls/ov_scroll_view_slider.h"
+#include "controls/ov_slider_view.h"
+#include "controls/ov_vertical_slider.h"
+#include "controls/overlay_helpers.h"
+#include "controls/preset_screens.h"
+#include "platform/core/user_defaults.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace panels_test;
+using namespace Aurivander;
+using OVBasePackage::OVPresetStruct;
+using platform::ui::AlertController;
+
+namespace {
+
+std::shared_ptr<platform::graph::PeakingEqualizer> node(OVAudioEngine& e, int i)
+{
+    const std::shared_ptr<platform::graph::PeakingEqualizer> nodes[] = {
+        e.eqLowShelfFilter, e.eqPeakingFilter1, e.eqPeakingFilter2,
+        e.eqPeakingFilter3, e.eqPeakingFilter4, e.eqHighShelfFilter};
+    return nodes[i];
+}
+
+std::optional<double> stored(const QString& key)
+{
+    return platform::UserDefaults::standard().doubleValue(key);
+}
+
+// Types text into the frequency entry of band index and applies it.
+void typeFrequency(PanelRig& p, int index, const QString& text)
+{
+    const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[static_cast<std::size_t>(index)];
+    p.panels->equaliser.requestFrequencyInput(index, *p.editor, static_cast<float>(band.frequency),
+                                              static_cast<float>(band.minFrequency),
+                                              static_cast<float>(band.maxFrequency));
+    AlertController* entry = p.lastAlert();
+    ASSERT_NE(entry, nullptr);
+    entry->textFields().first()->setText(text);
+    entry->answer(QStringLiteral("Apply"));
+}
+
+} // namespace
+
+TEST(EqualiserPanel, TypedFrequencyTable)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<double> accepted;
+    } cases[] = {
+        {"300", 300.0},   {"+300", 300.0}, {"3e2", 300.0}, {".5e3", 500.0}, {"20", 20.0}, {"800", 800.0},
+        {"799.5", 799.5}, {"15", {}},      {"801", {}},    {"", {}},        {" 300", {}}, {"300 ", {}},
+        {"300Hz", {}},    {"nan", {}},     {"NaN", {}},    {"inf", {}},     {"-inf", {}}, {"0x1p8", {}},
+        {"0x12C", {}},    {"1e999", {}},   {"3,5", {}},    {"-300", {}},
+    };
+    for (const auto& c : cases) {
+        PanelRig p;
+        p.rig.load();
+        typeFrequency(p, 1, QString::fromLatin1(c.text)); // band 1: 20 to 800 Hz, not the open band
+        const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[1];
+        if (c.accepted) {
+            EXPECT_EQ(p.lastAlert(), nullptr) << c.text;
+            EXPECT_EQ(band.frequency, static_cast<double>(static_cast<float>(*c.accepted))) << c.text;
+            EXPECT_EQ(stored(band.frequencyKey()), band.frequency) << c.text;
+            EXPECT_EQ(node(*p.rig.engine, 1)->centerFrequency(), static_cast<float>(*c.accepted)) << c.text;
+            EXPECT_EQ(p.editor->allSliders[1]->button->text(), QString::number(*c.accepted, 'f', 0))
+                << c.text;
+            continue;
+        }
+        AlertController* refusal = p.lastAlert();
+        ASSERT_NE(refusal, nullptr) << c.text;
+        EXPECT_EQ(
+            refusal->message(),
+            QStringLiteral("The frequency you entered is not within the range of this slider (20 - 800 Hz)."))
+            << c.text;
+        refusal->answer(QStringLiteral("Close"));
+        AlertController* again = p.lastAlert();
+        ASSERT_NE(again, nullptr) << c.text;
+        EXPECT_EQ(again->title(), QStringLiteral("Enter preferred frequency"));
+        EXPECT_EQ(again->textFields().first()->text(), QStringLiteral("350")) << c.text; // the previous value
+        again->answer(QStringLiteral("Cancel"));
+        EXPECT_EQ(band.frequency, 350.0) << c.text;
+        EXPECT_FALSE(stored(band.frequencyKey()).has_value()) << c.text;
+    }
+}
+
+TEST(EqualiserPanel, ATypedFrequencyForTheOpenBandGoesThroughTheDrawer)
+{
+    PanelRig p;
+    p.rig.load();
+    p.editor->allSliders[3]->buttonTappedWithSender();
+    typeFrequency(p, 3, QStringLiteral("5000")); // the bounds are inclusive
+    EXPECT_EQ(p.panels->equaliser.eqFilterSet[3].frequency, 5000.0);
+    EXPECT_EQ(p.editor->frequencyLabel->text(), QStringLiteral("5000 Hz"));
+    EXPECT_EQ(stored(QStringLiteral("customEqPeaking3_frequency")), 5000.0);
+    EXPECT_EQ(node(*p.rig.engine, 3)->centerFrequency(), 5000.0f);
+}
+
+TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheList)
+{
+    PanelRig p;
+    p.rig.load();
+    const auto writePreset = [](const QByteArray& bands) {
+        QFile file(OVPresetStruct::presetsFolder() + QStringLiteral("/x.preset"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"name\": \"x\", \"presets\": [" + bands + "]}");
+    };
+    const auto loadThroughTheList = [&] {
+        p.panels->equaliser.presentLoadPreset();
+        p.clock.advance(1.0);
+        auto& list = OVBasePackage::sharedLoadPresetScreen();
+        ASSERT_EQ(p.host.presentedScreen(), &list);
+        ASSERT_EQ(list.numberOfRows(), 1);
+        list.didSelectRow(0);
+        p.clock.advance(1.0);
+        EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    };
+
+    QByteArray five;
+    for (int i = 0; i < 5; ++i)
+        five += QByteArray(i ? "," : "") + R"({"frequency": 300, "q": 1, "gain": 6, "enabled": false})";
+    writePreset(five);
+    loadThroughTheList();
+    EXPECT_FALSE(stored(QStringLiteral("customEqPeaking1_gain")).has_value());
+    EXPECT_EQ(p.panels->equaliser.eqFilterSet[1].gain, 0.0);
+
+    // Out of every range: frequency under and over the band, a needle-sharp Q, gains far past the editor's.
+    writePreset(R"({"frequency": 5, "q": 50, "gain": 60},
+                   {"frequency": 99999, "q": -1, "gain": -100},
+                   {"frequency": 1e300, "q": 0.5, "gain": 3, "enabled": false},
+                   {"frequency": 2500, "q": 1.25, "gain": -4.5},
+                   {"frequency": 12000, "q": 2, "gain": 20},
+                   {"frequency": 20000, "q": 0.1, "gain": -20})");
+    loadThroughTheList();
+    const struct
+    {
+        double frequency, q, gain;
+        bool enabled;
+    } want[] = {{20, 2, 20, true},        {800, 0.1, -20, true}, {1500, 0.5, 3, false},
+                {2500, 1.25, -4.5, true}, {12000, 2, 20, true},  {20000, 0.1, -20, true}};
+    for (int i = 0; i < 6; ++i) {
+        const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[static_cast<std::size_t>(i)];
+        EXPECT_EQ(band.frequency, want[i].frequency) << i;
+        EXPECT_EQ(band.q, want[i].q) << i;
+        EXPECT_EQ(band.gain, want[i].gain) << i;
+        EXPECT_EQ(band.isEnabled, want[i].enabled) << i;
+        EXPECT_EQ(stored(band.gainKey()), want[i].gain) << i;
+        EXPECT_EQ(stored(band.qKey()), want[i].q) << i;
+        EXPECT_EQ(stored(band.frequencyKey()), want[i].frequency) << i;
+        EXPECT_LE(node(*p.rig.engine, i)->q(), 2.0f) << i;
+        EXPECT_LE(node(*p.rig.engine, i)->gain(), 10.0f) << i;
+    }
+    EXPECT_EQ(p.editor->allSliders[2]->button->text(), QStringLiteral("1500"));
+    EXPECT_EQ(p.editor->allSliders[0]->gainLevelLabel->text(), QStringLiteral("20.0"));
+    EXPECT_TRUE(node(*p.rig.engine, 2)->isBypassed());
+}
+
+TEST(EqualiserPanel, NodesNeverTakeAQOutsideTheBandRange)
+{
+    PanelRig p;
+    p.rig.load();
+    const struct
+    {
+        double q;
+        float want;
+    } cases[] = {{50.0, 2.0f}, {0.0, 0.01f}, {-3.0, 0.01f}, {0.8, 0.8f}, {std::nan(""), 2.0f}};
+    for (const auto& c : cases) {
+        p.panels->equaliser.updateBandQ(c.q, 4);
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 4)->q(), c.want) << c.q;
+    }
+}
+
+TEST(EqualiserPanel, SavedPresetLoadsBackAfterAReset)
+{
+    PanelRig p;
+    p.rig.load();
+    auto& eq = p.panels->equaliser;
+    eq.updateBandGain(4.5, 0);
+    eq.updateBandQ(1.5, 2);
+    eq.updateBandFrequency(3000, 3);
+    eq.updateBandEnabled(false, 5);
+
+    eq.presentSavePreset();
+    p.clock.advance(1.0);
+    eq.savePreset(QStringLiteral("Lecture"));
+    p.clock.advance(1.0);
+    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    auto* text =
+        qobject_cast<QLabel*>(OVBasePackage::viewWithTag(&p.host, OVBasePackage::kCompletionTextTag));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Custom EQ Saved"));
+    const auto presets = OVPresetStruct::allPresets();
+    ASSERT_EQ(presets.size(), 1u);
+    ASSERT_EQ(presets[0]->filterSet.size(), 6u);
+    EXPECT_EQ(presets[0]->name, QStringLiteral("Lecture"));
+    for (const auto& band : presets[0]->filterSet) {
+        EXPECT_EQ(band.minFrequency, 0.0);
+        EXPECT_EQ(band.maxFrequency, 0.0);
+    }
+
+    eq.resetEQ();
+    EXPECT_EQ(eq.eqFilterSet[3].frequency, 2000.0);
+    EXPECT_EQ(stored(QStringLiteral("customEqPeaking3_frequency")), 2000.0);
+    eq.loadPreset(presets[0]);
+    EXPECT_EQ(eq.eqFilterSet[0].gain, 4.5);
+    EXPECT_EQ(eq.eqFilterSet[2].q, 1.5);
+    EXPECT_EQ(eq.eqFilterSet[3].frequency, 3000.0);
+    EXPECT_FALSE(eq.eqFilterSet[5].isEnabled);
+    EXPECT_EQ(p.editor->allSliders[3]->button->text(), QStringLiteral("3000"));
+
+    // A cancelled save writes nothing and still closes the screen.
+    eq.presentSavePreset();
+    p.clock.advance(1.0);
+    eq.savePreset(std::nullopt);
+    p.clock.advance(1.0);
+    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    EXPECT_EQ(OVPresetStruct::allPresets().size(), 1u);
+}
+
+TEST(EqualiserPanel, BandsEditedInTheEditorSurviveARestart)
+{
+    PanelRig p;
+    QApplication::setActiveWindow(&p.host);
+    // Band 2's gain up four half-dB steps from the keyboard, band 4 switched off, band 0 moved in the drawer.
+    OVBasePackage::OVSliderView* band2 = p.editor->allSliders[2];
+    band2->slider->setFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(band2->slider, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    QTest::keyClick(p.editor->allSliders[4]->onOffImage, Qt::Key_Space);
+    p.editor->allSliders[0]->buttonTappedWithSender();
+    p.editor->frequencySlider->setValue(123.0);
+    p.editor->frequencyChangedWithSender(p.editor->frequencySlider);
+    p.editor->qSlider->setValue(1.7);
+    p.editor->qChangedWithSender(p.editor->qSlider);
+
+    p.remake();
+    const auto& bands = p.panels->equaliser.eqFilterSet;
+    EXPECT_DOUBLE_EQ(bands[2].gain, 2.0);
+    EXPECT_FALSE(bands[4].isEnabled);
+    EXPECT_DOUBLE_EQ(bands[0].frequency, 123.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(bands[0].q), 1.7f);
+    EXPECT_EQ(p.editor->allSliders[2]->gainLevelLabel->text(), QStringLiteral("2.0"));
+    EXPECT_FALSE(p.editor->allSliders[4]->isBandEnabled);
+    EXPECT_EQ(p.editor->allSliders[0]->button->text(), QStringLiteral("123"));
+    EXPECT_EQ(p.editor->allSliders[0]->qLabel->text(), QStringLiteral("Q=1.7"));
+}
+
+TEST(EqualiserPanel, ABandRaisedInTheEditorIsHeardByTheGainItShows)
+{
+    PanelRig p;
+    platform::audio::OfflineDevice::Source sine;
+    sine.signal = platform::audio::OfflineDevice::Signal::Sine;
+    sine.frequencyHz = 2000.0; // band 3's centre
+    sine.amplitude = 0.25f;
+    p.rig.offline->setSource(sine);
+    p.rig.offline->setLength(48000);
+    p.rig.offline->setBlockSizes({256, 17, 512});
+    p.rig.load();
+    p.rig.engine->startListening(false);
+    p.panels->equaliser.applyEQ(); // as the main screen does when listening starts
+    QApplication::setActiveWindow(&p.host);
+    OVBasePackage::OVSliderView* band = p.editor->allSliders[3];
+    band->slider->setFocus();
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(band->slider, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    const double shownDb = band->gainLevelLabel->text().toDouble();
+    EXPECT_EQ(shownDb, 5.5);
+    p.rig.runToEnd();
+    const auto& out = p.rig.left();
+    const double heard = engine_test::dB(engine_test::rms(out, 9600, out.size()) /
+                                         (static_cast<double>(sine.amplitude) / std::sqrt(2.0)));
+    EXPECT_NEAR(heard, shownDb, 0.1);
+}
