@@ -98,6 +98,19 @@ struct GeneratorTest : ::testing::Test
                             });
     }
 
+    // A run against another server, with the fixture's timing; its outcome is recorded.
+    void startAt(const LoopbackHttpServer& other)
+    {
+        outcome.reset();
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(other.origin())), timing);
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
+    }
+
     std::optional<Outcome> finish()
     {
         waitUntil([this] { return outcome.has_value(); });
@@ -271,14 +284,7 @@ TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
         fresh.script(kStatus, {c.status});
         timing.maxFailedPolls = c.maxFailed;
         timing.maxPolls = c.maxPolls;
-        outcome.reset();
-        generator =
-            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
-        generator->generate(
-            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
-            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                outcome = Outcome{s, cr, t, e};
-            });
+        startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedRequests);
     }
@@ -314,14 +320,7 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         LoopbackHttpServer fresh;
         fresh.script(kUpload, {c.upload});
         fresh.script(kStatus, {c.status});
-        outcome.reset();
-        generator =
-            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
-        generator->generate(
-            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
-            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                outcome = Outcome{s, cr, t, e};
-            });
+        startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedStatusRequests);
     }
