@@ -189,6 +189,11 @@ void CenterOriginSliderBase::resizeEvent(QResizeEvent* event)
 
 CenterOriginSlider::CenterOriginSlider(QWidget* parent) : CenterOriginSliderBase(parent) {}
 
+QString ThumbTextSlider::thumbText() const
+{
+    return thumbText_.label()->text();
+}
+
 // ---- CenterOriginThumbTextSlider
 
 CenterOriginThumbTextSlider::CenterOriginThumbTextSlider(QWidget* parent)
@@ -207,6 +212,11 @@ void CenterOriginThumbTextSlider::layoutSubviews()
 {
     thumbText_.place();
     thumbText_.style();
+}
+
+QString CenterOriginThumbTextSlider::thumbText() const
+{
+    return thumbText_.label()->text();
 }
 
 // ---- ExtendedUISlider

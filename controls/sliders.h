@@ -25,6 +25,7 @@ public:
 protected:
     virtual void setupThumbTextLabel();
     void layoutSubviews() override;
+    QString thumbText() const override;
 
 private:
     ThumbTextLabel thumbText_;
@@ -109,6 +110,7 @@ public:
 protected:
     virtual void setupSlider();
     void layoutSubviews() override;
+    QString thumbText() const override;
 
 private:
     ThumbTextLabel thumbText_;

@@ -45,7 +45,12 @@ bool ActiveClipRecording::write(const graph::TapBuffer& buffer, int from, int to
             failure = ClipFailure::of(ClipRecordingError::formatError);
             return false;
         }
-        const QString path = platform::AppPaths::temporary() + QLatin1Char('/') +
+        const std::optional<QString> folder = platform::AppPaths::temporary();
+        if (!folder) {
+            failure = {std::nullopt, QStringLiteral("the private temporary folder was refused")};
+            return false;
+        }
+        const QString path = *folder + QLatin1Char('/') +
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                              QStringLiteral(".caf");
         std::string error;

@@ -83,7 +83,12 @@ QString appendAudioFiles(graph::AudioFileFactory& files, const QString& firstPat
         error = QStringLiteral("\"%1\" is not one file name").arg(fileName);
         return {};
     }
-    const QString path = platform::AppPaths::temporary() + QLatin1Char('/') + name;
+    const std::optional<QString> folder = platform::AppPaths::temporary();
+    if (!folder) {
+        error = QStringLiteral("the private temporary folder was refused");
+        return {};
+    }
+    const QString path = *folder + QLatin1Char('/') + name;
     std::string reason;
     auto writer = files.createWriter(path.toStdString(), first.format, reason);
     if (!writer) {

@@ -428,7 +428,12 @@ std::optional<RenderedFile> OVAudioEngine::renderFile(const OVExportConfiguratio
                 .arg(fileName));
         return std::nullopt;
     }
-    const QString folder = platform::AppPaths::temporary();
+    const std::optional<QString> privateFolder = platform::AppPaths::temporary();
+    if (!privateFolder) {
+        Console::print(QStringLiteral("Cannot render to \"%1\": the private temporary folder was refused").arg(name));
+        return std::nullopt;
+    }
+    const QString folder = *privateFolder;
     const QString target = folder + QLatin1Char('/') + name;
     Console::print(QStringLiteral("Settings for the generated audio file: ") + format.description);
 

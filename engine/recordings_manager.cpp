@@ -5,11 +5,17 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Aurivander {
 
@@ -18,6 +24,45 @@ namespace {
 double megabytes(qint64 bytes)
 {
     return static_cast<double>(bytes) / 1048576.0;
+}
+
+// The names of the recording files in folder: regular files (checked on an opened descriptor, never blocking:
+// a FIFO or a folder named like a recording is passed over) ending in ".m4a" or ".caf". A name that is not
+// valid UTF-8 could not be opened again through its decoded form, so such a file is renamed to that form
+// (each bad byte a replacement character) when the name is free; it is listed either way.
+QStringList recordingFileNames(const QString& folder)
+{
+    QStringList names;
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return names;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (!raw.endsWith(".m4a") && !raw.endsWith(".caf"))
+            continue;
+        const int fd = ::openat(folderFd, raw.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info{};
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(fd);
+        if (!regular)
+            continue;
+        QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw) {
+            const QByteArray readable = QFile::encodeName(name);
+            if (::renameat2(folderFd, raw.constData(), folderFd, readable.constData(), RENAME_NOREPLACE) == 0)
+                platform::Console::print(QStringLiteral("Renamed a recording whose name was not UTF-8 to ") + name);
+        }
+        names.append(name);
+    }
+    ::closedir(dir); // closes folderFd
+    return names;
 }
 
 double durationSeconds(const QString& path)
@@ -48,27 +93,18 @@ QList<Recording> RecordingsManager::recordings() const
     const OVAudioEngine& engine = engine_ ? *engine_ : OVAudioEngine::shared();
     const QStringList& converting = engine.conversionFiles();
     const QString converting_text = listText(converting);
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QStringList listed;
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (name == QStringLiteral("presets"))
-            continue;
-        const QString extension = entry.suffix();
-        if (extension != QStringLiteral("m4a") && extension != QStringLiteral("caf"))
-            continue;
+    for (const QString& name : recordingFileNames(folder)) {
         Recording recording;
-        recording.url = entry.filePath();
+        recording.url = folder + QLatin1Char('/') + name;
         platform::Console::print({QStringLiteral("Comparing: "), name, converting_text});
         recording.isConverting = converting.contains(name);
-        if (entry.exists()) {
-            // Dated by its creation where the file system keeps one, else by its last change.
-            const QDateTime born = entry.birthTime();
-            recording.date = born.isValid() ? born : entry.lastModified();
-            recording.size = megabytes(entry.size());
-        }
-        recording.duration = durationSeconds(entry.filePath());
+        const QFileInfo entry(recording.url);
+        // Dated by its creation where the file system keeps one, else by its last change.
+        const QDateTime born = entry.birthTime();
+        recording.date = born.isValid() ? born : entry.lastModified();
+        recording.size = megabytes(entry.size());
+        recording.duration = durationSeconds(recording.url);
         list.append(recording);
         listed.append(name);
     }

@@ -4,6 +4,10 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace OVBasePackage {
 
@@ -22,7 +26,31 @@ QString errorName(QNetworkReply::NetworkError error)
     return name ? QString::fromLatin1(name) : QStringLiteral("NetworkError ") + QString::number(error);
 }
 
+// Why boundReply ended a reply, kept on the reply itself.
+constexpr char kBoundFailure[] = "aurBoundFailure";
+
+void endReply(QNetworkReply& reply, const QString& why)
+{
+    if (reply.isFinished() || reply.property(kBoundFailure).isValid())
+        return;
+    reply.setProperty(kBoundFailure, why);
+    reply.abort();
+}
+
 } // namespace
+
+void boundReply(QNetworkReply& reply, qint64 maxBytes, std::chrono::milliseconds deadline)
+{
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
+                     [&reply, maxBytes](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes)
+                             endReply(reply, QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes));
+                     });
+    const auto count = std::min<std::chrono::milliseconds::rep>(deadline.count(), INT_MAX);
+    QTimer::singleShot(static_cast<int>(count), &reply, [&reply, count] {
+        endReply(reply, QStringLiteral("no whole answer within %1 ms").arg(count));
+    });
+}
 
 std::optional<QJsonValue> parseJsonValue(const QByteArray& bytes)
 {
@@ -41,6 +69,13 @@ JsonAnswer readJsonAnswer(QNetworkReply& reply)
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         answer.httpStatus = status.toInt();
+    const QVariant bound = reply.property(kBoundFailure);
+    if (bound.isValid() || reply.bytesAvailable() > kMaxAnswerBytes) {
+        // Cut off by a bound: whatever arrived is no answer (and is not read).
+        answer.httpStatus.reset();
+        answer.failure = bound.isValid() ? bound.toString() : QStringLiteral("the answer is too large");
+        return answer;
+    }
     const QNetworkReply::NetworkError error = reply.error();
     const bool responseComplete =
         answer.httpStatus && (error == QNetworkReply::NoError || isHttpStatusError(error));
@@ -50,7 +85,7 @@ JsonAnswer readJsonAnswer(QNetworkReply& reply)
             answer.failure += QStringLiteral(", HTTP ") + QString::number(*answer.httpStatus);
         return answer;
     }
-    answer.value = parseJsonValue(reply.readAll());
+    answer.value = parseJsonValue(reply.read(kMaxAnswerBytes));
     if (!answer.value)
         answer.failure = QStringLiteral("HTTP ") + QString::number(*answer.httpStatus) +
                          QStringLiteral(", body is not JSON");

@@ -132,6 +132,7 @@ OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : 
     transcriptionText = new QPlainTextEdit(resultContainer);
     setPixelSize(transcriptionText, 16);
     transcriptionText->setAccessibleName(text("Transcription"));
+    transcriptionText->setTabChangesFocus(true); // Tab moves on to the actions instead of typing a tab
     result->addWidget(transcriptionText, 1);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -305,6 +306,7 @@ void OVTranscriptionViewController::languageTapped()
 void OVTranscriptionViewController::closeLanguageTapped()
 {
     hideLanguagePicker();
+    languageButton->setFocus(Qt::OtherFocusReason); // the keyboard goes back where the picker was opened
 }
 
 void OVTranscriptionViewController::showLanguagePicker()
@@ -514,6 +516,14 @@ void OVTranscriptionViewController::closeTapped()
 {
     cancelRun();
     dismiss(true);
+}
+
+void OVTranscriptionViewController::escapePressed()
+{
+    if (!languagePicker->isHidden())
+        closeLanguageTapped();
+    else
+        closeTapped();
 }
 
 // ---- Presenting

@@ -97,6 +97,8 @@ public:
     virtual void shareTapped();
     virtual void copyTapped();
     void closeTapped();
+    // Escape closes the language picker when it is open, else the screen.
+    void escapePressed() override;
 
     virtual void showLanguagePicker();
     virtual void hideLanguagePicker();

@@ -66,7 +66,17 @@ QString TranscriptionBackend::profileId()
 
 bool TranscriptionBackend::isSetUp(const QUrl& baseUrl, const QString& key)
 {
-    return !key.isEmpty() && isAllowedBaseUrl(baseUrl);
+    return isUsableKey(key) && isAllowedBaseUrl(baseUrl);
+}
+
+bool TranscriptionBackend::isUsableKey(const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    for (const QChar c : key)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
 }
 
 bool TranscriptionBackend::isAllowedBaseUrl(const QUrl& url)

@@ -31,8 +31,10 @@ public:
     static QString profileId(platform::UserDefaults& defaults);
     static QString profileId();
 
-    // Whether a request can be sent at all: a key and a usable base URL.
+    // Whether a request can be sent at all: a usable key and a usable base URL.
     static bool isSetUp(const QUrl& baseUrl, const QString& key);
+    // A key that can stand in a header: not empty, printable ASCII only (a line break would add headers).
+    static bool isUsableKey(const QString& key);
 
     // A base URL the key may be sent to: https with a host, or http to a loopback address; no query,
     // fragment or user name.

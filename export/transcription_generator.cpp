@@ -23,6 +23,10 @@ namespace {
 using platform::Console;
 
 constexpr double kTicksToFull = 40.0;
+// A "Data:" console line shows at most this many characters of an answer.
+constexpr qsizetype kMaxConsoleAnswer = 600;
+// and of any one string in it.
+constexpr qsizetype kMaxConsoleString = 160;
 
 int milliseconds(std::chrono::milliseconds duration)
 {
@@ -33,6 +37,57 @@ QString compactJson(const QJsonValue& value)
 {
     QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+// Whether a member name or a string looks like a credential: such values never reach the console.
+bool isSecretName(const QString& name)
+{
+    static const char* const words[] = {"key", "token", "secret", "password", "auth", "bearer"};
+    for (const char* word : words)
+        if (name.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool isKeyShaped(const QString& text)
+{
+    // A long run of token characters with letters and digits mixed: an API key, a token, a hash.
+    if (text.size() < 24)
+        return false;
+    bool letter = false;
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return false;
+        letter = letter || c.isLetter();
+        digit = digit || c.isDigit();
+    }
+    return letter && digit;
+}
+
+// A copy of an answer fit for the console: transcripts ("text") replaced by their length, credential-like
+// members and values by a marker, long strings cut.
+QJsonValue withoutPrivateValues(const QJsonValue& value, const QString& name = QString())
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = withoutPrivateValues(it.value(), it.key());
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            array[i] = withoutPrivateValues(array.at(i), name);
+        return array;
+    }
+    if (name == QLatin1String("text") && value.isString())
+        return QStringLiteral("<%1 characters>").arg(value.toString().size());
+    if (isSecretName(name) || (value.isString() && isKeyShaped(value.toString()) && name != QLatin1String("task_id")))
+        return QStringLiteral("<redacted>");
+    if (value.isString() && value.toString().size() > kMaxConsoleString)
+        return value.toString().left(kMaxConsoleString) + QStringLiteral("…");
+    return value;
 }
 
 // "data" of an answer object, or an empty object.
@@ -54,6 +109,8 @@ OVTranscriptionGenerator::OVTranscriptionGenerator(const QUrl& baseUrl, const Tr
 {
     progressTimer_.setInterval(milliseconds(timing_.progressTick));
     connect(&progressTimer_, &QTimer::timeout, this, [this] { incrementProgress(); });
+    runTimer_.setSingleShot(true);
+    connect(&runTimer_, &QTimer::timeout, this, [this] { runDeadlinePassed(); });
     pollTimer_.setSingleShot(true);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         auto poll = std::exchange(pendingPoll_, nullptr);
@@ -106,10 +163,11 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
     key_ = backendKey;
 
     if (!TranscriptionBackend::isSetUp(baseUrl_, backendKey)) {
-        failWithoutSending(backendKey.isEmpty()
-                               ? QStringLiteral("no backend key")
-                               : QStringLiteral("the backend address is missing or not https"),
-                           notSetUpText(), std::move(completion));
+        const QString reason = backendKey.isEmpty() ? QStringLiteral("no backend key")
+                               : !TranscriptionBackend::isUsableKey(backendKey)
+                                   ? QStringLiteral("the backend key holds characters a header cannot carry")
+                                   : QStringLiteral("the backend address is missing or not https");
+        failWithoutSending(reason, notSetUpText(), std::move(completion));
         return;
     }
     const std::optional<QUrl> url = TranscriptionBackend::uploadUrl(baseUrl_, appId, profileId, language);
@@ -126,11 +184,14 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
         return;
     }
 
-    QNetworkRequest upload = request(*url, backendKey, timing_.uploadTimeout);
+    QNetworkRequest upload = request(*url, backendKey);
     upload.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     QNetworkReply* reply = network_.post(upload, file.get()); // streamed from the file as it is sent
     file.release()->setParent(reply);
     reply_ = reply;
+    boundReply(*reply, kMaxAnswerBytes, timing_.uploadTimeout);
+    completion_ = completion;
+    runTimer_.start(milliseconds(timing_.runDeadline));
     connect(reply, &QNetworkReply::finished, this,
             [this, run = run_, reply, backendKey, completion = std::move(completion)] {
                 uploadFinished(run, reply, backendKey, completion);
@@ -147,8 +208,9 @@ void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString&
         return;
     }
     ++polls_;
-    QNetworkReply* reply = network_.get(request(*url, backendKey, timing_.statusTimeout));
+    QNetworkReply* reply = network_.get(request(*url, backendKey));
     reply_ = reply;
+    boundReply(*reply, kMaxAnswerBytes, timing_.statusTimeout);
     connect(reply, &QNetworkReply::finished, this,
             [this, run = run_, reply, taskId, backendKey, completion = std::move(completion)] {
                 statusFinished(run, reply, taskId, backendKey, completion);
@@ -160,18 +222,38 @@ void OVTranscriptionGenerator::cancel()
     ++run_;
     running_ = false;
     pendingPoll_ = nullptr;
+    completion_ = nullptr;
     pollTimer_.stop();
+    runTimer_.stop();
     stopProgress();
     abortRequests();
 }
 
-QNetworkRequest OVTranscriptionGenerator::request(const QUrl& url, const QString& backendKey,
-                                                  std::chrono::milliseconds timeout) const
+void OVTranscriptionGenerator::runDeadlinePassed()
+{
+    if (!running_)
+        return;
+    Console::print(QStringLiteral("Error: the transcription did not end within ") +
+                   QString::number(timing_.runDeadline.count() / 1000) + QStringLiteral(" s; giving up"));
+    const bool polling = progressTimer_.isActive();
+    // The run ends here: nothing more is sent and no later answer counts.
+    pendingPoll_ = nullptr;
+    pollTimer_.stop();
+    abortRequests();
+    if (!completion_)
+        return;
+    Completion completion = std::exchange(completion_, nullptr);
+    if (polling)
+        finishTask(false, std::nullopt, std::nullopt, std::move(completion));
+    else
+        endWithoutTask(false, std::nullopt, std::move(completion));
+}
+
+QNetworkRequest OVTranscriptionGenerator::request(const QUrl& url, const QString& backendKey) const
 {
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + backendKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + backendKey.toLatin1()); // checked: printable ASCII
     request.setRawHeader("Content-Type", "application/json");
-    request.setTransferTimeout(milliseconds(timeout));
     // The key must never reach another host: a redirect elsewhere fails the request.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
@@ -197,7 +279,7 @@ void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply,
         endWithoutTask(answer->httpStatus == 409, std::nullopt, std::move(completion));
         return;
     }
-    Console::print(redacted(QStringLiteral("Data: ") + compactJson(*answer->value)));
+    Console::print(QStringLiteral("Data: ") + forConsole(*answer->value));
     if (answer->value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
         endWithoutTask(true, creditsExhaustedText(), std::move(completion));
         return;
@@ -277,6 +359,7 @@ void OVTranscriptionGenerator::failWithoutSending(const QString& reason,
 void OVTranscriptionGenerator::endWithoutTask(bool creditsExhausted, const std::optional<QString>& message,
                                               Completion completion)
 {
+    runTimer_.stop();
     stopProgress();
     deliver(std::move(completion), false, creditsExhausted, std::nullopt, message);
 }
@@ -284,6 +367,7 @@ void OVTranscriptionGenerator::endWithoutTask(bool creditsExhausted, const std::
 void OVTranscriptionGenerator::finishTask(bool success, const std::optional<QString>& text,
                                           const std::optional<QString>& message, Completion completion)
 {
+    runTimer_.stop();
     stopProgress();
     reportProgress(1.0);
     deliver(std::move(completion), success, false, text, message);
@@ -327,6 +411,14 @@ QString OVTranscriptionGenerator::redacted(QString line) const
         line.replace(key_, QStringLiteral("<key>"));
     if (!profileId_.isEmpty())
         line.replace(profileId_, QStringLiteral("<profile id>"));
+    return line;
+}
+
+QString OVTranscriptionGenerator::forConsole(const QJsonValue& answer) const
+{
+    QString line = redacted(compactJson(withoutPrivateValues(answer)));
+    if (line.size() > kMaxConsoleAnswer)
+        line = line.left(kMaxConsoleAnswer) + QStringLiteral("… (%1 characters)").arg(line.size());
     return line;
 }
 

@@ -23,10 +23,11 @@ struct TranscriptionTiming
 {
     std::chrono::milliseconds pollInterval{5000};   // between the end of a status request and the next
     std::chrono::milliseconds progressTick{1000};   // one progress step of 1/40
-    std::chrono::milliseconds uploadTimeout{60000}; // the upload gives up after this long without traffic
+    std::chrono::milliseconds uploadTimeout{60000}; // the whole upload, sending and answer, ends by then
     std::chrono::milliseconds statusTimeout{60000}; // the same for one status request
     int maxFailedPolls = 120; // status requests failing in a row before the run gives up (10 min at 5 s)
     int maxPolls = 720;       // status requests in one run before it gives up (1 hour at 5 s)
+    std::chrono::milliseconds runDeadline{4500000}; // the whole run, upload to last answer, ends by then
 };
 
 // One run of the transcription protocol: the audio file is uploaded to "/transcribe/generate", the task id
@@ -37,7 +38,8 @@ struct TranscriptionTiming
 // ends the run under way: no further request is sent and its completion is never called. The completion and
 // the progress handler may destroy the generator. Requests go only to an https base URL (http on loopback),
 // redirects are followed only to the same origin, and no console line holds the key, the user identifier or
-// the transcript.
+// the transcript. Every request and the run as a whole end by a deadline, and an answer is read only up to
+// kMaxAnswerBytes: a run past its deadline fails like any other failed run.
 // Main thread only: the answers, the progress reports and the completion all run on the main queue.
 class OVTranscriptionGenerator : public QObject
 {
@@ -82,8 +84,8 @@ public:
     static QString notSetUpText();
 
 private:
-    QNetworkRequest request(const QUrl& url, const QString& backendKey,
-                            std::chrono::milliseconds timeout) const;
+    QNetworkRequest request(const QUrl& url, const QString& backendKey) const;
+    void runDeadlinePassed();
     std::optional<JsonAnswer> takeAnswer(quint64 run, QNetworkReply* reply);
     void uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey, Completion completion);
     void statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId, const QString& backendKey,
@@ -100,13 +102,16 @@ private:
     void stopProgress();
     void abortRequests();
     QString redacted(QString line) const;
+    QString forConsole(const QJsonValue& answer) const;
 
     QUrl baseUrl_;
     TranscriptionTiming timing_;
     QNetworkAccessManager network_;
     QTimer progressTimer_;
     QTimer pollTimer_;
+    QTimer runTimer_;
     std::function<void()> pendingPoll_;
+    Completion completion_; // the run's completion, for its deadline
     QPointer<QNetworkReply> reply_;
     QUrl audioURL_;
     double progressCounter_ = 0;

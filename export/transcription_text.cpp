@@ -72,13 +72,12 @@ int defaultLanguageRow()
 
 std::optional<QString> saveTranscriptionText(const QString& text)
 {
-    const QString folder = platform::AppPaths::temporary();
-    if (!platform::AppPaths::makePrivateFolder(folder)) {
-        platform::Console::print(QStringLiteral("Could not save the transcription: no private folder ") +
-                                 folder);
+    const std::optional<QString> folder = platform::AppPaths::temporary();
+    if (!folder) {
+        platform::Console::print(QStringLiteral("Could not save the transcription: no private folder"));
         return std::nullopt;
     }
-    const QString path = folder + QStringLiteral("/transcription.txt");
+    const QString path = *folder + QStringLiteral("/transcription.txt");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         platform::Console::print(QStringLiteral("Could not save the transcription: ") + file.errorString());

@@ -33,7 +33,8 @@ PasteShareApp audioApp()
         QStringLiteral("https://") + MakerLinks::storeHost() + QStringLiteral("/us/app/audioshare");
     app.logPendingUrl = true;
     // The private temporary folder (0700), not a shared one.
-    app.importFolder = [] { return platform::AppPaths::temporary(); };
+    // Nothing when that folder is refused: the import then fails, nothing is written elsewhere.
+    app.importFolder = [] { return platform::AppPaths::temporary().value_or(QString()); };
     app.extensionFor = [](const QString& path) { return AudioFileType::findFileType(path); };
     return app;
 }

@@ -1,5 +1,7 @@
 #include "menu/handoff_format.h"
 
+#include "platform/core/regular_file.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -34,12 +36,15 @@ QList<QByteArray> HandOffFormat::chunks(const char* data, qint64 size)
     });
 }
 
-std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path)
+std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!platform::RegularFile::open(file, path, error))
         return std::nullopt;
     const qint64 size = file.size();
+    if (size > maxBytes)
+        return std::nullopt;
     // Each piece is copied straight out of a mapped window of the file, and the window is let go before the
     // next one: the file is read once and held in memory once.
     auto pieces = cut(size, [&file](qint64 offset, qint64 length) -> std::optional<QByteArray> {
@@ -55,12 +60,20 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     if (pieces)
         return pieces;
 
-    // Not mappable (a file system that cannot map): one plain read.
+    // Not mappable (a file system that cannot map): piece by piece.
     file.seek(0);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() != size)
-        return std::nullopt;
-    return chunks(bytes.constData(), bytes.size());
+    return cut(size, [&file](qint64, qint64 length) -> std::optional<QByteArray> {
+        QByteArray bytes = file.read(length);
+        if (bytes.size() != length)
+            return std::nullopt;
+        return bytes;
+    });
+}
+
+QString HandOffFormat::tooLargeText()
+{
+    return QStringLiteral("The file is too large to hand over: at most %1 MB fit on the clipboard.")
+        .arg(kMaxFileBytes >> 20);
 }
 
 QString HandOffFormat::escapeString(const QString& text)

@@ -14,6 +14,8 @@ namespace OVBasePackage {
 struct HandOffFormat
 {
     static constexpr qint64 kChunkBytes = 5242880; // 5 MiB
+    // The largest file handed over: the clipboard holds all of it in memory.
+    static constexpr qint64 kMaxFileBytes = qint64(512) << 20;
     static inline const QString kAudioType = QStringLiteral("public.audio");
     static inline const QString kMovieType = QStringLiteral("public.movie");
 
@@ -24,9 +26,12 @@ struct HandOffFormat
     // is copied once out of data.
     static QList<QByteArray> chunks(const char* data, qint64 size);
 
-    // The bytes of the file at path, read once through a memory map (a plain read where the file cannot be
-    // mapped), cut into pieces. Nothing when the file cannot be read.
-    static std::optional<QList<QByteArray>> chunksOfFile(const QString& path);
+    // The bytes of the file at path, streamed into pieces (through a memory map, or plain reads where the file
+    // cannot be mapped): memory holds the pieces and one piece more at most. Nothing when the file cannot be
+    // read, is not a regular file (never blocking on a FIFO) or holds more than maxBytes.
+    static std::optional<QList<QByteArray>> chunksOfFile(const QString& path, qint64 maxBytes = kMaxFileBytes);
+    // The alert text for a file above kMaxFileBytes.
+    static QString tooLargeText();
 
     // Percent-encodes every character outside the characters a URL query may hold
     // (letters, digits and -._~!$&'()*+,;=:@/?), as UTF-8.

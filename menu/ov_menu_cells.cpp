@@ -2,7 +2,11 @@
 
 #include "controls/package_resources.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -35,10 +39,75 @@ QLabel* label(QWidget* parent, int pointSize, bool bold, const QColor& color)
 }
 } // namespace
 
+namespace {
+
+// A row read as a button with a press action (a plain widget has neither).
+class MenuCellAccessible final : public QAccessibleWidget
+{
+public:
+    explicit MenuCellAccessible(OVMenuCell* cell) : QAccessibleWidget(cell, QAccessible::Button) {}
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            emit static_cast<OVMenuCell*>(widget())->tapped();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* menuCellAccessibleFactory(const QString&, QObject* object)
+{
+    auto* cell = qobject_cast<OVMenuCell*>(object);
+    if (!cell || qobject_cast<OVSocialMenuCell*>(object))
+        return nullptr; // the social row is a group of its own buttons
+    return new MenuCellAccessible(cell);
+}
+
+} // namespace
+
 OVMenuCell::OVMenuCell(QWidget* parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(menuCellAccessibleFactory), true);
+    (void)factoryInstalled;
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void OVMenuCell::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        event->accept();
+        emit tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OVMenuCell::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    platform::ui::paintFocusRing(painter, QRectF(rect()).adjusted(8, 2, -8, -2), 6.0);
+}
+
+void OVMenuCell::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void OVMenuCell::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void OVMenuCell::setHighlighted(bool /*highlighted*/, bool /*animated*/) {}
@@ -121,6 +190,7 @@ OVSocialMenuCell::OVSocialMenuCell(QWidget* parent) : OVMenuCell(parent)
 {
     setFixedHeight(64);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus); // its buttons take the focus, one by one
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 8, 24, 8);
     layout->setSpacing(10);
@@ -158,6 +228,7 @@ OVMenuTable::OVMenuTable(QWidget* parent) : QWidget(parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows themselves (the area scrolls to each)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
@@ -230,6 +301,7 @@ void OVMenuTable::reloadData()
     shown_.clear();
     const int sections = source_.numberOfSections ? source_.numberOfSections() : 0;
     int position = 0;
+    QWidget* previous = nullptr; // Tab follows the rows as shown, whatever order the cells were made in
     for (int section = 0; section < sections; ++section) {
         shown_.emplace_back();
         const int rows = source_.numberOfRows ? source_.numberOfRows(section) : 0;
@@ -240,6 +312,9 @@ void OVMenuTable::reloadData()
                 continue;
             rows_->insertWidget(position++, cell);
             cell->show();
+            if (previous)
+                QWidget::setTabOrder(previous, cell);
+            previous = cell;
             connect(cell, &OVMenuCell::tapped, this, [this, section, row] { selectRow(section, row); });
         }
     }

@@ -14,7 +14,9 @@ class QVBoxLayout;
 
 namespace OVBasePackage {
 
-// A reusable cell of the menu table. A press highlights it; a release inside it selects its row.
+// A reusable cell of the menu table. A press highlights it; a release inside it selects its row. A row is a
+// button for the keyboard and for assistive technology too: Tab reaches it, Return or Space selects it, it
+// shows focus, and it is read as a button named by its accessible name with a press action.
 class OVMenuCell : public QWidget
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // A row's label with an optional separator line.

@@ -9,6 +9,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/safe_file_name.h"
 #include "platform/services/services.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/share_sheet.h"
@@ -33,7 +34,7 @@ using platform::ui::setAlpha;
 
 namespace {
 constexpr double kShownBackgroundAlpha = 0.2;
-constexpr int kCloseSize = 50;
+constexpr int kCloseSize = 40;
 } // namespace
 
 OVMenuViewController::OVMenuViewController(QWidget* parent) : platform::ui::Screen(parent)
@@ -52,10 +53,10 @@ OVMenuViewController::OVMenuViewController(QWidget* parent) : platform::ui::Scre
         [this](int section, int row) { didSelectRow(section, row); },
     });
 
-    closeImage = new platform::ui::ImageView(QImage(), this);
-    closeImage->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
-    closeImage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    closeImage->setAccessibleName(QStringLiteral("Close"));
+    closeImage = new platform::ui::Button(QString(), this);
+    closeImage->setAccessibleName(baseText(QStringLiteral("Close")));
+    closeImage->layer().cornerRadius = kCloseSize / 2.0;
+    connect(closeImage, &QPushButton::clicked, this, &OVMenuViewController::close);
 }
 
 void OVMenuViewController::viewDidLoad()
@@ -68,6 +69,9 @@ void OVMenuViewController::viewDidLoad()
                                                     QSizeF(kCloseSize, kCloseSize),
                                                     QColor(255, 255, 255, 230)));
     setupMenu();
+    // The rows first, then the close symbol.
+    if (OVMenuCell* first = tblView->cellAt(0, 0))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void OVMenuViewController::viewDidAppear(bool animated)
@@ -108,7 +112,9 @@ void OVMenuViewController::setMenuLeftOffset(double offset)
 {
     menuLeftOffset_ = offset;
     panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, static_cast<int>(kPanelWidth), height());
-    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + 12, 40, kCloseSize,
+    // Beside the panel and inside the window, however narrow the window is.
+    const int gap = std::clamp((width() - static_cast<int>(kPanelWidth) - kCloseSize) / 2, 4, 12);
+    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + gap, 40, kCloseSize,
                             kCloseSize);
 }
 
@@ -159,6 +165,14 @@ void OVMenuViewController::setupMenu()
     menuItems = std::move(rows.menuItems);
     appItems = std::move(rows.appItems);
     tblView->reloadData();
+    // Tab runs through the rows and ends on the close symbol.
+    for (int section = numberOfSections() - 1, row = 0; section >= 0; --section) {
+        row = tblView->numberOfRows(section) - 1;
+        if (OVMenuCell* last = row >= 0 ? tblView->cellAt(section, row) : nullptr) {
+            QWidget::setTabOrder(last, closeImage);
+            break;
+        }
+    }
 }
 
 int OVMenuViewController::numberOfSections() const
@@ -180,6 +194,7 @@ OVMenuCell* OVMenuViewController::cellForRow(int section, int row)
             actionCell->showLine = action->showLine;
             actionCell->lineView->setVisible(action->showLine);
             actionCell->titleLabel->setText(action->label);
+            actionCell->setAccessibleName(action->label);
         }
     } else if (auto* social = dynamic_cast<OVSocialMenuItem*>(item.get())) {
         if (auto* socialCell = qobject_cast<OVSocialMenuCell*>(cell)) {
@@ -195,6 +210,8 @@ OVMenuCell* OVMenuViewController::cellForRow(int section, int row)
             appCell->titleLabel->setText(app->label);
             appCell->subtitleLabel->setText(app->subLabel);
             appCell->iconView->setImage(app->image);
+            appCell->setAccessibleName(app->label);
+            appCell->setAccessibleDescription(app->subLabel);
         }
     }
     return cell;
@@ -217,25 +234,30 @@ void OVMenuViewController::rateApp()
 
 void OVMenuViewController::tellAFriend()
 {
-    QList<platform::ui::ShareSheet::Item> items;
-    // The sheet offers its items to every activity alike, so the providers give the item for any activity.
-    const QString anyActivity;
-    if (tellAFriendtextProvider) {
-        const QVariant text = tellAFriendtextProvider->item(anyActivity);
-        if (text.canConvert<QString>() && !text.toString().isEmpty())
-            items.append({QUrl(), text.toString()});
-    }
-    if (tellAFriendImageProvider) {
-        const QVariant image = tellAFriendImageProvider->item(anyActivity);
-        if (image.canConvert<QImage>()) {
-            const QString folder = platform::AppPaths::temporary();
-            const QString path = QDir(folder).filePath(
-                appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png"));
-            if (!folder.isEmpty() && image.value<QImage>().save(path, "PNG"))
-                items.append({QUrl::fromLocalFile(path), QString()});
+    // The providers give the item for the activity the user picks (a subject, a larger image...): they are
+    // asked again once the choice is known; the sheet opens with what they give for no activity in particular.
+    const auto itemsFor = [text = tellAFriendtextProvider, image = tellAFriendImageProvider,
+                           name = appName](const QString& activity) {
+        QList<platform::ui::ShareSheet::Item> items;
+        if (text) {
+            const QVariant value = text->item(activity);
+            if (value.canConvert<QString>() && !value.toString().isEmpty())
+                items.append({QUrl(), value.toString()});
         }
-    }
+        if (image) {
+            const QVariant value = image->item(activity);
+            const std::optional<QString> folder = platform::AppPaths::temporary();
+            const QString file =
+                name.isEmpty() ? QStringLiteral("Recommendation.png") : name + QStringLiteral(".png");
+            if (value.canConvert<QImage>() && folder && platform::SafeFileName::isSafeComponent(file) &&
+                value.value<QImage>().save(QDir(*folder).filePath(file), "PNG"))
+                items.append({QUrl::fromLocalFile(QDir(*folder).filePath(file)), QString()});
+        }
+        return items;
+    };
+    const QList<platform::ui::ShareSheet::Item> items = itemsFor(QString());
     auto* sheet = new platform::ui::ShareSheet(items, BaseServices::pasteboard(), BaseServices::urlOpener());
+    sheet->setItemsForActivity(itemsFor);
     QPointer<OVMenuViewController> guard(this);
     sheet->setCompletion([guard](const QString& /*activity*/, bool completed) {
         if (!guard || !completed)

@@ -11,7 +11,7 @@
 #include <optional>
 
 namespace platform::ui {
-class ImageView;
+class Button;
 class View;
 } // namespace platform::ui
 
@@ -51,7 +51,7 @@ public:
     // Where the panel's left edge stands (-330 off screen, 0 shown).
     double menuLeftOffset() const { return menuLeftOffset_; }
     platform::ui::View* backgroundView = nullptr;
-    platform::ui::ImageView* closeImage = nullptr;
+    platform::ui::Button* closeImage = nullptr; // the close symbol beside the panel; closes the menu
     OVMenuTable* tblView = nullptr;
 
     QList<MenuItemPtr> menuItems; // section 0
@@ -74,6 +74,7 @@ public:
 
     // Slides the panel out and dismisses the menu.
     void close();
+    void escapePressed() override { close(); }
     void rateApp();
     QString appVersionText() const;
     QString freeSpaceText() const;

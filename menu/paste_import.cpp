@@ -110,6 +110,10 @@ std::optional<QString> PasteImport::writePieces(const QString& folder, const QSt
         error = QStringLiteral("the pasted file is larger than %1 bytes").arg(maxBytes);
         return std::nullopt;
     }
+    if (folder.isEmpty()) {
+        error = QStringLiteral("there is no private folder to write into");
+        return std::nullopt;
+    }
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("the folder %1 cannot be made").arg(folder);
         return std::nullopt;

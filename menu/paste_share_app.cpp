@@ -86,30 +86,45 @@ bool PasteShare::addSoundFromURL(const QUrl& url, const QString& name) const
 
 bool PasteShare::addSoundFromPath(const QString& path, const QString& name) const
 {
-    if (!QFileInfo(path).isFile()) {
-        auto* alert =
-            new AlertController(QStringLiteral("Sorry"), QStringLiteral("The file does not exist!"));
-        alert->addAction(okText());
-        showAlertController(alert);
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        showSorry(QStringLiteral("The file does not exist!"));
         return false;
     }
-    QFile file(path);
-    std::optional<QByteArray> data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    return addSoundFromData(data, name);
+    if (info.size() > HandOffFormat::kMaxFileBytes) {
+        showSorry(HandOffFormat::tooLargeText());
+        return false;
+    }
+    // Streamed into its pieces: the file is never held whole besides them.
+    const auto pieces = HandOffFormat::chunksOfFile(path);
+    if (!pieces || info.size() == 0) {
+        showSorry(app_.noBytesMessage);
+        return false;
+    }
+    return sendPieces(*pieces, name);
 }
 
 bool PasteShare::addSoundFromData(const std::optional<QByteArray>& data, const QString& name) const
 {
     if (!data || data->isEmpty()) {
-        auto* alert = new AlertController(QStringLiteral("Sorry"), app_.noBytesMessage);
-        alert->addAction(okText());
-        showAlertController(alert);
+        showSorry(app_.noBytesMessage);
         return false;
     }
+    return sendPieces(HandOffFormat::chunks(data->constData(), data->size()), name);
+}
+
+void PasteShare::showSorry(const QString& message) const
+{
+    auto* alert = new AlertController(QStringLiteral("Sorry"), message);
+    alert->addAction(okText());
+    showAlertController(alert);
+}
+
+bool PasteShare::sendPieces(const QList<QByteArray>& pieces, const QString& name) const
+{
     QList<platform::ui::PasteboardItem> items;
-    for (const QByteArray& piece : HandOffFormat::chunks(data->constData(), data->size()))
+    items.reserve(pieces.size());
+    for (const QByteArray& piece : pieces)
         items.append(platform::ui::PasteboardItem{{app_.itemType, piece}});
     BaseServices::pasteboard().setItems(items);
 

@@ -72,6 +72,8 @@ protected:
     bool checkPendingImport(const QString& url, const std::function<void(const QString&)>& handled) const;
 
 private:
+    bool sendPieces(const QList<QByteArray>& pieces, const QString& name) const;
+    void showSorry(const QString& message) const;
     void showInstallAlert(const QString& message) const;
     PasteShareApp app_;
 };

@@ -108,6 +108,10 @@ bool SiblingShare::putOnPasteboard(const QString& path, Screen* presenter, bool 
                   somethingWentWrong(QStringLiteral("The file you try to share does not exist.")));
         return false;
     }
+    if (QFileInfo(path).size() > HandOffFormat::kMaxFileBytes) {
+        showAlert(presenter, later, somethingWentWrong(HandOffFormat::tooLargeText()));
+        return false;
+    }
     const auto pieces = HandOffFormat::chunksOfFile(path);
     if (!pieces) {
         showAlert(

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +44,14 @@ QString AppPaths::caches()
     return ensured(base(QStandardPaths::GenericCacheLocation));
 }
 
-QString AppPaths::temporary()
+std::optional<QString> AppPaths::temporary()
 {
     const QString path = base(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tmp");
-    if (!makePrivateFolder(path))
-        Console::print(QStringLiteral("Could not make the private temporary folder ") + path);
+    if (!makePrivateFolder(path)) {
+        Console::print(QStringLiteral("Refused the private temporary folder ") + path +
+                       QStringLiteral(": it is not a folder of this user's that only they can open"));
+        return std::nullopt;
+    }
     return path;
 }
 
@@ -58,15 +62,18 @@ QString AppPaths::config()
 
 bool AppPaths::makePrivateFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    const QFileInfo existing(path);
+    if (!existing.exists() && !existing.isSymLink() && !QDir().mkpath(path))
         return false;
-    const QByteArray native = QFile::encodeName(path);
+    // Checked and tightened through a descriptor of the folder itself: a link at path is never followed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat info{};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return false;
-    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                    ((info.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return ok;
 }
 
 } // namespace platform

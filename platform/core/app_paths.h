@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // Where the app keeps its files. Every folder follows the XDG variables, so tests point them at a temporary
@@ -18,11 +20,13 @@ public:
     static QString documents();
     static QString library();
     static QString caches();
-    static QString temporary();
+    // The private temporary folder; nothing when it is not a real folder of the user's with mode 0700 (a
+    // link planted there, say), so that no caller ever writes or deletes through it.
+    static std::optional<QString> temporary();
     static QString config();
 
-    // Makes a folder (and its parents) and restricts it to its owner. False when it cannot be made, or when
-    // it exists but belongs to someone else.
+    // Makes a folder (and its parents) and restricts it to its owner (mode 0700). False when it cannot be
+    // made, or when what stands at path is not a real folder (a link, a file) or belongs to someone else.
     static bool makePrivateFolder(const QString& path);
 };
 

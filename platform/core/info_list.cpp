@@ -2,8 +2,10 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/regular_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,20 +16,36 @@ namespace platform {
 
 namespace {
 
+// Far more than any information list holds; a larger file is not read at all.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
 std::optional<QVariantMap> readObject(const QString& path, bool reportMissing)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path)) {
         if (reportMissing)
             Console::print(QStringLiteral("Info list not found: ") + path);
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        Console::print(QStringLiteral("Info list could not be read: ") + path + QLatin1Char(' ') + file.errorString());
+    // The user's file is opened only when it is a regular file, never blocking (a FIFO planted there would
+    // stop the app); the bundled resource is no file of the file system.
+    QString problem;
+    std::optional<QByteArray> bytes;
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.read(kMaxFileBytes + 1);
+        else
+            problem = file.errorString();
+    } else {
+        bytes = RegularFile::read(path, kMaxFileBytes, problem);
+    }
+    if (!bytes || bytes->size() > kMaxFileBytes) {
+        Console::print(QStringLiteral("Info list could not be read: ") + path + QLatin1Char(' ') +
+                       (problem.isEmpty() ? QStringLiteral("is too large") : problem));
         return std::nullopt;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         Console::print(QStringLiteral("Info list is not a JSON object, ignored: ") + path);
         return std::nullopt;

@@ -49,7 +49,7 @@ QString SingleInstance::folder()
 {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
-        runtime = AppPaths::temporary();
+        runtime = AppPaths::temporary().value_or(AppPaths::config()); // never a relative path
     return QDir(runtime).filePath(QStringLiteral("Aurivander"));
 }
 

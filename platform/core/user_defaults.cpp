@@ -2,7 +2,9 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/regular_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <cctype>
+#include <cmath>
 #include <functional>
 
 namespace platform {
@@ -65,18 +69,69 @@ QJsonValue toJson(const QVariant& value)
     }
 }
 
+// Far more than the settings of this app ever take; a larger file is set aside instead of read.
+constexpr qint64 kMaxFileBytes = 8 << 20;
+
+// The text with every number that no double can hold (1e400, 1e-400) written as null, so that one such value
+// loses only itself: the JSON parser refuses a whole document for it. Strings are skipped as they stand.
+QByteArray withUnreadableNumbersAsNull(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out.append(c);
+            if (c == '\\' && i + 1 < text.size())
+                out.append(text[++i]);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.append(c);
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out.append(c);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                                     text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+            ++end;
+        const QByteArray number = text.mid(i, end - i);
+        bool ok = false;
+        const double value = number.toDouble(&ok);
+        out.append(ok && std::isfinite(value) ? number : QByteArrayLiteral("null"));
+        i = end - 1;
+    }
+    return out;
+}
+
 bool readJson(QIODevice& device, QSettings::SettingsMap& map)
 {
-    const QByteArray bytes = device.readAll();
+    if (device.size() > kMaxFileBytes)
+        return false;
+    const QByteArray bytes = device.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return false;
     if (bytes.trimmed().isEmpty())
         return true;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        document = QJsonDocument::fromJson(withUnreadableNumbersAsNull(bytes), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), fromJson(it.value()));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QVariant value = fromJson(it.value());
+        if (value.isValid()) // a value that could not be read is left out; the others load
+            map.insert(it.key(), value);
+    }
     return true;
 }
 
@@ -95,28 +150,35 @@ QSettings::Format jsonFormat()
     return format;
 }
 
-// Moves a file that is not a JSON object out of the way, so that the first write does not replace it.
+// Moves a file that is not a JSON object (or is no plain file of a sane size: QSettings would block on a FIFO)
+// out of the way, so that the first write does not replace it.
 void setAsideIfUnreadable(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        Console::print(QStringLiteral("User defaults could not be read: ") + path + QLatin1Char(' ') +
-                       file.errorString());
-        return;
+    QString problem;
+    bool unreadable = !RegularFile::isRegular(path) || info.size() > kMaxFileBytes;
+    if (!unreadable) {
+        const std::optional<QByteArray> bytes = RegularFile::read(path, kMaxFileBytes, problem);
+        if (!bytes) {
+            Console::print(QStringLiteral("User defaults could not be read: ") + path + QLatin1Char(' ') + problem);
+            return;
+        }
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap probe;
+        unreadable = !readJson(buffer, probe);
     }
-    QSettings::SettingsMap probe;
-    const bool ok = readJson(file, probe);
-    file.close();
-    if (ok)
+    if (!unreadable)
         return;
     const QString aside =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(path, aside))
-        Console::print(QStringLiteral("User defaults were not valid JSON; kept them as ") + aside);
+        Console::print(QStringLiteral("User defaults were not a readable JSON file; kept them as ") + aside);
     else
-        Console::print(QStringLiteral("User defaults were not valid JSON and could not be moved: ") + path);
+        Console::print(QStringLiteral("User defaults were not a readable JSON file and could not be moved: ") + path);
 }
 
 std::unique_ptr<UserDefaults>& standardSlot()

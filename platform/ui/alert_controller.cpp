@@ -2,6 +2,7 @@
 
 #include "platform/ui/view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@ AlertController::AlertController(const QString& title, const QString& message, S
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setAccessibleName(title);
+    setAccessibleDescription(message);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
@@ -137,6 +139,9 @@ void AlertController::presentOver(QWidget* parent)
         setParent(parent->window(), Qt::Dialog);
     registry().append(this);
     open();
+    // A screen reader announces the alert as it appears, title and message.
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
 }
 
 QList<AlertController*> AlertController::openAlerts()

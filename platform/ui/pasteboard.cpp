@@ -49,12 +49,19 @@ QList<PasteboardItem> SystemPasteboard::items() const
         return {};
     std::map<qsizetype, PasteboardItem> byIndex;
     static const QRegularExpression itemFormat(QStringLiteral("^(.*);x-aur-item=(\\d+)$"));
-    for (const QString& format : mime->formats()) {
+    const QStringList formats = mime->formats();
+    for (const QString& format : formats) {
         const auto match = itemFormat.match(format);
-        if (match.hasMatch())
-            byIndex[match.captured(2).toLongLong()][match.captured(1)] = mime->data(format);
-        else
+        if (!match.hasMatch()) {
             byIndex[0][format] = mime->data(format);
+            continue;
+        }
+        // An index is trusted only as far as the entry holds formats: items are written without gaps, so a
+        // larger one is foreign (and would size the list from a number anyone may put on the clipboard).
+        bool ok = false;
+        const qsizetype index = match.captured(2).toLongLong(&ok);
+        if (ok && index > 0 && index < formats.size())
+            byIndex[index][match.captured(1)] = mime->data(format);
     }
     QList<PasteboardItem> out;
     for (auto& [index, item] : byIndex) {

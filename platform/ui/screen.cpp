@@ -5,6 +5,7 @@
 #include "platform/ui/phone_window.h"
 #include "platform/ui/ui_clock.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QResizeEvent>
 
@@ -205,6 +206,21 @@ void Screen::resizeEvent(QResizeEvent* event)
         if (screen && screen->presenting_)
             screen->setGeometry(rect());
     }
+}
+
+void Screen::escapePressed()
+{
+    dismiss(true);
+}
+
+void Screen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && presenting_ && !presented_) {
+        escapePressed();
+        event->accept();
+        return;
+    }
+    View::keyPressEvent(event);
 }
 
 } // namespace platform::ui

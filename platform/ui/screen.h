@@ -76,6 +76,9 @@ public:
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
 
+    // Escape pressed inside this screen while it is the top-most presented one: the default dismisses it.
+    virtual void escapePressed();
+
     // Appearance notifications for a screen that a container shows (navigation, window, embedding).
     void beginAppearance(bool appearing, bool animated);
     void endAppearance(bool appearing, bool animated);
@@ -88,6 +91,8 @@ protected:
     virtual void prepare(Segue& /*segue*/) {}
 
     void resizeEvent(QResizeEvent* event) override;
+    // A presented screen closes with Escape wherever the focus is inside it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct SegueEntry

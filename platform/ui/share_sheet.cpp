@@ -75,7 +75,12 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
         finish({}, false);
         return true;
     }
+    const auto resolve = [this](const char* activity) {
+        if (itemsFor_)
+            items_ = itemsFor_(QString::fromLatin1(activity));
+    };
     if (title == copyTitle()) {
+        resolve(kCopy);
         QList<PasteboardItem> entries;
         for (const auto& item : items_) {
             if (!item.file.isEmpty())
@@ -88,6 +93,7 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
         return true;
     }
     if (title == openTitle()) {
+        resolve(kOpen);
         for (const auto& item : items_) {
             if (!item.file.isEmpty()) {
                 opener_.open(QString::fromUtf8(item.file.toEncoded()));
@@ -98,6 +104,7 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
         return true;
     }
     if (title == saveTitle()) {
+        resolve(kSaveToFiles);
         if (!folder.isEmpty()) {
             finish(QString::fromLatin1(kSaveToFiles), saveTo(folder));
             return true;

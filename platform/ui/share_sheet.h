@@ -34,6 +34,10 @@ public:
     ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& opener);
 
     void setCompletion(Completion completion) { completion_ = std::move(completion); }
+    // Items that depend on the activity (the platform's item providers): asked once the user has picked one,
+    // with its activity type, and shared in place of the items given first.
+    using ItemsForActivity = std::function<QList<Item>(const QString& activityType)>;
+    void setItemsForActivity(ItemsForActivity itemsFor) { itemsFor_ = std::move(itemsFor); }
     const QList<Item>& items() const { return items_; }
     QStringList activityTitles() const;
     // Chooses an activity by its title, as a tap does ("Cancel" cancels). "Save to Files" with a folder
@@ -48,6 +52,7 @@ private:
     Pasteboard& pasteboard_;
     UrlOpener& opener_;
     Completion completion_;
+    ItemsForActivity itemsFor_;
     bool finished_ = false;
 };
 

@@ -129,7 +129,10 @@ void Slider::setValue(double value)
 
 QString Slider::accessibleValueText() const
 {
-    return accessibleValueText_.isEmpty() ? QString::number(value_) : accessibleValueText_;
+    if (!accessibleValueText_.isEmpty())
+        return accessibleValueText_;
+    const QString shown = thumbText();
+    return shown.isEmpty() ? QString::number(value_) : shown;
 }
 
 void Slider::setAccessibleValueText(const QString& text)

@@ -49,8 +49,9 @@ public:
 
     QSize sizeHint() const override;
 
-    // What assistive technology reads as the value: the text set here (a gain "2.0x"), or the value itself
-    // when none is set. The value interface always carries value(), never the integer step position.
+    // What assistive technology reads as the value: the text set here (a gain "2.0x"), else the text shown
+    // on the thumb, else the value itself. The value interface always carries value(), never the integer
+    // step position.
     QString accessibleValueText() const;
     void setAccessibleValueText(const QString& text);
     // Sets the value as a user would (emits valueChanged()); for assistive technology.
@@ -65,6 +66,8 @@ signals:
 protected:
     // Whether a press at pos starts a drag; the platform slider starts only on (or near) the thumb.
     virtual bool beginTracking(const QPointF& pos);
+    // The text a subclass shows on or over the thumb; empty when it shows none.
+    virtual QString thumbText() const { return {}; }
     // Called after the value changed by the user, before valueChanged() is emitted.
     virtual void userValueChanged() {}
     // Runs first in every drawing pass; the track images may be replaced here.

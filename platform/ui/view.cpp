@@ -132,12 +132,25 @@ void Button::paintEvent(QPaintEvent*)
         const QRectF target(bounds.center() - QPointF(size.width(), size.height()) / 2.0, size);
         painter.drawImage(target, image_);
     }
+    if (hasFocus())
+        paintFocusRing(painter, bounds, layer_.cornerRadius);
     if (!text().isEmpty()) {
         painter.setPen(isEnabled() ? titleColor_ : titleColor_.darker(160));
         painter.setFont(font());
         const int flags = Qt::AlignCenter | (wordWrap_ ? Qt::TextWordWrap : 0);
         painter.drawText(bounds.adjusted(4, 2, -4, -2), flags, text());
     }
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius)
+{
+    painter.save();
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(10, 132, 255), 2.0));
+    const QRectF ring = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.drawRoundedRect(ring, std::max(cornerRadius, 4.0), std::max(cornerRadius, 4.0));
+    painter.restore();
 }
 
 // ---- ImageView

@@ -25,6 +25,8 @@ struct LayerStyle
 
 // Paints style over bounds (the border inside the bounds, as a layer's border is).
 void paintLayer(QPainter& painter, const QRectF& bounds, const LayerStyle& style);
+// The ring every focusable control of the kit draws while it has the keyboard focus.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius);
 
 // A plain view with a layer style. Subclasses adjust the style in their constructor or resizeEvent.
 class View : public QWidget

@@ -6,6 +6,7 @@
 #include "controls/ov_vertical_slider.h"
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/screenshot/screenshot.h"
 
@@ -260,6 +261,7 @@ TEST(EqualiserEditor, UsableFromTheKeyboardWithEveryControlNamed)
         }
     }
     EXPECT_EQ(e.band(0)->button->accessibleName(), QStringLiteral("Band 1 frequency"));
+    EXPECT_TRUE(testing_support::isAccessible(&e.view));
 }
 
 TEST(EqualiserBand, ADoubleClickIsOnlyADoubleTapAndASingleClickWaitsForIt)

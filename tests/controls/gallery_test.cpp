@@ -10,6 +10,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/ui_clock.h"
 #include "screens/bordered_views.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QLabel>
@@ -116,12 +117,14 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     centre->setGeometry(20, y + 106, kWidth - 40, 31);
     centre->setRange(-12, 12);
     centre->setValue(6);
+    centre->setAccessibleName(QStringLiteral("Treble"));
     centre->setMinimumTrackForegroundColor(QColor(0xEC, 0x5E, 0x32));
     centre->setMaximumTrackForegroundColor(QColor(0xEC, 0x5E, 0x32));
     auto* centreLeft = new CenterOriginSlider(&page);
     centreLeft->setGeometry(20, y + 142, kWidth - 40, 31);
     centreLeft->setRange(-12, 12);
     centreLeft->setValue(-6);
+    centreLeft->setAccessibleName(QStringLiteral("Bass"));
     centreLeft->setMinimumTrackForegroundColor(QColor(0x2E, 0x86, 0xDE));
     centreLeft->setMaximumTrackForegroundColor(QColor(0x2E, 0x86, 0xDE));
     caption(&page, QStringLiteral("CenterOriginThumbTextSlider at −3 dB"), y + 180);
@@ -129,11 +132,13 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     centreText->setGeometry(20, y + 224, kWidth - 40, 31);
     centreText->setRange(-12, 12);
     centreText->setValue(-3);
+    centreText->setAccessibleName(QStringLiteral("Presence"));
     centreText->thumbTextLabel()->setText(QStringLiteral("−3 dB"));
     caption(&page, QStringLiteral("ExtendedUISlider"), y + 262);
     auto* extended = new ExtendedUISlider(&page);
     extended->setGeometry(20, y + 280, kWidth - 40, 31);
     extended->setValue(0.8);
+    extended->setAccessibleName(QStringLiteral("Position"));
 
     // Small views on the right.
     caption(&page, QStringLiteral("CircleView, package CircleButton, BlinkImageView"), y)->move(right, y);
@@ -194,5 +199,6 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     centre->update();
 
     ASSERT_TRUE(testing_support::saveScreenshot(page, QStringLiteral("gallery.png"), Qt::black));
+    EXPECT_TRUE(testing_support::isAccessible(&page));
     EXPECT_FALSE(viewWithTag(loading, kBoxTag) == nullptr);
 }

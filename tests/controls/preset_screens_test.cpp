@@ -6,6 +6,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -200,9 +201,11 @@ TEST_F(PresetScreens, Screenshots)
     stored(QStringLiteral("TV evening"));
     openList();
     EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_load_screen.png")));
+    EXPECT_TRUE(testing_support::isAccessible(&presenter));
     dismiss();
     presentSavePreset(presenter, [](std::optional<QString>) {});
     clock.advance(1.0);
     sharedSavePresetScreen().nameTextField->setText(QStringLiteral("Restaurant"));
     EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_save_screen.png")));
+    EXPECT_TRUE(testing_support::isAccessible(&presenter));
 }

@@ -2,7 +2,11 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_home.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,33 @@ TEST_F(InfoListTest, UnreadableFilesAreReportedAndReadAsMissing)
     InfoList list(shipped, user, {});
     EXPECT_FALSE(list.value(QStringLiteral("Pro")).isValid());
     EXPECT_EQ(console.printed().size(), 2);
+}
+
+// A user file that is not a regular file, or far too large, is passed over at once (a FIFO would otherwise
+// block the app for good); the shipped values stay.
+TEST_F(InfoListTest, AUserFileThatIsNoPlainSmallFileIsPassedOver)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> plant;
+    } cases[] = {
+        {"FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"two megabytes",
+         [](const QString& path) {
+             writeFile(path, "{\"Version\": \"" + QByteArray(2 << 20, 'x') + "\"}", QFile::ReadOwner | QFile::WriteOwner);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString planted = home.file(QStringLiteral("planted-") + QString::fromUtf8(c.name));
+        c.plant(planted);
+        console.clear();
+        InfoList list(shipped, planted, {});
+        EXPECT_EQ(list.string(QStringLiteral("Version")), QStringLiteral("1"));
+        EXPECT_EQ(console.printed().size(), 1);
+    }
 }
 
 TEST_F(InfoListTest, TheAppListReadsTheBundledResource)

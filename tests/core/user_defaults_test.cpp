@@ -6,9 +6,19 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 using platform::UserDefaults;
 
@@ -81,6 +91,51 @@ TEST(UserDefaultsTest, AFileThatIsNotJsonIsReportedOnceReadAsEmptyAndKept)
     QFile kept(home.file(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), garbage);
+}
+
+// One value no double can hold loses only that value; a file that is no plain file (a FIFO would block the
+// app) or is far too large is set aside like a corrupt one and the store starts empty, in bounded time.
+TEST(UserDefaultsTest, ABadValueLosesOnlyItselfAndAnOddFileIsSetAside)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> plant;
+        bool rest; // whether "Kept" loads
+    } cases[] = {
+        {"one number too large",
+         [](const QString& path) { writeBytes(path, R"({"Gain": 1e400, "Kept": "yes", "Tiny": -1e-400, "Text": "1e400"})"); },
+         true},
+        {"FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         false},
+        {"sixteen megabytes",
+         [](const QString& path) {
+             writeBytes(path, R"({"Kept": "yes", "Pad": ")" + QByteArray(16 << 20, 'x') + R"("})");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        const QString path = home.file(QStringLiteral("defaults.json"));
+        c.plant(path);
+        UserDefaults defaults(path);
+        EXPECT_EQ(defaults.stringValue(QStringLiteral("Kept")),
+                  c.rest ? std::optional<QString>(QStringLiteral("yes")) : std::nullopt);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("Gain")));
+        if (c.rest) {
+            EXPECT_EQ(defaults.stringValue(QStringLiteral("Text")), QStringLiteral("1e400"));
+            EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
+        } else {
+            EXPECT_EQ(QDir(home.path())
+                          .entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::AllEntries | QDir::System)
+                          .size(),
+                      1);
+        }
+        defaults.setBool(QStringLiteral("Written"), true);
+        defaults.sync();
+        EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("Written")), true);
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,11 +103,56 @@ TEST(FileUtilitiesTest, AnItemThatCannotBeDeletedDoesNotStopTheOthers)
 TEST(FileUtilitiesTest, ClearingTheTemporaryFolderTouchesOnlyThePrivateFolder)
 {
     testing_support::TempHome home;
-    writeFile(platform::AppPaths::temporary() + QStringLiteral("/render.wav"));
+    writeFile(platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/render.wav"));
     writeFile(home.file(QStringLiteral("cache/Aurivander/other.txt")));
     OVFileUtilities::clearTempFolder();
-    EXPECT_TRUE(QDir(platform::AppPaths::temporary()).isEmpty());
+    EXPECT_TRUE(QDir(platform::AppPaths::temporary().value_or(QString())).isEmpty());
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("cache/Aurivander/other.txt"))));
+}
+
+// A link planted where the temporary folder or the import cache belongs, or inside a folder being cleared,
+// is never followed: what it points at survives every clearing, and nothing is copied through it.
+TEST(FileUtilitiesTest, NothingIsDeletedOrWrittenThroughALink)
+{
+    const struct
+    {
+        const char* name;
+        const char* link; // relative to the home folder
+        std::function<void()> act;
+    } cases[] = {
+        {"temporary folder", "cache/Aurivander/tmp", [] { OVFileUtilities::clearTempFolder(); }},
+        {"import cache", "cache/Aurivander/ImportCache", [] { OVFileUtilities::clearCacheInputFolder(); }},
+        {"copy into a linked import cache", "cache/Aurivander/ImportCache",
+         [] { EXPECT_EQ(OVFileUtilities::copyToImportCache(QDir::homePath() + QStringLiteral("/in.wav")), std::nullopt); }},
+        {"link inside the folder cleared", "folder/inner-link",
+         [] { OVFileUtilities::clearFolder(QDir::homePath() + QStringLiteral("/folder")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        writeFile(home.file(QStringLiteral("in.wav")));
+        writeFile(home.file(QStringLiteral("precious/keep.txt")));
+        writeFile(home.file(QStringLiteral("precious/sub/deep.txt")));
+        writeFile(home.file(QStringLiteral("folder/plain.txt")));
+        const QString link = home.file(QString::fromUtf8(c.link));
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        ASSERT_TRUE(QFile::link(home.file(QStringLiteral("precious")), link));
+        c.act();
+        EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("precious/keep.txt"))));
+        EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("precious/sub/deep.txt"))));
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("precious/in.wav"))));
+    }
+}
+
+// A FIFO picked for the import cache is refused at once instead of blocking the caller.
+TEST(FileUtilitiesTest, AFifoIsNotCopiedIntoTheImportCache)
+{
+    testing_support::TempHome home;
+    testing_support::ConsoleCapture console;
+    const QString fifo = home.file(QStringLiteral("picked.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(OVFileUtilities::copyToImportCache(fifo), std::nullopt);
+    EXPECT_TRUE(cacheContents().isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <functional>
 
+#include <stdio.h>
 #include <unistd.h>
 
 using namespace Aurivander;
@@ -80,6 +82,28 @@ TEST_F(RecordingsStore, OnlyM4aAndCafFilesAreRecordings)
     for (const char* name : {"a.M4A", "b.wav", "c.mp3", "d.caf", "e.m4a.txt"})
         writeBytes(QString::fromLatin1(name), 10);
     EXPECT_EQ(names(RecordingsManager::shared().recordings()), QStringList{QStringLiteral("d.caf")});
+}
+
+// Only regular files are recordings: a folder or a FIFO named like one is passed over (the FIFO without
+// blocking), and a name that is not valid UTF-8 is listed with a replacement character and can be opened.
+TEST_F(RecordingsStore, OnlyRegularFilesAreListedAndEveryNameCanBeOpened)
+{
+    writeAudio(QStringLiteral("good.caf"), 0.5);
+    QDir(AppPaths::documents()).mkpath(QStringLiteral("dir.m4a"));
+    testing_support::plantFifo(path(QStringLiteral("x.m4a")));
+    const QByteArray badName = QFile::encodeName(AppPaths::documents()) + "/bad\xff.caf";
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("good.caf")), path(QStringLiteral("copy.caf"))));
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("copy.caf"))).constData(), badName.constData()), 0);
+
+    auto list = RecordingsManager::shared().recordings();
+    QStringList listed = names(list);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("bad\uFFFD.caf"), QStringLiteral("good.caf")}));
+    for (const Recording& recording : list) {
+        SCOPED_TRACE(recording.url.toStdString());
+        EXPECT_TRUE(QFile(recording.url).open(QIODevice::ReadOnly));
+        EXPECT_NEAR(recording.duration, 0.5, 1e-3);
+    }
 }
 
 // The converting flag over a real running conversion is tested with the recording engine (conversions_test).

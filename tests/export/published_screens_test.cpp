@@ -18,6 +18,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -176,9 +177,11 @@ TEST_F(PublishedScreensTest, TitlesAndTheCloseButton)
 {
     auto* screen = openAudio({});
     EXPECT_EQ(screen->titleLabel->text(), QStringLiteral("Audio Successfully Generated!"));
+    EXPECT_TRUE(testing_support::isAccessible(screen));
     delete screen;
     auto* videoScreen = open<OVVideoPublishedViewController>(presentVideoPublished, video, {});
     EXPECT_EQ(videoScreen->titleLabel->text(), QStringLiteral("Video Successfully Generated!"));
+    EXPECT_TRUE(testing_support::isAccessible(videoScreen));
     delete videoScreen;
     screen = openAudio({}, QStringLiteral("Rendered"));
     EXPECT_EQ(screen->titleLabel->text(), QStringLiteral("Rendered"));

@@ -28,19 +28,34 @@ TEST(TranscriptionBackend, TheProfileIdIsMadeOnceAndKept)
     EXPECT_TRUE(TranscriptionBackend::isSafeQueryValue(replaced));
 }
 
+// No address ships with the app: a key alone is not a set-up; the user's address and key together are.
 TEST(TranscriptionBackend, AddressAndKeyComeFromTheInformationList)
 {
     testing_support::TempHome home;
-    EXPECT_EQ(TranscriptionBackend::baseUrl(), QUrl(QStringLiteral("https://transcribe.invalid")));
+    EXPECT_FALSE(TranscriptionBackend::baseUrl().isValid());
     EXPECT_TRUE(TranscriptionBackend::key().isEmpty());
     EXPECT_FALSE(TranscriptionBackend::isSetUp(TranscriptionBackend::baseUrl(), TranscriptionBackend::key()));
 
     qputenv("OVBACKEND_KEY", "from-the-environment");
     platform::InfoList::reloadMain();
     EXPECT_EQ(TranscriptionBackend::key(), QStringLiteral("from-the-environment"));
+    EXPECT_FALSE(TranscriptionBackend::isSetUp(TranscriptionBackend::baseUrl(), TranscriptionBackend::key()));
+    qputenv("OVBACKEND_URL", "https://transcribe.example.com");
+    platform::InfoList::reloadMain();
+    EXPECT_EQ(TranscriptionBackend::baseUrl(), QUrl(QStringLiteral("https://transcribe.example.com")));
     EXPECT_TRUE(TranscriptionBackend::isSetUp(TranscriptionBackend::baseUrl(), TranscriptionBackend::key()));
     qunsetenv("OVBACKEND_KEY");
+    qunsetenv("OVBACKEND_URL");
     platform::InfoList::reloadMain();
+}
+
+// A key that holds a line break (or any control character) would add headers: it counts as no key.
+TEST(TranscriptionBackend, AKeyWithControlCharactersIsNotASetUp)
+{
+    const QUrl url(QStringLiteral("https://transcribe.example.com"));
+    for (const char* key : {"k\r\nX-Injected: 1", "k\n", "k\t1", "k\x7f", "k\xc3\xa9"})
+        EXPECT_FALSE(TranscriptionBackend::isSetUp(url, QString::fromUtf8(key))) << key;
+    EXPECT_TRUE(TranscriptionBackend::isSetUp(url, QStringLiteral("sk-Abc_123.xyz~")));
 }
 
 TEST(TranscriptionBackend, OnlyHttpsOrLoopbackMayCarryTheKey)

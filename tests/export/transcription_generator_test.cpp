@@ -98,6 +98,19 @@ struct GeneratorTest : ::testing::Test
                             });
     }
 
+    // A run against another server, with the fixture's timing; its outcome is recorded.
+    void startAt(const LoopbackHttpServer& other)
+    {
+        outcome.reset();
+        generator =
+            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(other.origin())), timing);
+        generator->generate(
+            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
+            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
+                outcome = Outcome{s, cr, t, e};
+            });
+    }
+
     std::optional<Outcome> finish()
     {
         waitUntil([this] { return outcome.has_value(); });
@@ -271,17 +284,59 @@ TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
         fresh.script(kStatus, {c.status});
         timing.maxFailedPolls = c.maxFailed;
         timing.maxPolls = c.maxPolls;
-        outcome.reset();
-        generator =
-            std::make_unique<OVTranscriptionGenerator>(QUrl(QString::fromLatin1(fresh.origin())), timing);
-        generator->generate(
-            kProfile, kApp, kKey, QUrl::fromLocalFile(audioPath), QStringLiteral("en"),
-            [this](bool s, bool cr, const std::optional<QString>& t, const std::optional<QString>& e) {
-                outcome = Outcome{s, cr, t, e};
-            });
+        startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedRequests);
     }
+}
+
+// Each request has a deadline for the whole exchange and each answer a size bound, so an answer trickled a
+// byte at a time, one that never ends and one far too large all end the run as a failure, soon; and the run
+// as a whole has a deadline in time however the backend keeps it going.
+TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        ScriptedAnswer upload;
+        ScriptedAnswer status;
+        int expectedStatusRequests;
+    };
+    const QByteArray pad(64 << 10, 'a');
+    timing.uploadTimeout = 400ms;
+    timing.statusTimeout = 400ms;
+    timing.maxFailedPolls = 2;
+    const Case cases[] = {
+        {"upload answer trickled", ScriptedAnswer::stream("{", " ", 40), kRunning, 0},
+        {"upload answer without end", ScriptedAnswer::stream(R"({"data":{"task_id":"t1","pad":")", pad, 0), kRunning,
+         0},
+        {"upload answer of five megabytes",
+         ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"), kRunning, 0},
+        {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 2},
+        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer fresh;
+        fresh.script(kUpload, {c.upload});
+        fresh.script(kStatus, {c.status});
+        startAt(fresh);
+        EXPECT_EQ(finish(), Outcome{});
+        EXPECT_EQ(fresh.requestCount(kStatus), c.expectedStatusRequests);
+    }
+
+    // A backend that answers every poll with "still running" is left once the run's deadline passes.
+    console.clear();
+    outcome.reset();
+    timing.runDeadline = 300ms;
+    server.script(kUpload, {kTaskT1});
+    server.script(kStatus, {kRunning});
+    start();
+    EXPECT_EQ(finish(), Outcome{});
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Error: the transcription did not end within 0 s; giving up")));
+    const int polls = server.requestCount(kStatus);
+    spin(100);
+    EXPECT_EQ(server.requestCount(kStatus), polls) << "no poll after the deadline";
 }
 
 TEST_F(GeneratorTest, AnUnansweredUploadTimesOut)
@@ -347,6 +402,8 @@ TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
         {"non-ASCII language", kProfile, kApp, QStringLiteral("fr\u00e9"), kKey, audio, loopback,
          std::nullopt},
         {"no key", kProfile, kApp, QStringLiteral("en"), QString(), audio, loopback, notSetUp},
+        {"line break in the key", kProfile, kApp, QStringLiteral("en"), QStringLiteral("k3y\r\nX-Injected: 1"),
+         audio, loopback, notSetUp},
         {"plain http to another host", kProfile, kApp, QStringLiteral("en"), kKey, audio,
          QUrl(QStringLiteral("http://example.invalid")), notSetUp},
         {"missing audio file", kProfile, kApp, QStringLiteral("en"), kKey,
@@ -393,6 +450,28 @@ TEST_F(GeneratorTest, ConsoleLinesHoldNoKeyProfileIdOrTranscript)
         EXPECT_FALSE(line.contains(QLatin1String("private words"))) << line.toStdString();
     }
     EXPECT_TRUE(console.printed().contains(QStringLiteral("Error: HTTP 409, body is not JSON")));
+}
+
+// The upload answer goes to the console with transcripts and credential-like values left out, and bounded.
+TEST_F(GeneratorTest, TheDataLineLeavesOutTextAndKeysAndIsBounded)
+{
+    const QByteArray keyShaped = "sk1live0abcdef0123456789ABCDEF";
+    server.script(kUpload, {ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1","text":"private words",)"
+                                                 R"("api_token":"short","other":")" + keyShaped + R"(","pad":")" +
+                                                 QByteArray(100000, 'p') + R"("}})")});
+    server.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"done")"))});
+    start();
+    ASSERT_TRUE(finish()->success);
+    QStringList data;
+    for (const QString& line : console.printed())
+        if (line.startsWith(QLatin1String("Data: ")))
+            data.append(line);
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_LT(data.first().size(), 700);
+    EXPECT_TRUE(data.first().contains(QLatin1String(R"("task_id":"t1")"))) << data.first().toStdString();
+    EXPECT_TRUE(data.first().contains(QLatin1String(R"("text":"<13 characters>")"))) << data.first().toStdString();
+    for (const char* hidden : {"private words", "short", keyShaped.constData()})
+        EXPECT_FALSE(data.first().contains(QLatin1String(hidden))) << hidden;
 }
 
 TEST_F(GeneratorTest, ACancelledRunSendsNothingMoreAndNeverCompletes)

@@ -4,6 +4,7 @@
 #include "controls/ov_progress_overlay_view.h"
 #include "controls/overlay_helpers.h"
 #include "export/ov_transcription_view_controller.h"
+#include "export/transcription_backend.h"
 #include "platform/core/app_paths.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/alert_controller.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
@@ -21,6 +23,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -364,12 +367,17 @@ TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, QStringLiteral("Transcription Not Set Up"));
     EXPECT_TRUE(alert->message.contains(QStringLiteral("OVBACKEND_KEY")));
+    EXPECT_TRUE(alert->message.contains(QStringLiteral("OVBACKEND_URL")));
     EXPECT_TRUE(alert->message.contains(platform::AppPaths::config()));
     EXPECT_TRUE(screen->progressView->isHidden());
     screen->closeTapped();
     clock.advance(0.35);
 
     open(kKey, std::nullopt, QUrl(QStringLiteral("http://transcribe.example")));
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
+    // Only a key, with the address the app's own information list gives: none ships with the app.
+    screen->setBackend(TranscriptionBackend::baseUrl(), TranscriptionTiming{});
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
     EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
     for (const std::optional<QUrl>& audio :
@@ -411,7 +419,7 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
 {
     open();
     runTo("first words");
-    const QString temporary = platform::AppPaths::temporary() + QStringLiteral("/transcription.txt");
+    const QString temporary = platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt");
     auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
 
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
@@ -486,6 +494,35 @@ TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)
     EXPECT_EQ(completionText(), QStringLiteral("Transcription was Shared!"));
     EXPECT_EQ(review.requests, 1);
     EXPECT_EQ(pasteboard.writes(), 2);
+}
+
+// The start panel, the open picker and the result panel: every control is named, acts, and Tab walks them in
+// reading order; Escape closes the picker first, then the screen.
+TEST_F(TranscriptionScreenTest, EveryStateIsUsableFromTheKeyboardAndByAScreenReader)
+{
+    open();
+    EXPECT_TRUE(testing_support::isAccessible(screen));
+    EXPECT_EQ(testing_support::tabOrder(screen),
+              (QStringList{QStringLiteral("Close"), QStringLiteral("Select Spoken Language: Global English"),
+                           QStringLiteral("Transcribe Now!")}));
+
+    QTest::keyClick(screen->languageButton, Qt::Key_Space);
+    ASSERT_FALSE(screen->languagePicker->isHidden());
+    EXPECT_TRUE(testing_support::isAccessible(screen));
+    QTest::keyClick(screen->languagePicker, Qt::Key_Escape);
+    EXPECT_TRUE(screen->languagePicker->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), screen->languageButton);
+
+    runTo("Hello there.");
+    ASSERT_FALSE(screen->resultContainer->isHidden());
+    EXPECT_TRUE(testing_support::isAccessible(screen));
+    EXPECT_EQ(testing_support::tabOrder(screen),
+              (QStringList{QStringLiteral("Close"), QStringLiteral("Transcription"), QStringLiteral("Save"),
+                           QStringLiteral("Share"), QStringLiteral("Copy")}));
+
+    QTest::keyClick(screen->transcriptionText, Qt::Key_Escape);
+    clock.advance(0.35);
+    EXPECT_EQ(presenter.presentedScreen(), nullptr);
 }
 
 } // namespace

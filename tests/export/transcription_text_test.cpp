@@ -38,13 +38,13 @@ TEST(TranscriptionText, SavingReplacesTheFileInThePrivateTemporaryFolder)
     testing_support::TempHome home;
     const auto first = saveTranscriptionText(QStringLiteral("first, longer text"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, platform::AppPaths::temporary() + QStringLiteral("/transcription.txt"));
+    EXPECT_EQ(*first, platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt"));
     const auto second = saveTranscriptionText(QStringLiteral("zweite \u00fcber"));
     ASSERT_EQ(second, first);
     QFile file(*second);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QStringLiteral("zweite \u00fcber").toUtf8());
-    EXPECT_EQ(QFileInfo(platform::AppPaths::temporary()).permissions().toInt() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(platform::AppPaths::temporary().value_or(QString())).permissions().toInt() & 0x0077, 0);
 
     // When the file cannot be written, the save says so.
     QFile::remove(*second);

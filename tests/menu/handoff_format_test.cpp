@@ -1,4 +1,5 @@
 #include "menu/handoff_format.h"
+#include "tests/support/planted_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,12 @@ TEST(HandOffFormatTest, AFileThatCannotBeReadGivesNothing)
     QTemporaryDir dir;
     EXPECT_EQ(HandOffFormat::chunksOfFile(dir.filePath(QStringLiteral("missing.m4a"))), std::nullopt);
     EXPECT_EQ(HandOffFormat::chunksOfFile(dir.path()), std::nullopt); // a folder
+    // A FIFO is refused at once rather than read (it would block until a writer came).
+    EXPECT_EQ(HandOffFormat::chunksOfFile(testing_support::plantFifo(dir.filePath(QStringLiteral("fifo.m4a")))),
+              std::nullopt);
+    EXPECT_EQ(HandOffFormat::chunksOfFile(
+                  testing_support::plantSparseFile(dir.filePath(QStringLiteral("huge.m4a")), 1 << 20), 1000),
+              std::nullopt);
 }
 
 TEST(HandOffFormatTest, NamesArePercentEncodedOutsideTheQueryCharacters)

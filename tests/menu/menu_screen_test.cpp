@@ -7,10 +7,12 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/view.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/menu/menu_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -30,6 +32,19 @@ public:
 
 private:
     QVariant value_;
+};
+
+// A share item that names the activity it was asked for, and remembers the askings.
+class ActivityProvider : public ActivityItemProvider
+{
+public:
+    ActivityProvider() : ActivityItemProvider(QString()) {}
+    QVariant item(const QString& activityType) const override
+    {
+        asked.append(activityType);
+        return QStringLiteral("Text for ") + activityType;
+    }
+    mutable QStringList asked;
 };
 
 class MenuScreenTest : public ::testing::Test
@@ -83,6 +98,41 @@ TEST_F(MenuScreenTest, ThePanelSlidesInAndShowsTheRows)
     EXPECT_FALSE(oskira->iconView->image().isNull());
 
     EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("side_menu")).isEmpty());
+    // The close symbol stands inside the window, clear of its edge.
+    EXPECT_LE(menu->closeImage->geometry().right(), menu->width() - 4);
+    EXPECT_GE(menu->closeImage->geometry().left(), static_cast<int>(OVMenuViewController::kPanelWidth));
+}
+
+// Every row is a named button that Tab reaches in the order shown and Return selects; Escape closes the menu.
+TEST_F(MenuScreenTest, TheMenuIsUsableFromTheKeyboardAndByAScreenReader)
+{
+    fixture.opener.setOpenableSchemes({QStringLiteral("https")});
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+    EXPECT_TRUE(testing_support::isAccessible(menu));
+
+    const QStringList order = testing_support::tabOrder(menu);
+    ASSERT_GE(order.size(), 7 + 12 + 5);
+    EXPECT_EQ(order.mid(0, 4), (QStringList{QStringLiteral("Tutorial"), QStringLiteral("Contact Us!"),
+                                            QStringLiteral("Tell a Friend"), QStringLiteral("Leave a Review")}));
+    EXPECT_EQ(order.mid(6, 5), (QStringList{QStringLiteral("Twitter"), QStringLiteral("Facebook"),
+                                            QStringLiteral("Instagram"), QStringLiteral("TikTok"),
+                                            QStringLiteral("YouTube")}));
+    EXPECT_EQ(order.value(12), QStringLiteral("Oskira"));
+    EXPECT_EQ(order.last(), QStringLiteral("Close"));
+
+    // Return on the first other app opens its store page, as a tap does.
+    OVMenuCell* oskira = menu->tblView->cellAt(1, 1);
+    oskira->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(oskira, Qt::Key_Return);
+    EXPECT_EQ(fixture.opener.opened(), QStringList{MakerLinks::storePage(otherApps()[0].appId)});
+
+    QPointer<OVMenuViewController> guard(menu);
+    QTest::keyClick(oskira, Qt::Key_Escape);
+    fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+    MenuFixture::drain();
+    EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
 }
 
 TEST_F(MenuScreenTest, TapsOpenLinksAndLeaveTheMenuOpen)
@@ -132,7 +182,9 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
     const auto& message = fixture.mail.composed.first();
     EXPECT_EQ(message.to, QStringList{MakerLinks::supportAddress()});
     EXPECT_EQ(message.subject, QStringLiteral("Aurivander Support Question"));
-    EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : ")));
+    // The versions come from the build, through the app's own information list.
+    EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : " AUR_PROJECT_VERSION " (" AUR_PROJECT_VERSION ")\n")))
+        << message.body.toStdString();
     EXPECT_TRUE(message.body.contains(QStringLiteral("\nDevice: ") + UIDeviceHardware::platformString() +
                                       QStringLiteral("\nOS: ")));
     // The free space itself moves while other programs write (its rules have their own table).
@@ -156,6 +208,22 @@ TEST_F(MenuScreenTest, TellAFriendSharesTheProvidersItemsAndThanks)
     auto* label = qobject_cast<QLabel*>(viewWithTag(overlayHost(*menu), kCompletionTextTag));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("Thank you for sharing Aurivander!"));
+}
+
+// What is shared is what the providers give for the activity the user picked.
+TEST_F(MenuScreenTest, TellAFriendAsksTheProvidersForThePickedActivity)
+{
+    OVMenuConfiguration configuration = appConfiguration();
+    auto provider = std::make_shared<ActivityProvider>();
+    configuration.tellAFriendTextProvider = provider;
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+    menu->tellAFriend();
+    auto sheets = fixture.host->window()->findChildren<platform::ui::ShareSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets.first()->choose(QStringLiteral("Copy")));
+    EXPECT_EQ(provider->asked.last(), QString::fromLatin1(platform::ui::ShareSheet::kCopy));
+    EXPECT_EQ(fixture.pasteboard.string(), QStringLiteral("Text for copy"));
 }
 
 TEST_F(MenuScreenTest, WithoutProvidersTheSheetHasNoItems)

@@ -10,6 +10,7 @@
 #include "platform/ui/alert_controller.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
+#include "tests/support/planted_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,13 +108,13 @@ TEST_F(PasteShareTest, AudioRequestsAreWrittenToThePrivateTemporaryFolderWithThe
             EXPECT_TRUE(paths.isEmpty()) << c.url;
             continue;
         }
-        const QString expected = QDir(AppPaths::temporary()).filePath(QString::fromUtf8(c.file));
+        const QString expected = QDir(AppPaths::temporary().value_or(QString())).filePath(QString::fromUtf8(c.file));
         EXPECT_EQ(paths, QStringList{expected}) << c.url;
         EXPECT_EQ(readBytes(expected), c.content) << c.url;
     }
     EXPECT_TRUE(fixture.console.logged().contains(
         QStringLiteral("Pending import URL: polivant://addFromPaste?Song (addFromPaste)")));
-    EXPECT_EQ(QFile(AppPaths::temporary()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(QFile(AppPaths::temporary().value_or(QString())).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 }
 
 TEST_F(PasteShareTest, ExportPutsThePiecesOnThePasteboardAndOpensTheSharingApp)
@@ -156,6 +157,10 @@ TEST_F(PasteShareTest, ExportFailuresAreAlertsAndLeaveThePasteboardAlone)
         {fixture.home.path(), "The file does not exist!"},
         {writeFile(QStringLiteral("empty.m4a"), QByteArray()),
          "Something went wrong. Could not export audio!"},
+        {testing_support::plantFifo(fixture.home.file(QStringLiteral("fifo.m4a"))), "The file does not exist!"},
+        {testing_support::plantSparseFile(fixture.home.file(QStringLiteral("huge.m4a")),
+                                          HandOffFormat::kMaxFileBytes + 1),
+         "The file is too large to hand over: at most 512 MB fit on the clipboard."},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(AudioShare::sharedInstance().addSoundFromPath(c.path, QStringLiteral("x")));
@@ -214,7 +219,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
     QStringList imported;
     router.imported = [&imported](const QString& path) { imported.append(path); };
     const QString videoFolder = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK"));
-    const QString audioFolder = AppPaths::temporary();
+    const QString audioFolder = AppPaths::temporary().value_or(QString());
     const struct
     {
         const char* type;

@@ -4,6 +4,7 @@
 #include "menu/sibling_share.h"
 #include "platform/ui/alert_controller.h"
 #include "tests/support/menu/menu_fixture.h"
+#include "tests/support/planted_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,9 @@ namespace {
 
 using namespace OVBasePackage;
 using testing_support::MenuFixture;
+
+using testing_support::plantFifo;
+using testing_support::plantSparseFile;
 
 class SiblingShareTest : public ::testing::Test
 {
@@ -119,6 +123,9 @@ TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
     } cases[] = {
         {dir.filePath(QStringLiteral("gone.m4a")), "The file you try to share does not exist."},
         {dir.path(), "Your recording was incorrectly exported. Pleas try again."}, // a folder cannot be read
+        {plantFifo(dir.filePath(QStringLiteral("fifo.m4a"))), "Your recording was incorrectly exported. Pleas try again."},
+        {plantSparseFile(dir.filePath(QStringLiteral("huge.m4a")), HandOffFormat::kMaxFileBytes + 1),
+         "The file is too large to hand over: at most 512 MB fit on the clipboard."},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(OskiraShare::sharedInstance().addSoundFromURL(QUrl::fromLocalFile(c.path),

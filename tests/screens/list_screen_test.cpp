@@ -11,6 +11,7 @@
 #include "screens/player_view_controller.h"
 #include "screens/recording_cell.h"
 #include "tests/screens/recordings_fixture.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -100,6 +101,7 @@ TEST_F(ListScreenTest, RowsShowTheRecordingsNewestFirst)
     }
     EXPECT_EQ(cell(0)->durationLabel->text(), "00:03");
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_rows")));
+    EXPECT_TRUE(testing_support::isAccessible(list));
 }
 
 TEST_F(ListScreenTest, WhatARowShows)

@@ -11,6 +11,7 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/notice_card.h"
 #include "screens/storyboard_ids.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -67,6 +68,7 @@ TEST_F(NoticesTest, NoHeadphonesRunsTheBlockSetByThenOnceTheDismissalHasEnded)
     QStringList calls;
     presenter.present(notice, true);
     clock.advance(0.35);
+    EXPECT_TRUE(testing_support::isAccessible(&presenter));
     // Set after presentation, before the tap: these are the ones that run.
     notice->ignoreBlock = [&] { calls << QStringLiteral("ignore"); };
     notice->cancelBlock = [&] { calls << QStringLiteral("cancel"); };
@@ -115,6 +117,7 @@ TEST_F(NoticesTest, NoticesForAMissingMicrophoneAndAMissingAudioServer)
     noMic->tryAgainBlock = [&] { retried = true; };
     presenter.present(noMic, false);
     ASSERT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("no_microphone.png")));
+    EXPECT_TRUE(testing_support::isAccessible(&presenter));
     QTest::mouseClick(noMic->card()->buttons().value(0), Qt::LeftButton);
     EXPECT_FALSE(retried);
     clock.advance(0.35);
@@ -130,6 +133,7 @@ TEST_F(NoticesTest, NoticesForAMissingMicrophoneAndAMissingAudioServer)
     EXPECT_TRUE(NoAudioServerViewController::consoleLine().startsWith(QStringLiteral("Aurivander: ")));
     EXPECT_FALSE(NoAudioServerViewController::consoleLine().contains(QLatin1Char('\n')));
     ASSERT_TRUE(testing_support::saveScreenshot(noServer, QStringLiteral("no_audio_server.png")));
+    EXPECT_TRUE(testing_support::isAccessible(&noServer));
 }
 
 TEST_F(NoticesTest, TheLaunchScreenMovesOnToTheMainStoryboardEveryTimeItAppears)

@@ -7,6 +7,7 @@
 #include "platform/ui/slider.h"
 #include "screens/player_view_controller.h"
 #include "tests/screens/recordings_fixture.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -432,6 +433,7 @@ TEST_F(PlayerScreenTest, EveryControlHasANameAndAFileThatCannotPlaySaysSo)
         EXPECT_FALSE(spokenName(control).isEmpty());
         EXPECT_NE(control->focusPolicy(), Qt::NoFocus) << control->accessibleName().toStdString();
     }
+    EXPECT_TRUE(testing_support::isAccessible(screen));
 }
 
 } // namespace

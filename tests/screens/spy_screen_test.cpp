@@ -21,6 +21,7 @@
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "screens/time_text.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QCheckBox>
@@ -139,6 +140,7 @@ TEST_F(SpyScreenTest, LoadingRestoresTheGainsAndStartsTheEngineSilencedBeforeAsk
     EXPECT_EQ(screen->rightGainSlider->thumbTextLabel()->text(), QStringLiteral("Right: 2x"));
     EXPECT_EQ(services.recordPermission.requests, 0) << "permission is asked when the screen first appears";
     EXPECT_FALSE(screen->timer()->isActive());
+    EXPECT_TRUE(testing_support::isAccessible(screen));
     delete screen.data();
 }
 

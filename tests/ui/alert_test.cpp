@@ -1,6 +1,8 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/screen.h"
+#include "tests/support/accessibility/accessibility_walk.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,8 +31,13 @@ TEST(AlertController, OpensWithoutBlockingAndRunsTheChosenActionAfterClosing)
     });
     alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
     screen.presentAlert(alert);
-    // The call returned: the alert did not block, and it is open.
+    // The call returned: the alert did not block, and it is open; a screen reader reads its title and message.
     ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(alert);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Rename"));
+    EXPECT_EQ(read->text(QAccessible::Description), QStringLiteral("New name"));
+    EXPECT_TRUE(testing_support::isAccessible(alert));
     EXPECT_EQ(alert->actionTitles(), (QStringList{"Delete", "Save", "Cancel"}));
     EXPECT_EQ(alert->actionStyle(QStringLiteral("Delete")), AlertController::ActionStyle::Destructive);
     EXPECT_EQ(alert->textFields().first()->accessibleName(), QStringLiteral("Name"));

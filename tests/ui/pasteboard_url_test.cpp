@@ -1,6 +1,10 @@
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/url_opener.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -15,6 +19,32 @@ TEST(Pasteboard, SystemClipboardCarriesSeveralItemsInOrderIncludingAnEmptyLastOn
     EXPECT_EQ(pasteboard.items(), items);
     pasteboard.setString(QStringLiteral("Hello"));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("Hello"));
+}
+
+// Item indices in a clipboard entry written by another program are bounded by the formats it holds: a huge
+// index neither sizes the list nor is taken as an item.
+TEST(Pasteboard, ForeignItemIndicesAreBoundedByTheEntry)
+{
+    const struct
+    {
+        const char* name;
+        QStringList formats;
+        qsizetype items;
+    } cases[] = {
+        {"huge index", {QStringLiteral("audio/mp4"), QStringLiteral("audio/mp4;x-aur-item=100000000")}, 1},
+        {"index past the end", {QStringLiteral("audio/mp4;x-aur-item=1"), QStringLiteral("audio/mp4;x-aur-item=5")}, 2},
+        {"overflowing index", {QStringLiteral("a;x-aur-item=99999999999999999999999")}, 0},
+        {"written without gaps", {QStringLiteral("a"), QStringLiteral("a;x-aur-item=1"), QStringLiteral("a;x-aur-item=2")}, 3},
+    };
+    SystemPasteboard pasteboard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mime = new QMimeData;
+        for (const QString& format : c.formats)
+            mime->setData(format, "x");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        EXPECT_EQ(pasteboard.items().size(), c.items);
+    }
 }
 
 TEST(Pasteboard, FakeRecordsWrites)

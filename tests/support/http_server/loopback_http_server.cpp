@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testing_support {
 
@@ -55,27 +56,32 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
 
 ScriptedAnswer ScriptedAnswer::json(const QByteArray& body, int status)
 {
-    return {Kind::Respond, status, {{"Content-Type", "application/json"}}, body};
+    return {Kind::Respond, status, {{"Content-Type", "application/json"}}, body, {}, 0};
 }
 
 ScriptedAnswer ScriptedAnswer::plain(const QByteArray& body, int status)
 {
-    return {Kind::Respond, status, {{"Content-Type", "text/plain"}}, body};
+    return {Kind::Respond, status, {{"Content-Type", "text/plain"}}, body, {}, 0};
 }
 
 ScriptedAnswer ScriptedAnswer::redirect(const QByteArray& location, int status)
 {
-    return {Kind::Respond, status, {{"Location", location}}, {}};
+    return {Kind::Respond, status, {{"Location", location}}, {}, {}, 0};
 }
 
 ScriptedAnswer ScriptedAnswer::drop()
 {
-    return {Kind::Drop, 0, {}, {}};
+    return {Kind::Drop, 0, {}, {}, {}, 0};
 }
 
 ScriptedAnswer ScriptedAnswer::hang()
 {
-    return {Kind::Hang, 0, {}, {}};
+    return {Kind::Hang, 0, {}, {}, {}, 0};
+}
+
+ScriptedAnswer ScriptedAnswer::stream(const QByteArray& body, const QByteArray& chunk, int intervalMs)
+{
+    return {Kind::Stream, 200, {{"Content-Type", "application/json"}}, body, chunk, intervalMs};
 }
 
 LoopbackHttpServer::LoopbackHttpServer()
@@ -181,12 +187,25 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
         socket->deleteLater();
         return;
     case ScriptedAnswer::Kind::Respond:
+    case ScriptedAnswer::Kind::Stream:
         break;
     }
     QByteArray response =
         "HTTP/1.1 " + QByteArray::number(scripted.status) + ' ' + reasonPhrase(scripted.status) + "\r\n";
     for (const auto& [name, value] : scripted.headers)
         response += name + ": " + value + "\r\n";
+    if (scripted.kind == ScriptedAnswer::Kind::Stream) {
+        // No length: the answer lasts as long as the connection.
+        socket->write(response + "Connection: close\r\n\r\n" + scripted.body);
+        buffers_.remove(socket);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, chunk = scripted.chunk] {
+            if (socket->bytesToWrite() < (1 << 20)) // never more than a mebibyte waits in the server
+                socket->write(chunk);
+        });
+        timer->start(scripted.intervalMs);
+        return;
+    }
     response += "Content-Length: " + QByteArray::number(scripted.body.size()) +
                 "\r\nConnection: close\r\n\r\n" + scripted.body;
     socket->write(response);

@@ -34,17 +34,23 @@ struct RecordedRequest
 // What the server does with one request.
 struct ScriptedAnswer
 {
-    enum class Kind { Respond, Drop, Hang };
+    enum class Kind { Respond, Drop, Hang, Stream };
     Kind kind = Kind::Respond;
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Stream: after the body, chunk is sent again every intervalMs (0: as fast as the client reads), without
+    // end, until the client goes.
+    QByteArray chunk;
+    int intervalMs = 0;
 
     static ScriptedAnswer json(const QByteArray& body, int status = 200);
     static ScriptedAnswer plain(const QByteArray& body, int status);
     static ScriptedAnswer redirect(const QByteArray& location, int status = 302);
     static ScriptedAnswer drop(); // closes the connection without answering
     static ScriptedAnswer hang(); // reads the request and never answers
+    // A 200 JSON answer without a length that starts with body and never ends: chunk follows every intervalMs.
+    static ScriptedAnswer stream(const QByteArray& body, const QByteArray& chunk, int intervalMs);
 };
 
 // An HTTP/1.1 server on 127.0.0.1 at a port of the system's choice. It records every request and answers

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class QWidget;
+
+namespace testing_support {
+
+// Walks the accessibility tree under root, as assistive technology reads it, and describes every shown
+// interactive element that breaks the app's rule: no name, no action (press, toggle, menu or a value), not
+// reachable by Tab, or a slider whose value, range or value text is not what it shows (the kit's sliders
+// report their own value and range, and the text on the thumb as the value text). Empty when all is well.
+// Call it on any screen a test shows, in each of its states.
+QStringList accessibilityProblems(QWidget* root);
+// The same as a test assertion that lists the problems: EXPECT_TRUE(isAccessible(screen)).
+::testing::AssertionResult isAccessible(QWidget* root);
+
+// The accessible names of the widgets under root that Tab visits, in order, starting from the first one that
+// takes the focus, until the focus comes back or leaves root.
+QStringList tabOrder(QWidget* root);
+
+} // namespace testing_support
