@@ -226,6 +226,19 @@ void closeClient(std::shared_ptr<JackDevice::Impl> impl)
     });
 }
 
+// Opens a client without starting a server. libjack writes several lines to stderr when no server runs, which
+// is an ordinary answer here (the app then uses another sound system): its messages stay out of the console.
+jack_client_t* openClient(const char* name, jack_status_t* status)
+{
+    static const bool quiet = [] {
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        return true;
+    }();
+    (void)quiet;
+    return jack_client_open(name, JackNoStartServer, status);
+}
+
 } // namespace
 
 JackDevice::JackDevice() : impl_(std::make_shared<Impl>()) {}
@@ -239,7 +252,7 @@ bool JackDevice::serverRunning()
 {
     if (g_closesUnderWay.load() > 0)
         return false;
-    jack_client_t* client = jack_client_open("Aurivander-probe", JackNoStartServer, nullptr);
+    jack_client_t* client = openClient("Aurivander-probe", nullptr);
     if (!client)
         return false;
     jack_client_close(client);
@@ -259,7 +272,7 @@ std::vector<DeviceInfo> listClients(bool inputs)
     std::vector<DeviceInfo> list;
     if (g_closesUnderWay.load() > 0)
         return list;
-    jack_client_t* client = jack_client_open("Aurivander-list", JackNoStartServer, nullptr);
+    jack_client_t* client = openClient("Aurivander-list", nullptr);
     if (!client)
         return list;
     std::map<std::string, int> channels;
@@ -311,7 +324,7 @@ bool JackDevice::open(const OpenRequest& request, AudioCallback* callback, std::
         return false;
     }
     jack_status_t status{};
-    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+    jack_client_t* client = openClient(kClientName, &status);
     if (!client) {
         error = "no JACK server is running";
         return false;
