@@ -426,12 +426,7 @@ void SpyViewController::permissionAnswered(bool granted)
         });
     };
     on(AudioEngineEvent::startEngine, [](SpyViewController& s) { s.setSpyModeActive(true); });
-    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) {
-        s.setSpyModeActive(false);
-        // The sound system went away under us (the engine let its graph go): say why listening stopped.
-        if (!s.engine_.isLoaded && !s.engine_.deviceProblem().isEmpty())
-            s.showAlert(appText(QStringLiteral("Listening Stopped")), s.engine_.deviceProblem());
-    });
+    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) { s.setSpyModeActive(false); });
     on(AudioEngineEvent::startRecording, [](SpyViewController& s) { s.showRecordingStarted(); });
     on(AudioEngineEvent::stopRecording, [](SpyViewController& s) { s.showRecordingStopped(); });
 }
@@ -650,6 +645,14 @@ void SpyViewController::tick()
     const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
     platform::ui::setAlpha(monitorView, std::min(1.0, amplitude * 10.0 + 0.05));
     updateRecordLabel();
+    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
+    // the route change that the same loss caused.
+    const QString problem = engine_.deviceProblem();
+    if (problem != shownDeviceProblem_) {
+        shownDeviceProblem_ = problem;
+        if (!problem.isEmpty())
+            showAlert(appText(QStringLiteral("Sound Problem")), problem);
+    }
 }
 
 void SpyViewController::updateRecordLabel()

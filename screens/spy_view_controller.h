@@ -147,6 +147,7 @@ private:
     bool isSpyModeActive_ = false;
     bool permissionGranted_ = false;
     QTimer* timer_ = nullptr;
+    QString shownDeviceProblem_; // the sound system's trouble as last said; said again only when it changes
     QPointer<NoHeadphonesViewController> noHeadphones_;
     QPointer<NoMicViewController> noMicrophone_;
     MainScreenPanels* panels_ = nullptr;

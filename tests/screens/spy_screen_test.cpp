@@ -337,8 +337,8 @@ TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartA
     ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }, 5000));
     EXPECT_FALSE(listening());
     EXPECT_FALSE(rig.engine->isLoaded);
-    ASSERT_EQ(AlertController::openAlerts().size(), 1);
-    EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Listening Stopped"));
+    ASSERT_TRUE(waitFor([&] { return AlertController::openAlerts().size() == 1; }, 5000));
+    EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Sound Problem"));
     AlertController::openAlerts().front()->answer(QStringLiteral("Close"));
 
     // Once sound is back, the listening button builds the graph again.
