@@ -4,12 +4,12 @@
 #include "platform/core/console.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
@@ -20,13 +20,16 @@ namespace {
 constexpr char kAck = 'k';
 const char* const kBufferProperty = "aurBuffer";
 
-// A message on the wire: its length (4 bytes, big-endian), then the list in QDataStream form.
+// A message on the wire: its length (4 bytes, big-endian), then the texts in UTF-8, separated by NUL bytes.
+// (Not QDataStream: it trusts the lengths inside the data and would allocate whatever a sender claims.)
 QByteArray frame(const QStringList& messages)
 {
     QByteArray body;
-    QDataStream out(&body, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            body += '\0';
+        body += messages[i].toUtf8();
+    }
     QByteArray framed(4, '\0');
     qToBigEndian(static_cast<quint32>(body.size()), framed.data());
     return framed + body;
@@ -157,13 +160,16 @@ void SingleInstance::readFrom(QLocalSocket* socket)
         socket->setProperty(kBufferProperty, buffer);
         return;
     }
-    QDataStream in(buffer.mid(4, length));
-    in.setVersion(QDataStream::Qt_6_4);
     QStringList messages;
-    in >> messages;
-    if (in.status() != QDataStream::Ok) {
-        socket->abort();
-        return;
+    if (length > 0) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        for (const QByteArray& part : buffer.mid(4, length).split('\0')) {
+            messages.append(utf8.decode(part));
+            if (utf8.hasError()) { // not what a copy of the app sends
+                socket->abort();
+                return;
+            }
+        }
     }
     socket->setProperty(kBufferProperty, QByteArray());
     socket->write(QByteArray(1, kAck));

@@ -304,7 +304,12 @@ TEST_F(PlaybackTest, HeadphonesAndBluetoothFromTheRoute)
 
 TEST(PlaybackRate, A44kFilePlaysAtItsPitchAndLengthOnA48kDevice)
 {
+    // The file is read ahead on a worker thread; instrumented builds keep pace with the device at real time.
+#ifdef AUR_SANITIZE
+    PlaybackRig rig(1.0, 48000.0);
+#else
     PlaybackRig rig(8.0, 48000.0);
+#endif
     rig.spy();
     rig.engine->setup();
     const QString file = writeSine(rig.home.file(QStringLiteral("sine.wav")), 1.0, 44100.0, 1000.0, 0.5f);
