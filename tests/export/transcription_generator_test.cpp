@@ -322,6 +322,9 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         fresh.script(kStatus, {c.status});
         startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
+        // The server counts a request once it has read it, which a slow (instrumented) build may do only after
+        // the run has ended: give it the time, then compare.
+        waitUntil([&] { return fresh.requestCount(kStatus) >= c.expectedStatusRequests; }, 3000);
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedStatusRequests);
     }
 
