@@ -301,6 +301,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         ScriptedAnswer upload;
         ScriptedAnswer status;
         int expectedStatusRequests;
+        bool sizeMayEndFirst = false; // an endless answer may reach the size bound before the deadline: the run
+                                      // then fails at once, after one request
     };
     const QByteArray pad(64 << 10, 'a');
     timing.uploadTimeout = 400ms;
@@ -313,7 +315,7 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         {"upload answer of five megabytes",
          ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"), kRunning, 0},
         {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 2},
-        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2},
+        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +327,12 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         // The server counts a request once it has read it, which a slow (instrumented) build may do only after
         // the run has ended: give it the time, then compare.
         waitUntil([&] { return fresh.requestCount(kStatus) >= c.expectedStatusRequests; }, 3000);
-        EXPECT_EQ(fresh.requestCount(kStatus), c.expectedStatusRequests);
+        if (c.sizeMayEndFirst) {
+            EXPECT_GE(fresh.requestCount(kStatus), 1);
+            EXPECT_LE(fresh.requestCount(kStatus), c.expectedStatusRequests);
+        } else {
+            EXPECT_EQ(fresh.requestCount(kStatus), c.expectedStatusRequests);
+        }
     }
 
     // A backend that answers every poll with "still running" is left once the run's deadline passes.
