@@ -369,7 +369,10 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
-    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    // The completion event is published after the bookkeeping empties: wait for what subscribers see.
+    ASSERT_TRUE(waitFor([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
+                        20000));
+    EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(listening()) << "stopping the recording keeps listening";
