@@ -157,7 +157,8 @@ void OVActionMenuCell::setHighlighted(bool highlighted, bool /*animated*/)
 
 OVAppMenuCell::OVAppMenuCell(QWidget* parent) : OVMenuCell(parent)
 {
-    setFixedHeight(68);
+    // Tall enough for a description that wraps onto a second line under the bold name.
+    setFixedHeight(76);
     iconView = new platform::ui::ImageView(QImage(), this);
     iconView->setContentMode(platform::ui::ContentMode::ScaleAspectFit);
     iconView->setFixedSize(44, 44);

@@ -279,12 +279,13 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     panelBarLayout->addWidget(toggleSpacesButton);
 
     auto* switches = new QHBoxLayout;
-    switches->setSpacing(12);
+    // Three labelled boxes share the narrowest window's width: small type and tight gaps keep each whole.
+    switches->setSpacing(8);
     const auto makeSwitch = [this, switches](const QString& title, const QString& name) {
         auto* box = new QCheckBox(title, this);
         // On is a filled blue box, off an empty one: clear on the dark screen.
         box->setStyleSheet(
-            QStringLiteral("QCheckBox { color: white; font-size: 14px; spacing: 6px; }"
+            QStringLiteral("QCheckBox { color: white; font-size: 13px; spacing: 5px; }"
                            "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid #8E8E93; "
                            "border-radius: 5px; }"
                            "QCheckBox::indicator:checked { background: #3176B8; border-color: #FFFFFF; }"

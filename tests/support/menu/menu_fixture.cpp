@@ -2,6 +2,9 @@
 
 #include "menu/base_services.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/screenshot/clipped_text.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +69,9 @@ QString MenuFixture::screenshot(QWidget* widget, const QString& name)
     const QString folder = QStringLiteral(AUR_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QStringList clipped = clippedTexts(*widget);
+    EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << " cuts off: "
+                                   << clipped.join(QStringLiteral("; ")).toStdString();
     return widget->grab().save(path) ? path : QString();
 }
 

@@ -1,5 +1,9 @@
 #include "tests/support/screenshot/screenshot.h"
 
+#include "tests/support/screenshot/clipped_text.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -12,6 +16,10 @@ bool saveScreenshot(QWidget& widget, const QString& fileName, const QColor& back
     image.setDevicePixelRatio(2);
     image.fill(background);
     widget.render(&image);
+    // A person looks at these pictures; a cut-off text is the defect most easily missed there.
+    const QStringList clipped = clippedTexts(widget);
+    EXPECT_TRUE(clipped.isEmpty()) << fileName.toStdString() << " cuts off: "
+                                   << clipped.join(QStringLiteral("; ")).toStdString();
     const QString folder = QStringLiteral(AUR_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     return image.save(folder + QLatin1Char('/') + fileName);
