@@ -5,6 +5,7 @@
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/slider.h"
@@ -101,9 +102,8 @@ PlayerViewController::PlayerViewController(OVAudioEngine& engine, Services servi
     column->addWidget(header);
     column->addStretch(2);
 
-    nameLabel = style::label(this, 24, true, kForeground);
+    nameLabel = style::nameLabel(this, 24, kForeground, 3);
     nameLabel->setAlignment(Qt::AlignCenter);
-    nameLabel->setWordWrap(true);
     column->addWidget(nameLabel);
     column->addSpacing(28);
 

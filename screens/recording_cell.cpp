@@ -1,6 +1,7 @@
 #include "screens/recording_cell.h"
 
 #include "platform/ui/activity_indicator.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 #include "screens/screen_style.h"
 
@@ -18,8 +19,7 @@ RecordingCell::RecordingCell(QWidget* parent) : QWidget(parent)
     const QColor secondary(99, 99, 102);
     colorBox = new platform::ui::View(this);
     colorBox->setFixedSize(14, 44);
-    nameLabel = label(this, 17, true, primary);
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name is cut, not widened
+    nameLabel = style::nameLabel(this, 17, primary, 1);
     dateLabel = label(this, 13, false, secondary);
     durationLabel = label(this, 15, false, primary);
     durationLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

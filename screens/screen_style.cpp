@@ -1,5 +1,6 @@
 #include "screens/screen_style.h"
 
+#include "platform/ui/elided_label.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
 
@@ -15,13 +16,26 @@ void setPixelSize(QWidget* widget, int pixelSize, bool bold)
     widget->setFont(font);
 }
 
-QLabel* label(QWidget* parent, int pixelSize, bool bold, const QColor& color)
+namespace {
+template <typename Label> Label* styled(Label* text, int pixelSize, bool bold, const QColor& color)
 {
-    auto* text = new QLabel(parent);
     setPixelSize(text, pixelSize, bold);
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, color);
     text->setPalette(palette);
+    return text;
+}
+} // namespace
+
+QLabel* label(QWidget* parent, int pixelSize, bool bold, const QColor& color)
+{
+    return styled(new QLabel(parent), pixelSize, bold, color);
+}
+
+platform::ui::ElidedLabel* nameLabel(QWidget* parent, int pixelSize, const QColor& color, int maxLines)
+{
+    auto* text = styled(new platform::ui::ElidedLabel(parent), pixelSize, true, color);
+    text->setMaxLines(maxLines);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/audio/offline_device.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 #include "screens/list_view_controller.h"
 #include "screens/player_view_controller.h"
@@ -74,6 +75,26 @@ struct ListScreenTest : ::testing::Test
         fixture.settle();
     }
 };
+
+// A long name keeps its row's layout: one line, shortened in the middle so the extension stays in view.
+TEST_F(ListScreenTest, ALongNameIsShortenedInTheMiddle)
+{
+    const QString name = QStringLiteral("Interview with the whole neighbourhood association about the new playground "
+                                        "recorded in the community hall.m4a");
+    fixture.addRecording(name, 2.0, 100);
+    open();
+    ASSERT_EQ(list->table->count(), 1);
+    auto* label = qobject_cast<platform::ui::ElidedLabel*>(cell(0)->nameLabel);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), name);
+    const QStringList lines = label->shownLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("…")));
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(".m4a")));
+    EXPECT_TRUE(cell(0)->durationLabel->isVisible());
+    EXPECT_GE(cell(0)->durationLabel->width(), cell(0)->durationLabel->sizeHint().width());
+    EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_long_name")));
+}
 
 TEST_F(ListScreenTest, RowsShowTheRecordingsNewestFirst)
 {

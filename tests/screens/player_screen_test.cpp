@@ -3,9 +3,11 @@
 // taken, unsafe), delete, share and the hand-offs. Renders screenshots/player*.png under the build folder.
 #include "engine/ov_audio_engine.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/slider.h"
 #include "screens/player_view_controller.h"
+
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/audio_files.h"
@@ -116,6 +118,27 @@ TEST_F(PlayerScreenTest, TheTimeTexts)
         fixture.settle();
         delete screen.data();
     }
+}
+
+// A name is whatever the user typed: long ones wrap (a word longer than a line breaks inside it) and what does
+// not fit in three lines ends in "…"; the whole name stays the label's text for a screen reader.
+TEST_F(PlayerScreenTest, ALongNameWrapsAndShortensWithoutCuttingGlyphs)
+{
+    const QString name = QStringLiteral("Interview_with_the_whole_neighbourhood_association_about_the_new_"
+                                        "playground_recorded_in_the_community_hall_on_a_rainy_Tuesday_evening_"
+                                        "part_one_of_three.m4a");
+    const QString path = fixture.documentsPath(name);
+    ASSERT_TRUE(testing_support::writeRamp(path, 8000.0, 8000));
+    open(path, 1.0);
+    auto* label = qobject_cast<platform::ui::ElidedLabel*>(screen->nameLabel);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), name);
+    const QStringList lines = label->shownLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    EXPECT_TRUE(RecordingsFixture::screenshot(screen, QStringLiteral("player_long_name")));
 }
 
 TEST_F(PlayerScreenTest, SeekingMovesByATenthAndKeepsThePlayState)

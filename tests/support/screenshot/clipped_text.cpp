@@ -1,5 +1,6 @@
 #include "tests/support/screenshot/clipped_text.h"
 
+#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,9 @@ bool cutOff(const QWidget& widget)
 {
     // One pixel of slack: the font's advance is fractional, the widget's width is not.
     constexpr int kSlack = 1;
+    // A label that shortens its own text with "…" cuts nothing, as long as its lines fit its height.
+    if (const auto* elided = qobject_cast<const platform::ui::ElidedLabel*>(&widget))
+        return elided->height() + kSlack < elided->heightForWidth(elided->width());
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         const QString text = plainText(*label);
         if (text.isEmpty())
