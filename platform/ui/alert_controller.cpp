@@ -1,5 +1,6 @@
 #include "platform/ui/alert_controller.h"
 
+#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 
 #include <QAccessible>
@@ -30,21 +31,23 @@ AlertController::AlertController(const QString& title, const QString& message, S
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
     if (!title.isEmpty()) {
-        auto* titleLabel = new QLabel(title, this);
+        // Titles and messages carry names typed by the user or read from files: plain text, wrapped anywhere
+        // a word is wider than the alert, and shortened with "…" past a few lines.
+        auto* titleLabel = new ElidedLabel(this);
+        titleLabel->setText(title);
         QFont font = titleLabel->font();
         font.setBold(true);
         font.setPixelSize(17);
         titleLabel->setFont(font);
         titleLabel->setAlignment(Qt::AlignCenter);
-        titleLabel->setWordWrap(true);
-        titleLabel->setTextFormat(Qt::PlainText); // names typed by the user or read from files are text
+        titleLabel->setMaxLines(4);
         layout->addWidget(titleLabel);
     }
     if (!message.isEmpty()) {
-        auto* messageLabel = new QLabel(message, this);
+        auto* messageLabel = new ElidedLabel(this);
+        messageLabel->setText(message);
         messageLabel->setAlignment(Qt::AlignCenter);
-        messageLabel->setWordWrap(true);
-        messageLabel->setTextFormat(Qt::PlainText);
+        messageLabel->setMaxLines(12);
         layout->addWidget(messageLabel);
     }
     fieldsLayout_ = new QVBoxLayout();
@@ -52,7 +55,8 @@ AlertController::AlertController(const QString& title, const QString& message, S
     buttonsLayout_ = new QVBoxLayout();
     buttonsLayout_->setSpacing(4);
     layout->addLayout(buttonsLayout_);
-    setMinimumWidth(270);
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kMaxWidth);
 }
 
 void AlertController::addAction(const QString& title, ActionStyle style, std::function<void()> handler)

@@ -20,6 +20,10 @@ class AlertController : public QDialog
 {
     Q_OBJECT
 public:
+    // An alert is as wide as its content asks, within these bounds (a phone's alert is 270 points wide).
+    static constexpr int kMinWidth = 270;
+    static constexpr int kMaxWidth = 340;
+
     enum class Style {
         Alert,
         ActionSheet,

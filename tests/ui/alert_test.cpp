@@ -1,6 +1,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/screen.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/screenshot/screenshot.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -70,4 +71,19 @@ TEST(AlertController, EscapeChoosesTheCancelActionAndUnknownTitlesAreRefused)
     EXPECT_FALSE(alert->answer(QStringLiteral("Nope")));
     QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_TRUE(cancelled);
+}
+
+// Titles and messages carry names the user typed: however long, the alert shows them whole or shortened with
+// "…", never cut at its edge, and keeps its width.
+TEST(AlertController, LongNamesWrapInsideTheAlert)
+{
+    const QString name = QStringLiteral("Interview_with_the_whole_neighbourhood_association_recorded_in_the_hall.m4a");
+    auto* alert = new AlertController(name, QStringLiteral("Do you want to delete ") + name + QStringLiteral("?"));
+    alert->addAction(QStringLiteral("Delete"), AlertController::ActionStyle::Destructive);
+    alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
+    alert->presentOver(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(alert->width(), 400);
+    EXPECT_TRUE(testing_support::saveScreenshot(*alert, QStringLiteral("alert_long_name.png")));
+    alert->answer(QStringLiteral("Cancel"));
 }

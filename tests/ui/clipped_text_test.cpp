@@ -22,6 +22,9 @@ TEST(ClippedText, FindsEachKindOfCutTextAndPassesWholeOnes)
     auto* cutWrapped = new QLabel(longText, &root);
     cutWrapped->setWordWrap(true);
     cutWrapped->setGeometry(0, 80, 60, 20);
+    auto* longWord = new QLabel(QStringLiteral("Unbreakable_name_much_wider_than_the_label.m4a"), &root);
+    longWord->setWordWrap(true);
+    longWord->setGeometry(300, 0, 80, 200);
     auto* cutBox = new QCheckBox(longText, &root);
     cutBox->setGeometry(0, 120, 50, 30);
     auto* cutButton = new platform::ui::Button(longText, &root);
@@ -34,7 +37,7 @@ TEST(ClippedText, FindsEachKindOfCutTextAndPassesWholeOnes)
     root.show();
 
     const QStringList found = testing_support::clippedTexts(root);
-    EXPECT_EQ(found.size(), 4) << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(found.size(), 5) << found.join(QLatin1Char('\n')).toStdString();
     for (const char* kind : {"QLabel", "QCheckBox", "platform::ui::Button"})
         EXPECT_TRUE(found.filter(QString::fromLatin1(kind)).size() >= 1) << kind;
     EXPECT_TRUE(found.filter(QStringLiteral("\"Hi\"")).isEmpty());

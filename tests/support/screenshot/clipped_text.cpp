@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +21,14 @@ int widestLine(const QFontMetrics& metrics, const QString& text)
     int widest = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+int widestWord(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
     return widest;
 }
 
@@ -46,8 +55,10 @@ bool cutOff(const QWidget& widget)
         if (text.isEmpty())
             return false;
         // heightForWidth counts the label's margins and padding, as its height does.
+        // A wrapping label breaks only between words: a word wider than the label is cut at its edge.
         if (label->wordWrap())
-            return label->height() + kSlack < label->heightForWidth(label->width());
+            return label->height() + kSlack < label->heightForWidth(label->width()) ||
+                   label->contentsRect().width() + kSlack < widestWord(label->fontMetrics(), text);
         return label->contentsRect().width() + kSlack < widestLine(label->fontMetrics(), text);
     }
     if (qobject_cast<const QCheckBox*>(&widget) || qobject_cast<const QRadioButton*>(&widget))
