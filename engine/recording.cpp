@@ -1,5 +1,7 @@
 #include "engine/recording.h"
 
+#include "engine/time_text.h"
+
 #include <QFileInfo>
 
 #include <cmath>
@@ -8,13 +10,7 @@ namespace Aurivander {
 
 QString Recording::durationString() const
 {
-    const double hours = std::floor(duration / 3600.0);
-    const double rest = duration - hours * 3600.0;
-    const double minutes = std::floor(rest / 60.0);
-    const double seconds = std::floor(rest - minutes * 60.0);
-    if (hours > 0)
-        return QString::asprintf("%02.0f:%02.0f:%02.0f", hours, minutes, seconds);
-    return QString::asprintf("%02.0f:%02.0f", minutes, seconds);
+    return clockText(duration);
 }
 
 QString datedBaseName(const QDateTime& when)

@@ -14,7 +14,7 @@
 #include "screens/screen_launchers.h"
 #include "screens/screen_style.h"
 #include "screens/share/share_item_providers.h"
-#include "screens/time_text.h"
+#include "engine/time_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -21,7 +21,7 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/screen_launchers.h"
 #include "screens/storyboard_ids.h"
-#include "screens/time_text.h"
+#include "engine/time_text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,7 @@
 #include "engine/audio_engine_filter.h"
 #include "engine/recording.h"
 #include "engine/space.h"
+#include "engine/time_text.h"
 #include "platform/core/user_defaults.h"
 #include "tests/support/temp_home.h"
 
@@ -107,6 +108,19 @@ TEST(RecordingTest, DurationTexts)
         recording.duration = c.seconds;
         EXPECT_EQ(recording.durationString(), QString::fromLatin1(c.text)) << c.seconds;
     }
+}
+
+TEST(ClockText, ShowsHoursOnlyFromOneHour)
+{
+    const struct
+    {
+        double seconds;
+        const char* text;
+    } cases[] = {{0.0, "00:00"},      {59.99, "00:59"},        {61.0, "01:01"},
+                 {3599.999, "59:59"}, {3600.0, "01:00:00"},    {3661.5, "01:01:01"},
+                 {-1.0, "00:00"},     {std::nan(""), "00:00"}, {36000.0, "10:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
 
 TEST(RecordingTest, DatedNamesUseTheCalendarYear)

@@ -20,7 +20,6 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
-#include "screens/time_text.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
 
@@ -402,19 +401,6 @@ TEST_F(SpyScreenTest, ARecorderThatCannotStartPublishesNothingAndSaysSo)
     EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
     ASSERT_EQ(AlertController::openAlerts().size(), 1);
     EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Recording Failed"));
-}
-
-TEST(ClockText, ShowsHoursOnlyFromOneHour)
-{
-    const struct
-    {
-        double seconds;
-        const char* text;
-    } cases[] = {{0.0, "00:00"},      {59.99, "00:59"},        {61.0, "01:01"},
-                 {3599.999, "59:59"}, {3600.0, "01:00:00"},    {3661.5, "01:01:01"},
-                 {-1.0, "00:00"},     {std::nan(""), "00:00"}, {36000.0, "10:00:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
 
 TEST_F(SpyScreenTest, MainScreenScreenshots)

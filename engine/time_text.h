@@ -4,7 +4,7 @@
 
 namespace Aurivander {
 
-// A length of time as the screens show it: "mm:ss" below one hour, "hh:mm:ss" from one hour on (exactly one
+// A length of time as the screens and the recordings list show it: "mm:ss" below one hour, "hh:mm:ss" from one hour on (exactly one
 // hour is "01:00:00"). Seconds are cut, not rounded, so the text never runs ahead of the time; a negative or
 // non-finite time shows "00:00".
 QString clockText(double seconds);
