@@ -35,6 +35,8 @@ void PhoneWindow::setRootScreen(Screen* screen)
     if (screen == root_)
         return;
     QPointer<Screen> old = root_;
+    // The old root goes back to the parent it had before it became the root, not to the new root's.
+    const QPointer<QWidget> oldParent = rootFormerParent_;
     if (screen) {
         rootFormerParent_ = screen->parentWidget();
         screen->setParent(this);
@@ -42,7 +44,6 @@ void PhoneWindow::setRootScreen(Screen* screen)
         screen->beginAppearance(true, false);
         screen->show();
     }
-    QPointer<QWidget> oldParent = rootFormerParent_;
     if (old) {
         old->beginAppearance(false, false);
         old->hide();

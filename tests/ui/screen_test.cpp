@@ -124,6 +124,21 @@ TEST_F(ScreenTest, SeguesPrepareThenShowTheirDestination)
     delete nav;
 }
 
+TEST_F(ScreenTest, ARootReplacedGoesBackToItsOwnFormerParent)
+{
+    QWidget homeA;
+    QWidget homeB;
+    auto* a = new Screen(&homeA);
+    auto* b = new Screen(&homeB);
+    PhoneWindow window;
+    window.setRootScreen(a);
+    window.setRootScreen(b);
+    EXPECT_EQ(a->parentWidget(), &homeA);
+    EXPECT_EQ(b->parentWidget(), &window);
+    window.setRootScreen(nullptr);
+    EXPECT_EQ(b->parentWidget(), &homeB);
+}
+
 TEST_F(ScreenTest, StoryboardMakesRegisteredScreensAndKeepsSharedOnes)
 {
     Storyboard::reset();
