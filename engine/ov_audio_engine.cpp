@@ -167,10 +167,7 @@ std::optional<double> OVAudioEngine::inputSampleRate()
 
 void OVAudioEngine::post(std::function<void()> fn)
 {
-    parts_.dispatcher->post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
-        if (alive.lock() && fn)
-            fn();
-    });
+    platform::postWhileAlive(*parts_.dispatcher, alive_, std::move(fn));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -166,10 +166,7 @@ std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeEngine() const
 
 void OVAudioEngine::post(std::function<void()> fn)
 {
-    parts_.dispatcher->post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
-        if (alive.lock() && fn)
-            fn();
-    });
+    platform::postWhileAlive(*parts_.dispatcher, alive_, std::move(fn));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -371,10 +368,7 @@ void OVAudioEngine::play()
     // gone.
     player->play(playbackTime, -1.0,
                  [dispatcher = parts_.dispatcher, alive = std::weak_ptr<int>(alive_), this, serial] {
-                     dispatcher->post([alive, this, serial] {
-                         if (alive.lock())
-                             playbackEnded(serial);
-                     });
+                     platform::postWhileAlive(*dispatcher, alive, [this, serial] { playbackEnded(serial); });
                  });
 }
 

@@ -181,10 +181,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
         job->run(convert);
         // Nothing is left to complete for a conversion cancelled because its owner goes away.
         if (!job->cancel.load())
-            dispatcher->post([job, alive, self] {
-                if (alive.lock())
-                    self->finish(job);
-            });
+            platform::postWhileAlive(*dispatcher, alive, [job, self] { self->finish(job); });
         job->markEnded();
     });
     return name;
@@ -200,10 +197,7 @@ void RecordingConversions::finish(const std::shared_ptr<Job>& job)
     if (completed_)
         completed_();
     if (job->completion)
-        dispatcher_->post([alive = std::weak_ptr<int>(alive_), completion = std::move(job->completion)] {
-            if (alive.lock())
-                completion();
-        });
+        platform::postWhileAlive(*dispatcher_, alive_, std::move(job->completion));
     Console::log(QStringLiteral("Converter finished"));
     Console::print(listText(names_));
     if (jobs_.empty())
@@ -214,10 +208,7 @@ void RecordingConversions::whenAllEnded(std::chrono::milliseconds bound,
                                         std::function<void(bool allEnded)> done)
 {
     if (jobs_.empty()) {
-        dispatcher_->post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
-            if (alive.lock())
-                done(true);
-        });
+        platform::postWhileAlive(*dispatcher_, alive_, [done = std::move(done)] { done(true); });
         return;
     }
     const int id = nextWaiter_++;
@@ -237,10 +228,7 @@ void RecordingConversions::notifyWaiters()
 {
     // After the completions finish() has queued, so a waiter sees every completion done.
     for (auto& waiter : std::exchange(waiters_, {}))
-        dispatcher_->post([alive = std::weak_ptr<int>(alive_), done = std::move(waiter.done)] {
-            if (alive.lock())
-                done(true);
-        });
+        platform::postWhileAlive(*dispatcher_, alive_, [done = std::move(waiter.done)] { done(true); });
 }
 
 void RecordingConversions::recoverInterrupted(const QString& rawFolder)

@@ -24,6 +24,14 @@ void MainQueue::post(const QObject* context, std::function<void()> fn)
     QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
 }
 
+void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> alive, std::function<void()> fn)
+{
+    dispatcher.post([alive = std::move(alive), fn = std::move(fn)] {
+        if (alive.lock() && fn)
+            fn();
+    });
+}
+
 void ManualQueue::post(std::function<void()> fn)
 {
     std::lock_guard lock(mutex_);

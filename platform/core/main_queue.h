@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -17,6 +18,11 @@ public:
     // any thread
     virtual void post(std::function<void()> fn) = 0;
 };
+
+// Queues fn on dispatcher for an owner that may go away before it runs: fn runs only if alive (a pointer the
+// owner holds and drops when it goes) still has an owner then. The owner lives and dies on the dispatcher's
+// thread, so nothing can end it between the check and the call. Any thread.
+void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> alive, std::function<void()> fn);
 
 // The Qt main thread's event loop. A closure posted with a context object is dropped if the context is
 // destroyed before the closure runs (a screen that has gone away is not called back).
