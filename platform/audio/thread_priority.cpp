@@ -95,7 +95,7 @@ bool askRealtimeKit(int wanted, int timeoutMs)
     return granted;
 }
 
-ThreadPriority raiseToRealTime(int wanted, int busTimeoutMs)
+void raiseToRealTime(int wanted, int busTimeoutMs)
 {
     rlimit limit{};
     int priority = wanted;
@@ -103,9 +103,8 @@ ThreadPriority raiseToRealTime(int wanted, int busTimeoutMs)
         priority = std::min(wanted, static_cast<int>(limit.rlim_cur));
     sched_param param{};
     param.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
-        return ThreadPriority::Fifo;
-    return askRealtimeKit(wanted, busTimeoutMs) ? ThreadPriority::RealtimeKit : ThreadPriority::Normal;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+        askRealtimeKit(wanted, busTimeoutMs); // a refusal there too leaves the thread as it was
 }
 
 } // namespace platform::audio
