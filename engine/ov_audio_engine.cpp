@@ -180,6 +180,7 @@ void OVAudioEngine::setupAudioGraph()
     isLoaded = true;
     Console::print(QStringLiteral("Setting up audio graph"));
 
+    manager->inputsChanged(); // a set-up looks at the inputs afresh
     auto input = manager->inputNode();
     if (!input) {
         // Without a microphone there is nothing to build; nothing half-made stays behind.
@@ -609,6 +610,7 @@ void OVAudioEngine::handleInterruption(audio::InterruptionType type)
 
 void OVAudioEngine::handleRouteChange()
 {
+    manager->inputsChanged(); // before anything below asks whether there is an input
     float volume = micSilencer->volume();
     const double current = Settings::sampleRate();
     const auto inputRate = inputSampleRate();

@@ -505,6 +505,7 @@ void OVAudioEngine::registerNotifications()
 
 void OVAudioEngine::handleRouteChange(audio::RouteChangeReason reason)
 {
+    engine->inputsChanged(); // before the restart below asks whether there is an input
     const auto value = static_cast<unsigned>(reason);
     const bool deviceChange = value < 3; // unknown, new device available, old device unavailable
     Console::print({QStringLiteral("Audio route changed:"), QString::number(value), boolText(deviceChange),

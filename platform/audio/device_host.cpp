@@ -2,6 +2,8 @@
 
 #include "platform/graph/settings.h"
 
+#include <algorithm>
+
 namespace platform::audio {
 
 DeviceHost::DeviceHost(std::shared_ptr<AudioDevice> device) : device_(std::move(device)) {}
@@ -13,10 +15,17 @@ DeviceHost::~DeviceHost()
 
 bool DeviceHost::hasInput() const
 {
-    for (const auto& info : device_->inputDevices())
-        if (info.maxInputChannels > 0)
-            return true;
-    return false;
+    if (!hasInput_) {
+        const auto inputs = device_->inputDevices();
+        hasInput_ = std::any_of(inputs.begin(), inputs.end(),
+                                [](const DeviceInfo& info) { return info.maxInputChannels > 0; });
+    }
+    return *hasInput_;
+}
+
+void DeviceHost::inputsChanged()
+{
+    hasInput_.reset();
 }
 
 double DeviceHost::inputSampleRate() const

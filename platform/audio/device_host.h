@@ -4,10 +4,14 @@
 #include "platform/graph/render_host.h"
 
 #include <memory>
+#include <optional>
 
 namespace platform::audio {
 
 // Runs a graph engine from any AudioDevice: the device's callback forwards to the engine's render().
+// Threads: everything but process() runs on the main thread. Input presence is asked of the device once and
+// kept: listing a server's devices is a round trip to it. Whoever hears the audio session's route notices
+// calls inputsChanged() (the engines do, before they act on a notice), and the next hasInput() asks again.
 class DeviceHost final : public graph::RenderHost, public AudioCallback
 {
 public:
@@ -15,6 +19,7 @@ public:
     ~DeviceHost() override;
 
     bool hasInput() const override;
+    void inputsChanged() override;
     double inputSampleRate() const override;
     bool open(const Request& request, graph::RenderCallback* callback, Granted& granted,
               std::string& error) override;
@@ -30,6 +35,7 @@ public:
 private:
     std::shared_ptr<AudioDevice> device_;
     graph::RenderCallback* callback_ = nullptr;
+    mutable std::optional<bool> hasInput_; // what the device said last; none until asked
 };
 
 } // namespace platform::audio

@@ -14,11 +14,13 @@ aur_library(aur_session QT SOURCES
 target_link_libraries(aur_session PUBLIC aur_core Qt6::Core PRIVATE PkgConfig::AUR_PULSE)
 
 # Devices behind platform/audio/audio_device.h: JACK through libjack, ALSA through RtAudio, PulseAudio
-# through libpulse.
+# through libpulse. The desktop's real-time broker is asked over Qt's D-Bus module (Qt Core only beneath it).
 aur_library(aur_devices SOURCES
     jack_device.cpp
     rtaudio_device.cpp
     pulse_device.cpp
     device_factory.cpp
+    thread_priority.cpp
 )
-target_link_libraries(aur_devices PUBLIC aur_session PRIVATE PkgConfig::AUR_PULSE PkgConfig::AUR_RTAUDIO PkgConfig::AUR_JACK)
+target_link_libraries(aur_devices PUBLIC aur_session
+    PRIVATE PkgConfig::AUR_PULSE PkgConfig::AUR_RTAUDIO PkgConfig::AUR_JACK Qt6::DBus)

@@ -5,6 +5,7 @@
 #include "platform/audio/device_notices.h"
 
 #include "platform/audio/pulse_loop.h"
+#include "platform/audio/thread_priority.h"
 #include "platform/dsp/spsc_ring.h"
 
 #include <pulse/pulseaudio.h>
@@ -14,10 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
-
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
+#include <type_traits>
 
 namespace platform::audio {
 
@@ -41,19 +39,12 @@ std::int64_t nowNs() noexcept
 // a server that stopped answering).
 constexpr std::int64_t kFlowStallNs = 1'000'000'000;
 
-// loop thread: the loop renders audio, so it gets real-time priority where the system allows it: SCHED_FIFO
-// within RLIMIT_RTPRIO (or with the privilege to ignore that limit). Where it does not, the loop runs as
-// before, at normal priority, and says nothing: a desktop without the limit raised still plays.
-void raiseToRealTime(pa_mainloop_api*, void*)
+// loop thread, once as it starts: the loop renders audio, so it runs at real-time priority where the system
+// allows it (below JACK's and the servers' own threads), and as before where it does not.
+void raiseLoopThread(pa_mainloop_api*, void*)
 {
-    constexpr int kWanted = 40; // below JACK's and the servers' own threads
-    rlimit limit{};
-    int priority = kWanted;
-    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
-        priority = std::min(kWanted, static_cast<int>(limit.rlim_cur));
-    sched_param param{};
-    param.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); // a refusal leaves the thread as it was
+    constexpr int kWanted = 40;
+    raiseToRealTime(kWanted);
 }
 
 std::string answerLimit()
@@ -304,7 +295,7 @@ struct PulseDevice::Impl
             return false;
         }
         PulseLoopLock lock(loop);
-        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), &raiseToRealTime, nullptr);
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), &raiseLoopThread, nullptr);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             error = "cannot reach the PulseAudio server: " + contextError(context);
             return false; // the caller disconnects after the lock is released
@@ -422,6 +413,21 @@ struct PulseDevice::Impl
         std::vector<DeviceInfo>* list;
         std::string defaultSink;
         std::string defaultSource;
+
+        // loop thread: one entry of the server's source or sink list; a source's channels are inputs, a
+        // sink's outputs
+        template <typename Info> static void add(pa_context*, const Info* info, int eol, void* user)
+        {
+            auto* q = static_cast<DeviceList*>(user);
+            if (eol == 0 && info) {
+                constexpr bool source = std::is_same_v<Info, pa_source_info>;
+                const int channels = static_cast<int>(info->sample_spec.channels);
+                q->list->push_back({info->name, info->description ? info->description : info->name,
+                                    source ? channels : 0, source ? 0 : channels,
+                                    (source ? q->defaultSource : q->defaultSink) == info->name});
+            }
+            pa_threaded_mainloop_signal(q->self->loop, 0);
+        }
     };
 
     std::vector<DeviceInfo> listDevices(bool inputs)
@@ -450,37 +456,10 @@ struct PulseDevice::Impl
                                        pa_threaded_mainloop_signal(q->self->loop, 0);
                                    },
                                    &query));
-            if (inputs) {
-                waitPulseOperation(loop, context,
-                                   pa_context_get_source_info_list(
-                                       context,
-                                       [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                                           auto* q = static_cast<DeviceList*>(user);
-                                           if (eol == 0 && info)
-                                               q->list->push_back(
-                                                   {info->name,
-                                                    info->description ? info->description : info->name,
-                                                    static_cast<int>(info->sample_spec.channels), 0,
-                                                    q->defaultSource == info->name});
-                                           pa_threaded_mainloop_signal(q->self->loop, 0);
-                                       },
-                                       &query));
-            } else {
-                waitPulseOperation(loop, context,
-                                   pa_context_get_sink_info_list(
-                                       context,
-                                       [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                                           auto* q = static_cast<DeviceList*>(user);
-                                           if (eol == 0 && info)
-                                               q->list->push_back(
-                                                   {info->name,
-                                                    info->description ? info->description : info->name, 0,
-                                                    static_cast<int>(info->sample_spec.channels),
-                                                    q->defaultSink == info->name});
-                                           pa_threaded_mainloop_signal(q->self->loop, 0);
-                                       },
-                                       &query));
-            }
+            waitPulseOperation(
+                loop, context,
+                inputs ? pa_context_get_source_info_list(context, &DeviceList::add<pa_source_info>, &query)
+                       : pa_context_get_sink_info_list(context, &DeviceList::add<pa_sink_info>, &query));
         }
         if (ownConnection)
             disconnect();

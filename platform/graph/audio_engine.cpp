@@ -81,6 +81,12 @@ std::shared_ptr<InputNode> AudioEngine::inputNode()
     return input_;
 }
 
+void AudioEngine::inputsChanged()
+{
+    if (host_)
+        host_->inputsChanged();
+}
+
 void AudioEngine::setOutput(std::shared_ptr<Node> node)
 {
     output_ = std::move(node);

@@ -30,6 +30,9 @@ public:
 
     // main thread
     std::shared_ptr<InputNode> inputNode(); // null when there is no capture device
+    // The system's inputs may have changed (an audio-session route notice): the host looks again when next
+    // asked whether there is a capture device.
+    void inputsChanged();
     void setOutput(std::shared_ptr<Node> node);
     std::shared_ptr<Node> output() const { return output_; }
     bool start(std::string& error);

@@ -35,8 +35,10 @@ public:
 
     virtual ~RenderHost() = default;
     // main thread
-    virtual bool hasInput() const = 0;          // a capture device exists
+    virtual bool hasInput() const = 0;          // a capture device exists (may answer from what it saw last)
     virtual double inputSampleRate() const = 0; // of the capture device, 0 without one
+    // The system's inputs may have changed (an audio-session route notice): the next hasInput() looks again.
+    virtual void inputsChanged() = 0;
     virtual bool open(const Request& request, RenderCallback* callback, Granted& granted,
                       std::string& error) = 0;
     virtual bool start(std::string& error) = 0;
