@@ -5,7 +5,6 @@
 #include "controls/ov_custom_effect_view.h"
 #include "controls/ov_slider_view.h"
 #include "controls/sliders.h"
-#include "engine/recording.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
@@ -365,7 +364,7 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     EXPECT_EQ(screen->recordLabel->text(), QStringLiteral("00:01"));
     EXPECT_GT(platform::ui::alpha(screen->monitorView), 0.05) << "the ring follows the level";
 
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    const QString name = QStringLiteral("2031-02-03.m4a");
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
