@@ -326,6 +326,42 @@ TEST_F(SpyScreenTest, LosingTheHeadphonesInUseStopsListeningAndFlipsTheButton)
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
 }
 
+// Headphones taken away after the user stopped listening: nothing starts or stops, nothing is said, and the
+// next start finds them gone.
+TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheNextStart)
+{
+    open();
+    rig.engine->subscribe(AudioEngineEvent::routingChanged, QStringLiteral("test"),
+                          [this] { rig.events.push_back(AudioEngineEvent::routingChanged); });
+    ASSERT_TRUE(waitFor([&] { return screen->timer() && screen->timer()->isActive(); }))
+        << "permission granted";
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    ASSERT_TRUE(waitFor([&] { return rig.events == std::vector{AudioEngineEvent::startEngine}; }));
+    screen->spyButtonTapped();
+    ASSERT_FALSE(listening());
+    ASSERT_TRUE(waitFor([&] { return rig.events.size() == 2; }));
+    rig.events.clear();
+
+    rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
+                             platform::audio::RouteChangeReason::OldDeviceUnavailable);
+    ASSERT_TRUE(waitFor(
+        [&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::routingChanged; }));
+    screen->tick();
+    fade();
+    EXPECT_EQ(rig.events, std::vector<AudioEngineEvent>{AudioEngineEvent::routingChanged});
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(screen->isSpyModeActive());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_EQ(screen->presentedScreen(), nullptr);
+    EXPECT_TRUE(AlertController::openAlerts().empty());
+
+    screen->spyButtonTapped();
+    fade();
+    EXPECT_TRUE(qobject_cast<NoHeadphonesViewController*>(screen->presentedScreen()));
+    EXPECT_FALSE(listening());
+}
+
 TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartAgain)
 {
     open();
