@@ -31,7 +31,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps test-deps bench-deps configure build test check-sanitize bench run clean
+.PHONY: deps test-deps bench-deps configure build test test-shuffled check-sanitize bench run clean
 
 deps:
 	$(call install_missing,$(BUILD_PKGS))
@@ -52,6 +52,14 @@ build: configure
 
 test: test-deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests on the suite's shared audio servers once more, each binary's tests in a random order, so a test
+# that leaves a server changed fails the one after it. GTEST_RANDOM_SEED=N replays the order a run printed.
+test-shuffled: test-deps build
+	@seed=$${GTEST_RANDOM_SEED:-$$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))}; \
+	echo "test-shuffled: seed $$seed (replay: GTEST_RANDOM_SEED=$$seed make test-shuffled)"; \
+	cd $(BUILD_DIR) && GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L servers
 
 check-sanitize: test-deps
 	[ -f $(ASAN_DIR)/build.ninja ] || cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -15,7 +15,8 @@ endfunction()
 
 # aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [ARGS ...]): one GoogleTest executable, run by ctest
 # (with ARGS on its command line).
-# GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication.
+# GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication. A test that needs a
+# fixture (the suite's shared audio servers) is also labelled "servers": `make test-shuffled` runs those again.
 function(aur_test name)
     cmake_parse_arguments(ARG "GUI;NOSANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -33,6 +34,9 @@ function(aur_test name)
     set(labels ${ARG_LABEL})
     if(ARG_NOSANITIZE)
         list(APPEND labels nosanitize)
+    endif()
+    if(ARG_FIXTURES)
+        list(APPEND labels servers)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
     # A binary in which nothing passed and nothing failed (every test skipped itself, or a filter matched

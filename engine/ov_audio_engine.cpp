@@ -97,6 +97,8 @@ OVAudioEngine::OVAudioEngine(Parts parts)
         parts_.converter = convertToM4a48k;
     if (!parts_.dispatcher)
         parts_.dispatcher = &platform::MainQueue::instance();
+    if (!parts_.now)
+        parts_.now = [] { return QDateTime::currentDateTime(); };
     manager = makeManager();
     outputMixer = std::make_shared<graph::Mixer>();
     micSilencer = std::make_shared<graph::Mixer>();
@@ -481,10 +483,14 @@ void OVAudioEngine::whenConversionsEnd(std::chrono::milliseconds bound,
     conversions_->whenAllEnded(bound, std::move(done));
 }
 
+QDateTime OVAudioEngine::now() const
+{
+    return parts_.now();
+}
+
 void OVAudioEngine::finishRecording(std::function<void()> completion)
 {
-    const QString name =
-        uniqueFileName(datedBaseName(QDateTime::currentDateTime()), 0, QStringLiteral("m4a"));
+    const QString name = uniqueFileName(datedBaseName(now()), 0, QStringLiteral("m4a"));
     convertRecording(name, std::move(completion));
 }
 

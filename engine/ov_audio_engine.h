@@ -15,6 +15,7 @@
 #include "platform/graph/node_recorder.h"
 #include "platform/graph/reverb_nodes.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,7 @@ public:
         std::shared_ptr<platform::graph::AudioFileFactory> files; // the recorder's raw files; null: codecs
         Converter converter;                                      // null: M4A at 48 kHz, 128 kbit/s
         platform::Dispatcher* dispatcher = nullptr;               // null: the main queue
+        std::function<QDateTime()> now = nullptr;                 // null: the wall clock (names recordings)
     };
 
     // main thread: the composition root hands the shared engine its parts before the first shared().
@@ -142,6 +144,8 @@ public:
     virtual void convertRecording(const QString& fileName, std::function<void()> completion);
     // Ends a recording as the record button does: the dated first free name, then convertRecording().
     void finishRecording(std::function<void()> completion);
+    // The time a recording ending now is named after (Parts::now).
+    QDateTime now() const;
     // The first free name from base on; the name of a running conversion counts as taken.
     virtual QString uniqueFileName(const QString& base, int index, const QString& fileExtension);
     virtual QString recordingsDirectory();

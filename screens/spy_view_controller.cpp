@@ -533,8 +533,7 @@ QString SpyViewController::uniqueFileName(const QString& base, int index, const 
 
 void SpyViewController::stopRecording(std::function<void()> completion)
 {
-    const QString name =
-        uniqueFileName(datedBaseName(QDateTime::currentDateTime()), 0, QStringLiteral("m4a"));
+    const QString name = uniqueFileName(datedBaseName(engine_.now()), 0, QStringLiteral("m4a"));
     engine_.convertRecording(name, std::move(completion));
 }
 

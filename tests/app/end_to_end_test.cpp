@@ -3,7 +3,6 @@
 // stop, find the recording in the list and play it to the end.
 #include "app/application.h"
 #include "engine/ov_audio_engine.h"
-#include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/ui/slider.h"
@@ -19,6 +18,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -109,12 +110,19 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
         << "recorded " << engine.recorder->recordedDuration() << " s";
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_recording.png")));
 
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    // The app dates a recording by the wall clock: the name is the day the button was pressed, written out
+    // here without the app's own formatting (the day before or after, should the run cross midnight).
+    const QString dayBefore = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
     click(spy->recordButton);
+    const QString dayAfter = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
     ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
     ASSERT_TRUE(waitFor([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    const QStringList made =
+        QDir(platform::AppPaths::documents()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+    const QString name = made.front();
+    EXPECT_TRUE(name == dayBefore || name == dayAfter) << name.toStdString();
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
-    ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     std::string error;
     const auto seconds = platform::audio::probeDurationSeconds(path.toStdString(), error);
     ASSERT_TRUE(seconds) << error;

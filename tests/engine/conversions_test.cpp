@@ -93,7 +93,7 @@ protected:
 
     ScriptedConverter script;
     Rig rig;
-    const QString base = datedBaseName(QDateTime::currentDateTime());
+    const QString base = QStringLiteral("2031-02-03");
 };
 
 struct BackToBack
@@ -254,6 +254,8 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
         const double seconds = durationOf(raw);
         EXPECT_GE(seconds, 0.5);
         EXPECT_TRUE(documentsEntries().isEmpty()) << documentsEntries().join(QLatin1Char(' ')).toStdString();
+        // A recovered recording is named after its raw file's time: made, as far as names go, at the rig's.
+        setChanged(raw, recordingTime());
 
         rig.restart();
         rig.events.clear();
@@ -324,6 +326,5 @@ TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
     int completions = 0;
     rig.engine->finishRecording([&] { ++completions; });
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
-    EXPECT_GT(durationOf(documentsFile(datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a"))),
-              0.3);
+    EXPECT_GT(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.3);
 }

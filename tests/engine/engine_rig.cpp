@@ -42,6 +42,11 @@ AudioRoute routeWith(PortType type, const QString& name)
     return route;
 }
 
+QDateTime recordingTime()
+{
+    return QDateTime(QDate(2031, 2, 3), QTime(14, 5));
+}
+
 Rig::Rig(OVAudioEngine::Converter convert) : converter(std::move(convert))
 {
     platform::graph::Settings::setSampleRate(kRate);
@@ -56,7 +61,8 @@ Rig::Rig(OVAudioEngine::Converter convert) : converter(std::move(convert))
 void Rig::restart()
 {
     engine.reset();
-    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{device, session, {}, converter, {}});
+    engine = std::make_unique<OVAudioEngine>(
+        OVAudioEngine::Parts{device, session, {}, converter, {}, recordingTime});
 }
 
 Rig::~Rig()

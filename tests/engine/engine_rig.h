@@ -8,6 +8,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ bool waitFor(const std::function<bool()>& cond, int ms = 5000);
 void settle(int ms);
 
 // The whole engine over fake edges: the offline device (held until release()) and the scripted session, in a
-// fresh home. The route starts with headphones plugged in.
+// fresh home. The route starts with headphones plugged in; recordings are named after recordingTime().
 struct Rig
 {
     explicit Rig(OVAudioEngine::Converter convert = {});
@@ -74,6 +75,9 @@ QStringList rawFiles();
 double durationOf(const QString& path);
 
 platform::audio::AudioRoute routeWith(platform::audio::PortType type, const QString& name);
+
+// The rigs' engines name recordings after this time: a day whose month and day differ, far from midnight.
+QDateTime recordingTime();
 
 // Root-mean-square of x over [from, to).
 double rms(const std::vector<float>& x, std::size_t from, std::size_t to);

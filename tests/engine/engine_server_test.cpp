@@ -2,7 +2,6 @@
 // the headphone rule driven by a real default-sink switch.
 #include "engine_rig.h"
 
-#include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/m4a_codec.h"
@@ -40,7 +39,7 @@ struct Live
     Live(std::shared_ptr<AudioDevice> device, std::shared_ptr<AudioSession> session)
     {
         engine = std::make_unique<OVAudioEngine>(
-            OVAudioEngine::Parts{std::move(device), std::move(session), {}, {}, {}});
+            OVAudioEngine::Parts{std::move(device), std::move(session), {}, {}, {}, recordingTime});
         for (auto event : {AudioEngineEvent::startRecording, AudioEngineEvent::stopRecording,
                            AudioEngineEvent::startEngine, AudioEngineEvent::stopEngine,
                            AudioEngineEvent::conversionCompleted})
@@ -66,7 +65,7 @@ struct Live
         ASSERT_TRUE(engine->recorder->record(error)) << error;
         ASSERT_TRUE(waitFor([&] { return engine->recorder->recordedDuration() >= 3.0; }, 10000));
         EXPECT_GT(engine->manager->sampleTime() - frames, 3 * 40000) << "the graph did not run in real time";
-        const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+        const QString name = QStringLiteral("2031-02-03.m4a");
         engine->stopListening(true);
         const double recorded = engine->recorder->recordedDuration();
         ASSERT_TRUE(waitFor([&] { return saw(AudioEngineEvent::stopEngine); }, 20000));

@@ -118,22 +118,25 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
     }
 }
 
-// Headphones removed while listening stop listening (with notify) unless the user chose to listen without.
+// Headphones removed while listening stop listening (with notify) unless the user chose to listen without;
+// removed once the user has stopped listening, they start nothing and stop nothing.
 TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
 {
     struct Case
     {
         PortType before;
         bool ignoreChosen;
+        bool stoppedFirst; // the user stopped listening before the change
         PortType after;
         bool stops;
     };
     const Case cases[] = {
-        {PortType::Headphones, false, PortType::BuiltInSpeaker, true},
-        {PortType::BluetoothA2DP, false, PortType::BuiltInSpeaker, true},
-        {PortType::Headphones, true, PortType::BuiltInSpeaker, false},
-        {PortType::Headphones, false, PortType::BluetoothHFP, false},
-        {PortType::BuiltInSpeaker, true, PortType::BuiltInReceiver, false},
+        {PortType::Headphones, false, false, PortType::BuiltInSpeaker, true},
+        {PortType::BluetoothA2DP, false, false, PortType::BuiltInSpeaker, true},
+        {PortType::Headphones, true, false, PortType::BuiltInSpeaker, false},
+        {PortType::Headphones, false, false, PortType::BluetoothHFP, false},
+        {PortType::BuiltInSpeaker, true, false, PortType::BuiltInReceiver, false},
+        {PortType::Headphones, false, true, PortType::BuiltInSpeaker, false},
     };
     for (const Case& c : cases) {
         Rig local;
@@ -143,17 +146,27 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         local.engine->setupAudioGraph();
         local.engine->listenWithoutHeadphones = c.ignoreChosen;
         local.engine->startListening(false);
+        if (c.stoppedFirst)
+            local.engine->stopListening(false);
         local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")),
                                    RouteChangeReason::OldDeviceUnavailable);
         ASSERT_TRUE(waitFor([&] {
             return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
         }));
         settle(20);
-        EXPECT_EQ(local.engine->isListening(), !c.stops)
-            << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
+        const std::string what = std::to_string(static_cast<int>(c.before)) + "→" +
+                                 std::to_string(static_cast<int>(c.after)) + " stopped first " +
+                                 std::to_string(c.stoppedFirst);
+        EXPECT_EQ(local.engine->isListening(), !c.stoppedFirst && !c.stops) << what;
         const bool stopEngine =
             std::count(local.events.begin(), local.events.end(), AudioEngineEvent::stopEngine) == 1;
-        EXPECT_EQ(stopEngine, c.stops);
+        EXPECT_EQ(stopEngine, c.stops) << what;
+        EXPECT_EQ(std::count(local.events.begin(), local.events.end(), AudioEngineEvent::startEngine), 0)
+            << what;
+        EXPECT_TRUE(local.engine->isLoaded) << what;
+        EXPECT_EQ(local.console.printed().contains(QStringLiteral("Headphones removed: stop listening")),
+                  c.stops)
+            << what;
     }
 }
 

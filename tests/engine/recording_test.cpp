@@ -1,7 +1,6 @@
 // Recording end to end: the recorder on the output, the dated name, the M4A conversion and its fallback.
 #include "engine_rig.h"
 
-#include "engine/recording.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
@@ -94,7 +93,7 @@ TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
     rig.spy();
     rig.listenToTone();
     rig.record(2.0);
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    const QString name = QStringLiteral("2031-02-03.m4a");
     rig.engine->stopListening(true);
     const double recorded = rig.engine->recorder->recordedDuration();
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
@@ -121,13 +120,13 @@ TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
 TEST_F(RecordingEnd, TheRecordButtonKeepsListeningAndNamesTheNextRecordingOn)
 {
     rig.listenToTone(44100.0); // the raw file at 44.1 kHz, the M4A at 48 kHz
-    const QString base = datedBaseName(QDateTime::currentDateTime());
+    const QString base = QStringLiteral("2031-02-03");
     QFile(documentsFile(base + QStringLiteral(".m4a"))).open(QIODevice::WriteOnly);
     int completions = 0;
     rig.record(1.0);
     rig.engine->finishRecording([&] { ++completions; });
     const double recorded = rig.engine->recorder->recordedDuration();
-    const QString name = base + QStringLiteral("_1.m4a");
+    const QString name = QStringLiteral("2031-02-03_1.m4a");
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
     ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
     EXPECT_TRUE(rig.engine->isListening());
@@ -153,7 +152,7 @@ TEST_F(FailingConversion, TheRawAudioSurvivesAsCaf)
 {
     rig.listenToTone();
     rig.record(0.5);
-    const QString base = datedBaseName(QDateTime::currentDateTime());
+    const QString base = QStringLiteral("2031-02-03");
     rig.engine->stopListening(false);
     const double recorded = rig.engine->recorder->recordedDuration();
     ASSERT_TRUE(waitFor([&] { return !rig.engine->isListening(); }, 20000));
@@ -189,7 +188,7 @@ TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
     rig.listenToTone();
     rig.record(1.0);
     int completions = 0;
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    const QString name = QStringLiteral("2031-02-03.m4a");
     rig.engine->finishRecording([&] { ++completions; });
     const double recorded = rig.engine->recorder->recordedDuration();
 
@@ -213,7 +212,7 @@ TEST_F(RecordingEnd, ARouteChangeWhileRecordingEndsTheRecordingThenListening)
     rig.listenToTone();
     rig.record(0.5);
     rig.spy();
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    const QString name = QStringLiteral("2031-02-03.m4a");
     rig.session->setInputSampleRate(44100.0);
     rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
     ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::routingChanged); }));

@@ -269,23 +269,36 @@ TEST_F(GeneratorTest, ARunEndsAfterTheBoundsOfFailedOrUnfinishedPolls)
     struct Case
     {
         const char* name;
-        ScriptedAnswer status;
+        std::deque<ScriptedAnswer> status; // the last one repeats
         int maxFailed, maxPolls, expectedRequests;
+        Outcome expected;
     };
     timing.statusTimeout = 100ms;
+    const ScriptedAnswer failing = ScriptedAnswer::plain("", 503);
+    const ScriptedAnswer done = ScriptedAnswer::json(statusJson(R"("status":"completed","text":"words")"));
     // (A dropped connection is a failure too, but Qt itself sends a GET again when the connection closes
     // before any answer, so the wire would show more requests than failures.)
-    for (const Case& c : {Case{"server error without JSON", ScriptedAnswer::plain("", 503), 3, 720, 3},
-                          Case{"never answered", ScriptedAnswer::hang(), 2, 720, 2},
-                          Case{"always running", kRunning, 120, 5, 5}}) {
+    const Case cases[] = {
+        {"server error without JSON", {failing}, 3, 720, 3, Outcome{}},
+        {"never answered", {ScriptedAnswer::hang()}, 2, 720, 2, Outcome{}},
+        {"always running", {kRunning}, 120, 5, 5, Outcome{}},
+        // Only failures in a row count: three in all, never two together, and the run goes on to its text.
+        {"occasional failures",
+         {failing, kRunning, failing, kRunning, failing, done},
+         2,
+         720,
+         6,
+         Outcome{true, false, QStringLiteral("words"), std::nullopt}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer fresh;
         fresh.script(kUpload, {kTaskT1});
-        fresh.script(kStatus, {c.status});
+        fresh.script(kStatus, c.status);
         timing.maxFailedPolls = c.maxFailed;
         timing.maxPolls = c.maxPolls;
         startAt(fresh);
-        EXPECT_EQ(finish(), Outcome{});
+        EXPECT_EQ(finish(), c.expected);
         EXPECT_EQ(fresh.requestCount(kStatus), c.expectedRequests);
     }
 }

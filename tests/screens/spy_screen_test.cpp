@@ -5,7 +5,6 @@
 #include "controls/ov_custom_effect_view.h"
 #include "controls/ov_slider_view.h"
 #include "controls/sliders.h"
-#include "engine/recording.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
@@ -326,6 +325,42 @@ TEST_F(SpyScreenTest, LosingTheHeadphonesInUseStopsListeningAndFlipsTheButton)
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
 }
 
+// Headphones taken away after the user stopped listening: nothing starts or stops, nothing is said, and the
+// next start finds them gone.
+TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheNextStart)
+{
+    open();
+    rig.engine->subscribe(AudioEngineEvent::routingChanged, QStringLiteral("test"),
+                          [this] { rig.events.push_back(AudioEngineEvent::routingChanged); });
+    ASSERT_TRUE(waitFor([&] { return screen->timer() && screen->timer()->isActive(); }))
+        << "permission granted";
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    ASSERT_TRUE(waitFor([&] { return rig.events == std::vector{AudioEngineEvent::startEngine}; }));
+    screen->spyButtonTapped();
+    ASSERT_FALSE(listening());
+    ASSERT_TRUE(waitFor([&] { return rig.events.size() == 2; }));
+    rig.events.clear();
+
+    rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
+                             platform::audio::RouteChangeReason::OldDeviceUnavailable);
+    ASSERT_TRUE(waitFor(
+        [&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::routingChanged; }));
+    screen->tick();
+    fade();
+    EXPECT_EQ(rig.events, std::vector<AudioEngineEvent>{AudioEngineEvent::routingChanged});
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(screen->isSpyModeActive());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_EQ(screen->presentedScreen(), nullptr);
+    EXPECT_TRUE(AlertController::openAlerts().empty());
+
+    screen->spyButtonTapped();
+    fade();
+    EXPECT_TRUE(qobject_cast<NoHeadphonesViewController*>(screen->presentedScreen()));
+    EXPECT_FALSE(listening());
+}
+
 TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartAgain)
 {
     open();
@@ -364,7 +399,7 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     EXPECT_EQ(screen->recordLabel->text(), QStringLiteral("00:01"));
     EXPECT_GT(platform::ui::alpha(screen->monitorView), 0.05) << "the ring follows the level";
 
-    const QString name = datedBaseName(QDateTime::currentDateTime()) + QStringLiteral(".m4a");
+    const QString name = QStringLiteral("2031-02-03.m4a");
     screen->recordButtonTapped();
     ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
