@@ -426,8 +426,20 @@ void SpyViewController::permissionAnswered(bool granted)
                 handler(*self);
         });
     };
-    on(AudioEngineEvent::startEngine, [](SpyViewController& s) { s.setSpyModeActive(true); });
-    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) { s.setSpyModeActive(false); });
+    // Listening started or stopped elsewhere (a route change, a lost device) is followed; the echo of this
+    // screen's own start or stop is not.
+    on(AudioEngineEvent::startEngine, [](SpyViewController& s) {
+        if (s.ownStartsPending_ > 0)
+            --s.ownStartsPending_;
+        else
+            s.setSpyModeActive(true);
+    });
+    on(AudioEngineEvent::stopEngine, [](SpyViewController& s) {
+        if (s.ownStopsPending_ > 0)
+            --s.ownStopsPending_;
+        else
+            s.setSpyModeActive(false);
+    });
     on(AudioEngineEvent::startRecording, [](SpyViewController& s) { s.showRecordingStarted(); });
     on(AudioEngineEvent::stopRecording, [](SpyViewController& s) { s.showRecordingStopped(); });
 }
@@ -506,6 +518,8 @@ void SpyViewController::setSpyModeActive(bool active)
     isSpyModeActive_ = active;
     if (active) {
         if (!engine_.isListening()) {
+            if (permissionGranted_) // subscribed: the echo will come here
+                ++ownStartsPending_;
             engine_.startListening(true);
             panels_->equaliser.applyEQ();
         }
@@ -518,6 +532,8 @@ void SpyViewController::setSpyModeActive(bool active)
         Console::print(QStringLiteral("Stop Spying"));
         if (engine_.tracker)
             engine_.tracker->stop();
+        if (permissionGranted_)
+            ++ownStopsPending_;
         engine_.stopListening(true);
     }
     showListeningStopped();

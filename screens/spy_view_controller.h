@@ -145,6 +145,11 @@ private:
     OVAudioEngine& engine_;
     platform::services::AppServices services_;
     bool isSpyModeActive_ = false;
+    // startEngine/stopEngine events the engine still owes for starts and stops this screen asked for. They
+    // tell the screen nothing new; acted on after a later tap they would undo it, and two quick taps would
+    // start and stop listening for ever.
+    int ownStartsPending_ = 0;
+    int ownStopsPending_ = 0;
     bool permissionGranted_ = false;
     QTimer* timer_ = nullptr;
     QString shownDeviceProblem_; // the sound system's trouble as last said; said again only when it changes

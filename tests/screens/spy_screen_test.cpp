@@ -361,6 +361,42 @@ TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheN
     EXPECT_FALSE(listening());
 }
 
+// Taps faster than the engine's events arrive: the last tap wins and the screen settles, in both directions.
+TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
+{
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->timer() && screen->timer()->isActive(); }))
+        << "permission granted";
+    const struct
+    {
+        int taps;
+        bool listeningAfter;
+    } cases[] = {{2, false}, {3, true}, {4, false}};
+    for (const auto& c : cases) {
+        ASSERT_FALSE(listening());
+        rig.events.clear();
+        for (int tap = 0; tap < c.taps; ++tap)
+            screen->spyButtonTapped();
+        // Every tap publishes one event; once they are all in, nothing more comes.
+        ASSERT_TRUE(waitFor([&] { return rig.events.size() >= static_cast<std::size_t>(c.taps); }))
+            << c.taps << " taps";
+        settle(100);
+        EXPECT_EQ(rig.events.size(), static_cast<std::size_t>(c.taps)) << c.taps << " taps";
+        EXPECT_EQ(listening(), c.listeningAfter) << c.taps << " taps";
+        EXPECT_EQ(screen->isSpyModeActive(), c.listeningAfter) << c.taps << " taps";
+        if (listening()) {
+            screen->spyButtonTapped();
+            ASSERT_TRUE(waitFor([&] { return rig.events.size() == static_cast<std::size_t>(c.taps) + 1; }));
+        }
+    }
+    // Listening stopped by something else is still followed.
+    screen->spyButtonTapped();
+    ASSERT_TRUE(waitFor([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
+    rig.engine->stopListening(true);
+    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }));
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+}
+
 TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartAgain)
 {
     open();
