@@ -3,7 +3,49 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// Qt hands a posted closure to the receiving thread under a lock inside QtCore, which is not instrumented:
+// ThreadSanitizer cannot see that hand-off and would take every closure posted from a worker for a race.
+// These marks state what Qt guarantees: whatever was done before the post happens before the closure runs.
+char g_handoff;
+void markPosted() { __tsan_release(&g_handoff); }
+void markRunning() { __tsan_acquire(&g_handoff); }
+#else
+void markPosted() {}
+void markRunning() {}
+#endif
+
+// The closure as Qt stores it. Qt allocates its queued call and moves this into it: the last move is the
+// last thing our code does before Qt takes over, so that is where the hand-off is marked.
+class PostedClosure
+{
+public:
+    explicit PostedClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
+    PostedClosure(PostedClosure&& other) noexcept : fn_(std::move(other.fn_)) { markPosted(); }
+    PostedClosure(const PostedClosure& other) : fn_(other.fn_) { markPosted(); }
+    PostedClosure& operator=(const PostedClosure&) = delete;
+    PostedClosure& operator=(PostedClosure&&) = delete;
+    ~PostedClosure() = default;
+
+    void operator()() const
+    {
+        markRunning();
+        fn_();
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+} // namespace
 
 MainQueue& MainQueue::instance()
 {
@@ -21,7 +63,7 @@ void MainQueue::post(const QObject* context, std::function<void()> fn)
     QObject* target = context ? const_cast<QObject*>(context) : QCoreApplication::instance();
     if (!target)
         return; // no event loop: nothing could ever run it
-    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, PostedClosure(std::move(fn)), Qt::QueuedConnection);
 }
 
 void ManualQueue::post(std::function<void()> fn)
