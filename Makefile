@@ -65,25 +65,17 @@ check-sanitize: test-deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize
 
-# The threaded tests of the graph, the audio session and the engine under ThreadSanitizer; only their programs
-# are built. Left out:
-# - audio_server_tests and engine_server_tests (the real JACK, PulseAudio and PipeWire servers): libpulse hands
-#   work between its loop thread and ours through lock-free code of its own, which the sanitizer cannot see
-#   (a 30-line libpulse program alone draws reports on libpulse's own mutexes), and in these processes it then
-#   flags accesses guarded by one std::mutex (bounded_close.h) and by libpulse's loop lock, so its reports
-#   there say nothing about our code;
-# - graph_realtime_tests and audio_player_realtime_tests: their allocation guard replaces operator new, which
-#   the sanitizer owns;
-# - engine_playback_tests: pause() reads the player's position before its stop reaches the audio thread, which
-#   may play one more block that the next play() plays again (its transport table fails now and then at
-#   TSan's pace); it also needs a suppression for libsndfile's descriptor I/O on the tap worker;
-# - engine_plot_tests (a widget; what runs beside it is Qt Widgets' own), codec_tests and the audio-file
-#   player's tests (neither the device nor the session), listen_offline_tests (it drives another program).
-TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests engine_config_tests engine_tests \
-  engine_spaces_tests
-# die_after_fork=0: QProcess forks the threaded test process, and the child only execs another program.
-TSAN_OPTIONS_RUN := halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
-  suppressions=$(CURDIR)/tests/support/tsan.supp
+# The threaded tests of the graph, the devices, the audio session and the engine under ThreadSanitizer (the
+# device and engine tests on private JACK, PulseAudio and PipeWire servers, whose names the build folder
+# picks); only their programs are built. Left out: graph_realtime_tests and audio_player_realtime_tests (their
+# allocation guard replaces operator new, which the sanitizer owns), engine_plot_tests (a widget; what runs
+# beside it is Qt Widgets' own), codec_tests and the audio-file player's tests (neither the device nor the
+# session), listen_offline_tests (it drives another program), engine_playback_tests (pause() takes the player's
+# position before its stop reaches the audio thread, which may play one more block that the next play() plays
+# again: its transport table fails now and then at the sanitizer's pace).
+TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests audio_server_tests engine_config_tests \
+  engine_tests engine_server_tests engine_spaces_tests
+TSAN_OPTIONS_RUN := halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan.supp
 
 check-tsan: test-deps
 	[ -f $(TSAN_DIR)/build.ninja ] || cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -91,7 +83,7 @@ check-tsan: test-deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS="$(subst $(space),:,$(strip $(TSAN_OPTIONS_RUN)))" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize \
-	  -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
+	  -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))(_pipewire)?$$'
 
 bench: bench-deps build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
