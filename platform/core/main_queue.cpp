@@ -12,33 +12,35 @@ namespace platform {
 namespace {
 
 #if defined(__SANITIZE_THREAD__)
-// Qt hands a posted closure to the receiving thread under a lock inside QtCore, which is not instrumented:
-// ThreadSanitizer cannot see that hand-off and would take every closure posted from a worker for a race.
-// These marks state what Qt guarantees: whatever was done before the post happens before the closure runs.
+// Qt hands a posted closure to the receiving thread under a lock inside QtCore, and frees it on whichever thread
+// lets its reference count go last; neither is instrumented, so ThreadSanitizer sees neither hand-off and
+// would take every closure posted from a worker for a race. These marks state what Qt guarantees.
 char g_handoff;
-void markPosted() { __tsan_release(&g_handoff); }
-void markRunning() { __tsan_acquire(&g_handoff); }
+void markHandedOver() { __tsan_release(&g_handoff); }
+void markTakenOver() { __tsan_acquire(&g_handoff); }
 #else
-void markPosted() {}
-void markRunning() {}
+void markHandedOver() {}
+void markTakenOver() {}
 #endif
 
 // The closure as Qt stores it. Qt allocates its queued call and moves this into it: the last move is the
-// last thing our code does before Qt takes over, so that is where the hand-off is marked.
+// last thing our code does before Qt takes over, so that is where the hand-off is marked. The poster's
+// thread may also be the one that destroys it, after it ran on the receiving thread.
 class PostedClosure
 {
 public:
     explicit PostedClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
-    PostedClosure(PostedClosure&& other) noexcept : fn_(std::move(other.fn_)) { markPosted(); }
-    PostedClosure(const PostedClosure& other) : fn_(other.fn_) { markPosted(); }
+    PostedClosure(PostedClosure&& other) noexcept : fn_(std::move(other.fn_)) { markHandedOver(); }
+    PostedClosure(const PostedClosure& other) : fn_(other.fn_) { markHandedOver(); }
     PostedClosure& operator=(const PostedClosure&) = delete;
     PostedClosure& operator=(PostedClosure&&) = delete;
-    ~PostedClosure() = default;
+    ~PostedClosure() { markTakenOver(); }
 
     void operator()() const
     {
-        markRunning();
+        markTakenOver();
         fn_();
+        markHandedOver();
     }
 
 private:
