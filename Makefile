@@ -2,6 +2,7 @@
 SHELL := /bin/bash
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -17,6 +18,8 @@ TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps \
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg
 
+empty :=
+space := $(empty) $(empty)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 define install_missing
@@ -31,7 +34,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps test-deps bench-deps configure build test test-shuffled check-sanitize bench run clean
+.PHONY: deps test-deps bench-deps configure build test test-shuffled check-sanitize check-tsan bench run clean
 
 deps:
 	$(call install_missing,$(BUILD_PKGS))
@@ -70,6 +73,24 @@ check-sanitize: test-deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize
 
+# The threaded tests of the graph, the devices, the audio session and the engine under ThreadSanitizer (the
+# device and engine tests on private JACK, PulseAudio and PipeWire servers, whose names the build folder
+# picks); only their programs are built. Left out: graph_realtime_tests and audio_player_realtime_tests (their
+# allocation guard replaces operator new, which the sanitizer owns), engine_plot_tests (a widget; what runs
+# beside it is Qt Widgets' own), codec_tests and the audio-file player's tests (neither the device nor the
+# session), listen_offline_tests (it drives another program).
+TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests audio_server_tests engine_config_tests \
+  engine_tests engine_server_tests engine_playback_tests engine_spaces_tests
+TSAN_OPTIONS_RUN := halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan.supp
+
+check-tsan: test-deps
+	[ -f $(TSAN_DIR)/build.ninja ] || cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DAUR_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="$(subst $(space),:,$(strip $(TSAN_OPTIONS_RUN)))" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize \
+	  -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))(_pipewire)?$$'
+
 bench: bench-deps build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	$(BUILD_DIR)/bench/run_benchmarks.sh $(BUILD_DIR)
@@ -79,4 +100,4 @@ run: configure
 	$(BUILD_DIR)/app/aurivander
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace OVBasePackage {
 
@@ -30,6 +33,8 @@ constexpr unsigned kCategoryOptions =
 // The -3 dB export choice lowers the level by this factor (not the 0.708 of an exact -3 dB).
 constexpr float kDuckFactor = 0.81f;
 constexpr int kRenderBlockFrames = 4096;
+// How long pause() waits for the audio thread to take its stop (a block or two of a running device).
+constexpr auto kStopTakenLimit = std::chrono::milliseconds(50);
 // AAC at the encoder's high quality: 256 kbit/s for stereo.
 constexpr int kM4aBitRate = 256000;
 
@@ -343,8 +348,19 @@ void OVAudioEngine::pause()
         return; // paused or stopped already: the position stays
     const bool stillPlaying = player->status() == graph::FilePlayer::Status::Playing;
     // A request that has just run out ended at the end, whatever the stopped player reports.
-    const double time = stillPlaying ? player->currentTime() : duration();
-    player->stop();
+    double time = stillPlaying ? player->currentTime() : duration();
+    const std::uint64_t stopSerial = player->stop();
+    if (stillPlaying) {
+        // The audio thread takes the stop at its next block and may play one more before it: where it really
+        // stopped is where play() goes on, so no frame is heard twice. A device that renders nothing now
+        // leaves the position read above, which is then exact.
+        const auto deadline = std::chrono::steady_clock::now() + kStopTakenLimit;
+        std::optional<double> stopped;
+        while (!(stopped = player->stoppedTime(stopSerial)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (stopped)
+            time = *stopped;
+    }
     playing_ = false;
     playbackTime = time;
 }

@@ -3,7 +3,51 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// Qt hands a posted closure to the receiving thread under a lock inside QtCore, and frees it on whichever thread
+// lets its reference count go last; neither is instrumented, so ThreadSanitizer sees neither hand-off and
+// would take every closure posted from a worker for a race. These marks state what Qt guarantees.
+char g_handoff;
+void markHandedOver() { __tsan_release(&g_handoff); }
+void markTakenOver() { __tsan_acquire(&g_handoff); }
+#else
+void markHandedOver() {}
+void markTakenOver() {}
+#endif
+
+// The closure as Qt stores it. Qt allocates its queued call and moves this into it: the last move is the
+// last thing our code does before Qt takes over, so that is where the hand-off is marked. The poster's
+// thread may also be the one that destroys it, after it ran on the receiving thread.
+class PostedClosure
+{
+public:
+    explicit PostedClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
+    PostedClosure(PostedClosure&& other) noexcept : fn_(std::move(other.fn_)) { markHandedOver(); }
+    PostedClosure(const PostedClosure& other) : fn_(other.fn_) { markHandedOver(); }
+    PostedClosure& operator=(const PostedClosure&) = delete;
+    PostedClosure& operator=(PostedClosure&&) = delete;
+    ~PostedClosure() { markTakenOver(); }
+
+    void operator()() const
+    {
+        markTakenOver();
+        fn_();
+        markHandedOver();
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+} // namespace
 
 MainQueue& MainQueue::instance()
 {
@@ -21,7 +65,7 @@ void MainQueue::post(const QObject* context, std::function<void()> fn)
     QObject* target = context ? const_cast<QObject*>(context) : QCoreApplication::instance();
     if (!target)
         return; // no event loop: nothing could ever run it
-    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, PostedClosure(std::move(fn)), Qt::QueuedConnection);
 }
 
 void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> alive, std::function<void()> fn)

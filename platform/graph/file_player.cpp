@@ -119,10 +119,18 @@ void FilePlayer::play(double fromSeconds, double toSeconds, std::function<void()
     command_.store(serial_ << 1 | 1u, std::memory_order_release);
 }
 
-void FilePlayer::stop()
+std::uint64_t FilePlayer::stop()
 {
     ++serial_;
     command_.store(serial_ << 1, std::memory_order_release);
+    return serial_;
+}
+
+std::optional<double> FilePlayer::stoppedTime(std::uint64_t stopSerial) const
+{
+    if (stoppedSerial_.load(std::memory_order_acquire) != stopSerial)
+        return std::nullopt;
+    return static_cast<double>(stoppedAt_.load(std::memory_order_relaxed)) / rate();
 }
 
 FilePlayer::Status FilePlayer::status() const
@@ -256,6 +264,14 @@ void FilePlayer::takeCommand() noexcept
     const std::uint64_t command = command_.load(std::memory_order_acquire);
     if (command == seenCommand_)
         return;
+    if ((command & 1u) == 0) {
+        // A stop: playback ended where this side stands, unless the play request it ends was never taken here
+        // (then nothing of it played and it ends at its start).
+        const bool tookThePlay = (seenCommand_ & 1u) != 0 && (seenCommand_ >> 1) + 1 == (command >> 1);
+        stoppedAt_.store(tookThePlay ? pos_ : requestStart_.load(std::memory_order_acquire),
+                         std::memory_order_relaxed);
+        stoppedSerial_.store(command >> 1, std::memory_order_release);
+    }
     seenCommand_ = command;
     playing_ = (command & 1u) != 0;
     playingSerial_ = command >> 1;

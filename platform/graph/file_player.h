@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,12 @@ public:
     void play();
     // From `fromSeconds` to `toSeconds` (the end of the file when negative or beyond it).
     void play(double fromSeconds, double toSeconds, std::function<void()> completion = {});
-    void stop();
+    // Ends playback without completions; returns the stop request's serial. The audio thread may render one
+    // more block before it takes the request: stoppedTime() says where playback really ended.
+    std::uint64_t stop();
+    // Where playback ended (seconds) for the stop request with this serial, once the audio thread has taken
+    // it; nothing before.
+    std::optional<double> stoppedTime(std::uint64_t stopSerial) const;
     Status status() const;
     double currentTime() const; // the playing position, or the edit start time while stopped
     void setEditStartTime(double seconds) { editStart_.store(seconds); }
@@ -82,6 +88,10 @@ private:
     std::uint64_t serial_ = 0; // main thread
     std::atomic<std::uint64_t> finishedSerial_{0};
     std::atomic<std::int64_t> position_{0};
+    // Where the consumer stood when it took the latest stop request (frames), then that request's serial
+    // (release; stoppedTime() acquires it).
+    std::atomic<std::int64_t> stoppedAt_{0};
+    std::atomic<std::uint64_t> stoppedSerial_{0};
 
     dsp::SpscRing<float> ring_;
     dsp::SpscRing<Stretch> stretches_;

@@ -5,8 +5,8 @@
 #include "server_test_support.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+#include "tests/support/child_process.h"
 
-#include <QProcess>
 #include <QTemporaryFile>
 
 #include <jack/jack.h>
@@ -707,20 +707,20 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
     ASSERT_TRUE(callAudio.open());
     callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
     callAudio.close();
-    QProcess call;
-    call.start(QStringLiteral("pacat"),
-               {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
-                QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()});
-    ASSERT_TRUE(call.waitForStarted());
+    testing_support::ChildProcess call;
+    ASSERT_TRUE(call.start(QStringLiteral("pacat"),
+                           {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                            QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"),
+                            callAudio.fileName()}));
     std::vector<DeviceNotice> notices;
     audio_test::waitFor(
         [&] {
             if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
                 notices.push_back(n);
-            return notices.size() >= 2 || call.state() == QProcess::NotRunning;
+            return notices.size() >= 2 || !call.running();
         },
         8000);
-    call.waitForFinished();
+    call.waitForFinished(30000);
     if (audio_test::onPipeWire())
         EXPECT_TRUE(notices.empty()) << "PipeWire asks no stream to pause for a call (no role-based corking)";
     else

@@ -1,8 +1,9 @@
 #include "server_test_support.h"
 
+#include "tests/support/child_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -27,17 +28,12 @@ bool installed(const char* program)
 
 bool run(const QString& program, const QStringList& args, QString* output, int timeoutMs)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
+    testing_support::ChildProcess process;
+    if (!process.start(program, args, output != nullptr) || !process.waitForFinished(timeoutMs))
         return false;
-    }
     if (output)
-        *output = QString::fromUtf8(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *output = process.output();
+    return process.exitCode() == 0;
 }
 
 bool onPipeWire()

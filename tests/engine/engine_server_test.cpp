@@ -10,7 +10,6 @@
 #include "platform/core/app_paths.h"
 #include "tests/audio/server_test_support.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -31,7 +30,7 @@ bool installed(const char* program)
 
 bool pactl(const QStringList& args)
 {
-    return QProcess::execute(QStringLiteral("pactl"), args) == 0;
+    return audio_test::run(QStringLiteral("pactl"), args);
 }
 
 struct Live

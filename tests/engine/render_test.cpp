@@ -2,11 +2,11 @@
 #include "playback_rig.h"
 
 #include "platform/core/app_paths.h"
+#include "tests/support/child_process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -48,13 +48,13 @@ WavHeader readWavHeader(const QString& path)
 
 QString probeCodec(const QString& path)
 {
-    QProcess probe;
+    testing_support::ChildProcess probe;
     probe.start(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                 path});
+                 QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+                true);
     probe.waitForFinished(20000);
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    return probe.output().trimmed();
 }
 
 OVExportConfiguration configured(OVExportAudioFormat format, bool duck = false)

@@ -227,7 +227,12 @@ TEST(FilePlayer, StreamsAFileLongerThanItsReadAheadInRealTime)
     writeNoiseFile(song, 4 * 48000, 0.5f); // longer than the read-ahead ring
     const auto file = readFile(song);
     Rig rig(128);
+    // The file is read ahead on a worker thread; instrumented builds keep pace with the device at real time.
+#ifdef AUR_SANITIZE
+    rig.device->setSpeed(1.0);
+#else
     rig.device->setSpeed(10.0);
+#endif
     auto player = std::make_shared<FilePlayer>(std::make_shared<WavFiles>());
     std::string error;
     ASSERT_TRUE(player->load(song, error)) << error;

@@ -9,7 +9,26 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volatile void* mem, long size,
+                                        const char* description);
+#endif
+
 namespace audio_test {
+
+// A port's buffer for this cycle. Port buffers live in the JACK server's shared memory and pass from client
+// to client in the order of the server's process graph, which it keeps with futexes in shared memory that
+// ThreadSanitizer does not see: a sanitizer build is told that the accesses to them are ordered elsewhere
+// (for the clients of this process that share the buffer too: the device under test).
+inline float* portBuffer(jack_port_t* port, jack_nframes_t n)
+{
+    auto* buffer = static_cast<float*>(jack_port_get_buffer(port, n));
+#if defined(__SANITIZE_THREAD__)
+    AnnotateBenignRaceSized(__FILE__, __LINE__, buffer, static_cast<long>(n * sizeof(float)),
+                            "JACK port buffer, ordered by the server's process graph");
+#endif
+    return buffer;
+}
 
 // The first port matching the pattern (a regular expression, as jack_get_ports() takes it), as another
 // client sees it; empty when none does.
@@ -92,7 +111,7 @@ struct ImpulseProbe
     static int sendImpulse(jack_nframes_t n, void* arg)
     {
         auto* p = static_cast<ImpulseProbe*>(arg);
-        auto* buf = static_cast<float*>(jack_port_get_buffer(p->out, n));
+        float* buf = portBuffer(p->out, n);
         std::fill_n(buf, n, 0.0f);
         const auto now = static_cast<long long>(jack_last_frame_time(p->source));
         const jack_nframes_t at = std::min<jack_nframes_t>(17, n - 1);
@@ -106,7 +125,7 @@ struct ImpulseProbe
     static int listen(jack_nframes_t n, void* arg)
     {
         auto* p = static_cast<ImpulseProbe*>(arg);
-        const auto* buf = static_cast<const float*>(jack_port_get_buffer(p->in, n));
+        const float* buf = portBuffer(p->in, n);
         for (jack_nframes_t i = 0; i < n; ++i) {
             if (std::fabs(buf[i]) > p->loudest.load())
                 p->loudest.store(std::fabs(buf[i]));
