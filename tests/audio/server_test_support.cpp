@@ -1,10 +1,7 @@
 #include "server_test_support.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <QFile>
 
@@ -43,24 +40,6 @@ bool run(const QString& program, const QStringList& args, QString* output, int t
 bool onPipeWire()
 {
     return qgetenv("AUR_PULSE_FLAVOUR") == "pipewire";
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
 }
 
 PrivateServer::PrivateServer(Kind kind) : kind_(kind)

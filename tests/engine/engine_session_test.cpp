@@ -64,10 +64,10 @@ TEST_F(EngineSession, InterruptionsDeactivateAndSetUpAgainWithoutTouchingTheGrap
     rig.engine->startListening(false);
     const auto manager = rig.engine->manager;
     rig.session->beginInterruption();
-    ASSERT_TRUE(waitFor([&] { return !rig.session->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.session->isActive(); }));
     EXPECT_TRUE(rig.engine->isListening());
     rig.session->endInterruption();
-    ASSERT_TRUE(waitFor([&] { return rig.session->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.session->isActive(); }));
     EXPECT_DOUBLE_EQ(rig.session->preferredSampleRate(), 48000.0);
     EXPECT_EQ(rig.engine->manager, manager);
     EXPECT_TRUE(rig.engine->isListening());
@@ -92,7 +92,7 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         {false, false, 44100.0, {AudioEngineEvent::routingChanged}, false, false},
     };
     for (const Case& c : cases) {
-        Rig local;
+        Rig local({}, Rig::Delivery::Manual);
         local.spy();
         if (c.load) {
             local.engine->setupSession();
@@ -103,10 +103,7 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         const auto manager = local.engine->manager;
         local.session->setInputSampleRate(c.inputRate);
         local.session->postRouteChange(RouteChangeReason::NewDeviceAvailable);
-        ASSERT_TRUE(waitFor([&] {
-            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
-        }));
-        settle(20);
+        local.queue.drain();
         const std::string what = "loaded " + std::to_string(c.load) + " listening " +
                                  std::to_string(c.listen) + " rate " + std::to_string(c.inputRate);
         EXPECT_EQ(local.events, c.events) << what;
@@ -136,7 +133,7 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         {PortType::BuiltInSpeaker, true, PortType::BuiltInReceiver, false},
     };
     for (const Case& c : cases) {
-        Rig local;
+        Rig local({}, Rig::Delivery::Manual);
         local.spy();
         local.session->setRoute(routeWith(c.before, QStringLiteral("Output")));
         local.engine->setupSession();
@@ -145,10 +142,7 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         local.engine->startListening(false);
         local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")),
                                    RouteChangeReason::OldDeviceUnavailable);
-        ASSERT_TRUE(waitFor([&] {
-            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
-        }));
-        settle(20);
+        local.queue.drain();
         EXPECT_EQ(local.engine->isListening(), !c.stops)
             << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
         const bool stopEngine =

@@ -16,15 +16,6 @@ namespace playback_test {
 
 using namespace platform::audio;
 
-bool waitWithoutEvents(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < ms)
-        QThread::msleep(1);
-    return cond();
-}
-
 float rampValue(std::int64_t frame)
 {
     return static_cast<float>(frame + 1) / 1048576.0f;
