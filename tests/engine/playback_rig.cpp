@@ -3,10 +3,6 @@
 #include "platform/audio/codec_file_factory.h"
 #include "platform/graph/settings.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,7 +99,7 @@ PlaybackRig::PlaybackRig(double speed, double deviceRate)
 PlaybackRig::~PlaybackRig()
 {
     engine.reset();
-    QCoreApplication::processEvents(); // queued work of the engine is dropped with it
+    testing_support::drainEvents(); // queued work of the engine is dropped with it
     platform::graph::Settings::setSampleRate(kRate);
 }
 
