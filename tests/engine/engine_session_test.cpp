@@ -143,6 +143,8 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")),
                                    RouteChangeReason::OldDeviceUnavailable);
         local.queue.drain();
+        ASSERT_FALSE(local.events.empty());
+        ASSERT_EQ(local.events.back(), AudioEngineEvent::routingChanged);
         EXPECT_EQ(local.engine->isListening(), !c.stops)
             << static_cast<int>(c.before) << "→" << static_cast<int>(c.after);
         const bool stopEngine =
