@@ -1,5 +1,6 @@
 #include "controls/sliders.h"
 
+#include "platform/dsp/param.h"
 #include "platform/ui/icons.h"
 
 #include <QLabel>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace OVBasePackage {
 
@@ -167,7 +167,7 @@ void CenterOriginSliderBase::applyTrackImages()
 void CenterOriginSliderBase::handleValueChange()
 {
     applyTrackImages();
-    const bool onMiddle = std::equal_to<float>()(static_cast<float>(value()), middleValue());
+    const bool onMiddle = platform::dsp::exactlyEqual(static_cast<float>(value()), middleValue());
     if (onMiddle && isCenterFeedbackEnabled && feedbackGenerator)
         feedbackGenerator->impactOccurred();
 }

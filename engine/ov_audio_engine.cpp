@@ -6,6 +6,8 @@
 #include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/dsp/param.h"
+#include "platform/graph/dc_blocking_filter.h"
 #include "platform/graph/settings.h"
 
 #include <QCoreApplication>
@@ -426,7 +428,7 @@ void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
         node->setQ(
             static_cast<float>(std::clamp(std::isnan(band.q) ? kMaxBandQ : band.q, kMinBandQ, kMaxBandQ)));
         const auto f = static_cast<float>(band.frequency);
-        if (f > 12.0f && f < 20000.0f && !std::equal_to<float>()(f, node->centerFrequency()))
+        if (f > 12.0f && f < 20000.0f && !platform::dsp::exactlyEqual(f, node->centerFrequency()))
             node->setCenterFrequency(ceiling < f ? static_cast<float>(ceiling) : f);
         if (band.isEnabled && node->isBypassed())
             node->start();
@@ -636,7 +638,7 @@ void OVAudioEngine::handleRouteChange()
         volume = 0.0f;
     }
 
-    if (inputRate && std::abs(current - input) > 0.0) {
+    if (inputRate && !platform::dsp::exactlyEqual(current, input)) {
         Settings::setSampleRate(input);
         if (isLoaded) {
             if (micSilencer->volume() > 0.0f) {
@@ -684,7 +686,7 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
     case audio::DeviceNotice::FormatChanged: {
         // A new period needs nothing (the render takes any block); a new rate needs a plan prepared for it.
         const double rate = parts_.device->granted().sampleRate;
-        if (rate > 0.0 && std::abs(rate - Settings::sampleRate()) > 0.0) {
+        if (rate > 0.0 && !platform::dsp::exactlyEqual(rate, Settings::sampleRate())) {
             Console::print({QStringLiteral("Device rate changed"), formatNumber(rate)});
             Settings::setSampleRate(rate);
             if (isLoaded) {

@@ -9,6 +9,7 @@
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/user_defaults.h"
+#include "platform/dsp/param.h"
 #include "platform/services/services.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
@@ -371,7 +372,7 @@ void SpyViewController::restoreGains()
     rightGainSlider->setValue(GainModel::position(right, rightGainSlider->maximumValue()));
     Console::print({QStringLiteral("Last used gains: "), formatNumber(leftGainSlider->value()),
                     formatNumber(rightGainSlider->value())});
-    lockGain = std::equal_to<double>()(leftGainSlider->value(), rightGainSlider->value());
+    lockGain = platform::dsp::exactlyEqual(leftGainSlider->value(), rightGainSlider->value());
     updateLockState();
 }
 

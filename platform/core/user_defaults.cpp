@@ -11,11 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSettings>
 
 #include <cctype>
 #include <cmath>
-#include <functional>
+#include <limits>
 
 namespace platform {
 
@@ -249,9 +250,12 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 {
     const QVariant v = value(key);
     if (v.typeId() == QMetaType::Double) {
+        // A whole number read back as a double is an integer; QJsonValue tells whole numbers from the rest.
+        constexpr qint64 kNotWhole = std::numeric_limits<qint64>::min(); // outside the range below
         const double d = v.toDouble();
-        if (d >= -9.2e18 && d <= 9.2e18 && std::equal_to<double>()(static_cast<double>(static_cast<qint64>(d)), d))
-            return static_cast<qint64>(d);
+        const qint64 whole = QJsonValue(d).toInteger(kNotWhole);
+        if (d >= -9.2e18 && d <= 9.2e18 && whole != kNotWhole)
+            return whole;
         return std::nullopt;
     }
     return typed<qint64>(v, {QMetaType::LongLong, QMetaType::Int});

@@ -21,7 +21,8 @@ inline double clampCutoffHz(double freqHz, double sampleRate) noexcept
     return clampParam(freqHz, 10.0, 0.45 * sampleRate, 1000.0);
 }
 
-// Exact comparison, on purpose: for "has this parameter changed" and "is this gain settled at 1".
+// Exact comparison, on purpose: for "has this parameter changed" and "is this gain settled at 1". The one way
+// the code compares floating-point values exactly (-Wfloat-equal flags `==`).
 inline bool exactlyEqual(double a, double b) noexcept
 {
     return std::equal_to<double>()(a, b);

@@ -64,6 +64,7 @@ void AmplitudeTap::analyse(const TapBuffer& buffer)
     amplitude_.store(value, std::memory_order_release);
     if (handler_)
         handler_(value);
+    analysedUntil_.store(buffer.sampleTime + buffer.numFrames, std::memory_order_release);
 }
 
 } // namespace platform::graph

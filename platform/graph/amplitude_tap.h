@@ -3,6 +3,7 @@
 #include "platform/graph/node.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
     float amplitude() const { return amplitude_.load(std::memory_order_acquire); }
     float leftAmplitude() const { return left_.load(std::memory_order_acquire); }
     float rightAmplitude() const { return right_.load(std::memory_order_acquire); }
+    // Engine sample time just past the last block analysed (0 before the first): how far the levels are.
+    std::int64_t analysedUntil() const { return analysedUntil_.load(std::memory_order_acquire); }
     int bufferSize() const { return bufferSize_; }
 
 private:
@@ -47,6 +50,7 @@ private:
     std::function<void(float)> handler_;
     std::shared_ptr<TapSink> sink_;
     std::atomic<float> amplitude_{0.0f}, left_{0.0f}, right_{0.0f};
+    std::atomic<std::int64_t> analysedUntil_{0};
 };
 
 } // namespace platform::graph

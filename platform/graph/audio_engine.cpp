@@ -40,8 +40,6 @@ struct Plan
 
 namespace {
 
-constexpr int kMaxRenderRetries = 100; // one block, retried in a row
-
 void collect(const std::shared_ptr<Node>& node, std::unordered_map<const Node*, int>& index,
              std::vector<std::shared_ptr<Node>>& order, std::vector<const Node*>& stack)
 {
@@ -308,20 +306,9 @@ bool AudioEngine::renderToFile(AudioFileWriter& file, const AudioFileFormat& for
     const auto target = static_cast<std::int64_t>(format.sampleRate * duration);
     std::int64_t position = 0;
     bool ok = true;
-    int retries = 0;
     while (position < target) {
         const int n = static_cast<int>(std::min<std::int64_t>(maxFrameCount, target - position));
-        const RenderStatus status = renderOffline(n, channels, kBusChannels);
-        if (status == RenderStatus::CannotDoInCurrentContext) {
-            // A passing condition is retried, but never for ever: a render that cannot go on fails.
-            if (++retries <= kMaxRenderRetries)
-                continue;
-            error = "offline render: cannot render in the current context";
-            ok = false;
-            break;
-        }
-        retries = 0;
-        if (status != RenderStatus::Success) {
+        if (renderOffline(n, channels, kBusChannels) != RenderStatus::Success) {
             error = "offline render failed";
             ok = false;
             break;

@@ -22,7 +22,7 @@ struct Plan;
 class AudioEngine : public RenderCallback, public std::enable_shared_from_this<AudioEngine>
 {
 public:
-    enum class RenderStatus { Success, InsufficientDataFromInputNode, CannotDoInCurrentContext, Error };
+    enum class RenderStatus { Success, InsufficientDataFromInputNode, Error };
 
     // main thread. Without a host the engine has no input and renders only in manual mode.
     static std::shared_ptr<AudioEngine> make(std::shared_ptr<RenderHost> host = {});

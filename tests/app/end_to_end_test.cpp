@@ -14,6 +14,7 @@
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -27,24 +28,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 using namespace Aurivander;
+using testing_support::waitUntil;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return cond();
-}
 
 bool pulseMissing()
 {
@@ -88,7 +78,7 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     app.start();
     ASSERT_TRUE(app.isComposed()) << "the suite's PulseAudio daemon answers";
     SpyViewController* spy = nullptr;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             spy = qobject_cast<SpyViewController*>(
                 platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
@@ -103,10 +93,11 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_main.png")));
 
     click(spy->spyButton);
-    ASSERT_TRUE(waitFor([&] { return engine.isListening() && spy->isSpyModeActive(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return engine.isListening() && spy->isSpyModeActive(); }, 5000));
     click(spy->recordButton);
-    ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("STOP"); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return engine.recorder->recordedDuration() >= 3.0; }, 15000))
+    ASSERT_TRUE(
+        waitUntil([&] { return spy->recordButton->accessibleName() == QLatin1String("STOP"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() >= 3.0; }, 15000))
         << "recorded " << engine.recorder->recordedDuration() << " s";
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_recording.png")));
 
@@ -115,8 +106,8 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     const QString dayBefore = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
     click(spy->recordButton);
     const QString dayAfter = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
-    ASSERT_TRUE(waitFor([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
     const QStringList made =
         QDir(platform::AppPaths::documents()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
     ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
@@ -129,12 +120,12 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     EXPECT_NEAR(*seconds, 3.0, 0.5);
 
     click(spy->spyButton);
-    ASSERT_TRUE(waitFor([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));
 
     // The list shows the new recording, newest first.
     click(spy->listButton);
     ListViewController* list = nullptr;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             list = qobject_cast<ListViewController*>(spy->presentedScreen());
             return list && list->isVisible() && platform::ui::alpha(list) >= 1.0;
@@ -149,7 +140,7 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     ASSERT_TRUE(row);
     QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {}, list->table->visualItemRect(row).center());
     PlayerViewController* player = nullptr;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             player = qobject_cast<PlayerViewController*>(list->presentedScreen());
             return player && player->isVisible() && player->player && platform::ui::alpha(player) >= 1.0;
@@ -157,16 +148,16 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
         5000));
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_player.png")));
     click(player->playPauseButton);
-    ASSERT_TRUE(waitFor([&] { return player->player->isPlaying(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return !player->player->isPlaying(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return player->player->isPlaying(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !player->player->isPlaying(); }, 15000));
     EXPECT_NEAR(player->player->currentTime(), player->player->duration(), 0.05) << "played to the end";
     EXPECT_NEAR(player->player->duration(), *seconds, 0.1);
     EXPECT_NEAR(player->progressSlider->value(), player->progressSlider->maximumValue(), 0.1);
     EXPECT_EQ(player->playPauseButton->accessibleName(), "Play");
     click(player->closeButton);
-    EXPECT_TRUE(waitFor([&] { return !player->isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !player->isVisible(); }, 5000));
     click(list->closeButton);
-    EXPECT_TRUE(waitFor([&] { return !list->isVisible() && spy->presentedScreen() == nullptr; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return !list->isVisible() && spy->presentedScreen() == nullptr; }, 5000))
         << "Close goes back to the main screen";
     engine.tearDown(); // the engine lives as long as the process; its device stops here
     qunsetenv("JACK_DEFAULT_SERVER");

@@ -83,7 +83,7 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     ASSERT_TRUE(player.play(error)) << error;
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 5000));
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    testing_support::spin(200);
+    testing_support::spin(200); // the point: no second completion comes after the first
     monitor.close();
 
     EXPECT_EQ(finished, 1);

@@ -96,7 +96,7 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
     ASSERT_TRUE(player.play(error)) << error;
     EXPECT_TRUE(player.isPlaying());
     ASSERT_TRUE(waitUntil([&] { return finished > 0; }, 5000));
-    spin(100);
+    spin(100); // the point: no second completion comes after the first
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(success);
     EXPECT_TRUE(onMainThread);
@@ -130,7 +130,7 @@ TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
     player.pause();
     EXPECT_FALSE(player.isPlaying());
     const double pausedAt = player.currentTime();
-    spin(100);
+    spin(100); // the point: paused, the position does not move while time passes
     EXPECT_EQ(player.currentTime(), pausedAt);
     EXPECT_EQ(finished, 0);
 

@@ -6,6 +6,7 @@
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
 #include "tests/support/child_process.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QTemporaryFile>
 
@@ -23,6 +24,7 @@
 
 using namespace platform::audio;
 using audio_test::installed;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -61,11 +63,13 @@ void runFor(AudioDevice& device, Counter& counter, double seconds)
     std::string error;
     ASSERT_TRUE(device.start(error)) << error;
     const auto begin = std::chrono::steady_clock::now();
+    // The point: real time passes, and the frames that flowed in it are counted against the clock.
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long flowed = counter.frames.load();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     device.stop();
     const long afterStop = counter.frames.load();
+    // The point: for a while (dozens of periods) after stop(), no callback runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(counter.frames.load(), afterStop) << "the callback ran after stop() returned";
     const double expected = elapsed * device.granted().sampleRate;
@@ -124,7 +128,7 @@ using Kind = audio_test::PrivateServer::Kind;
 DeviceNotice nextNotice(AudioDevice& device, int ms)
 {
     DeviceNotice notice = DeviceNotice::None;
-    audio_test::waitFor([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
+    waitUntil([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
     return notice;
 }
 
@@ -141,7 +145,7 @@ bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
 {
     const long before = counter.frames.load();
     return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
-           audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000);
+           waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000);
 }
 
 } // namespace
@@ -223,15 +227,14 @@ TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
     ASSERT_TRUE(
         probe.connectAround(firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
                             firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
-    ASSERT_TRUE(audio_test::waitFor([&] { return counter.lastBlock.load() == 64; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.lastBlock.load() == 64; }, 3000));
     for (const jack_nframes_t period : {128u, 32u, 256u}) {
         ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
-        ASSERT_TRUE(
-            audio_test::waitFor([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
+        ASSERT_TRUE(waitUntil([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
             << period;
         EXPECT_EQ(device.granted().bufferFrames, static_cast<int>(period));
         const long before = counter.frames.load();
-        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 3000))
             << "the stream stopped after the change to " << period;
         EXPECT_EQ(counter.lastBlock.load(), static_cast<int>(period));
         EXPECT_EQ(probe.measure(), 0) << "frames added at " << period;
@@ -255,8 +258,8 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     const std::string out = firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
-    EXPECT_TRUE(audio_test::waitFor([&] { return probe.loudest.load() > 0.0f; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Full scale arrives, and no more than that: -4 is clipped.
+    EXPECT_TRUE(waitUntil([&] { return probe.loudest.load() >= 1.0f; }, 3000));
     device.close();
     EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
 }
@@ -329,8 +332,7 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
         ASSERT_TRUE(device.open({kRate, frames, 1, 2, "headphones.monitor", "headphones"}, &trip, error))
             << error;
         ASSERT_TRUE(device.start(error)) << error;
-        for (int i = 0; i < 300 && trip.heardAt.load() < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testing_support::waitWithoutEvents([&] { return trip.heardAt.load() >= 0; }, 3000);
         device.close();
         ASSERT_GE(trip.heardAt.load(), 0) << "the impulse did not come back";
         std::printf("pulse round trip at %d frames: %ld frames, %.2f ms\n", frames, trip.heardAt.load(),
@@ -467,7 +469,7 @@ TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
                                         check.get(), error))
                     << error;
                 ASSERT_TRUE(device.start(error)) << error;
-                ASSERT_TRUE(audio_test::waitFor(
+                ASSERT_TRUE(waitUntil(
                     [&] { return check->kept.load() >= static_cast<long>(check->heard.size()); }, 8000));
                 const std::uint64_t xruns = device.xrunCount();
                 const GrantedFormat granted = device.granted();
@@ -507,7 +509,7 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     std::string error;
     ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > 4800; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 3000));
     EXPECT_EQ(device.takeNotice(), DeviceNotice::None);
     ASSERT_TRUE(
         audio_test::run(QStringLiteral("pactl"),
@@ -556,12 +558,12 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         std::this_thread::sleep_until(frozenAt + std::chrono::seconds(7));
         ASSERT_TRUE(server.freeze(false));
         const long before = counter.frames.load();
-        EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 9600; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 5000))
             << "no frames after the server went on";
         EXPECT_TRUE(device.isRunning());
         EXPECT_FALSE(device.deviceLost());
         DeviceNotice last = DeviceNotice::None;
-        audio_test::waitFor(
+        waitUntil(
             [&] {
                 if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
                     last = n;
@@ -586,7 +588,7 @@ TEST(PulseDevice, OutputIsClampedBeforeItLeaves)
             << error;
         ASSERT_TRUE(device.start(error)) << error;
         // Until the impulse is heard; a NaN one never is: then until it has had half a second to come back.
-        audio_test::waitFor(
+        waitUntil(
             [&] {
                 return trip.heardAt.load() >= 0 ||
                        trip.emittedAt.load() >= RoundTrip::kEmitFrame + RoundTrip::kRepeatFrames;
@@ -680,7 +682,7 @@ TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
         ASSERT_TRUE(server.freeze(false));
         // The server goes on; the stalled close ends; a new stream runs on it.
         Counter counter;
-        EXPECT_TRUE(audio_test::waitFor(
+        EXPECT_TRUE(waitUntil(
             [&] {
                 error.clear();
                 return runsOn(*device, counter, error) || (device->close(), false);
@@ -713,7 +715,7 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
                             QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"),
                             callAudio.fileName()}));
     std::vector<DeviceNotice> notices;
-    audio_test::waitFor(
+    waitUntil(
         [&] {
             if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
                 notices.push_back(n);
@@ -727,7 +729,7 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
         EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
     // The streams went on after the call.
     const long before = counter.frames.load();
-    EXPECT_TRUE(audio_test::waitFor([&] { return counter.frames.load() > before + 4800; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000));
     device.close();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "server_test_support.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 using namespace platform::audio;
 using audio_test::run;
-using audio_test::waitFor;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -103,9 +104,9 @@ TEST(DeviceHostInputs, PresenceFollowsTheServersSourcesWithoutAQueryPerCall)
     // sink with them), then the microphone, whose leaving is a notice of its own.
     ASSERT_TRUE(unloadAll(QStringLiteral("module-always-sink")) &&
                 unloadAll(QStringLiteral("module-null-sink")));
-    ASSERT_TRUE(waitFor([&] { return session.currentRoute().outputs.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return session.currentRoute().outputs.empty(); }, 5000));
     ASSERT_TRUE(unloadAll(QStringLiteral("module-null-source")));
-    EXPECT_TRUE(waitFor([&] { return !host.hasInput(); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return !host.hasInput(); }, 5000))
         << "the microphone left; the host still has it";
     EXPECT_LE(device->listings, 1 + notices);
     answersFromWhatItSaw(false);
@@ -118,7 +119,7 @@ TEST(DeviceHostInputs, PresenceFollowsTheServersSourcesWithoutAQueryPerCall)
                           QStringLiteral("channel_map=mono")}
             : QStringList{QStringLiteral("module-null-source"), QStringLiteral("source_name=arrived")};
     ASSERT_TRUE(pactl(QStringList{QStringLiteral("load-module")} + source));
-    EXPECT_TRUE(waitFor([&] { return host.hasInput(); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return host.hasInput(); }, 5000))
         << "a source arrived; the host did not see it";
     EXPECT_LE(device->listings, 1 + notices);
     answersFromWhatItSaw(true);

@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "server_test_support.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -11,8 +12,8 @@
 
 using namespace platform::audio;
 using audio_test::run;
-using audio_test::settle;
-using audio_test::waitFor;
+using testing_support::spin;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -89,12 +90,14 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker"));
     EXPECT_FALSE(headphonesConnected(session.currentRoute()));
     EXPECT_DOUBLE_EQ(session.outputSampleRate(), 48000.0);
-    settle(200); // the subscription is in place
+    // The session's subscription takes hold and the notices of the set-up pass before the count starts; the
+    // server tells neither when it is done.
+    spin(200);
     Notices notices(session);
 
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
-    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
-    settle(400); // a burst would bring more notices by now
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
+    spin(400); // the point: one notice, where a burst merged badly would bring more within eight windows
     ASSERT_EQ(notices.routes.size(), 1u);
     EXPECT_EQ(notices.routes[0], RouteChangeReason::Override);
     EXPECT_TRUE(notices.onMainThread[0]);
@@ -109,14 +112,14 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     ASSERT_TRUE(keep.found());
     ASSERT_TRUE(
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("50%")}));
-    settle(300);
+    spin(300); // the point: no notice, where one would come within one merge window
     EXPECT_EQ(notices.routes.size(), 1u);
 }
 
 TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
 {
     PulseSession session(nullptr, 300); // a long merge window: the sink's arrival and its use are one burst
-    settle(200);
+    spin(200);                          // the notices of the set-up pass first (above)
     Notices notices(session);
     QString module;
     ASSERT_TRUE(
@@ -127,8 +130,8 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
             &module));
     module = module.trimmed();
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("bt")}));
-    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
-    settle(500);
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
+    spin(500); // the point: the arrival and the switch make one notice, not a second one a window later
     ASSERT_EQ(notices.routes.size(), 1u);
     EXPECT_EQ(notices.routes[0], RouteChangeReason::NewDeviceAvailable);
     ASSERT_TRUE(isBluetoothConnected(session.currentRoute()));
@@ -138,7 +141,7 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
 
     const std::size_t before = notices.routes.size();
     ASSERT_TRUE(pactl({QStringLiteral("unload-module"), module}));
-    ASSERT_TRUE(waitFor([&] { return notices.routes.size() > before; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return notices.routes.size() > before; }, 3000));
     EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
     EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
     ASSERT_EQ(session.currentRoute().outputs.size(), 1u); // the server fell back to another sink
@@ -190,11 +193,11 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
     PulseSession session(nullptr, 50, 100);
     ASSERT_TRUE(session.isConnected());
     ASSERT_FALSE(session.currentRoute().outputs.empty());
-    settle(200);
+    spin(200); // the notices of the connection pass first (above)
     Notices notices(session);
 
     ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(waitFor([&] { return !notices.routes.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
     EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
     EXPECT_FALSE(session.isConnected());
     EXPECT_TRUE(session.currentRoute().outputs.empty());
@@ -203,11 +206,11 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
     QString error;
     EXPECT_FALSE(session.setActive(true, error));
     EXPECT_FALSE(session.setPreferredInput(QStringLiteral("microphone"), QString(), error));
-    settle(400); // reconnection attempts fail quietly
+    spin(400); // the point: reconnection attempts (every 100 ms) fail quietly
     const std::size_t whileDown = notices.routes.size();
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitFor([&] { return session.isConnected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return session.isConnected(); }, 5000));
     ASSERT_GT(notices.routes.size(), whileDown);
     EXPECT_EQ(notices.routes.back(), RouteChangeReason::NewDeviceAvailable);
     ASSERT_EQ(session.currentRoute().outputs.size(), 1u);

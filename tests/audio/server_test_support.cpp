@@ -2,12 +2,8 @@
 
 #include "tests/support/child_process.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QStandardPaths>
-#include <QThread>
-
 #include <QFile>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdlib>
@@ -39,24 +35,6 @@ bool run(const QString& program, const QStringList& args, QString* output, int t
 bool onPipeWire()
 {
     return qgetenv("AUR_PULSE_FLAVOUR") == "pipewire";
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
 }
 
 PrivateServer::PrivateServer(Kind kind) : kind_(kind)

@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <functional>
-
 namespace audio_test {
 
 // True when the program is on PATH. Tests that need a server skip, saying which program is missing, only
@@ -16,10 +14,6 @@ bool run(const QString& program, const QStringList& args, QString* output = null
 // True when the run's pulse server is PipeWire's (AUR_PULSE_FLAVOUR=pipewire), false for the daemon. The
 // few expectations that differ between the two say so with it.
 bool onPipeWire();
-// Processes Qt events until cond() holds or ms have passed; returns cond().
-bool waitFor(const std::function<bool()>& cond, int ms);
-// Processes Qt events for ms.
-void settle(int ms);
 
 // A PulseAudio server (the daemon, or PipeWire's on a PipeWire run) or JACK server of the test's own (the
 // shared ones are left alone), started by the servers script in a temporary folder. While the object lives,

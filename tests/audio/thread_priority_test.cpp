@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/thread_priority.h"
 #include "server_test_support.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,7 +27,7 @@
 
 using namespace platform::audio;
 using audio_test::installed;
-using audio_test::waitFor;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -106,7 +107,7 @@ private:
 
 // A private bus daemon standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS points at it while the object
 // lives), with the broker on it unless told otherwise. Calls the broker answers are delivered on this thread:
-// the code under test runs on another while this one waits with waitFor().
+// the code under test runs on another while this one waits with waitUntil().
 class PrivateSystemBus
 {
 public:
@@ -117,7 +118,7 @@ public:
         daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                       QStringLiteral("--address=") + address_});
         started_ = daemon_.waitForStarted(5000) &&
-                   waitFor([this] { return QFile::exists(dir_.filePath(QStringLiteral("bus"))); }, 10000);
+                   waitUntil([this] { return QFile::exists(dir_.filePath(QStringLiteral("bus"))); }, 10000);
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
         if (started_ && withBroker) {
             QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("fake-broker"));
@@ -174,7 +175,7 @@ template <typename Fn> auto onOwnThread(Fn fn, int ms = 20000)
     auto result = task.get_future();
     std::thread worker(std::move(task));
     const bool ended =
-        waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, ms);
+        waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, ms);
     worker.join(); // a thread that did not end in time is a failure below; joining it still ends the test
     EXPECT_TRUE(ended) << "the call did not end within " << ms << " ms";
     return result.get();

@@ -47,6 +47,7 @@ TEST(UserDefaultsTest, TypesSurviveARoundTripThroughAnotherProcess)
     EXPECT_EQ(defaults.stringValue(QStringLiteral("DidShowIntro")), std::nullopt);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("FragmentsFixed")), std::nullopt);
     EXPECT_EQ(defaults.integerValue(QStringLiteral("LastUsedLeftGain")), std::nullopt);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("LastUsedRightGain")), 2); // a whole number is one
     EXPECT_EQ(defaults.dateValue(QStringLiteral("Text")), std::nullopt);
     EXPECT_EQ(defaults.doubleValue(QStringLiteral("Missing")), std::nullopt);
 }

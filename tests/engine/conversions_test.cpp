@@ -126,7 +126,7 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     const QString first = endRecording(firstDone);
     const double firstSeconds = rig.engine->recorder->recordedDuration();
     ASSERT_EQ(first, base + QStringLiteral(".m4a"));
-    ASSERT_TRUE(waitFor([&] { return script.held(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     EXPECT_EQ(rig.engine->uniqueFileName(base, 0, QStringLiteral("m4a")), base + QStringLiteral("_1.m4a"));
 
     rig.record(0.4);
@@ -140,7 +140,7 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     EXPECT_EQ(rig.engine->conversionFiles(), (QStringList{first, second}));
 
     // The second ends while the first is held half-way: only its own entry goes.
-    ASSERT_TRUE(waitFor([&] { return secondDone == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return secondDone == 1; }, 20000));
     const QString secondFile = base + QLatin1String(c.secondFile);
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{first});
     EXPECT_EQ(firstDone, 0);
@@ -153,7 +153,7 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     EXPECT_EQ(documentsEntries().filter(QStringLiteral(".m4a.")).size(), 1) << "the unfinished output";
 
     script.release();
-    ASSERT_TRUE(waitFor([&] { return firstDone == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return firstDone == 1; }, 20000));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const auto after = listed();
     QStringList afterNames = namesOf(after);
@@ -190,14 +190,14 @@ TEST_F(HeldHalfway, QuittingWaitsForTheConversionWithinItsBound)
 {
     std::vector<bool> outcomes;
     rig.engine->whenConversionsEnd(std::chrono::seconds(30), [&](bool ended) { outcomes.push_back(ended); });
-    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
     EXPECT_TRUE(outcomes[0]) << "nothing runs: no wait";
 
     rig.listenToTone();
     rig.record(0.5);
     int completions = 0;
     endRecording(completions);
-    ASSERT_TRUE(waitFor([&] { return script.held(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     EXPECT_TRUE(rig.engine->conversionsRunning());
     rig.engine->whenConversionsEnd(std::chrono::milliseconds(50),
                                    [&](bool ended) { outcomes.push_back(ended); });
@@ -205,11 +205,11 @@ TEST_F(HeldHalfway, QuittingWaitsForTheConversionWithinItsBound)
         outcomes.push_back(ended);
         EXPECT_EQ(completions, 1) << "the recording's own completion runs first";
     });
-    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
     EXPECT_FALSE(outcomes[1]) << "the bound passed";
 
     script.release();
-    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 3; }, 20000));
     EXPECT_TRUE(outcomes[2]);
     EXPECT_FALSE(rig.engine->conversionsRunning());
     EXPECT_TRUE(QFile::exists(documentsFile(base + QStringLiteral(".m4a"))));
@@ -240,7 +240,7 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
         int completions = 0;
         if (c.converting) {
             endRecording(completions);
-            ASSERT_TRUE(waitFor([&] { return script.held(); }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
         }
         const auto started = std::chrono::steady_clock::now();
         if (c.quit)
@@ -262,7 +262,7 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
         rig.spy();
         const QString name = base + QStringLiteral(".m4a");
         EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
-        ASSERT_TRUE(waitFor([&] { return !rig.events.empty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !rig.events.empty(); }, 20000));
         EXPECT_EQ(rig.events, std::vector<AudioEngineEvent>{AudioEngineEvent::conversionCompleted});
         EXPECT_NEAR(durationOf(documentsFile(name)), seconds, 0.05);
         EXPECT_TRUE(rawFiles().isEmpty());
@@ -298,7 +298,7 @@ TEST(InterruptedRun, TheNextStartRecoversItsRecordings)
     rig.spy();
     EXPECT_EQ(rig.engine->conversionFiles(),
               (QStringList{QStringLiteral("2025-03-14_1.m4a"), QStringLiteral("2025-03-15.m4a")}));
-    ASSERT_TRUE(waitFor([&] { return rig.events.size() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rig.events.size() == 2; }, 20000));
     EXPECT_EQ(documentsEntries(),
               (QStringList{QStringLiteral(".notes"), QStringLiteral("2025-03-14.m4a"),
                            QStringLiteral("2025-03-14_1.m4a"), QStringLiteral("2025-03-15.caf"),
@@ -325,6 +325,6 @@ TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
     ASSERT_EQ(rawFiles().size(), 1);
     int completions = 0;
     rig.engine->finishRecording([&] { ++completions; });
-    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     EXPECT_GT(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.3);
 }

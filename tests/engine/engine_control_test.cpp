@@ -15,9 +15,11 @@ using platform::graph::Settings;
 
 namespace {
 
+// Events and session notices go through the rig's manual queue: the tests drain it to see what was delivered.
 class EngineControl : public RigTest
 {
 protected:
+    EngineControl() : RigTest(Rig::Delivery::Manual) {}
     std::vector<std::shared_ptr<platform::graph::PeakingEqualizer>> eqNodes() const
     {
         auto& e = *rig.engine;
@@ -125,7 +127,7 @@ TEST_F(EngineControl, ListeningAndItsEvents)
     rig.engine->stopListening(true);
     EXPECT_FALSE(rig.engine->isListening());
     EXPECT_TRUE(rig.events.empty()) << "delivered before the publisher returned";
-    settle(20);
+    rig.queue.drain();
     EXPECT_EQ(rig.events,
               (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startEngine,
                                              AudioEngineEvent::stopEngine}));
@@ -144,7 +146,7 @@ TEST_F(EngineControl, SubscriptionsReplaceByIdIgnoreEmptyIdsAndMayGrowDuringDeli
     });
     e.notifySubscribers(AudioEngineEvent::startEngine);
     e.notifySubscribers(AudioEngineEvent::stopEngine); // nobody listens: nothing happens
-    settle(20);
+    rig.queue.drain();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(other, 1);
@@ -290,7 +292,7 @@ TEST_F(EngineControl, DeviceMicSwitchRebuildsAndKeepsListeningWithoutEvents)
     EXPECT_TRUE(rig.engine->isListening());
     EXPECT_EQ(rig.session->mode(), platform::audio::SessionMode::VideoRecording);
     EXPECT_EQ(rig.session->categoryOptions(), 45u);
-    settle(20);
+    rig.queue.drain();
     EXPECT_TRUE(rig.events.empty());
 }
 
@@ -310,8 +312,8 @@ TEST_F(EngineControl, ARebuildKeepsVoiceFilterBandsAndSpace)
 
     rig.session->setInputSampleRate(44100.0);
     rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
-    ASSERT_TRUE(waitFor([&] { return std::abs(Settings::sampleRate() - 44100.0) < 1.0 && e.isLoaded; }));
-    settle(20);
+    rig.queue.drain();
+    ASSERT_TRUE(std::abs(Settings::sampleRate() - 44100.0) < 1.0 && e.isLoaded);
     EXPECT_TRUE(e.isListening());
     EXPECT_TRUE(e.voiceFilter1->isStarted());
     EXPECT_TRUE(e.voiceFilter4->isStarted());

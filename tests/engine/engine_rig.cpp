@@ -6,9 +6,6 @@
 
 #include <QDir>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,22 +13,6 @@
 namespace engine_test {
 
 using namespace platform::audio;
-
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return cond();
-}
-
-void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 AudioRoute routeWith(PortType type, const QString& name)
 {
@@ -47,12 +28,15 @@ QDateTime recordingTime()
     return QDateTime(QDate(2031, 2, 3), QTime(14, 5));
 }
 
-Rig::Rig(OVAudioEngine::Converter convert) : converter(std::move(convert))
+Rig::Rig(OVAudioEngine::Converter convert, Delivery delivery) : converter(std::move(convert))
 {
+    if (delivery == Delivery::Manual)
+        dispatcher = &queue;
     platform::graph::Settings::setSampleRate(kRate);
     offline = std::make_shared<OfflineDevice>();
     device = std::make_shared<HeldDevice>(offline);
-    session = std::make_shared<FakeAudioSession>();
+    session =
+        dispatcher ? std::make_shared<FakeAudioSession>(*dispatcher) : std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     session->setInputSampleRate(kRate);
     restart();
@@ -62,13 +46,15 @@ void Rig::restart()
 {
     engine.reset();
     engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{device, session, {}, converter, {}, recordingTime});
+        OVAudioEngine::Parts{device, session, {}, converter, dispatcher, recordingTime});
 }
 
 Rig::~Rig()
 {
     engine.reset();
-    settle(0); // queued work of the engine is dropped with it
+    // What the engine queued is dropped with it; let it run now, so that no test inherits it.
+    queue.drain();
+    testing_support::drainEvents();
     platform::graph::Settings::setSampleRate(kRate);
 }
 
@@ -99,7 +85,7 @@ void Rig::record(double seconds)
     ASSERT_TRUE(engine->recorder->reset(error)) << error;
     ASSERT_TRUE(engine->recorder->record(error)) << error;
     engine->notifySubscribers(AudioEngineEvent::startRecording);
-    ASSERT_TRUE(waitFor([&] { return engine->recorder->recordedDuration() >= seconds; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->recorder->recordedDuration() >= seconds; }));
 }
 
 void Rig::spy()

@@ -4,7 +4,9 @@
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/held_device.h"
 #include "platform/audio/offline_device.h"
+#include "platform/core/main_queue.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,16 +24,17 @@ using Aurivander::OVAudioEngine;
 
 constexpr double kRate = 48000.0;
 
-// Processes Qt events until cond() holds or ms have passed; returns cond().
-bool waitFor(const std::function<bool()>& cond, int ms = 5000);
-// Processes Qt events for ms.
-void settle(int ms);
+using testing_support::waitUntil;
 
 // The whole engine over fake edges: the offline device (held until release()) and the scripted session, in a
 // fresh home. The route starts with headphones plugged in; recordings are named after recordingTime().
 struct Rig
 {
-    explicit Rig(OVAudioEngine::Converter convert = {});
+    // Where the engine's events and the session's notices go: the Qt main queue, or `queue`, which the test
+    // drains by hand to see exactly what was delivered by then.
+    enum class Delivery { MainQueue, Manual };
+
+    explicit Rig(OVAudioEngine::Converter convert = {}, Delivery delivery = Delivery::MainQueue);
     ~Rig();
 
     // The next run of the app in the same home: a new engine over the same edges (the old one goes first).
@@ -52,6 +54,8 @@ struct Rig
 
     testing_support::TempHome home;
     testing_support::ConsoleCapture console;
+    platform::ManualQueue queue;
+    platform::Dispatcher* dispatcher = nullptr; // &queue with Delivery::Manual; null: the main queue
     std::shared_ptr<platform::audio::OfflineDevice> offline;
     std::shared_ptr<platform::audio::HeldDevice> device;
     std::shared_ptr<platform::audio::FakeAudioSession> session;
@@ -64,6 +68,7 @@ struct Rig
 class RigTest : public ::testing::Test
 {
 protected:
+    explicit RigTest(Rig::Delivery delivery = Rig::Delivery::MainQueue) : rig({}, delivery) {}
     void loaded() { rig.load(); }
     Rig rig;
 };

@@ -47,7 +47,7 @@ struct Live
     ~Live()
     {
         engine.reset();
-        settle(0);
+        testing_support::drainEvents();
     }
     bool saw(AudioEngineEvent event) const { return std::count(events.begin(), events.end(), event) > 0; }
 
@@ -62,12 +62,12 @@ struct Live
         std::string error;
         ASSERT_TRUE(engine->recorder->reset(error)) << error;
         ASSERT_TRUE(engine->recorder->record(error)) << error;
-        ASSERT_TRUE(waitFor([&] { return engine->recorder->recordedDuration() >= 3.0; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return engine->recorder->recordedDuration() >= 3.0; }, 10000));
         EXPECT_GT(engine->manager->sampleTime() - frames, 3 * 40000) << "the graph did not run in real time";
         const QString name = QStringLiteral("2031-02-03.m4a");
         engine->stopListening(true);
         const double recorded = engine->recorder->recordedDuration();
-        ASSERT_TRUE(waitFor([&] { return saw(AudioEngineEvent::stopEngine); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return saw(AudioEngineEvent::stopEngine); }, 20000));
         std::string probeError;
         lastRecording = platform::AppPaths::documents() + QLatin1Char('/') + name;
         const auto seconds = probeDurationSeconds(lastRecording.toStdString(), probeError);
@@ -128,14 +128,14 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
         live.engine->startListening(true);
         const auto flowing = [&] {
             const auto before = live.engine->manager->sampleTime();
-            return waitFor([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000);
+            return waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000);
         };
         ASSERT_TRUE(flowing());
         EXPECT_TRUE(live.engine->deviceProblem().isEmpty());
         live.events.clear();
 
         ASSERT_TRUE(server.stop());
-        ASSERT_TRUE(waitFor([&] { return live.saw(AudioEngineEvent::stopEngine); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return live.saw(AudioEngineEvent::stopEngine); }, 8000));
         EXPECT_FALSE(live.engine->isListening());
         EXPECT_FALSE(live.engine->isLoaded);
         EXPECT_FALSE(live.engine->deviceProblem().isEmpty());
@@ -159,7 +159,7 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
     auto session = std::make_shared<PulseSession>();
-    ASSERT_TRUE(waitFor([&] { return headphonesConnected(session->currentRoute()); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session->currentRoute()); }, 3000));
     Live live(std::make_shared<PulseDevice>(), session);
     live.listenAndRecord();
 
@@ -167,10 +167,13 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     live.events.clear();
     live.engine->setupAudioGraph();
     ASSERT_TRUE(live.engine->isLoaded);
+    const auto frames = live.engine->manager->sampleTime();
     live.engine->startListening(true);
-    settle(300);
+    ASSERT_TRUE(waitUntil([&] {
+        return live.saw(AudioEngineEvent::startEngine) && live.engine->manager->sampleTime() > frames;
+    }));
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
-    EXPECT_TRUE(waitFor([&] { return live.saw(AudioEngineEvent::stopEngine); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return live.saw(AudioEngineEvent::stopEngine); }, 5000));
     EXPECT_FALSE(live.engine->isListening());
     live.engine->tearDown();
 }

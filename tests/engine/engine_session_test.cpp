@@ -64,10 +64,10 @@ TEST_F(EngineSession, InterruptionsDeactivateAndSetUpAgainWithoutTouchingTheGrap
     rig.engine->startListening(false);
     const auto manager = rig.engine->manager;
     rig.session->beginInterruption();
-    ASSERT_TRUE(waitFor([&] { return !rig.session->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.session->isActive(); }));
     EXPECT_TRUE(rig.engine->isListening());
     rig.session->endInterruption();
-    ASSERT_TRUE(waitFor([&] { return rig.session->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.session->isActive(); }));
     EXPECT_DOUBLE_EQ(rig.session->preferredSampleRate(), 48000.0);
     EXPECT_EQ(rig.engine->manager, manager);
     EXPECT_TRUE(rig.engine->isListening());
@@ -92,7 +92,7 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         {false, false, 44100.0, {AudioEngineEvent::routingChanged}, false, false},
     };
     for (const Case& c : cases) {
-        Rig local;
+        Rig local({}, Rig::Delivery::Manual);
         local.spy();
         if (c.load) {
             local.engine->setupSession();
@@ -103,10 +103,7 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         const auto manager = local.engine->manager;
         local.session->setInputSampleRate(c.inputRate);
         local.session->postRouteChange(RouteChangeReason::NewDeviceAvailable);
-        ASSERT_TRUE(waitFor([&] {
-            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
-        }));
-        settle(20);
+        local.queue.drain();
         const std::string what = "loaded " + std::to_string(c.load) + " listening " +
                                  std::to_string(c.listen) + " rate " + std::to_string(c.inputRate);
         EXPECT_EQ(local.events, c.events) << what;
@@ -139,7 +136,7 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
         {PortType::Headphones, false, true, PortType::BuiltInSpeaker, false},
     };
     for (const Case& c : cases) {
-        Rig local;
+        Rig local({}, Rig::Delivery::Manual);
         local.spy();
         local.session->setRoute(routeWith(c.before, QStringLiteral("Output")));
         local.engine->setupSession();
@@ -150,10 +147,9 @@ TEST_F(EngineSession, LosingTheHeadphonesStopsListening)
             local.engine->stopListening(false);
         local.session->changeRoute(routeWith(c.after, QStringLiteral("Output")),
                                    RouteChangeReason::OldDeviceUnavailable);
-        ASSERT_TRUE(waitFor([&] {
-            return !local.events.empty() && local.events.back() == AudioEngineEvent::routingChanged;
-        }));
-        settle(20);
+        local.queue.drain();
+        ASSERT_FALSE(local.events.empty());
+        ASSERT_EQ(local.events.back(), AudioEngineEvent::routingChanged);
         const std::string what = std::to_string(static_cast<int>(c.before)) + "→" +
                                  std::to_string(static_cast<int>(c.after)) + " stopped first " +
                                  std::to_string(c.stoppedFirst);

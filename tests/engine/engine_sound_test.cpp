@@ -40,8 +40,9 @@ Rendered render(const OfflineDevice::Source& source, bool listen,
     if (configure)
         configure(*rig.engine);
     rig.runToEnd();
-    // The level tap works on its own thread: give it its last block.
-    settle(50);
+    // The level tap measures on its own thread (a steady source gives every block the same level, and a
+    // block may drop when frames come faster than real time): wait until it has measured the run.
+    EXPECT_TRUE(waitUntil([&] { return rig.engine->tracker->analysedUntil() > 0; }));
     return {rig.left(), rig.right(), rig.engine->tracker->amplitude()};
 }
 

@@ -55,12 +55,13 @@ void loadRamp(PlaybackRig& rig, std::int64_t frames = kFrames)
 
 bool completed(PlaybackRig& rig, int times = 1)
 {
-    return waitFor([&] { return rig.count(OVAudioEngineEvent::playbackCompleted) >= times; });
+    return waitUntil([&] { return rig.count(OVAudioEngineEvent::playbackCompleted) >= times; },
+                     kPlaybackWaitMs);
 }
 
 bool playedPast(PlaybackRig& rig, double seconds)
 {
-    return waitFor([&] { return rig.engine->currentTime() > seconds; });
+    return waitUntil([&] { return rig.engine->currentTime() > seconds; }, kPlaybackWaitMs);
 }
 
 class PlaybackTest : public ::testing::Test
@@ -139,8 +140,9 @@ TEST(PlaybackTransport, Table)
         loadRamp(fresh);
         c.act(fresh);
         ASSERT_TRUE(completed(fresh));
-        // One completion per natural end, none for the stopped request.
-        waitFor([] { return false; }, 100);
+        // One completion per natural end, none for the stopped request: a notice of the stopped run would
+        // have been queued before the completion that came.
+        testing_support::drainEvents();
         EXPECT_EQ(fresh.count(OVAudioEngineEvent::playbackCompleted), 1);
         EXPECT_DOUBLE_EQ(fresh.engine->playbackTime, 0.0);
         const auto runs = playedRuns(fresh.stopAndCapture());
@@ -156,7 +158,8 @@ TEST_F(PlaybackTest, PauseRacingTheEndStartsAgainFromZero)
     loadRamp(rig, 4800); // 0.1 s
     rig.engine->play();
     // The player runs out while the main thread is busy: its end is queued, not yet handled.
-    ASSERT_TRUE(waitWithoutEvents([&] { return rig.engine->playerStatus() == 0; }));
+    ASSERT_TRUE(
+        testing_support::waitWithoutEvents([&] { return rig.engine->playerStatus() == 0; }, kPlaybackWaitMs));
     rig.engine->pause();
     EXPECT_DOUBLE_EQ(rig.engine->playbackTime, rig.engine->duration());
     ASSERT_TRUE(completed(rig));
@@ -226,8 +229,9 @@ TEST(PlaybackSession, RouteChangeReasonByLoadedTable)
                                      .arg(value)
                                      .arg(value < 3 ? QStringLiteral("true") : QStringLiteral("false"))
                                      .arg(loaded ? QStringLiteral("true") : QStringLiteral("false"));
-            ASSERT_TRUE(waitFor([&] { return rig.console.printed().contains(line); })) << line.toStdString();
-            waitFor([] { return false; }, 50);
+            ASSERT_TRUE(waitUntil([&] { return rig.console.printed().contains(line); }, kPlaybackWaitMs))
+                << line.toStdString();
+            testing_support::drainEvents(); // the event is queued after the line is printed
             EXPECT_EQ(rig.count(OVAudioEngineEvent::routeChanged), acts ? 1 : 0);
             EXPECT_EQ(rig.console.printed().contains(QStringLiteral("Reactivating engine")), acts);
             if (loaded) {
@@ -243,14 +247,16 @@ TEST_F(PlaybackTest, InterruptionBeganStopsAndPublishesEndedReactivatesOnly)
     // Began while stopped: published, the position untouched (nothing was stopped).
     rig.engine->setPlaybackTime(1.5);
     rig.session->beginInterruption();
-    ASSERT_TRUE(waitFor([&] { return rig.count(OVAudioEngineEvent::playbackInterrupted) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.count(OVAudioEngineEvent::playbackInterrupted) == 1; }, kPlaybackWaitMs));
     EXPECT_DOUBLE_EQ(rig.engine->playbackTime, 1.5);
 
     // Began while playing: playback stops, the position is not kept.
     rig.engine->play();
     ASSERT_TRUE(playedPast(rig, 1.6));
     rig.session->beginInterruption();
-    ASSERT_TRUE(waitFor([&] { return rig.count(OVAudioEngineEvent::playbackInterrupted) == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.count(OVAudioEngineEvent::playbackInterrupted) == 2; }, kPlaybackWaitMs));
     EXPECT_EQ(rig.engine->playerStatus(), 0);
     EXPECT_DOUBLE_EQ(rig.engine->playbackTime, 0.0);
 
@@ -258,7 +264,8 @@ TEST_F(PlaybackTest, InterruptionBeganStopsAndPublishesEndedReactivatesOnly)
     rig.console.clear();
     rig.session->endInterruption();
     ASSERT_TRUE(
-        waitFor([&] { return rig.console.printed().contains(QStringLiteral("Reactivating engine")); }));
+        waitUntil([&] { return rig.console.printed().contains(QStringLiteral("Reactivating engine")); },
+                  kPlaybackWaitMs));
     EXPECT_TRUE(rig.engine->engine->isRunning());
     EXPECT_EQ(rig.engine->playerStatus(), 0);
     EXPECT_EQ(rig.events.size(), 2u);
@@ -272,7 +279,7 @@ TEST_F(PlaybackTest, UnsubscribeRemovesTheIdFromEveryEventOnly)
     rig.engine->unsubscribe(QStringLiteral("spy"));
     for (auto event : OVBasePackage::kAllOVAudioEngineEvents)
         rig.engine->notifySubscribers(event);
-    waitFor([] { return false; }, 50);
+    testing_support::drainEvents();
     EXPECT_TRUE(rig.events.empty());
     EXPECT_EQ(other, 1);
 }
@@ -316,7 +323,8 @@ TEST(PlaybackRate, A44kFilePlaysAtItsPitchAndLengthOnA48kDevice)
     ASSERT_TRUE(rig.engine->load(QUrl::fromLocalFile(file)));
     EXPECT_DOUBLE_EQ(rig.engine->sampleRate(), 44100.0); // the layer follows the file; the device does not
     rig.engine->play();
-    ASSERT_TRUE(waitFor([&] { return rig.count(OVAudioEngineEvent::playbackCompleted) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.count(OVAudioEngineEvent::playbackCompleted) == 1; }, kPlaybackWaitMs));
     const auto& out = rig.stopAndCapture();
     // The played stretch: from the first to the last sample above the noise floor.
     std::size_t first = 0, last = out.size();

@@ -3,10 +3,6 @@
 #include "platform/audio/codec_file_factory.h"
 #include "platform/graph/settings.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +11,6 @@
 namespace playback_test {
 
 using namespace platform::audio;
-
-bool waitWithoutEvents(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < ms)
-        QThread::msleep(1);
-    return cond();
-}
 
 float rampValue(std::int64_t frame)
 {
@@ -112,7 +99,7 @@ PlaybackRig::PlaybackRig(double speed, double deviceRate)
 PlaybackRig::~PlaybackRig()
 {
     engine.reset();
-    QCoreApplication::processEvents(); // queued work of the engine is dropped with it
+    testing_support::drainEvents(); // queued work of the engine is dropped with it
     platform::graph::Settings::setSampleRate(kRate);
 }
 

@@ -19,13 +19,9 @@ using OVBasePackage::OVAudioEngineEvent;
 
 constexpr double kRate = 48000.0;
 
-// Processes Qt events until cond() holds or ms have passed; returns cond().
-inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    return testing_support::waitUntil(cond, ms);
-}
-// Waits for cond() without processing Qt events (queued work stays queued).
-bool waitWithoutEvents(const std::function<bool()>& cond, int ms = 10000);
+using testing_support::waitUntil;
+// Playback runs through whole files at a few times real time: its waits get a longer bound.
+constexpr int kPlaybackWaitMs = 10000;
 
 // Frame n of a ramp file carries (n + 1) / 2^20: exact in float, never 0, so a played frame tells its index.
 float rampValue(std::int64_t frame);

@@ -98,7 +98,7 @@ TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
     const double recorded = rig.engine->recorder->recordedDuration();
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
     EXPECT_TRUE(rig.engine->isListening()) << "listening ends only once the recording is safe";
-    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     EXPECT_FALSE(rig.engine->isListening());
     EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{
@@ -128,7 +128,7 @@ TEST_F(RecordingEnd, TheRecordButtonKeepsListeningAndNamesTheNextRecordingOn)
     const double recorded = rig.engine->recorder->recordedDuration();
     const QString name = QStringLiteral("2031-02-03_1.m4a");
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
-    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     EXPECT_TRUE(rig.engine->isListening());
     EXPECT_EQ(inspect(documentsFile(name)).sampleRate, 48000);
     EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
@@ -141,8 +141,8 @@ TEST_F(RecordingEnd, EndingWithoutARecordedFileStillCompletes)
     rig.engine->convertRecording(QStringLiteral("a.m4a"), [&] { ++completions; }); // no graph, no recorder
     rig.listenToTone();
     rig.engine->convertRecording(QStringLiteral("b.m4a"), [&] { ++completions; }); // a recorder, no file
-    ASSERT_TRUE(waitFor([&] { return completions == 2; }));
-    settle(20);
+    ASSERT_TRUE(waitUntil([&] { return completions == 2; }));
+    testing_support::drainEvents();
     EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine,
                                                          AudioEngineEvent::stopRecording}));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
@@ -155,7 +155,7 @@ TEST_F(FailingConversion, TheRawAudioSurvivesAsCaf)
     const QString base = QStringLiteral("2031-02-03");
     rig.engine->stopListening(false);
     const double recorded = rig.engine->recorder->recordedDuration();
-    ASSERT_TRUE(waitFor([&] { return !rig.engine->isListening(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !rig.engine->isListening(); }, 20000));
     EXPECT_FALSE(QFile::exists(documentsFile(base + QStringLiteral(".m4a"))));
     EXPECT_NEAR(durationOf(documentsFile(base + QStringLiteral(".caf"))), recorded, 1e-3);
     EXPECT_TRUE(rawFiles().isEmpty());
@@ -175,7 +175,7 @@ TEST_F(FailingConversion, AnExistingCafOfTheSameNameLosesNothing)
     rig.record(0.5);
     int completions = 0;
     rig.engine->convertRecording(QStringLiteral("taken.m4a"), [&] { ++completions; });
-    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     QFile kept(documentsFile(QStringLiteral("taken.caf")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep"));
@@ -196,11 +196,11 @@ TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)
     const auto manager = rig.engine->manager;
     rig.session->setInputSampleRate(44100.0);
     rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
-    ASSERT_TRUE(waitFor([&] { return rig.engine->manager != manager && rig.engine->isLoaded; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->manager != manager && rig.engine->isLoaded; }));
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
 
     script.release();
-    ASSERT_TRUE(waitFor([&] { return completions == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     EXPECT_NEAR(durationOf(documentsFile(name)), recorded, 0.05);
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
 }
@@ -215,9 +215,9 @@ TEST_F(RecordingEnd, ARouteChangeWhileRecordingEndsTheRecordingThenListening)
     const QString name = QStringLiteral("2031-02-03.m4a");
     rig.session->setInputSampleRate(44100.0);
     rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
-    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::routingChanged); }));
+    ASSERT_TRUE(waitUntil([&] { return has(AudioEngineEvent::routingChanged); }));
     EXPECT_TRUE(rig.engine->isListening() || has(AudioEngineEvent::conversionCompleted));
-    ASSERT_TRUE(waitFor([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return has(AudioEngineEvent::stopEngine); }, 20000));
     EXPECT_FALSE(rig.engine->isListening());
     EXPECT_EQ(rig.events, (std::vector<AudioEngineEvent>{
                               AudioEngineEvent::stopRecording, AudioEngineEvent::routingChanged,

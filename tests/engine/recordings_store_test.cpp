@@ -6,12 +6,13 @@
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,24 @@ protected:
                                        {}});
     }
     static QString path(const QString& name) { return AppPaths::documents() + QLatin1Char('/') + name; }
+    // The date the store gives a file: its creation where the file system keeps it.
+    static QDateTime dated(const QString& file)
+    {
+        const QFileInfo info(file);
+        return info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    }
+    // Files made in a row can share a date (the file system's clock is coarse): waits until a file made
+    // now, beside the documents folder, is dated after the recording `name`.
+    static bool fileClockPassed(const QString& name)
+    {
+        const QString probe = AppPaths::documents() + QStringLiteral("/../clock-probe");
+        const QDateTime after = dated(path(name));
+        return testing_support::waitWithoutEvents([&] {
+            QFile::remove(probe);
+            QFile file(probe);
+            return file.open(QIODevice::WriteOnly) && dated(probe) > after;
+        });
+    }
     static void writeBytes(const QString& name, qint64 size)
     {
         QFile file(path(name));
@@ -110,9 +129,9 @@ TEST_F(RecordingsStore, OnlyRegularFilesAreListedAndEveryNameCanBeOpened)
 TEST_F(RecordingsStore, NewestFirstWithSizesAndDurations)
 {
     writeAudio(QStringLiteral("2025-03-14.m4a"), 1.5);
-    QThread::msleep(20);
+    ASSERT_TRUE(fileClockPassed(QStringLiteral("2025-03-14.m4a")));
     writeAudio(QStringLiteral("2025-03-14_1.caf"), 0.75);
-    QThread::msleep(20);
+    ASSERT_TRUE(fileClockPassed(QStringLiteral("2025-03-14_1.caf")));
     writeBytes(QStringLiteral("2025-03-14_2.m4a"), 5242880); // not audio: no duration
 
     const auto list = RecordingsManager::shared().recordings();
@@ -182,7 +201,7 @@ TEST_F(RecordingsStore, AnUnreadableDocumentsFolderIsReported)
 TEST_F(RecordingsStore, ARecordingIsDatedByItsCreation)
 {
     writeBytes(QStringLiteral("old.caf"), 10);
-    QThread::msleep(20);
+    ASSERT_TRUE(fileClockPassed(QStringLiteral("old.caf")));
     writeBytes(QStringLiteral("new.caf"), 10);
     if (!QFileInfo(path(QStringLiteral("old.caf"))).birthTime().isValid())
         GTEST_SKIP() << "this file system keeps no creation time";

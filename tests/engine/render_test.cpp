@@ -76,7 +76,8 @@ protected:
     }
     QStringList temporaryFiles() const
     {
-        return QDir(platform::AppPaths::temporary().value_or(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return QDir(platform::AppPaths::temporary().value_or(QString()))
+            .entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     QStringList progressLines() const
     {
@@ -93,7 +94,8 @@ TEST_F(RenderTest, TenSecondsAt48kRenderIn118BlocksEndingAtOne)
     const auto rendered =
         rig.engine->renderFile(configured(OVExportAudioFormat::mp3), QStringLiteral("ten"), 0.0);
     ASSERT_TRUE(rendered);
-    EXPECT_EQ(rendered->path, platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/ten.wav"));
+    EXPECT_EQ(rendered->path,
+              platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/ten.wav"));
     EXPECT_EQ(rendered->file->lengthFrames(), 480000);
     const QStringList progress = progressLines();
     ASSERT_EQ(progress.size(), 118);
@@ -165,7 +167,8 @@ TEST_F(RenderTest, FormatTable)
         const auto rendered = rig.engine->renderFile(configured(c.format), QStringLiteral("out"), 0.0);
         ASSERT_TRUE(rendered);
         EXPECT_EQ(QFileInfo(rendered->path).fileName(), QLatin1String(c.file));
-        EXPECT_EQ(QFileInfo(rendered->path).absolutePath(), platform::AppPaths::temporary().value_or(QString()));
+        EXPECT_EQ(QFileInfo(rendered->path).absolutePath(),
+                  platform::AppPaths::temporary().value_or(QString()));
         if (c.formatTag) {
             const WavHeader header = readWavHeader(rendered->path);
             EXPECT_EQ(header.formatTag, c.formatTag);
@@ -204,7 +207,8 @@ TEST_F(RenderTest, ALinkAtTheTargetIsReplacedNotFollowed)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("keep me");
     }
-    const QString target = platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/linked.wav");
+    const QString target =
+        platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/linked.wav");
     ASSERT_TRUE(QFile::link(outside, target));
     const auto rendered =
         rig.engine->renderFile(configured(OVExportAudioFormat::wav), QStringLiteral("linked"), 0.0);
@@ -239,7 +243,8 @@ TEST_F(RenderTest, PlaysLiveAgainAfterReactivate)
     rig.engine->reactivate();
     rig.engine->play();
     ASSERT_TRUE(
-        waitFor([&] { return rig.count(OVBasePackage::OVAudioEngineEvent::playbackCompleted) == 1; }));
+        waitUntil([&] { return rig.count(OVBasePackage::OVAudioEngineEvent::playbackCompleted) == 1; },
+                  kPlaybackWaitMs));
     const auto& out = rig.stopAndCapture();
     std::vector<float> played;
     for (float v : out)

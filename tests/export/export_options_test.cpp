@@ -26,7 +26,6 @@ namespace {
 
 using namespace OVBasePackage;
 using platform::ui::AlertController;
-using testing_support::spin;
 using testing_support::waitUntil;
 
 struct ExportOptionsTest : ::testing::Test
@@ -213,7 +212,7 @@ TEST_F(ExportOptionsTest, CancelKeepsTheEditsForTheNextLaunch)
     screen->videoQualitySegment->tapSegment(0);
     QTest::mouseClick(screen->cancelButton, Qt::LeftButton);
     clock.advance(0.35);
-    spin(20);
+    testing_support::drainEvents();
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(presenter->presentedScreen(), nullptr);
     // As after a restart: a fresh store and a fresh screen.
@@ -234,7 +233,7 @@ TEST_F(ExportOptionsTest, APresenterGoneBeforeExportGetsNothingButTheSettingsAre
     presenter.reset();
     screen->exportTapped();
     clock.advance(0.35);
-    spin(20);
+    testing_support::drainEvents();
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(platform::UserDefaults::standard().boolValue(ExportConfigurationStore::key("duck3db")), true);
 }

@@ -37,7 +37,6 @@ namespace {
 
 using namespace OVBasePackage;
 using platform::ui::AlertController;
-using testing_support::spin;
 using testing_support::waitUntil;
 using Config = OVPublishedButtonConfig;
 
@@ -166,7 +165,7 @@ TEST_F(PublishedScreensTest, ButtonTable)
         console.clear();
         screen->buttonTapped(static_cast<int>(c.configuration.size()) + 1);
         screen->buttonTapped(7);
-        spin(10);
+        testing_support::drainEvents();
         EXPECT_TRUE(console.all().isEmpty()) << console.all().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(AlertController::openAlerts().isEmpty());
         delete screen;
@@ -326,7 +325,7 @@ TEST_F(PublishedScreensTest, TheVideoPreviewKeepsTheVideosProportionsAndOpensThe
     EXPECT_EQ(screen->openButton->accessibleName(), QStringLiteral("Play video"));
     opener.setOpenableSchemes({QStringLiteral("file")});
     screen->openButton->click();
-    spin(10);
+    testing_support::drainEvents();
     EXPECT_EQ(opener.opened(), QStringList{QUrl::fromLocalFile(video).toString()});
     testing_support::saveScreenshot(*screen, QStringLiteral("published_video.png"));
     delete screen;
@@ -342,12 +341,12 @@ TEST_F(PublishedScreensTest, SavingToFilesReportsTheOutcomeAndAsksForAReview)
     EXPECT_EQ(AlertController::openAlerts().first()->message(),
               QStringLiteral("No URLS were returned from the document picker"));
     AlertController::openAlerts().first()->answer(QStringLiteral("Close"));
-    spin(20);
+    testing_support::drainEvents();
     EXPECT_EQ(review.requests, 0);
     // A copy made: the completion overlay, then one review request on a later turn.
     screen->documentPickerDidPick({QUrl::fromLocalFile(home.file(QStringLiteral("copy.wav")))});
     ASSERT_TRUE(waitUntil([&] { return review.requests == 1; }));
-    spin(20);
+    testing_support::drainEvents();
     EXPECT_EQ(review.requests, 1);
     delete screen;
 }

@@ -4,6 +4,7 @@
 #include "platform/graph/file_player.h"
 #include "platform/graph/node_recorder.h"
 #include "platform/graph/tap_worker.h"
+#include "tests/support/event_wait/condition_wait.h"
 
 #include <filesystem>
 #include <thread>
@@ -209,7 +210,10 @@ TEST(GraphEngine, PlanSwapsWhileRunningKeepTheAudioGoing)
         auto extra = std::make_shared<LowPassFilter>(chain.booster);
         chain.output->addInput(extra);
         chain.output->removeInput(extra);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The point: every swap lands while blocks render, so the next change waits for a rendered block.
+        const auto rendered = rig.device->framesRendered();
+        ASSERT_TRUE(
+            testing_support::waitWithoutEvents([&] { return rig.device->framesRendered() > rendered; }));
     }
     // A cycle (a mixer fed by its own output) renders without its back edge instead of failing.
     chain.silencer->addInput(chain.output);

@@ -242,7 +242,7 @@ TEST_F(ImportScreenTest, FailuresAlertAndReportNothing)
         EXPECT_TRUE(alert->message().startsWith(c.messageStart))
             << c.label << ": " << alert->message().toStdString();
         EXPECT_EQ(alert->actionTitles(), QStringList{QStringLiteral("Close")});
-        testing_support::spin(50);
+        testing_support::spin(50); // the point: no report follows the alert
         EXPECT_TRUE(reports.isEmpty()) << c.label;
         EXPECT_EQ(viewWithTag(overlayHost(*screen), kDimViewTag), nullptr) << c.label;
         MenuFixture::closeAlerts();

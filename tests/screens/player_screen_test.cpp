@@ -253,7 +253,7 @@ TEST_F(PlayerScreenTest, PlaysToTheEndAndStandsThere)
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     const double paused = position();
     EXPECT_FALSE(screen->player->isPlaying());
-    testing_support::spin(100);
+    testing_support::spin(100); // the point: paused, the position does not move while time passes
     EXPECT_EQ(position(), paused);
 }
 

@@ -9,11 +9,11 @@
 #include "platform/ui/storyboard.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/audio_files/audio_files.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -114,8 +114,7 @@ Aurivander::PlayerViewController::Services RecordingsFixture::services()
 void RecordingsFixture::settle()
 {
     clock.advance(0.35);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    testing_support::drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -83,7 +83,7 @@ protected:
                                   [this, event] { rig.events.push_back(event); });
     }
     // Lets the queued answers and events arrive.
-    static void drain() { settle(30); }
+    static void drain() { testing_support::drainEvents(); }
     // Moves the UI clock past a presentation or dismissal.
     void fade() { clock.advance(0.35); }
 
@@ -320,7 +320,7 @@ TEST_F(SpyScreenTest, LosingTheHeadphonesInUseStopsListeningAndFlipsTheButton)
     EXPECT_FALSE(rig.engine->listenWithoutHeadphones);
     rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
                              platform::audio::RouteChangeReason::OldDeviceUnavailable);
-    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }));
     EXPECT_FALSE(listening());
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
 }
@@ -332,19 +332,19 @@ TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheN
     open();
     rig.engine->subscribe(AudioEngineEvent::routingChanged, QStringLiteral("test"),
                           [this] { rig.events.push_back(AudioEngineEvent::routingChanged); });
-    ASSERT_TRUE(waitFor([&] { return screen->timer() && screen->timer()->isActive(); }))
+    ASSERT_TRUE(waitUntil([&] { return screen->timer() && screen->timer()->isActive(); }))
         << "permission granted";
     screen->spyButtonTapped();
     ASSERT_TRUE(listening());
-    ASSERT_TRUE(waitFor([&] { return rig.events == std::vector{AudioEngineEvent::startEngine}; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.events == std::vector{AudioEngineEvent::startEngine}; }));
     screen->spyButtonTapped();
     ASSERT_FALSE(listening());
-    ASSERT_TRUE(waitFor([&] { return rig.events.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.events.size() == 2; }));
     rig.events.clear();
 
     rig.session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
                              platform::audio::RouteChangeReason::OldDeviceUnavailable);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::routingChanged; }));
     screen->tick();
     fade();
@@ -365,7 +365,7 @@ TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheN
 TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
 {
     open();
-    ASSERT_TRUE(waitFor([&] { return screen->timer() && screen->timer()->isActive(); }))
+    ASSERT_TRUE(waitUntil([&] { return screen->timer() && screen->timer()->isActive(); }))
         << "permission granted";
     const struct
     {
@@ -378,22 +378,22 @@ TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
         for (int tap = 0; tap < c.taps; ++tap)
             screen->spyButtonTapped();
         // Every tap publishes one event; once they are all in, nothing more comes.
-        ASSERT_TRUE(waitFor([&] { return rig.events.size() >= static_cast<std::size_t>(c.taps); }))
+        ASSERT_TRUE(waitUntil([&] { return rig.events.size() >= static_cast<std::size_t>(c.taps); }))
             << c.taps << " taps";
-        settle(100);
+        testing_support::drainEvents();
         EXPECT_EQ(rig.events.size(), static_cast<std::size_t>(c.taps)) << c.taps << " taps";
         EXPECT_EQ(listening(), c.listeningAfter) << c.taps << " taps";
         EXPECT_EQ(screen->isSpyModeActive(), c.listeningAfter) << c.taps << " taps";
         if (listening()) {
             screen->spyButtonTapped();
-            ASSERT_TRUE(waitFor([&] { return rig.events.size() == static_cast<std::size_t>(c.taps) + 1; }));
+            ASSERT_TRUE(waitUntil([&] { return rig.events.size() == static_cast<std::size_t>(c.taps) + 1; }));
         }
     }
     // Listening stopped by something else is still followed.
     screen->spyButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
     rig.engine->stopListening(true);
-    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }));
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
 }
 
@@ -404,10 +404,10 @@ TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartA
     screen->spyButtonTapped();
     ASSERT_TRUE(listening());
     rig.offline->postNotice(platform::audio::DeviceNotice::Lost);
-    ASSERT_TRUE(waitFor([&] { return !screen->isSpyModeActive(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }, 5000));
     EXPECT_FALSE(listening());
     EXPECT_FALSE(rig.engine->isLoaded);
-    ASSERT_TRUE(waitFor([&] { return AlertController::openAlerts().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return AlertController::openAlerts().size() == 1; }, 5000));
     EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Sound Problem"));
     AlertController::openAlerts().front()->answer(QStringLiteral("Close"));
 
@@ -428,19 +428,19 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     screen->spyButtonTapped();
     flow();
     screen->recordButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("STOP"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("STOP"); }));
     EXPECT_FALSE(screen->recordLabel->isHidden());
-    ASSERT_TRUE(waitFor([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
     screen->tick();
     EXPECT_EQ(screen->recordLabel->text(), QStringLiteral("00:01"));
     EXPECT_GT(platform::ui::alpha(screen->monitorView), 0.05) << "the ring follows the level";
 
     const QString name = QStringLiteral("2031-02-03.m4a");
     screen->recordButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
     // The completion event is published after the bookkeeping empties: wait for what subscribers see.
-    ASSERT_TRUE(waitFor([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
+    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
                         20000));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
@@ -482,11 +482,11 @@ TEST_F(SpyScreenTest, MainScreenScreenshots)
     screen->spyButtonTapped();
     flow();
     screen->recordButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
     screen->tick();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_recording.png")));
     screen->recordButtonTapped();
-    ASSERT_TRUE(waitFor([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
 }
 
 TEST_F(SpyScreenTest, ThePanelsOpenFromTheirTogglesAndStartingToListenAppliesTheStoredBands)

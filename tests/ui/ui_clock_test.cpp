@@ -1,8 +1,7 @@
 #include "platform/ui/ui_clock.h"
+#include "tests/support/event_wait/event_wait.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +66,7 @@ TEST(QtUiClock, RealClockRunsAnimationsToTheEndAndHonoursCancel)
         0.03, nullptr, [&](double) { cancelledRan = true; }, [&]() { cancelledRan = true; });
     clock.cancel(id);
     clock.schedule(0.01, nullptr, [&]() { called = true; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!(done && called) && waited.elapsed() < 2000)
-        QTest::qWait(5);
-    EXPECT_TRUE(done && called);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done && called; }, 2000));
     EXPECT_DOUBLE_EQ(last, 1.0);
     EXPECT_FALSE(cancelledRan);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/event_wait/condition_wait.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -97,12 +99,13 @@ struct ImpulseProbe
     // a loaded machine), an impulse can arrive a cycle or two late; never early.
     long long measure()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connections settle
+        // Kept as a time: after new connections the server reorders its graph within a few cycles; impulses
+        // sent meanwhile arrive late, and the fewest of three is the measure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         arrived.store(-1);
         heard.store(0);
         armed.store(true);
-        for (int i = 0; i < 500 && heard.load() < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testing_support::waitWithoutEvents([this] { return heard.load() >= 3; }, 5000);
         armed.store(false);
         return arrived.load();
     }

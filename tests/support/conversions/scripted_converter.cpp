@@ -1,11 +1,9 @@
 #include "tests/support/conversions/scripted_converter.h"
 
 #include "platform/audio/m4a_codec.h"
+#include "tests/support/event_wait/condition_wait.h"
 
 #include <QFile>
-
-#include <chrono>
-#include <thread>
 
 namespace testing_support {
 
@@ -31,9 +29,8 @@ Aurivander::OVAudioEngine::Converter ScriptedConverter::converter() const
                 return;
             paused = true;
             state->held.store(true);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!state->released.load() && !cancel.load() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            testing_support::waitWithoutEvents([&] { return state->released.load() || cancel.load(); },
+                                               60000);
         };
         std::string reason;
         const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),

@@ -2,13 +2,13 @@
 
 #include "menu/base_services.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/clipped_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 
 namespace testing_support {
 
@@ -47,8 +47,7 @@ MenuFixture::~MenuFixture()
 
 void MenuFixture::drain()
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    testing_support::drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
