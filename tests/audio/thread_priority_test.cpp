@@ -199,8 +199,18 @@ bool dropNiceCapability()
 
 } // namespace
 
+// Qt DBus passes each message and its events between the caller and its own bus thread inside QtCore and
+// libdbus, which are not instrumented: under ThreadSanitizer every such hand-off reads as a race. The broker
+// request is plain sequential code of ours; these tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "Qt DBus hand-offs are invisible to ThreadSanitizer"
+#else
+#define SKIP_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
+
 TEST(RealtimeBroker, AsksForTheCallingThreadWithinTheBrokersBounds)
 {
+    SKIP_UNDER_THREAD_SANITIZER();
     REQUIRE_DBUS_DAEMON();
     struct Case
     {
@@ -232,6 +242,7 @@ TEST(RealtimeBroker, AsksForTheCallingThreadWithinTheBrokersBounds)
 // Every way the broker can fail to help ends the same: false, within the bound, and not a word.
 TEST(RealtimeBroker, FallsBackQuietlyWithinTheBound)
 {
+    SKIP_UNDER_THREAD_SANITIZER();
     REQUIRE_DBUS_DAEMON();
     enum class Setup { NoBus, NoBroker, Refuses, Silent };
     constexpr int kTimeoutMs = 300;
@@ -265,6 +276,7 @@ TEST(RealtimeBroker, FallsBackQuietlyWithinTheBound)
 // thread. Where SCHED_FIFO is allowed the broker is not bothered.
 TEST(RealtimeBroker, ThePulseLoopThreadIsRaisedThroughTheBrokerWhenSchedFifoIsRefused)
 {
+    SKIP_UNDER_THREAD_SANITIZER();
     REQUIRE_DBUS_DAEMON();
     if (!installed("pulseaudio"))
         GTEST_SKIP() << "pulseaudio is not installed: PulseAudio device not tested";
