@@ -169,11 +169,7 @@ int main(int argc, char** argv)
     // graph's own chunk) give the same samples with less overhead per frame.
     offline->setBlockSizes({512});
     auto device = std::make_shared<audio::HeldDevice>(offline);
-    auto session = std::make_shared<audio::FakeAudioSession>();
-    audio::AudioRoute route;
-    route.outputs.push_back({audio::PortType::Headphones, QStringLiteral("Headphones"), {}, 2, {}, {}});
-    session->setRoute(route);
-    session->setInputSampleRate(rate);
+    auto session = audio::FakeAudioSession::withHeadphones(rate);
     OVAudioEngine engine({device, session, {}, {}, {}});
 
     // As the main screen: session, graph, listening, the six bands, the voice switch, the space, the gains.

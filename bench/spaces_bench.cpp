@@ -109,11 +109,7 @@ BlockCosts blockCosts(const std::function<void(Aurivander::OVAudioEngine&)>& scr
     offline->setSpeed(1.0);
     auto timed = std::make_shared<TimedDevice>(offline);
     auto device = std::make_shared<audio::HeldDevice>(timed);
-    auto session = std::make_shared<audio::FakeAudioSession>();
-    audio::AudioRoute route;
-    route.outputs.push_back({audio::PortType::Headphones, QStringLiteral("Headphones"), {}, 2, {}, {}});
-    session->setRoute(route);
-    session->setInputSampleRate(SpaceProbe::kRate);
+    auto session = audio::FakeAudioSession::withHeadphones(SpaceProbe::kRate);
     Aurivander::OVAudioEngine engine({device, session, {}, {}, {}});
     engine.setupSession();
     engine.setupAudioGraph();

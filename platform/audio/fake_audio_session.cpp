@@ -9,6 +9,16 @@ FakeAudioSession::FakeAudioSession(Dispatcher& dispatcher, QObject* parent)
 {
 }
 
+std::shared_ptr<FakeAudioSession> FakeAudioSession::withHeadphones(double inputSampleRate)
+{
+    auto session = std::make_shared<FakeAudioSession>();
+    AudioRoute route;
+    route.outputs.push_back({PortType::Headphones, QStringLiteral("Headphones"), {}, 2, {}, {}});
+    session->setRoute(route);
+    session->setInputSampleRate(inputSampleRate);
+    return session;
+}
+
 void FakeAudioSession::setRoute(const AudioRoute& route)
 {
     route_ = route;

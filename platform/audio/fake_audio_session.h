@@ -4,6 +4,7 @@
 #include "platform/core/main_queue.h"
 
 #include <map>
+#include <memory>
 
 namespace platform::audio {
 
@@ -25,6 +26,9 @@ public:
     };
 
     explicit FakeAudioSession(Dispatcher& dispatcher = MainQueue::instance(), QObject* parent = nullptr);
+    // A session routed to a pair of headphones with its input at inputSampleRate: what a run of the listening
+    // engine over the offline device needs (the engine listens only with headphones).
+    static std::shared_ptr<FakeAudioSession> withHeadphones(double inputSampleRate);
 
     // ---- scripting (main thread) ----
     void setRoute(const AudioRoute& route);                              // silently

@@ -43,11 +43,7 @@ SpaceProbe::Output SpaceProbe::render(const QString& identifier, int strength, s
     offline->setLength(frames);
     offline->setBlockSizes({512});
     auto device = std::make_shared<audio::HeldDevice>(offline);
-    auto session = std::make_shared<audio::FakeAudioSession>();
-    audio::AudioRoute route;
-    route.outputs.push_back({audio::PortType::Headphones, QStringLiteral("Headphones"), {}, 2, {}, {}});
-    session->setRoute(route);
-    session->setInputSampleRate(kRate);
+    auto session = audio::FakeAudioSession::withHeadphones(kRate);
     OVAudioEngine engine({device, session, {}, {}, {}});
     engine.setupSession();
     engine.setupAudioGraph();
