@@ -17,6 +17,11 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Aurivander {
 
 using platform::Console;
@@ -26,6 +31,30 @@ namespace {
 // How long going away waits for cancelled conversions to end. A conversion checks for cancelling between
 // blocks, so this is only reached by a converter that does not.
 constexpr std::chrono::seconds kCancelBound{5};
+
+// Removes the outputs that conversions cut short left in folder: hidden files, named as the converter names
+// them while it writes. Only the names are read, not the files, so a folder of thousands of recordings is
+// passed over quickly.
+void removeUnfinishedOutputs(const QString& folder)
+{
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folderFd < 0 ? nullptr : ::fdopendir(folderFd);
+    if (!dir) {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' || !platform::audio::isPartialM4aOutputName(entry->d_name))
+            continue;
+        struct stat info = {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            ::unlinkat(folderFd, entry->d_name, 0) == 0)
+            Console::print(
+                {QStringLiteral("Removed an unfinished conversion:"), QFile::decodeName(entry->d_name)});
+    }
+    ::closedir(dir); // closes folderFd
+}
 
 } // namespace
 
@@ -242,15 +271,13 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
         return;
     }
 
-    const QString documents = platform::AppPaths::documents();
-    for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (platform::audio::isPartialM4aOutputName(name.toStdString()) &&
-            QFile::remove(documents + QLatin1Char('/') + name))
-            Console::print({QStringLiteral("Removed an unfinished conversion:"), name});
-    }
-
     const QFileInfoList raws =
         QDir(rawFolder).entryInfoList({QStringLiteral("*.caf")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // A conversion cut short leaves its raw file here, so without one there is no unfinished output to look
+    // for among the recordings.
+    if (!raws.isEmpty())
+        removeUnfinishedOutputs(platform::AppPaths::documents());
+
     for (const QFileInfo& raw : raws) {
         std::string error;
         const auto seconds = platform::audio::probeDurationSeconds(raw.filePath().toStdString(), error);
