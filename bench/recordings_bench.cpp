@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QTemporaryDir>
 
@@ -139,9 +140,19 @@ void startupScan()
                 clean, left);
 }
 
-// The list screen over a library none of whose durations are known yet (a fresh start of the app).
+// The list screen over a library none of whose durations are known yet (its first opening after the app
+// started).
 void listScreen()
 {
+    // The app shows its main screen before the list: the fonts and the style are loaded by then.
+    {
+        QLabel shown(QStringLiteral("Recordings"));
+        PaintSeen painted;
+        shown.installEventFilter(&painted);
+        shown.show();
+        while (!painted.seen)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     RecordingsManager::shared().durations()->clear();
     const double rssBefore = residentMegabytes();
     QElapsedTimer clock;

@@ -157,8 +157,10 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     // moves the finished file into place): it is listed with its raw audio's duration and no size yet.
     struct Row
     {
-        Recording recording;
-        std::int64_t dateMs;
+        QString url;
+        bool converting = false;
+        double size = 0;
+        std::int64_t dateMs = 0;
         QString durationPath; // the file whose duration the row shows
         FileIdentity file;
     };
@@ -166,30 +168,28 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     rows.reserve(files.size() + converting.size());
     QSet<QString> listed;
     for (RecordingFile& file : files) {
-        Row row;
-        row.recording.url = folder + QLatin1Char('/') + file.name;
         platform::Console::print({QStringLiteral("Comparing: "), file.name, converting_text});
-        row.recording.isConverting = converting.contains(file.name);
-        row.recording.size = megabytes(file.file.size);
+        Row& row = rows.emplace_back();
+        row.url = folder + QLatin1Char('/') + file.name;
+        row.converting = converting.contains(file.name);
+        row.size = megabytes(file.file.size);
         row.dateMs = file.dateMs;
-        row.durationPath = row.recording.url;
+        row.durationPath = row.url;
         row.file = file.file;
         if (!converting.isEmpty())
             listed.insert(file.name);
-        rows.push_back(std::move(row));
     }
     for (const auto& running : engine.runningConversions()) {
         if (listed.contains(running.name))
             continue;
-        Row row;
-        row.recording.url = folder + QLatin1Char('/') + running.name;
         platform::Console::print({QStringLiteral("Comparing: "), running.name, converting_text});
-        row.recording.isConverting = true;
+        Row& row = rows.emplace_back();
+        row.url = folder + QLatin1Char('/') + running.name;
+        row.converting = true;
         row.dateMs = running.started.toMSecsSinceEpoch();
         row.durationPath = running.raw;
         if (const auto raw = statusOf(running.raw))
             row.file = raw->file;
-        rows.push_back(std::move(row));
     }
 
     // Newest first; equal dates keep the listing's order.
@@ -203,13 +203,17 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     seen.reserve(rows.size());
     for (const std::size_t index : order) {
         Row& row = rows[index];
-        row.recording.date = QDateTime::fromMSecsSinceEpoch(row.dateMs);
-        if (const auto seconds = durations_->find(row.file))
-            row.recording.duration = *seconds;
-        else
-            unread.push_back({row.recording.url, row.durationPath, row.file});
+        const std::optional<double> seconds = durations_->find(row.file);
+        if (!seconds)
+            unread.push_back({row.url, row.durationPath, row.file});
         seen.push_back(row.file);
-        list.append(std::move(row.recording));
+        // Every field given: a made recording would first read the clock, and local dates each read the time
+        // zone; the screens show the date in local time.
+        list.append(Recording{.duration = seconds.value_or(0.0),
+                              .date = QDateTime::fromMSecsSinceEpoch(row.dateMs, Qt::UTC),
+                              .size = row.size,
+                              .isConverting = row.converting,
+                              .url = std::move(row.url)});
     }
     durations_->keepOnly(seen);
     return list;

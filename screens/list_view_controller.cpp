@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -36,10 +37,11 @@ using platform::ui::appText;
 
 namespace {
 
-// The date as the user's locale writes it in its medium style, with the time to the second: the month
-// abbreviated and no weekday ("Dec 14, 2026, 2:13:05 PM" in American English).
-QString dateText(const QDateTime& date)
+// The date as the user's locale writes it in its medium style, in local time, with the time to the second:
+// the month abbreviated and no weekday ("Dec 14, 2026, 2:13:05 PM" in American English).
+QString dateText(const QDateTime& moment)
 {
+    const QDateTime date = moment.toLocalTime();
     static QString localeName;
     static QString dateFormat;
     static QString timeFormat;
@@ -211,6 +213,15 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     connect(table, &QListView::clicked, this,
             [this](const QModelIndex& index) { didSelectRow(index.row()); });
 
+    // Scrolled to rows whose durations are still being read: those are read next.
+    scrollSettled_.setSingleShot(true);
+    scrollSettled_.setInterval(100);
+    connect(&scrollSettled_, &QTimer::timeout, this, &ListViewController::readRowsInViewFirst);
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!unread_.isEmpty())
+            scrollSettled_.start();
+    });
+
     spinnerTimer_.setInterval(100);
     connect(&spinnerTimer_, &QTimer::timeout, this, [this] {
         cell_->setSpinnerPhase((cell_->spinnerPhase() + 1) % platform::ui::ActivityIndicator::kSteps);
@@ -264,20 +275,44 @@ void ListViewController::reload()
 {
     std::vector<DurationReader::Request> requests;
     QList<Recording> fresh = RecordingsManager(&engine_).recordings(requests);
-    QHash<QString, FileIdentity> unread;
+    QHash<QString, DurationReader::Request> unread;
     unread.reserve(static_cast<qsizetype>(requests.size()));
     for (const auto& request : requests)
-        unread.insert(request.url, request.file);
-    apply(std::move(fresh), unread);
+        unread.insert(request.url, request);
+    apply(std::move(fresh), std::move(unread));
     noRecordingsLabel->setVisible(recordings.isEmpty());
     updateSpinners();
     if (reader_)
         reader_->read(std::move(requests));
 }
 
-void ListViewController::apply(QList<Recording> fresh, const QHash<QString, FileIdentity>& unread)
+void ListViewController::readRowsInViewFirst()
 {
-    const QHash<QString, FileIdentity> wasUnread = std::exchange(unread_, unread);
+    const int first = table->indexAt(QPoint(0, 0)).row();
+    if (unread_.isEmpty() || !reader_ || first < 0)
+        return;
+    std::vector<DurationReader::Request> requests;
+    requests.reserve(static_cast<std::size_t>(unread_.size()));
+    for (int step = 0; step < numberOfRows(); ++step) {
+        const auto found = unread_.constFind(recordings.at((first + step) % numberOfRows()).url);
+        if (found != unread_.constEnd())
+            requests.push_back(*found);
+    }
+    reader_->read(std::move(requests));
+}
+
+void ListViewController::apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread)
+{
+    const QHash<QString, DurationReader::Request> wasUnread = std::exchange(unread_, std::move(unread));
+    if (recordings.isEmpty()) {
+        if (!fresh.isEmpty()) {
+            model_->beginInsert(0, static_cast<int>(fresh.size()) - 1);
+            recordings = std::move(fresh);
+            model_->endInsert();
+        }
+        rowOfUrl_.clear();
+        return;
+    }
     QSet<QString> freshUrls;
     freshUrls.reserve(fresh.size());
     for (const Recording& recording : fresh)
@@ -346,7 +381,7 @@ void ListViewController::durationsRead(const std::vector<DurationReader::Result>
     for (const auto& result : results) {
         // A result for a file that has changed since it was asked for waits for the read of the new one.
         const auto asked = unread_.constFind(result.url);
-        if (asked == unread_.constEnd() || !(*asked == result.file))
+        if (asked == unread_.constEnd() || !(asked->file == result.file))
             continue;
         unread_.erase(asked);
         const int row = rowOf(result.url);

@@ -81,7 +81,8 @@ protected:
 private:
     void reload();
     // Turns the rows into fresh ones with as few changes to the table as it takes.
-    void apply(QList<Recording> fresh, const QHash<QString, FileIdentity>& unread);
+    void apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread);
+    void readRowsInViewFirst();
     void durationsRead(const std::vector<DurationReader::Result>& results);
     int rowOf(const QString& url);
     void updateSpinners();
@@ -90,10 +91,11 @@ private:
     RecordingsTableModel* model_ = nullptr;
     RecordingCell* cell_ = nullptr;
     std::unique_ptr<DurationReader> reader_;
-    QHash<QString, FileIdentity> unread_; // the rows whose duration is being read, by url
-    QHash<QString, int> rowOfUrl_;        // rebuilt on demand after rows come or go
+    QHash<QString, DurationReader::Request> unread_; // the rows whose duration is being read, by url
+    QHash<QString, int> rowOfUrl_;                   // rebuilt on demand after rows come or go
     std::vector<int> convertingRows_;
     QTimer spinnerTimer_;
+    QTimer scrollSettled_;
     bool shownBefore_ = false;
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
