@@ -337,17 +337,15 @@ void ListViewController::apply(QList<Recording> fresh, QHash<QString, DurationRe
     for (const Recording& recording : recordings)
         kept.insert(recording.url);
     qsizetype next = 0;
-    for (const Recording& recording : fresh) {
-        if (!kept.contains(recording.url))
-            continue;
-        if (recordings.at(next).url != recording.url) {
-            model_->beginReset();
-            recordings = std::move(fresh);
-            rowOfUrl_.clear();
-            model_->endReset();
-            return;
-        }
-        ++next;
+    const bool sameOrder = std::all_of(fresh.cbegin(), fresh.cend(), [&](const Recording& recording) {
+        return !kept.contains(recording.url) || recordings.at(next++).url == recording.url;
+    });
+    if (!sameOrder) {
+        model_->beginReset();
+        recordings = std::move(fresh);
+        rowOfUrl_.clear();
+        model_->endReset();
+        return;
     }
 
     // New rows go in where they belong; rows whose content differs are redrawn.
@@ -455,6 +453,12 @@ void ListViewController::didSelectRow(int row)
     table->clearSelection();
     if (row < 0 || row >= numberOfRows())
         return;
+    // Chosen before its turn to be read came: the player needs the length now.
+    if (const auto unread = unread_.constFind(recordings.at(row).url); unread != unread_.constEnd()) {
+        recordings[row].duration = RecordingsManager(&engine_).durations()->read(unread->path, unread->file);
+        unread_.erase(unread);
+        model_->changed(row, row);
+    }
     const Recording recording = recordings.at(row);
     if (!recording.isConverting) {
         chosen_ = recording;

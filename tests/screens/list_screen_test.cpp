@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListView>
@@ -383,6 +384,40 @@ TEST_F(ListScreenTest, ReopeningReadsOnlyWhatChanged)
     EXPECT_EQ(cell(1).duration, "00:01");
     EXPECT_EQ(durations->reads(), reads + 1);
     EXPECT_EQ(changes.resets + changes.inserted + changes.removed, 0);
+}
+
+// A row chosen before its length was read hands the player its real length.
+TEST_F(ListScreenTest, ARowChosenBeforeItsLengthIsReadOpensWithIt)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 2.0, 0);
+    Aurivander::RecordingsManager::shared().durations()->clear();
+    list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
+    list->loadViewIfNeeded(); // no queued work runs: no duration the worker reads has arrived
+    ASSERT_FALSE(list->allDurationsKnown());
+    EXPECT_EQ(cell(0).duration, "");
+    EXPECT_EQ(spokenRow(0), "2026-05-01.m4a, " + cell(0).date + ", " + cell(0).size) << "no length yet";
+    list->hide();
+    fixture.host->present(list, true);
+    list->didSelectRow(0);
+    fixture.settle();
+    ASSERT_NE(player(), nullptr);
+    EXPECT_NEAR(player()->recording.duration, 2.0, 0.05);
+    EXPECT_EQ(cell(0).duration, "00:02");
+}
+
+// Scrolled to the end of a library whose durations are still being read: every row gets its length.
+TEST_F(ListScreenTest, RowsScrolledIntoViewGetTheirLengths)
+{
+    const QString model = fixture.addRecording(QStringLiteral("model.m4a"), 1.0, 0);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QFile::copy(model, fixture.documentsPath(QStringLiteral("copy_%1.m4a").arg(i))));
+    Aurivander::RecordingsManager::shared().durations()->clear();
+    open();
+    list->table->scrollToBottom();
+    ASSERT_TRUE(durationsShown());
+    for (const int row : {0, 100, 200})
+        EXPECT_EQ(cell(row).duration, "00:01") << row;
+    EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_scrolled")));
 }
 
 TEST_F(ListScreenTest, CloseDismissesTheList)
