@@ -716,5 +716,6 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
         clock.advance(1.0);
         EXPECT_TRUE(editor.drawerBottomConstraintActive());
     }
+    drain();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser_zoomed.png")));
 }
