@@ -18,6 +18,18 @@ QWindow* handleOf(QWidget& window)
     return handle;
 }
 
+// Moves the pointer to pos and clicks there through the window (action: one click or a double-click).
+QWidget* pointerAt(QWidget& window, QPoint pos, QTest::MouseAction action)
+{
+    QWindow* handle = handleOf(window);
+    if (!handle)
+        return nullptr;
+    QWidget* hit = widgetAtWindowPoint(window, pos);
+    QTest::mouseMove(handle, pos);
+    QTest::mouseEvent(action, handle, Qt::LeftButton, {}, pos);
+    return hit;
+}
+
 } // namespace
 
 QPoint windowCentre(const QWidget& widget)
@@ -34,25 +46,13 @@ QWidget* widgetAtWindowPoint(QWidget& window, QPoint pos)
 
 QWidget* clickAt(QWidget& window, QPoint pos)
 {
-    QWindow* handle = handleOf(window);
-    if (!handle)
-        return nullptr;
-    QWidget* hit = widgetAtWindowPoint(window, pos);
-    QTest::mouseMove(handle, pos);
-    QTest::mouseClick(handle, Qt::LeftButton, {}, pos);
-    return hit;
+    return pointerAt(window, pos, QTest::MouseClick);
 }
 
 QWidget* doubleClickAt(QWidget& window, QPoint pos)
 {
-    QWindow* handle = handleOf(window);
-    if (!handle)
-        return nullptr;
-    QWidget* hit = widgetAtWindowPoint(window, pos);
-    QTest::mouseMove(handle, pos);
     // The platform turns the second press, close in time and place to the first, into a double-click.
-    QTest::mouseDClick(handle, Qt::LeftButton, {}, pos);
-    return hit;
+    return pointerAt(window, pos, QTest::MouseDClick);
 }
 
 } // namespace testing_support
