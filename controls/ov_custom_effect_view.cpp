@@ -9,9 +9,9 @@
 #include "platform/ui/view.h"
 
 #include <QGuiApplication>
-#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -257,8 +257,8 @@ void OVCustomEffectView::layoutBands()
 {
     int bandsHeight = zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight;
     if (testAttribute(Qt::WA_Resized) && height() < heightBesideBands() + bandsHeight) {
-        // Given a height too short for all (by a layout or a resize): the bands give up theirs, so the opening
-        // drawer still finds its room below them instead of being laid over their buttons.
+        // Given a height too short for all (by a layout or a resize): the bands give up theirs, so the
+        // opening drawer still finds its room below them instead of being laid over their buttons.
         const int least = bands_->layout()->minimumSize().height();
         bandsHeight = std::max(least, height() - heightBesideBands());
     }

@@ -225,7 +225,8 @@ void SpyViewController::buildViews()
     // Over the content: the backdrop, the panels, and over them the toggles and the switches, lit and
     // clickable while a panel is open: one click on the other toggle switches panels, and the spaces hint is
     // read beside the switch it speaks of.
-    for (QWidget* layer : std::initializer_list<QWidget*>{closeBackground, eqView, spacesView, panelBar, switchBar})
+    const std::initializer_list<QWidget*> layers{closeBackground, eqView, spacesView, panelBar, switchBar};
+    for (QWidget* layer : layers)
         layer->raise();
 }
 

@@ -332,7 +332,8 @@ TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
         ++choices;
         chooseOn(std::move(preset));
     };
-    auto* cell = qobject_cast<OVBasePackage::OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(0)));
+    auto* cell =
+        qobject_cast<OVBasePackage::OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(0)));
     ASSERT_NE(cell, nullptr);
     testing_support::doubleClickAt(p.host, testing_support::windowCentre(*cell->titleLabel));
     EXPECT_EQ(choices, 1);

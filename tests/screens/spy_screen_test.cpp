@@ -588,8 +588,9 @@ TEST_F(SpyScreenTest, RecordThenTheSamePointAgainStopsTheRecording)
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(pointIsOn(window, rec, screen->recordButton)) << round;
         clickAt(window, rec);
-        ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("STOP"); }))
-            << round;
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->recordButton->accessibleName() == QLatin1String("STOP");
+        })) << round;
         ASSERT_TRUE(rig.engine->recorder->isRecording()) << round;
         EXPECT_FALSE(screen->recordLabel->isHidden());
         screen->tick();
@@ -619,14 +620,14 @@ TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
 
     clickAt(window, eqPoint);
     ASSERT_TRUE(screen->panels()->isEQVisible());
-    for (QWidget* control : {static_cast<QWidget*>(screen->toggleEQButton),
-                             static_cast<QWidget*>(screen->toggleSpacesButton),
-                             static_cast<QWidget*>(screen->voiceSwitch),
-                             static_cast<QWidget*>(screen->recModeSwitch),
-                             static_cast<QWidget*>(screen->spacesActivationSwitch)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(screen->toggleEQButton), static_cast<QWidget*>(screen->toggleSpacesButton),
+          static_cast<QWidget*>(screen->voiceSwitch), static_cast<QWidget*>(screen->recModeSwitch),
+          static_cast<QWidget*>(screen->spacesActivationSwitch)}) {
         EXPECT_FALSE(windowRect(*screen->eqView).intersects(windowRect(*control)))
             << control->accessibleName().toStdString();
-        EXPECT_TRUE(pointIsOn(window, windowCentre(*control), control)) << control->accessibleName().toStdString();
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*control), control))
+            << control->accessibleName().toStdString();
     }
     EXPECT_EQ(screen->toggleEQButton->text(), QStringLiteral("Hide Equalizer"));
     EXPECT_EQ(windowRect(*screen->toggleEQButton), eqToggle) << "a new title moves no toggle";
@@ -641,7 +642,8 @@ TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
     // The hint is read beside the switch it speaks of, and that switch answers the click.
     clock.advance(1.0);
     EXPECT_TRUE(screen->spacesNotActiveView->isVisible());
-    ASSERT_TRUE(pointIsOn(window, windowCentre(*screen->spacesActivationSwitch), screen->spacesActivationSwitch));
+    ASSERT_TRUE(
+        pointIsOn(window, windowCentre(*screen->spacesActivationSwitch), screen->spacesActivationSwitch));
     clickAt(window, windowCentre(*screen->spacesActivationSwitch));
     EXPECT_TRUE(screen->spacesActivationSwitch->isChecked());
     clock.advance(1.0);
@@ -652,7 +654,8 @@ TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
     clickAt(window, eqPoint);
     EXPECT_FALSE(screen->panels()->isSpacesVisible());
     EXPECT_TRUE(screen->panels()->isEQVisible());
-    // Its own toggle closes it again, and so does the backdrop (over the gains, which it keeps from the click).
+    // Its own toggle closes it again, and so does the backdrop (over the gains, which it keeps from the
+    // click).
     clickAt(window, eqPoint);
     EXPECT_FALSE(screen->panels()->isEQVisible());
     EXPECT_EQ(screen->toggleEQButton->text(), QStringLiteral("Show Equalizer"));
@@ -700,11 +703,13 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
         EXPECT_GT(drawer.height(), 40);
         EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel";
         for (OVBasePackage::OVSliderView* each : editor.allSliders)
-            for (QWidget* control : {static_cast<QWidget*>(each->button), static_cast<QWidget*>(each->onOffImage),
-                                     static_cast<QWidget*>(each->slider)})
+            for (QWidget* control :
+                 {static_cast<QWidget*>(each->button), static_cast<QWidget*>(each->onOffImage),
+                  static_cast<QWidget*>(each->slider)})
                 EXPECT_FALSE(drawer.intersects(windowRect(*control)))
                     << control->objectName().toStdString() << " of band " << editor.allSliders.indexOf(each);
-        for (QWidget* button : {static_cast<QWidget*>(editor.resetButton), static_cast<QWidget*>(editor.saveButton)})
+        for (QWidget* button :
+             {static_cast<QWidget*>(editor.resetButton), static_cast<QWidget*>(editor.saveButton)})
             EXPECT_FALSE(drawer.intersects(windowRect(*button)));
 
         // The same point again closes the drawer, and asks for no typed frequency.

@@ -114,7 +114,8 @@ TEST_F(ScreenTest, AClosingScreenTakesNoInputAndASecondDismissalAddsOnlyItsCompl
     EXPECT_TRUE(sheet.isClosing());
     sheet.dismiss(true, [&] { log << QStringLiteral("dismissed again"); });
     clock.advance(0.31);
-    EXPECT_EQ(log, (QStringList{"sheet.willDisappear", "sheet.didDisappear", "dismissed", "dismissed again"}));
+    EXPECT_EQ(log,
+              (QStringList{"sheet.willDisappear", "sheet.didDisappear", "dismissed", "dismissed again"}));
     EXPECT_FALSE(sheet.isClosing());
 
     // Shown again, it takes clicks as before.
