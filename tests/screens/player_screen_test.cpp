@@ -407,8 +407,10 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
         QStringList listed;
         for (const Recording& recording : Aurivander::RecordingsManager::shared().recordings())
             listed.append(QFileInfo(recording.url).fileName());
+        QStringList expected{name + ".m4a", "Other.m4a"};
         listed.sort();
-        EXPECT_EQ(listed, (QStringList{name + ".m4a", "Other.m4a"})) << name.toStdString();
+        expected.sort();
+        EXPECT_EQ(listed, expected) << name.toStdString();
     }
     EXPECT_EQ(contentOf(other), otherContent);
 }

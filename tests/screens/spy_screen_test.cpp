@@ -500,7 +500,7 @@ TEST_F(SpyScreenTest, ADiskThatFillsStopsTheRecordingAndSaysNotEnoughSpace)
     EXPECT_TRUE(alert->message().contains(QStringLiteral("Free some space")))
         << alert->message().toStdString();
     fade();
-    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_not_enough_space.png")));
+    EXPECT_TRUE(testing_support::saveScreenshot(*alert, QStringLiteral("main_screen_not_enough_space.png")));
     ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
     screen->tick();
     EXPECT_EQ(AlertController::openAlerts().size(), 1) << "said once";
