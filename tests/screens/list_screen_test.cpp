@@ -196,18 +196,9 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100); // older than the one being converted
     // A real recording whose conversion holds half-way, made by an engine of the test's own.
     testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
-    auto device = std::make_shared<platform::audio::OfflineDevice>();
-    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
-    device->setSpeed(4.0);
-    OVAudioEngine engine(
-        {device, std::make_shared<platform::audio::FakeAudioSession>(), {}, script.converter(), {}});
-    engine.setupSession();
-    engine.setupAudioGraph();
+    const auto made = screens_test::RecordingsFixture::recordingEngine(script.converter(), 0.5);
+    OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
-    engine.startListening(false);
-    std::string error;
-    ASSERT_TRUE(engine.recorder->record(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
     engine.finishRecording([] {});
     ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     const QString converting = engine.conversionFiles().value(0);
@@ -296,17 +287,9 @@ TEST_F(ListScreenTest, CloseDismissesTheList)
 TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
 {
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
-    auto device = std::make_shared<platform::audio::OfflineDevice>();
-    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
-    device->setSpeed(4.0);
-    OVAudioEngine engine({device, std::make_shared<platform::audio::FakeAudioSession>(), {}, {}, {}});
-    engine.setupSession();
-    engine.setupAudioGraph();
+    const auto made = screens_test::RecordingsFixture::recordingEngine({}, 0.5);
+    OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
-    engine.startListening(false);
-    std::string error;
-    ASSERT_TRUE(engine.recorder->record(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
     engine.recorder->stop();
     {
         testing_support::FileSizeLimit full(4096); // no room for the M4A nor for a copy of the raw audio

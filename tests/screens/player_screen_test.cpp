@@ -5,8 +5,6 @@
 #include "engine/ov_audio_engine.h"
 #include "engine/recordings_manager.h"
 #include "platform/audio/codec_file_factory.h"
-#include "platform/audio/fake_audio_session.h"
-#include "platform/audio/offline_device.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/share_sheet.h"
@@ -420,23 +418,14 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
 TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
 {
     testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
-    auto device = std::make_shared<platform::audio::OfflineDevice>();
-    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
-    device->setSpeed(4.0);
-    OVAudioEngine engine(
-        {device, std::make_shared<platform::audio::FakeAudioSession>(), {}, script.converter(), {}});
     struct Release
     {
         testing_support::ScriptedConverter& script;
         ~Release() { script.release(); }
     } releaseOnExit{script};
-    engine.setupSession();
-    engine.setupAudioGraph();
+    const auto made = RecordingsFixture::recordingEngine(script.converter(), 0.5);
+    OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
-    engine.startListening(false);
-    std::string error;
-    ASSERT_TRUE(engine.recorder->record(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
     engine.finishRecording([] {});
     ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     const QString converting = engine.conversionFiles().value(0);
