@@ -695,6 +695,7 @@ void SpyViewController::tick()
     const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
     platform::ui::setAlpha(monitorView, std::min(1.0, amplitude * 10.0 + 0.05));
     updateRecordLabel();
+    showRecordingProblem();
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
     // the route change that the same loss caused.
     const QString problem = engine_.deviceProblem();
@@ -702,6 +703,32 @@ void SpyViewController::tick()
         shownDeviceProblem_ = problem;
         if (!problem.isEmpty())
             showAlert(appText(QStringLiteral("Sound Problem")), problem);
+    }
+}
+
+void SpyViewController::showRecordingProblem()
+{
+    QString detail;
+    switch (engine_.takeRecordingProblem(detail)) {
+    case OVAudioEngine::RecordingProblem::none:
+        return;
+    case OVAudioEngine::RecordingProblem::notEnoughSpace:
+        showAlert(
+            appText(QStringLiteral("Not Enough Space")),
+            appText(QStringLiteral("The disk has no room left for your recordings, so recording stopped. "
+                                   "Everything recorded is kept: a recording that could not be converted "
+                                   "yet is listed as waiting and is converted the next time Aurivander "
+                                   "starts. Free some space, for example by deleting recordings you no "
+                                   "longer need, before you record again.")));
+        return;
+    case OVAudioEngine::RecordingProblem::writeFailed:
+        showAlert(
+            appText(QStringLiteral("Recording Stopped")),
+            appText(QStringLiteral("The recording could not be written: %1. What was recorded until then "
+                                   "is kept. Check the disk that holds your recordings, then record "
+                                   "again."))
+                .arg(detail));
+        return;
     }
 }
 

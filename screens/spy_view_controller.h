@@ -143,6 +143,8 @@ private:
     // A graph that failed to start does not count as listening; tries once more, then says so.
     bool ensureGraph();
     void showAlert(const QString& title, const QString& message);
+    // A recording the engine had to stop, or audio it could only keep raw, said once.
+    void showRecordingProblem();
 
     OVAudioEngine& engine_;
     platform::services::AppServices services_;

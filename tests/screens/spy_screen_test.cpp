@@ -6,6 +6,7 @@
 #include "controls/ov_slider_view.h"
 #include "controls/ov_vertical_slider.h"
 #include "controls/sliders.h"
+#include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
@@ -22,6 +23,7 @@
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -491,6 +493,42 @@ TEST_F(SpyScreenTest, ARecorderThatCannotStartPublishesNothingAndSaysSo)
     EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
     ASSERT_EQ(AlertController::openAlerts().size(), 1);
     EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Recording Failed"));
+}
+
+// The disk fills while recording: the screen stops the recording on its next tick and says why, once, with
+// what to do; what was recorded is converted (the small M4A still fits).
+TEST_F(SpyScreenTest, ADiskThatFillsStopsTheRecordingAndSaysNotEnoughSpace)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    flow();
+    double seconds = 0.0;
+    {
+        testing_support::FileSizeLimit full(static_cast<qint64>(kRate * 2 * 4 * 0.4)); // about 0.4 s raw
+        screen->recordButtonTapped();
+        ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->lastError().empty(); }, 20000));
+        seconds = rig.engine->recorder->recordedDuration();
+        screen->tick();
+        EXPECT_FALSE(rig.engine->recorder->isRecording());
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    AlertController* alert = AlertController::openAlerts().front();
+    EXPECT_EQ(alert->title(), QStringLiteral("Not Enough Space"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("Free some space")))
+        << alert->message().toStdString();
+    fade();
+    EXPECT_TRUE(testing_support::saveScreenshot(*alert, QStringLiteral("main_screen_not_enough_space.png")));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    screen->tick();
+    EXPECT_EQ(AlertController::openAlerts().size(), 1) << "said once";
+    EXPECT_TRUE(listening()) << "listening goes on";
+    std::string error;
+    EXPECT_GE(platform::audio::probeDurationSeconds(
+                  (platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a")).toStdString(), error)
+                  .value_or(-1.0),
+              seconds - 0.002);
 }
 
 TEST_F(SpyScreenTest, MainScreenScreenshots)
