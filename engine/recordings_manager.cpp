@@ -159,6 +159,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     {
         QString url;
         bool converting = false;
+        bool awaitsConversion = false;
         double size = 0;
         std::int64_t dateMs = 0;
         QString durationPath; // the file whose duration the row shows
@@ -191,6 +192,20 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
         if (const auto raw = statusOf(running.raw))
             row.file = raw->file;
     }
+    // Audio whose conversion found no room waits as a raw file for the next start; it is listed so that no
+    // recording seems lost.
+    for (const auto& waiting : engine.waitingRecordings()) {
+        const auto raw = statusOf(waiting.raw);
+        if (!raw)
+            continue;
+        Row& row = rows.emplace_back();
+        row.url = waiting.raw;
+        row.awaitsConversion = true;
+        row.size = megabytes(raw->file.size);
+        row.dateMs = waiting.started.toMSecsSinceEpoch();
+        row.durationPath = waiting.raw;
+        row.file = raw->file;
+    }
 
     // Newest first; equal dates keep the listing's order.
     std::vector<std::size_t> order(rows.size());
@@ -213,6 +228,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
                               .date = QDateTime::fromMSecsSinceEpoch(row.dateMs, Qt::UTC),
                               .size = row.size,
                               .isConverting = row.converting,
+                              .awaitsConversion = row.awaitsConversion,
                               .url = std::move(row.url)});
     }
     durations_->keepOnly(seen);

@@ -14,9 +14,10 @@ namespace Aurivander {
 class OVAudioEngine;
 
 // The recordings: the M4A and CAF files of the documents folder and the recordings whose conversion runs
-// (listed under the name they will have, marked converting), newest first. A listing reads the folder and
-// one status of each file; durations come from a cache of what was read before (a file whose size or last
-// change differs is read again). Main thread.
+// (listed under the name they will have, marked converting) and those whose raw audio waits for the next
+// start's conversion (listed under the raw file, marked awaiting conversion), newest first. A listing reads
+// the folder and one status of each file; durations come from a cache of what was read before (a file whose
+// size or last change differs is read again). Main thread.
 class RecordingsManager
 {
 public:

@@ -61,6 +61,13 @@ QString dateText(const QDateTime& moment)
            locale.toString(date.time(), timeFormat);
 }
 
+// A recording waiting as raw audio has no name of its own yet (the next start's conversion gives it one).
+QString rowName(const Recording& recording)
+{
+    return recording.awaitsConversion ? appText(QStringLiteral("Waiting for conversion"))
+                                      : QFileInfo(recording.url).fileName();
+}
+
 QString sizeText(const Recording& recording)
 {
     return QString::asprintf("%.03f Mb", recording.size);
@@ -118,7 +125,7 @@ public:
         case RecordingCell::kContentRole:
             return QVariant::fromValue(list_->cellForRow(index.row()));
         case Qt::DisplayRole:
-            return QFileInfo(list_->recordings.at(index.row()).url).fileName();
+            return list_->cellForRow(index.row()).name;
         case Qt::AccessibleTextRole:
             return ListViewController::accessibleRowText(list_->cellForRow(index.row()));
         case Qt::AccessibleDescriptionRole:
@@ -420,7 +427,7 @@ RecordingCell::Content ListViewController::cellForRow(int row) const
     if (row < 0 || row >= numberOfRows())
         return cell;
     const Recording& recording = recordings.at(row);
-    cell.name = QFileInfo(recording.url).fileName();
+    cell.name = rowName(recording);
     cell.date = dateText(recording.date);
     if (!unread_.contains(recording.url))
         cell.duration = recording.durationString();
@@ -460,6 +467,17 @@ void ListViewController::didSelectRow(int row)
         model_->changed(row, row);
     }
     const Recording recording = recordings.at(row);
+    if (recording.awaitsConversion) {
+        auto* alert = new AlertController(
+            appText(QStringLiteral("Not Converted Yet")),
+            appText(
+                QStringLiteral("There was no room on the disk to convert this recording. Its audio is kept "
+                               "and is converted the next time Aurivander starts. Free some space first, "
+                               "for example by deleting recordings you no longer need.")));
+        alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+        presentAlert(alert);
+        return;
+    }
     if (!recording.isConverting) {
         chosen_ = recording;
         performSegue(StoryboardIds::kPlayerSegue);
