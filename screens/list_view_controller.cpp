@@ -101,7 +101,8 @@ private:
 bool sameRow(const Recording& a, const Recording& b)
 {
     return a.url == b.url && a.date == b.date && a.isConverting == b.isConverting &&
-           platform::dsp::exactlyEqual(a.size, b.size) && platform::dsp::exactlyEqual(a.duration, b.duration);
+           a.awaitsConversion == b.awaitsConversion && platform::dsp::exactlyEqual(a.size, b.size) &&
+           platform::dsp::exactlyEqual(a.duration, b.duration);
 }
 
 } // namespace
@@ -128,10 +129,13 @@ public:
             return list_->cellForRow(index.row()).name;
         case Qt::AccessibleTextRole:
             return ListViewController::accessibleRowText(list_->cellForRow(index.row()));
-        case Qt::AccessibleDescriptionRole:
-            return list_->recordings.at(index.row()).isConverting
-                       ? appText(QStringLiteral("Being converted"))
-                       : appText(QStringLiteral("Opens the player"));
+        case Qt::AccessibleDescriptionRole: {
+            const Recording& recording = list_->recordings.at(index.row());
+            if (recording.awaitsConversion)
+                return appText(QStringLiteral("Not converted yet"));
+            return recording.isConverting ? appText(QStringLiteral("Being converted"))
+                                          : appText(QStringLiteral("Opens the player"));
+        }
         default:
             return {};
         }
