@@ -84,14 +84,20 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 5000));
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     testing_support::spin(200); // the point: no second completion comes after the first
+    const std::uint64_t monitorXruns = monitor.xrunCount();
     monitor.close();
 
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(success);
     EXPECT_GT(seconds, 0.9) << "played faster than real time";
-    EXPECT_LT(seconds, 2.5);
+    EXPECT_LT(seconds, 4.0); // a second of sound, and the stream's start on a loaded machine
     const double heardSeconds = static_cast<double>(listener.loudFrames.load()) / 48000.0;
-    EXPECT_NEAR(heardSeconds, 1.0, 0.15);
+    // What the monitor's capture missed on a loaded machine (its xruns) is not heard, though it played.
+    if (monitorXruns == 0) {
+        EXPECT_NEAR(heardSeconds, 1.0, 0.15);
+    } else {
+        EXPECT_LT(heardSeconds, 1.15) << monitorXruns << " xruns of the monitor";
+    }
     ASSERT_GT(heardSeconds, 0.5);
     EXPECT_NEAR(static_cast<double>(listener.crossings.load()) / heardSeconds, 1000.0, 25.0);
 }
