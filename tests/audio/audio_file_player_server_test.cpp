@@ -20,12 +20,15 @@ using platform::audio::AudioDevice;
 using platform::audio::AudioFilePlayer;
 using platform::audio::PulseDevice;
 
-// Listens to input 0: counts the frames louder than a threshold and the upward zero crossings among them.
+// Listens to input 0: counts the frames louder than a threshold, and the frames between upward zero crossings
+// that follow each other within a few milliseconds (the sound's periods; a gap where a loaded server missed a
+// period of either stream is no period of the tone).
 class Listener final : public platform::audio::AudioCallback
 {
 public:
     std::atomic<long> loudFrames{0};
-    std::atomic<long> crossings{0};
+    std::atomic<long> periods{0};
+    std::atomic<long> periodFrames{0};
 
     void process(const float* const* input, int numIn, float* const* output, int numOut,
                  int numFrames) noexcept override
@@ -38,11 +41,17 @@ public:
             const float x = input[0][i];
             if (std::fabs(x) > 0.05f)
                 envelope_ = 480; // a hundredth of a second past the last loud sample
+            ++sinceCrossing_;
             if (envelope_ > 0) {
                 --envelope_;
                 loudFrames.fetch_add(1, std::memory_order_relaxed);
-                if (last_ < 0.0f && x >= 0.0f)
-                    crossings.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (envelope_ > 0 && last_ < 0.0f && x >= 0.0f) {
+                if (sinceCrossing_ < 100) {
+                    periods.fetch_add(1, std::memory_order_relaxed);
+                    periodFrames.fetch_add(sinceCrossing_, std::memory_order_relaxed);
+                }
+                sinceCrossing_ = 0;
             }
             last_ = x;
         }
@@ -50,6 +59,7 @@ public:
 
 private:
     int envelope_ = 0;
+    long sinceCrossing_ = 0;
     float last_ = 0.0f;
 };
 
@@ -99,7 +109,10 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
         EXPECT_LT(heardSeconds, 1.15) << monitorXruns << " xruns of the monitor";
     }
     ASSERT_GT(heardSeconds, 0.5);
-    EXPECT_NEAR(static_cast<double>(listener.crossings.load()) / heardSeconds, 1000.0, 25.0);
+    ASSERT_GT(listener.periods.load(), 500);
+    EXPECT_NEAR(48000.0 * static_cast<double>(listener.periods.load()) /
+                    static_cast<double>(listener.periodFrames.load()),
+                1000.0, 25.0);
 }
 
 } // namespace
