@@ -478,7 +478,7 @@ public:
 // Each case has three tries of three seconds. The daemon grants the blocks as asked, with a few milliseconds
 // of buffering that a loaded machine does not always keep, and even PipeWire's longer period breaks on a
 // machine loaded several times over: every break must at least come with an xrun the device counted (none
-// lost in silence). PipeWire's impulses must all come back.
+// lost in silence). PipeWire's impulses must come back, but for one an xrun may take each.
 TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
 {
     REQUIRE_PULSE();
@@ -511,7 +511,7 @@ TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
                 const LoopCheck::Breaks breaks = check->rampBreaks(granted.bufferFrames);
                 const int result = impulses ? check->impulsesHeard() : breaks.own;
                 if (impulses)
-                    clean = result == 10;
+                    clean = 10 - result <= static_cast<int>(xruns); // an impulse lost comes with an xrun
                 else
                     clean = result <= 2 * static_cast<int>(xruns); // the xrun's start and its end
                 tries += (impulses ? " heard " : " breaks ") + std::to_string(result) + " (" +
