@@ -22,6 +22,8 @@ function(aur_test name)
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_compile_options(${name} PRIVATE ${AUR_WARNINGS})
+    # Failure messages print strings and enumerations as text (GoogleTest finds the printers only where seen).
+    target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/printers.h")
     target_compile_definitions(${name} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
         AUR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data" AUR_BUILD_DIR="${PROJECT_BINARY_DIR}")
     if(ARG_GUI)

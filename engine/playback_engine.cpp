@@ -453,10 +453,11 @@ std::optional<RenderedFile> OVAudioEngine::renderFile(const OVExportConfiguratio
     audio::CodecFileFactory::Options options;
     options.wavEncoding = format.encoding;
     options.m4aBitRate = kM4aBitRate;
-    audio::CodecFileFactory files(options);
+    const std::shared_ptr<graph::AudioFileFactory> files =
+        parts_.renderFiles ? parts_.renderFiles : std::make_shared<audio::CodecFileFactory>(options);
     const graph::AudioFileFormat fileFormat{rate, 2};
     std::string reason;
-    auto writer = files.createWriter(partial.path().toStdString(), fileFormat, reason);
+    auto writer = files->createWriter(partial.path().toStdString(), fileFormat, reason);
     if (!writer)
         return std::nullopt;
     Console::log(QStringLiteral("Start render for file: ") + formatNumber(0.0));
@@ -480,7 +481,7 @@ std::optional<RenderedFile> OVAudioEngine::renderFile(const OVExportConfiguratio
     if (!closed || !partial.keepAs(target))
         return std::nullopt;
 
-    auto reader = files.openReader(target.toStdString(), reason);
+    auto reader = files->openReader(target.toStdString(), reason);
     if (!reader)
         return std::nullopt;
     return RenderedFile{target, std::move(reader)};

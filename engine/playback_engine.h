@@ -50,6 +50,8 @@ public:
         std::shared_ptr<platform::audio::AudioSession> session;   // null: no session
         std::shared_ptr<platform::graph::AudioFileFactory> files; // what the player reads; null: codecs
         platform::Dispatcher* dispatcher = nullptr;               // null: the main queue
+        // What renderFile writes and reopens its file with; null: the codecs at each format's encoding.
+        std::shared_ptr<platform::graph::AudioFileFactory> renderFiles = nullptr;
     };
 
     explicit OVAudioEngine(Parts parts);

@@ -41,10 +41,17 @@ void endReply(QNetworkReply& reply, const QString& why)
 
 void boundReply(QNetworkReply& reply, qint64 maxBytes, std::chrono::milliseconds deadline)
 {
+    const QString tooLarge = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+    // A declared length ends it as soon as the headers are in: progress reports come at most every 100 ms,
+    // and one that trickles the rest might see none before its deadline.
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, [&reply, maxBytes, tooLarge] {
+        if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
+            endReply(reply, tooLarge);
+    });
     QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
-                     [&reply, maxBytes](qint64 received, qint64 total) {
-                         if (received > maxBytes || total > maxBytes)
-                             endReply(reply, QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes));
+                     [&reply, maxBytes, tooLarge](qint64 received, qint64) {
+                         if (received > maxBytes)
+                             endReply(reply, tooLarge);
                      });
     const auto count = std::min<std::chrono::milliseconds::rep>(deadline.count(), INT_MAX);
     QTimer::singleShot(static_cast<int>(count), &reply, [&reply, count] {

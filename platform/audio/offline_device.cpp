@@ -73,6 +73,11 @@ void OfflineDevice::setSampleRate(double hz)
     fixedRate_ = std::max(0.0, hz);
 }
 
+void OfflineDevice::setRenderGate(std::function<bool()> mayRender)
+{
+    renderGate_ = std::move(mayRender);
+}
+
 DeviceNotice OfflineDevice::takeNotice()
 {
     if (notices_.empty())
@@ -276,6 +281,10 @@ void OfflineDevice::run()
         int n = blockSizes_.empty() ? granted_.bufferFrames : blockSizes_[next++ % blockSizes_.size()];
         if (length_ >= 0)
             n = static_cast<int>(std::min<std::int64_t>(n, length_ - total));
+        while (renderGate_ && !renderGate_() && !quit_.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (quit_.load())
+            break;
         generate(n);
         callback_->process(inChannels_.data(), granted_.inputChannels, outChannels_.data(),
                            granted_.outputChannels, n);

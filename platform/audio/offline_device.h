@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,6 +42,9 @@ public:
     void setHasInput(bool hasInput);                                // false: no capture device
     // A device with a rate of its own grants it whatever rate is asked for; 0 grants the request.
     void setSampleRate(double hz);
+    // Asked on the device's thread before each block; while it says no, nothing is rendered. Tests hold the
+    // audio thread with it where they want it (until a stop is requested, say). Empty: always render.
+    void setRenderGate(std::function<bool()> mayRender);
     // Waits until the run of setLength() frames has ended; false on time-out.
     bool waitUntilDone(double timeoutSeconds);
     // Streams the output of each run to `writer` as it is rendered, a chunk of many blocks at a time,
@@ -77,6 +81,7 @@ private:
     Source source_;
     std::deque<DeviceNotice> notices_; // main thread
     std::unique_ptr<graph::AudioFileReader> reader_;
+    std::function<bool()> renderGate_;
     std::vector<int> blockSizes_;
     std::int64_t length_ = -1;
     double speed_ = 0.0;

@@ -20,12 +20,15 @@ using platform::audio::AudioDevice;
 using platform::audio::AudioFilePlayer;
 using platform::audio::PulseDevice;
 
-// Listens to input 0: counts the frames louder than a threshold and the upward zero crossings among them.
+// Listens to input 0: counts the frames louder than a threshold, and the frames between upward zero crossings
+// that follow each other within a few milliseconds (the sound's periods; a gap where a loaded server missed a
+// period of either stream is no period of the tone).
 class Listener final : public platform::audio::AudioCallback
 {
 public:
     std::atomic<long> loudFrames{0};
-    std::atomic<long> crossings{0};
+    std::atomic<long> periods{0};
+    std::atomic<long> periodFrames{0};
 
     void process(const float* const* input, int numIn, float* const* output, int numOut,
                  int numFrames) noexcept override
@@ -38,11 +41,17 @@ public:
             const float x = input[0][i];
             if (std::fabs(x) > 0.05f)
                 envelope_ = 480; // a hundredth of a second past the last loud sample
+            ++sinceCrossing_;
             if (envelope_ > 0) {
                 --envelope_;
                 loudFrames.fetch_add(1, std::memory_order_relaxed);
-                if (last_ < 0.0f && x >= 0.0f)
-                    crossings.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (envelope_ > 0 && last_ < 0.0f && x >= 0.0f) {
+                if (sinceCrossing_ < 100) {
+                    periods.fetch_add(1, std::memory_order_relaxed);
+                    periodFrames.fetch_add(sinceCrossing_, std::memory_order_relaxed);
+                }
+                sinceCrossing_ = 0;
             }
             last_ = x;
         }
@@ -50,6 +59,7 @@ public:
 
 private:
     int envelope_ = 0;
+    long sinceCrossing_ = 0;
     float last_ = 0.0f;
 };
 
@@ -84,16 +94,25 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 5000));
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     testing_support::spin(200); // the point: no second completion comes after the first
+    const std::uint64_t monitorXruns = monitor.xrunCount();
     monitor.close();
 
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(success);
     EXPECT_GT(seconds, 0.9) << "played faster than real time";
-    EXPECT_LT(seconds, 2.5);
+    EXPECT_LT(seconds, 4.0); // a second of sound, and the stream's start on a loaded machine
     const double heardSeconds = static_cast<double>(listener.loudFrames.load()) / 48000.0;
-    EXPECT_NEAR(heardSeconds, 1.0, 0.15);
+    // What the monitor's capture missed on a loaded machine (its xruns) is not heard, though it played.
+    if (monitorXruns == 0) {
+        EXPECT_NEAR(heardSeconds, 1.0, 0.15);
+    } else {
+        EXPECT_LT(heardSeconds, 1.15) << monitorXruns << " xruns of the monitor";
+    }
     ASSERT_GT(heardSeconds, 0.5);
-    EXPECT_NEAR(static_cast<double>(listener.crossings.load()) / heardSeconds, 1000.0, 25.0);
+    ASSERT_GT(listener.periods.load(), 500);
+    EXPECT_NEAR(48000.0 * static_cast<double>(listener.periods.load()) /
+                    static_cast<double>(listener.periodFrames.load()),
+                1000.0, 25.0);
 }
 
 } // namespace

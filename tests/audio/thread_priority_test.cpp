@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/thread_priority.h"
 #include "server_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/event_wait/event_wait.h"
 
 #include <QDBusConnection>
@@ -9,7 +10,6 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,42 +112,48 @@ class PrivateSystemBus
 {
 public:
     explicit PrivateSystemBus(bool withBroker = true)
+        : connectionName_(QStringLiteral("fake-broker-%1").arg(++instances_))
     {
         saved_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
         address_ = QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("bus"));
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--address=") + address_});
-        started_ = daemon_.waitForStarted(5000) &&
-                   waitUntil([this] { return QFile::exists(dir_.filePath(QStringLiteral("bus"))); }, 10000);
+        // The daemon prints its address once it accepts connections; its socket file appears before that,
+        // and a connection tried in between is refused.
+        started_ = daemon_.start(QStringLiteral("dbus-daemon"),
+                                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--print-address"), QStringLiteral("--address=") + address_},
+                                 true) &&
+                   daemon_.waitForOutput((address_ + QStringLiteral(",guid=")).toUtf8(), 20000);
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+        // A name of its own for each bus: Qt hands back a connection of a name it still holds, whatever the
+        // address asked.
         if (started_ && withBroker) {
-            QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("fake-broker"));
+            QDBusConnection bus = QDBusConnection::connectToBus(address_, connectionName_);
             started_ = bus.isConnected() && bus.registerService(kBroker) &&
                        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &broker);
         }
+        if (!started_)
+            ADD_FAILURE() << "the private bus did not start: " << daemon_.output().toStdString();
     }
 
     ~PrivateSystemBus()
     {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-broker"));
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
-        daemon_.waitForFinished(5000);
+        QDBusConnection::disconnectFromBus(connectionName_);
         if (saved_.isNull())
             qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         else
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved_);
-    }
+    } // the daemon is ended with its ChildProcess
 
     bool started() const { return started_; }
 
     FakeBroker broker;
 
 private:
+    static inline int instances_ = 0;
+    QString connectionName_;
     QTemporaryDir dir_;
     QString address_;
-    QProcess daemon_;
+    testing_support::ChildProcess daemon_;
     QByteArray saved_;
     bool started_ = false;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include <unistd.h>
@@ -148,9 +149,15 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     const double secondSeconds = rig.engine->recorder->recordedDuration();
     const QString second = base + QStringLiteral("_1.m4a");
     EXPECT_EQ(rig.engine->conversionFiles(), (QStringList{first, second}));
+    // Told once both have ended, not when the first of them does.
+    const auto allEnded = std::make_shared<std::vector<bool>>();
+    rig.engine->whenConversionsEnd(std::chrono::seconds(60),
+                                   [allEnded](bool ended) { allEnded->push_back(ended); });
 
     // The second ends while the first is held half-way: only its own entry goes.
     ASSERT_TRUE(waitUntil([&] { return secondDone == 1; }, 20000));
+    testing_support::drainEvents();
+    EXPECT_TRUE(allEnded->empty()) << "told all ended while the first still converts";
     const QString secondFile = base + QLatin1String(c.secondFile);
     EXPECT_EQ(rig.engine->conversionFiles(), QStringList{first});
     EXPECT_EQ(firstDone, 0);
@@ -164,6 +171,8 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
 
     script.release();
     ASSERT_TRUE(waitUntil([&] { return firstDone == 1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !allEnded->empty(); }));
+    EXPECT_EQ(*allEnded, std::vector<bool>{true});
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const auto after = listed();
     QStringList afterNames = namesOf(after);
@@ -223,6 +232,36 @@ TEST_F(HeldHalfway, QuittingWaitsForTheConversionWithinItsBound)
     EXPECT_TRUE(outcomes[2]);
     EXPECT_FALSE(rig.engine->conversionsRunning());
     EXPECT_TRUE(QFile::exists(documentsFile(base + QStringLiteral(".m4a"))));
+}
+
+class HeldAfterWriting : public Conversions
+{
+protected:
+    HeldAfterWriting() : Conversions({Step::HoldAfterWriting}) {}
+};
+
+// A conversion whose output is written but whose end has not been handled yet is one recording, listed once
+// and as converting until its end is handled (its hidden output is never listed beside it).
+TEST_F(HeldAfterWriting, IsListedOnceUntilItsEndIsHandled)
+{
+    rig.listenToTone();
+    rig.record(0.5);
+    int completions = 0;
+    const QString name = endRecording(completions);
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
+    const QString hiddenPattern = QLatin1Char('.') + QFileInfo(name).completeBaseName() + QLatin1Char('*');
+    const QStringList hiddenOutputs =
+        QDir(platform::AppPaths::documents()).entryList({hiddenPattern}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(hiddenOutputs.size(), 1) << "the written output waits beside its name";
+    const auto during = listed();
+    ASSERT_EQ(namesOf(during), QStringList{name});
+    EXPECT_TRUE(during[0].isConverting);
+
+    script.release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
+    const auto after = listed();
+    ASSERT_EQ(namesOf(after), QStringList{name});
+    EXPECT_FALSE(after[0].isConverting);
 }
 
 // The app quits, or the engine goes away, during a conversion or a recording: the raw audio stays, nothing

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace playback_test;
@@ -167,6 +168,30 @@ TEST_F(PlaybackTest, PauseRacingTheEndStartsAgainFromZero)
     rig.engine->play();
     ASSERT_TRUE(completed(rig, 2));
     EXPECT_EQ(playedRuns(rig.stopAndCapture()), (std::vector<PlayedRun>{{0, 4799}, {0, 4799}}));
+}
+
+// A pause that comes before the audio thread took the play (a busy machine): the position read then is the
+// player's last one, not where the play begins. The audio thread is held until the stop is asked, and then
+// renders the block that takes it: the pause keeps where that block says playback stood, and the next play
+// goes on from there.
+TEST_F(PlaybackTest, APauseBeforeThePlayWasTakenKeepsWhereThePlayBegins)
+{
+    // The device's thread asks the gate for as long as the rig lives.
+    auto held = std::make_shared<std::atomic<const platform::graph::FilePlayer*>>(nullptr);
+    rig.offline->setRenderGate([held] {
+        const auto* player = held->load();
+        return !player || player->status() == platform::graph::FilePlayer::Status::Stopped;
+    });
+    loadRamp(rig);
+    rig.engine->setPlaybackTime(0.5);
+    held->store(rig.engine->player.get());
+    rig.engine->play();
+    rig.engine->pause();
+    EXPECT_DOUBLE_EQ(rig.engine->playbackTime, 0.5);
+    held->store(nullptr);
+    rig.engine->play();
+    ASSERT_TRUE(completed(rig));
+    EXPECT_EQ(playedRuns(rig.stopAndCapture()), (std::vector<PlayedRun>{{24000, kFrames - 1}}));
 }
 
 TEST_F(PlaybackTest, LoadBeforeSetupFailsAndABadFileFails)

@@ -1,6 +1,7 @@
 // The playback engine's offline render into files of the private temporary folder.
 #include "playback_rig.h"
 
+#include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/child_process.h"
 
@@ -56,6 +57,51 @@ QString probeCodec(const QString& path)
     probe.waitForFinished(20000);
     return probe.output().trimmed();
 }
+
+// The codecs, with every file failing as it is finished (a disk that fills as the last bytes go).
+class UnclosableFiles final : public platform::graph::AudioFileFactory
+{
+public:
+    std::unique_ptr<platform::graph::AudioFileWriter>
+    createWriter(const std::string& path, const platform::graph::AudioFileFormat& format,
+                 std::string& error) override
+    {
+        class Writer final : public platform::graph::AudioFileWriter
+        {
+        public:
+            explicit Writer(std::unique_ptr<platform::graph::AudioFileWriter> inner)
+                : inner_(std::move(inner))
+            {
+            }
+            bool write(const float* const* channels, std::int64_t numFrames) override
+            {
+                return inner_->write(channels, numFrames);
+            }
+            bool close() override
+            {
+                inner_->close();
+                return false;
+            }
+            std::string error() const override { return "No space left on device"; }
+
+        private:
+            std::unique_ptr<platform::graph::AudioFileWriter> inner_;
+        };
+        auto inner = codecs_.createWriter(path, format, error);
+        ++writers;
+        return inner ? std::make_unique<Writer>(std::move(inner)) : nullptr;
+    }
+    std::unique_ptr<platform::graph::AudioFileReader> openReader(const std::string& path,
+                                                                 std::string& error) override
+    {
+        return codecs_.openReader(path, error);
+    }
+
+    int writers = 0;
+
+private:
+    platform::audio::CodecFileFactory codecs_;
+};
 
 OVExportConfiguration configured(OVExportAudioFormat format, bool duck = false)
 {
@@ -144,6 +190,18 @@ TEST_F(RenderTest, AFailedRenderRestoresTheGainsAndLeavesNoFile)
         rig.engine->renderFile(configured(OVExportAudioFormat::wav, true), QStringLiteral("gone"), -5.0));
     EXPECT_FLOAT_EQ(rig.engine->preGainBooster->leftGain(), 0.5f);
     EXPECT_FLOAT_EQ(rig.engine->preGainBooster->rightGain(), 1.5f);
+    EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// A file that fails as it is finished holds no whole render: none is handed on, and nothing is left.
+TEST_F(RenderTest, ARenderWhoseFileFailsToCloseIsNotKept)
+{
+    const auto files = std::make_shared<UnclosableFiles>();
+    rig.engine = std::make_unique<OVBasePackage::OVAudioEngine>(
+        OVBasePackage::OVAudioEngine::Parts{rig.offline, rig.session, {}, nullptr, files});
+    loadRamp(4800);
+    EXPECT_FALSE(rig.engine->renderFile(configured(OVExportAudioFormat::wav), QStringLiteral("full"), 0.0));
+    EXPECT_EQ(files->writers, 1) << "the render writes through the files it was given";
     EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(QLatin1Char(' ')).toStdString();
 }
 

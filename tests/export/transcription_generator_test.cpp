@@ -49,6 +49,13 @@ QByteArray statusJson(const QByteArray& fields)
     return R"({"data":{)" + fields + "}}";
 }
 
+// The answer with a Content-Length header that claims bytes.
+ScriptedAnswer declared(qint64 bytes, ScriptedAnswer answer)
+{
+    answer.headers.append({"Content-Length", QByteArray::number(bytes)});
+    return answer;
+}
+
 const ScriptedAnswer kTaskT1 = ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1"}})");
 const ScriptedAnswer kRunning = ScriptedAnswer::json(statusJson(R"("status":"running")"));
 
@@ -316,6 +323,7 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         int expectedStatusRequests;
         bool sizeMayEndFirst = false; // an endless answer may reach the size bound before the deadline: the run
                                       // then fails at once, after one request
+        const char* printed = nullptr; // the reason the console gives, where only one bound can end it
     };
     const QByteArray pad(64 << 10, 'a');
     timing.uploadTimeout = 400ms;
@@ -329,14 +337,22 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
          ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"), kRunning, 0},
         {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 2},
         {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2, true},
+        // Its declared length ends it before a byte more comes, long before the deadline.
+        {"upload answer declaring five megabytes", declared(5 << 20, ScriptedAnswer::stream("{", " ", 1000)),
+         kRunning, 0, false, "Error: the answer is larger than 4194304 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer fresh;
         fresh.script(kUpload, {c.upload});
         fresh.script(kStatus, {c.status});
+        console.clear();
         startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
+        if (c.printed) {
+            EXPECT_TRUE(console.printed().contains(QString::fromLatin1(c.printed)))
+                << console.printed().join(QLatin1Char('\n')).toStdString();
+        }
         // The server counts a request once it has read it, which a slow (instrumented) build may do only after
         // the run has ended: give it the time, then compare.
         waitUntil([&] { return fresh.requestCount(kStatus) >= c.expectedStatusRequests; }, 3000);

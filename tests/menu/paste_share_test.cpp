@@ -222,7 +222,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
     const QString audioFolder = AppPaths::temporary().value_or(QString());
     const struct
     {
-        const char* type;
+        const char* type; // the pasted item's types, apart by spaces
         const char* url;
         QString file; // empty: refused
     } cases[] = {
@@ -231,12 +231,18 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
          audioFolder + QStringLiteral("/B.wav")},
         {"public.movie", "denoira://addFromPaste?C", videoFolder + QStringLiteral("/C.mov")},
         {"public.audio", "polivant://addFromPaste?D.m4a", audioFolder + QStringLiteral("/D.m4a")},
+        // Audio and a movie both pasted: an unknown scheme's paste is the audio.
+        {"public.movie public.audio", "polivant://addFromPaste?F.m4a",
+         audioFolder + QStringLiteral("/F.m4a")},
         {"public.audio", "aurivander.videoshare://addFromPaste?E", QString()},
         {"public.audio", "aurivander://", QString()},
         {"public.audio", "polivant://addFromPaste?..", QString()},
     };
     for (const auto& c : cases) {
-        paste(QString::fromLatin1(c.type), {QByteArray("bytes")});
+        platform::ui::PasteboardItem item;
+        for (const QString& type : QString::fromLatin1(c.type).split(QLatin1Char(' ')))
+            item.insert(type, QByteArray("bytes"));
+        fixture.pasteboard.setItems({item});
         const auto outcome = router.route(QString::fromLatin1(c.url));
         EXPECT_EQ(outcome, c.file.isEmpty() ? IncomingUrlRouter::Outcome::Refused
                                             : IncomingUrlRouter::Outcome::Imported)
@@ -246,7 +252,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
             EXPECT_EQ(readBytes(c.file), QByteArray("bytes"));
         }
     }
-    EXPECT_EQ(imported.size(), 4);
+    EXPECT_EQ(imported.size(), 5);
 }
 
 } // namespace

@@ -90,6 +90,19 @@ bool ChildProcess::waitForFinished(int timeoutMs)
     return true;
 }
 
+bool ChildProcess::waitForOutput(const QByteArray& text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!output_.contains(text)) {
+        const auto left = static_cast<int>(timeoutMs - timer.elapsed());
+        if (outputFd_ < 0 || left <= 0)
+            return false;
+        readOutput(std::min(left, 10));
+    }
+    return true;
+}
+
 void ChildProcess::readOutput(int waitMs)
 {
     if (outputFd_ < 0) {

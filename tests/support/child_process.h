@@ -27,6 +27,9 @@ public:
     bool running();
     // Waits until the child has ended, at most timeoutMs; on time-out it is killed and false is returned.
     bool waitForFinished(int timeoutMs);
+    // Waits until the child's output (captureOutput) holds text, at most timeoutMs: the way to know that a
+    // server is ready is what it prints once it is. False when the child ended or the time ran out first.
+    bool waitForOutput(const QByteArray& text, int timeoutMs);
     // The exit code of a child that ended by itself, else -1.
     int exitCode() const { return exitCode_; }
     QString output() const { return QString::fromUtf8(output_); }

@@ -39,15 +39,22 @@ wait_for() { # seconds command...
     return 1
 }
 
+running() { # pid
+    # A server that has ended stays a zombie until whoever adopted it reaps it, which can take seconds.
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "${state%% *}" != Z ]
+}
+
 stop_pid() { # pidfile
     [ -f "$1" ] || return 0
     local pid; pid=$(cat "$1")
     rm -f "$1"
     kill -CONT "$pid" 2>/dev/null # a test may have stopped it
     kill "$pid" 2>/dev/null || return 0
-    for ((i = 0; i < 50; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
+    for ((i = 0; i < 100; i++)); do
+        running "$pid" || return 0
+        sleep 0.05
     done
     kill -9 "$pid" 2>/dev/null
     return 0
@@ -92,7 +99,7 @@ PA
 
 start_pipewire() {
     local p
-    for p in pipewire wireplumber pipewire-pulse dbus-daemon pactl; do
+    for p in pipewire pw-cli wireplumber pipewire-pulse dbus-daemon pactl; do
         if ! command -v "$p" >/dev/null; then
             echo "pipewire" >>"$dir/missing"
             echo "audio_servers: $p is not installed; PipeWire tests will skip" >&2
@@ -109,13 +116,15 @@ start_pipewire() {
         # PULSE_SERVER points); the session bus is WirePlumber's.
         export XDG_RUNTIME_DIR="$dir" XDG_CONFIG_HOME="$dir/home/.config" XDG_STATE_HOME="$dir/home/.state"
         export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
-        setsid dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" \
-            >"$dir/dbus.log" 2>&1 </dev/null &
+        # The bus prints its address once it accepts connections (its socket file appears before that, and
+        # WirePlumber connecting in between would be refused); PipeWire is up when a client gets its info.
+        setsid dbus-daemon --session --nofork --print-address --address="$DBUS_SESSION_BUS_ADDRESS" \
+            >"$dir/dbus.address" 2>"$dir/dbus.log" </dev/null &
         echo $! >"$dir/dbus.pid"
-        wait_for 10 test -S "$dir/bus"
+        wait_for 10 grep -q guid= "$dir/dbus.address"
         setsid pipewire >"$dir/pipewire.log" 2>&1 </dev/null &
         echo $! >"$dir/pipewire.pid"
-        wait_for 10 test -S "$dir/pipewire-0"
+        wait_for 10 pw-cli info 0
         setsid wireplumber >"$dir/wireplumber.log" 2>&1 </dev/null &
         echo $! >"$dir/wireplumber.pid"
         setsid pipewire-pulse >"$dir/pulse.log" 2>&1 </dev/null &
@@ -181,11 +190,11 @@ start)
     exit $status
     ;;
 stop)
-    stop_pid "$dir/pulse.pid"
-    stop_pid "$dir/wireplumber.pid"
-    stop_pid "$dir/pipewire.pid"
-    stop_pid "$dir/dbus.pid"
-    stop_pid "$dir/jack.pid"
+    # All at once: each may take its time to end, and none needs another to end first.
+    for server in pulse wireplumber pipewire dbus jack; do
+        stop_pid "$dir/$server.pid" &
+    done
+    wait
     exit 0
     ;;
 env)

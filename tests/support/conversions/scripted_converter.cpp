@@ -23,14 +23,17 @@ Aurivander::OVAudioEngine::Converter ScriptedConverter::converter() const
             error = QStringLiteral("injected failure");
             return false;
         }
+        const auto hold = [&] {
+            state->held.store(true);
+            testing_support::waitWithoutEvents([&] { return state->released.load() || cancel.load(); },
+                                               60000);
+        };
         bool paused = false;
         const auto pause = [&](double) {
             if ((step != Step::HoldMidway && step != Step::HoldThenFail) || paused)
                 return;
             paused = true;
-            state->held.store(true);
-            testing_support::waitWithoutEvents([&] { return state->released.load() || cancel.load(); },
-                                               60000);
+            hold();
         };
         std::string reason;
         const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
@@ -40,6 +43,8 @@ Aurivander::OVAudioEngine::Converter ScriptedConverter::converter() const
             error = QStringLiteral("injected failure");
             return false;
         }
+        if (ok && step == Step::HoldAfterWriting)
+            hold();
         return ok;
     };
 }
