@@ -377,6 +377,7 @@ TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
     p.clock.advance(1.0);
     auto& list = OVBasePackage::sharedLoadPresetScreen();
     ASSERT_EQ(p.host.presentedScreen(), &list);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !list.isReading(); }));
     ASSERT_EQ(list.numberOfRows(), 1);
     int choices = 0;
     const auto chooseOn = list.completionHandler;
