@@ -4,9 +4,9 @@
 #include "platform/core/single_instance.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -33,36 +33,43 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Aurivander"));
     QApplication::setDesktopFileName(QStringLiteral("aurivander"));
 
-    // One copy per user: a later start hands its URLs to the running one and ends here.
+    // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
+    // start's own first, reach the router one per event-loop turn.
     const QStringList urls = incomingUrls(QApplication::arguments());
     platform::SingleInstance instance;
-    if (instance.start(urls) == platform::SingleInstance::Role::Forwarded)
-        return 0;
-
-    Aurivander::Application app;
-    app.start();
-
+    std::unique_ptr<Aurivander::Application> app;
     OVBasePackage::IncomingUrlRouter router;
     router.imported = [](const QString& path) {
         platform::Console::print(QStringLiteral("Imported %1").arg(path));
     };
-    const auto route = [&app, &router](const QStringList& list) {
-        for (const QString& url : list) {
-            // The hand-offs need the app's services, which exist once an audio server let the app compose.
-            if (!app.isComposed())
-                platform::Console::print(
-                    QStringLiteral("Incoming URL not taken: %1 (the app has not started)")
-                        .arg(url.left(300)));
-            else
-                router.route(url);
+    QObject::connect(&instance, &platform::SingleInstance::activated, &qt, [&app] {
+        if (app) {
+            app->window().raise();
+            app->window().activateWindow();
         }
-    };
+    });
     QObject::connect(&instance, &platform::SingleInstance::received, &qt,
-                     [&app, &route](const QStringList& list) {
-                         app.window().raise();
-                         app.window().activateWindow();
-                         route(list);
+                     [&app, &router](const QString& url) {
+                         // The hand-offs need the app's services, which exist once an audio server let the
+                         // app compose.
+                         if (!app || !app->isComposed())
+                             platform::Console::print(
+                                 QStringLiteral("Incoming URL not taken: %1 (the app has not started)")
+                                     .arg(url.left(300)));
+                         else
+                             router.route(url);
                      });
-    QTimer::singleShot(0, &qt, [&route, urls] { route(urls); });
+    switch (instance.start(urls)) {
+    case platform::SingleInstance::Role::Forwarded:
+        return 0;
+    case platform::SingleInstance::Role::Unanswered:
+        return 1; // said on the console; never a second copy
+    case platform::SingleInstance::Role::Primary:
+    case platform::SingleInstance::Role::Failed:
+        break;
+    }
+
+    app = std::make_unique<Aurivander::Application>();
+    app->start();
     return QApplication::exec();
 }

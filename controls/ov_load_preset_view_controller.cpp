@@ -2,6 +2,7 @@
 
 #include "controls/ov_load_preset_cell.h"
 #include "controls/package_resources.h"
+#include "platform/core/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
 
@@ -11,6 +12,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace OVBasePackage {
@@ -24,6 +27,8 @@ QString text(const char* english)
 }
 const QColor kSystemOrange(255, 149, 0);
 const QColor kSystemRed(255, 59, 48);
+// Rows beyond each end of the view that keep their cells, so that a short scroll shows them at once.
+constexpr int kCellsBeyondView = 4;
 } // namespace
 
 OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModalCardScreen(parent)
@@ -45,7 +50,15 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
                                           "QListWidget::item { border-bottom: 1px solid #E5E5EA; }"
                                           "QListWidget::item:selected { background: #E5E5EA; }"));
     tblView->setMinimumHeight(200);
+    tblView->setUniformItemSizes(true);
     column->addWidget(tblView, 1);
+    {
+        OVLoadPresetCell prototype;
+        prototype.setActions({text("Delete"), text("Rename")}, {});
+        rowSize_ = prototype.sizeHint();
+    }
+    connect(tblView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &OVLoadPresetViewController::fillCellsInView);
     cancelButton = new platform::ui::Button(QString(), panel);
     cancelButton->setTitleColor(QColor(10, 132, 255));
     cancelButton->setFixedHeight(44);
@@ -55,6 +68,7 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
     column->addWidget(cancelButton);
     connect(cancelButton, &QPushButton::clicked, this, &OVLoadPresetViewController::cancelTapped);
     tblView->installEventFilter(this);
+    tblView->viewport()->installEventFilter(this);
     // A click chooses a row, and so does Enter (in eventFilter). Not also "activated": a style that activates
     // on a single click, or a double-click, would choose the row a second time.
     connect(tblView, &QListWidget::itemClicked, this,
@@ -77,8 +91,21 @@ void OVLoadPresetViewController::viewWillAppear(bool)
 
 void OVLoadPresetViewController::reloadOptions()
 {
-    options = OVPresetStruct::allPresets();
-    reloadTable();
+    ++reading_;
+    const quint64 reading = ++readings_;
+    QPointer<OVLoadPresetViewController> self(this);
+    QThreadPool::globalInstance()->start([self, reading] {
+        std::vector<OVPresetPtr> presets = OVPresetStruct::allPresets();
+        platform::MainQueue::post(self, [self, reading, presets = std::move(presets)]() mutable {
+            if (!self)
+                return;
+            --self->reading_;
+            if (reading != self->readings_)
+                return; // a later reading is under way
+            self->options = std::move(presets);
+            self->reloadTable();
+        });
+    });
 }
 
 int OVLoadPresetViewController::numberOfRows() const
@@ -88,10 +115,39 @@ int OVLoadPresetViewController::numberOfRows() const
 
 void OVLoadPresetViewController::reloadTable()
 {
-    tblView->clear();
+    tblView->clear(); // the cells go with the items
+    cellRows_.clear();
+    tblView->setUpdatesEnabled(false);
     for (int row = 0; row < numberOfRows(); ++row) {
+        auto* item = new QListWidgetItem(options[static_cast<std::size_t>(row)]->name, tblView);
+        item->setForeground(Qt::transparent); // the cell shows the name; the text is what assistive
+                                              // technology reads for the row
+        item->setSizeHint(rowSize_);
+    }
+    tblView->setUpdatesEnabled(true);
+    fillCellsInView();
+}
+
+void OVLoadPresetViewController::fillCellsInView()
+{
+    const int count = tblView->count();
+    const int rowHeight = std::max(1, rowSize_.height());
+    const QModelIndex top = tblView->indexAt(QPoint(0, 0));
+    const int first = std::max(0, (top.isValid() ? top.row() : 0) - kCellsBeyondView);
+    const int shown = tblView->viewport()->height() / rowHeight + 1;
+    const int last = std::min(count - 1, first + shown + 2 * kCellsBeyondView);
+    // Cells out of view go (the list deletes them); the rows keep their items.
+    cellRows_.removeIf([&](int row) {
+        if (row >= first && row <= last && row < count)
+            return false;
+        if (row < count)
+            tblView->removeItemWidget(tblView->item(row));
+        return true;
+    });
+    for (int row = first; row <= last; ++row) {
+        if (cellRows_.contains(row))
+            continue;
         const OVPresetPtr& preset = options[static_cast<std::size_t>(row)];
-        auto* item = new QListWidgetItem(tblView);
         auto* cell = new OVLoadPresetCell(tblView);
         cell->setObjectName(QStringLiteral("loadPresetCell"));
         cell->titleLabel->setText(preset->name);
@@ -105,10 +161,8 @@ void OVLoadPresetViewController::reloadTable()
         for (platform::ui::Button* b : cell->actionButtons())
             b->setAccessibleName(b->text() + QLatin1Char(' ') + preset->name);
         connect(cell, &OVLoadPresetCell::actionTriggered, this, [this, row](int a) { runAction(row, a); });
-        item->setText(preset->name); // what assistive technology reads for the row
-        item->setForeground(Qt::transparent);
-        item->setSizeHint(cell->sizeHint());
-        tblView->setItemWidget(item, cell);
+        tblView->setItemWidget(tblView->item(row), cell);
+        cellRows_.append(row);
     }
 }
 
@@ -210,6 +264,8 @@ void OVLoadPresetViewController::cancelTapped()
 
 bool OVLoadPresetViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tblView->viewport() && event->type() == QEvent::Resize)
+        fillCellsInView(); // more or fewer rows in view
     if (watched == tblView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const int row = tblView->currentRow();

@@ -29,9 +29,12 @@ struct PresetRowAction
 };
 
 // The list of stored presets: choose one, rename it or delete it. The list is read from the presets folder
-// every time the screen is about to appear, so a preset saved a moment ago is there. It never dismisses
-// itself; its presenter does so from the handlers. Keys: Up/Down and Enter choose, F2 renames, Delete deletes
-// (after the confirmation), Escape cancels. Main thread.
+// every time the screen is about to appear, so a preset saved a moment ago is there; the folder is read on a
+// worker (a folder of thousands of presets takes a while) and the rows are filled in when it has been. A row
+// is a plain list item (its text is the name assistive technology reads); only the rows in view carry their
+// cell with the action buttons, so a long list costs no widgets per row. It never dismisses itself; its
+// presenter does so from the handlers. Keys: Up/Down and Enter choose, F2 renames, Delete deletes (after the
+// confirmation), Escape cancels. Main thread.
 class OVLoadPresetViewController : public OVModalCardScreen
 {
     Q_OBJECT
@@ -48,8 +51,10 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    // Reads the folder again and rebuilds the rows.
+    // Reads the folder again (on a worker) and rebuilds the rows once it has been read.
     void reloadOptions();
+    // Whether a reading of the folder has not come back yet.
+    bool isReading() const { return reading_ > 0; }
     virtual void showRenameAlert(const OVPresetPtr& preset, const std::optional<QString>& name);
     virtual int numberOfRows() const;
     virtual void didSelectRow(int row);
@@ -65,7 +70,14 @@ protected:
 
 private:
     void reloadTable();
+    // Gives the rows in view (and a few beyond) their cells and takes them from the rows out of view.
+    void fillCellsInView();
     void runAction(int row, int action);
+
+    int reading_ = 0;      // readings of the folder under way
+    quint64 readings_ = 0; // the latest reading: an older one that comes back later is dropped
+    QSize rowSize_;
+    QList<int> cellRows_; // the rows that have their cell
 };
 
 } // namespace OVBasePackage

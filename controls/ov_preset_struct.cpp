@@ -2,6 +2,7 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +28,14 @@ OVPresetPtr OVPresetStruct::fromFile(const QString& path)
 {
     auto preset = std::make_shared<OVPresetStruct>();
     preset->fileUrl = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    const std::optional<QByteArray> bytes = platform::RegularFile::read(path, kMaxFileBytes, why);
+    if (!bytes) {
+        platform::Console::print(QStringLiteral("Preset file %1 not read: %2").arg(path, why));
         return preset;
+    }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return preset;
     const QJsonObject top = document.object();
@@ -57,11 +61,18 @@ std::vector<OVPresetPtr> OVPresetStruct::allPresets()
     const QDir folder(presetsFolder());
     if (!folder.exists())
         return presets;
-    // Files only: a folder inside is not a preset, so nothing a list shows can ever name a folder.
+    // Everything but folders is looked at, so that what is skipped can be said.
     const QFileInfoList entries = folder.entryInfoList(
         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QStringList names;
     for (const QFileInfo& entry : entries) {
+        // A FIFO, a device, a socket or a link to one (or to nothing) is no preset file: opening it could
+        // block or never end. (The reader checks again on what it opens.)
+        if (!entry.isFile()) {
+            platform::Console::print(
+                QStringLiteral("Presets: skipped %1, not a regular file").arg(entry.fileName()));
+            continue;
+        }
         presets.push_back(fromFile(entry.absoluteFilePath()));
         names.append(presets.back()->name);
     }

@@ -15,19 +15,25 @@ using OVPresetPtr = std::shared_ptr<OVPresetStruct>;
 
 // A named equaliser preset and the file it lives in: "presets/<UUID>.preset" in the documents folder, a
 // pretty-printed JSON object {"name": …, "presets": [band objects]}. Instances are shared: a preset read into
-// a list, renamed and saved is the object the list shows. Main thread (the file work is small).
+// a list, renamed and saved is the object the list shows. Main thread, but for allPresets(), which a list of
+// thousands may read on a worker.
 class OVPresetStruct
 {
 public:
     OVPresetStruct() = default;
     virtual ~OVPresetStruct() = default;
 
-    // Reads the preset file at path. Always gives a preset whose fileUrl is path; a file that cannot be read,
-    // is not JSON or has no object at the top level gives an empty name and no bands. A "name" that is not a
-    // string, or "presets" that is not an array of objects, leaves that field empty.
+    // The largest preset file read; a real one takes a kilobyte.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+
+    // Reads the preset file at path. Always gives a preset whose fileUrl is path; a file that cannot be read
+    // (said on the console: not a regular file, larger than kMaxFileBytes, ...), is not JSON or has no object
+    // at the top level gives an empty name and no bands. A "name" that is not a string, or "presets" that is
+    // not an array of objects, leaves that field empty. Never blocks on what the file is.
     static OVPresetPtr fromFile(const QString& path);
-    // Every file of the presets folder, in directory-listing order (no sorting, any extension). The folder is
-    // made when missing; a folder that cannot be listed gives an empty list.
+    // Every regular file of the presets folder (links to one included), in directory-listing order (no
+    // sorting, any extension); anything else there is skipped with a console line. The folder is made when
+    // missing; a folder that cannot be listed gives an empty list. Any thread.
     static std::vector<OVPresetPtr> allPresets();
     // The presets folder ("presets" in the documents folder).
     static QString presetsFolder();

@@ -33,6 +33,15 @@ double held(double value, double low, double high, double fallback)
     return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
+// Values from outside (a preset file, the settings file) held to the band's frequency range and the editor's
+// Q and gain ranges; what is not a finite number becomes the band's default.
+void holdBand(AudioEngineFilter& b, double frequency, double q, double gain)
+{
+    b.gain = held(gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain);
+    b.q = held(q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ);
+    b.frequency = held(frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency);
+}
+
 // "(%.0f - %.0f Hz)" filled in without handing a translated text to printf.
 QString rangeMessage(float minimum, float maximum)
 {
@@ -70,6 +79,9 @@ std::optional<double> EqualiserPanel::parseTypedFrequency(const QString& text)
 void EqualiserPanel::createEQFilterSet()
 {
     eqFilterSet = makeCustomEqualiserBands();
+    // The settings file is the user's to edit: its values are held like a preset's.
+    for (AudioEngineFilter& b : eqFilterSet)
+        holdBand(b, b.frequency, b.q, b.gain);
 }
 
 AudioEngineFilter* EqualiserPanel::band(int index)
@@ -251,11 +263,9 @@ void EqualiserPanel::loadPreset(const std::optional<OVBasePackage::OVPresetPtr>&
         for (std::size_t i = 0; i < 6; ++i) {
             AudioEngineFilter& b = eqFilterSet[i];
             const OVBasePackage::OVPreset& entry = (*preset)->filterSet[i];
-            b.gain = held(entry.gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain);
+            holdBand(b, entry.frequency, entry.q, entry.gain);
             store.setDouble(b.gainKey(), b.gain);
-            b.q = held(entry.q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ);
             store.setDouble(b.qKey(), b.q);
-            b.frequency = held(entry.frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency);
             store.setDouble(b.frequencyKey(), b.frequency);
             b.isEnabled = entry.enabled;
             store.setBool(b.enabledKey(), b.isEnabled);

@@ -23,8 +23,8 @@ class OVAudioEngine;
 
 // The main screen's equaliser: the six bands, the editor that shows them, the stored settings and the engine.
 // Every edit, preset load and reset is written to the store and applied to the engine at once, so a restart
-// brings back the last equaliser. Values from a preset file are outside input: they are held to the band's
-// frequency range and the editor's Q and gain ranges before they go anywhere. Main thread.
+// brings back the last equaliser. Values from a preset file or the settings file are outside input: they are
+// held to the band's frequency range and the editor's Q and gain ranges before they go anywhere. Main thread.
 class EqualiserPanel : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,7 @@ public:
     // The editor's close request (its background tapped with no band open).
     std::function<void()> closeRequested = [] {};
 
-    // The six bands from the store.
+    // The six bands from the store, held to their ranges.
     void createEQFilterSet();
     // Clears the editor's title, pushes every band in and sets its handlers.
     void wireEditor();

@@ -1,11 +1,12 @@
 #include "platform/core/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <utility>
 #include <syslog.h>
+#include <utility>
 
 namespace platform {
 
@@ -23,8 +24,18 @@ Console::Sink& currentSink()
     return sink;
 }
 
-void emitLine(Console::Kind kind, const QString& line)
+// Characters that end a line, move the cursor, start a terminal escape, or override the text's direction
+// (a name shown backwards), so that a line seen in a terminal or the journal is not the line written.
+// The direction marks a translated text may hold (U+200E, U+200F) are left alone.
+bool breaksLine(char16_t c)
 {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void emitLine(Console::Kind kind, const QString& text)
+{
+    const QString line = escapedLine(text);
     std::lock_guard lock(sinkMutex());
     if (auto& sink = currentSink()) {
         sink(kind, line);
@@ -61,6 +72,31 @@ Console::Sink Console::setSink(Sink sink)
 {
     std::lock_guard lock(sinkMutex());
     return std::exchange(currentSink(), std::move(sink));
+}
+
+QString escapedLine(const QString& line)
+{
+    const auto at = std::find_if(line.begin(), line.end(), [](QChar c) { return breaksLine(c.unicode()); });
+    if (at == line.end())
+        return line; // the usual case: no copy
+    QString escaped = line.left(at - line.begin());
+    escaped.reserve(line.size() + 16);
+    for (auto it = at; it != line.end(); ++it) {
+        const char16_t c = it->unicode();
+        if (!breaksLine(c))
+            escaped += *it;
+        else if (c == u'\n')
+            escaped += QLatin1String("\\n");
+        else if (c == u'\r')
+            escaped += QLatin1String("\\r");
+        else if (c == u'\t')
+            escaped += QLatin1String("\\t");
+        else if (c < 0x100)
+            escaped += QStringLiteral("\\x%1").arg(static_cast<int>(c), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u{%1}").arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
 }
 
 QString formatNumber(double value)

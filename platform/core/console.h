@@ -8,7 +8,9 @@
 namespace platform {
 
 // The app's two kinds of console output: plain lines on standard output, and lines for the system log
-// (syslog, so the journal keeps them). Lines carry no level. Any thread except the audio thread.
+// (syslog, so the journal keeps them). Lines carry no level. Every line is one line: control characters in
+// it (a name taken from a link may hold a newline or a terminal escape) are written escaped (see
+// escapedLine). Any thread except the audio thread.
 class Console
 {
 public:
@@ -24,6 +26,12 @@ public:
     // Replaces where lines go (tests); an empty sink restores stdout and syslog. Returns the previous sink.
     static Sink setSink(Sink sink);
 };
+
+// line with each character that could break or forge a console line written as an escape: a newline as
+// "\\n", a carriage return as "\\r", a tab as "\\t", other control characters as "\\xHH" and the line and
+// paragraph separators and the direction embeddings, overrides and isolates as "\\u{HHHH}". Every other
+// character stays as it is.
+QString escapedLine(const QString& line);
 
 // A number as the app prints it: the shortest text that reads back as the same double, with ".0" on whole
 // numbers ("90.0", "1.0", "0.05", "1e-05", "inf", "nan").

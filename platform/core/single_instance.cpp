@@ -5,20 +5,34 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
 constexpr char kAck = 'k';
-const char* const kBufferProperty = "aurBuffer";
+// How often the listener checks that its socket and lock are still where later starts look for them.
+constexpr int kCheckMs = 2000;
+// Pause between connection attempts while a listener that holds the lock is not yet (or no longer) there.
+constexpr int kRetryMs = 25;
 
 // A message on the wire: its length (4 bytes, big-endian), then the texts in UTF-8, separated by NUL bytes.
 // (Not QDataStream: it trusts the lengths inside the data and would allocate whatever a sender claims.)
@@ -35,7 +49,255 @@ QByteArray frame(const QStringList& messages)
     return framed + body;
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A file's identity, to tell the file a path names now from the one it named before.
+struct FileId
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> idOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// Opens and locks the lock file (never through a link, never inherited by a child, whose life could
+// otherwise outlast ours with the lock). -1 when it cannot be taken: heldElsewhere tells a lock that another
+// process holds from an error (then in error).
+int takeLock(const QString& path, bool& heldElsewhere, QString& error)
+{
+    heldElsewhere = false;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("the lock %1 cannot be opened: %2").arg(path, systemError());
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
+        error = heldElsewhere ? QStringLiteral("another copy is running")
+                              : QStringLiteral("the lock %1 cannot be taken: %2").arg(path, systemError());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<FileId> idOfOpen(int fd)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
 } // namespace
+
+namespace single_instance_detail {
+
+// The listening end, on its own thread: the lock, the server and the open connections. Messages it has read
+// go to the owner's queue on the main thread.
+class Channel : public QObject
+{
+public:
+    Channel(SingleInstance* owner, QString path, int lockFd)
+        : owner_(owner), path_(std::move(path)), lockPath_(owner->lockPath()), lockFd_(lockFd)
+    {
+    }
+    ~Channel() override
+    {
+        // Closing the server removes the file at its path, while the lock is still held. When that file is
+        // not ours any more (another copy took over after our lock file was removed), it must stay: the
+        // server is left unclosed, at the end of the process.
+        if (server_ && idOf(path_) != socketId_)
+            server_->setParent(nullptr);
+        else
+            delete server_;
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+    }
+
+    // worker thread
+    bool open(QString& error)
+    {
+        if (!bind(error))
+            return false;
+        auto* check = new QTimer(this);
+        connect(check, &QTimer::timeout, this, &Channel::checkStillThere);
+        check->start(kCheckMs);
+        return true;
+    }
+
+private:
+    struct Connection
+    {
+        QLocalSocket* socket;
+        QByteArray buffer;
+    };
+
+    bool bind(QString& error)
+    {
+        open_.clear(); // the server's children
+        delete server_;
+        server_ = nullptr;
+        // Whatever is at the path now is no live listener's: the lock says so.
+        QLocalServer::removeServer(path_);
+        auto* server = new QLocalServer(this);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(path_)) {
+            error = server->errorString();
+            delete server;
+            return false;
+        }
+        server_ = server;
+        socketId_ = idOf(path_);
+        connect(server_, &QLocalServer::newConnection, this, &Channel::accept);
+        return true;
+    }
+
+    void accept()
+    {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            // The oldest makes room: connections that say nothing cannot keep a real start out.
+            if (open_.size() >= static_cast<std::size_t>(SingleInstance::kMaxConnections))
+                drop(open_.front().socket);
+            open_.push_back({socket, {}});
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
+            // A sender that says nothing, or too little, is dropped after the time-out.
+            QTimer::singleShot(SingleInstance::kTimeoutMs, socket, [this, socket] { drop(socket); });
+            readFrom(socket);
+        }
+    }
+
+    Connection* find(QLocalSocket* socket)
+    {
+        for (Connection& c : open_)
+            if (c.socket == socket)
+                return &c;
+        return nullptr;
+    }
+
+    void forget(QLocalSocket* socket)
+    {
+        open_.remove_if([socket](const Connection& c) { return c.socket == socket; });
+        socket->deleteLater();
+    }
+
+    void drop(QLocalSocket* socket)
+    {
+        forget(socket);
+        socket->abort();
+    }
+
+    void readFrom(QLocalSocket* socket)
+    {
+        Connection* connection = find(socket);
+        if (!connection)
+            return;
+        QByteArray& buffer = connection->buffer;
+        buffer += socket->read(SingleInstance::kMaxBytes + 4 - buffer.size());
+        if (buffer.size() < 4)
+            return;
+        const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+        if (length > static_cast<quint32>(SingleInstance::kMaxBytes - 4)) {
+            drop(socket);
+            return;
+        }
+        if (buffer.size() < static_cast<qsizetype>(length) + 4)
+            return;
+        QStringList messages;
+        qsizetype refused = 0;
+        if (length > 0) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            for (const QByteArray& part : buffer.mid(4, length).split('\0')) {
+                QString message = utf8.decode(part);
+                if (utf8.hasError()) { // not what a copy of the app sends
+                    drop(socket);
+                    return;
+                }
+                if (messages.size() < SingleInstance::kMaxPerHandOver)
+                    messages.append(std::move(message));
+                else
+                    ++refused;
+            }
+        }
+        // Confirmed once queued: the sender may exit now, and the main thread takes the messages in its time.
+        QMetaObject::invokeMethod(
+            owner_, [owner = owner_, messages, refused] { owner->take(messages, refused, true); },
+            Qt::QueuedConnection);
+        socket->write(QByteArray(1, kAck));
+        socket->flush();
+        socket->disconnectFromServer();
+        forget(socket);
+    }
+
+    // The socket or the lock file removed or replaced (a cleaner of the runtime folder, a copy of an older
+    // version), or the server closed by Qt after a failed accept: later starts would no longer find this
+    // copy. Said, and made again while the lock is ours.
+    void checkStillThere()
+    {
+        if (lost_)
+            return;
+        if (idOf(lockPath_) != idOfOpen(lockFd_)) {
+            bool heldElsewhere = false;
+            QString error;
+            const int fd = takeLock(lockPath_, heldElsewhere, error);
+            if (fd < 0) {
+                lose(error);
+                return;
+            }
+            ::close(lockFd_);
+            lockFd_ = fd;
+            Console::print(QStringLiteral("The lock that marks this copy as the running one had gone; it was "
+                                          "taken again"));
+        }
+        // (Qt closes a server whose accept fails, out of file descriptors say, and removes its file.)
+        if (!server_ || !server_->isListening() || idOf(path_) != socketId_) {
+            QString error;
+            if (!bind(error)) {
+                lose(error);
+                return;
+            }
+            Console::print(
+                QStringLiteral("The socket through which later starts reach this copy had gone; it "
+                               "was made again"));
+        }
+    }
+
+    void lose(const QString& why)
+    {
+        lost_ = true;
+        Console::print(
+            QStringLiteral("Later starts can no longer hand their links to this copy: %1").arg(why));
+    }
+
+    SingleInstance* const owner_; // lives on the main thread; outlives this object
+    const QString path_;
+    const QString lockPath_;
+    int lockFd_;
+    QLocalServer* server_ = nullptr;
+    std::optional<FileId> socketId_;
+    std::list<Connection> open_;
+    bool lost_ = false; // said; not checked again
+};
+
+} // namespace single_instance_detail
+
+using single_instance_detail::Channel;
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent)
 {
@@ -44,8 +306,12 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (server_)
-        server_->close(); // removes the socket file
+    if (thread_) {
+        // The channel is deleted on its own thread once that thread's loop has ended (finished →
+        // deleteLater).
+        thread_->quit();
+        thread_->wait();
+    }
 }
 
 QString SingleInstance::folder()
@@ -65,117 +331,162 @@ QString SingleInstance::defaultName()
 
 SingleInstance::Role SingleInstance::start(const QStringList& messages)
 {
-    if (forward(messages))
-        return Role::Forwarded;
     QString error;
-    if (listen(error))
+    bool heldElsewhere = false;
+    if (listen(error, heldElsewhere)) {
+        take(messages, 0, false);
         return Role::Primary;
-    // Two starts at the same moment: the other one won the socket.
-    if (forward(messages))
+    }
+    if (!heldElsewhere) {
+        Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
+        take(messages, 0, false);
+        return Role::Failed;
+    }
+    // What one hand-over carries: a running copy takes no more at a time.
+    QStringList handed = messages.mid(0, kMaxPerHandOver);
+    while (!handed.isEmpty() && frame(handed).size() > kMaxBytes)
+        handed.removeLast();
+    if (handed.size() < messages.size())
+        Console::print(
+            QStringLiteral("%1 of the %2 links this start was given are not handed over (at most %3 "
+                           "and %4 bytes at a time)")
+                .arg(messages.size() - handed.size())
+                .arg(messages.size())
+                .arg(kMaxPerHandOver)
+                .arg(kMaxBytes));
+    switch (handOver(handed, kTimeoutMs)) {
+    case Handed::Confirmed:
         return Role::Forwarded;
-    Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
-    return Role::Failed;
+    case Handed::Unreachable:
+        Console::print(QStringLiteral("Aurivander is already running but cannot be reached; this start ends "
+                                      "without handing over its %1 links. End the running copy, then start "
+                                      "again.")
+                           .arg(handed.size()));
+        return Role::Unanswered;
+    case Handed::Unconfirmed:
+        break;
+    }
+    Console::print(
+        QStringLiteral("Aurivander is already running but did not confirm the hand-over of %1 links "
+                       "within %2 s; this start ends. If that copy is stopped or busy, it takes "
+                       "them once it answers.")
+            .arg(handed.size())
+            .arg(kTimeoutMs / 1000));
+    return Role::Unanswered;
 }
 
 bool SingleInstance::forward(const QStringList& messages, int timeoutMs) const
 {
+    return handOver(messages, timeoutMs) == Handed::Confirmed;
+}
+
+SingleInstance::Handed SingleInstance::handOver(const QStringList& messages, int timeoutMs) const
+{
     const QByteArray framed = frame(messages);
     if (framed.size() > kMaxBytes)
-        return false;
+        return Handed::Unreachable;
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return std::max(0, timeoutMs - static_cast<int>(clock.elapsed())); };
     QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(framed);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+    // A copy that has just taken the lock may not listen yet: connecting is tried again until the time-out
+    // (it never delivers anything twice; nothing has been sent).
+    for (;;) {
+        socket.connectToServer(path_);
+        if (socket.waitForConnected(left()))
+            break;
+        if (left() <= kRetryMs)
+            return Handed::Unreachable;
+        QThread::msleep(kRetryMs);
     }
-    return socket.read(1) == QByteArray(1, kAck);
+    // From here on the messages may have arrived: no second attempt, whatever happens.
+    socket.write(framed);
+    if (!socket.waitForBytesWritten(left()))
+        return Handed::Unconfirmed;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(left()))
+            return Handed::Unconfirmed;
+    }
+    return socket.read(1) == QByteArray(1, kAck) ? Handed::Confirmed : Handed::Unconfirmed;
 }
 
 bool SingleInstance::listen(QString& error)
 {
-    if (server_)
+    bool heldElsewhere = false;
+    return listen(error, heldElsewhere);
+}
+
+bool SingleInstance::listen(QString& error, bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    if (thread_)
         return true;
     if (!AppPaths::makePrivateFolder(folder())) {
         error = QStringLiteral("the folder %1 cannot be made private").arg(folder());
         return false;
     }
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path_)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            error = server->errorString();
-            delete server;
-            return false;
-        }
-        // A socket file is there: a live listener answers a connection; a stale one left by a crash does not.
-        QLocalSocket probe;
-        probe.connectToServer(path_);
-        if (probe.waitForConnected(kTimeoutMs)) {
-            error = QStringLiteral("another copy is running");
-            delete server;
-            return false;
-        }
-        QLocalServer::removeServer(path_);
-        if (!server->listen(path_)) {
-            error = server->errorString();
-            delete server;
-            return false;
-        }
+    const int lockFd = takeLock(lockPath(), heldElsewhere, error);
+    if (lockFd < 0)
+        return false;
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("single instance"));
+    auto* channel = new Channel(this, path_, lockFd);
+    channel->moveToThread(thread);
+    connect(thread, &QThread::finished, channel, &QObject::deleteLater);
+    thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        channel, [&] { listening = channel->open(error); }, Qt::BlockingQueuedConnection);
+    if (!listening) {
+        thread->quit();
+        thread->wait(); // the channel goes with the lock
+        delete thread;
+        return false;
     }
-    server_ = server;
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    thread_ = thread;
+    channel_ = channel;
     return true;
 }
 
-void SingleInstance::accept()
+void SingleInstance::take(const QStringList& messages, qsizetype refused, bool fromLaterStart)
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        // A sender that says nothing, or too little, is dropped after the time-out.
-        QTimer::singleShot(kTimeoutMs, socket, [socket] { socket->abort(); });
-        readFrom(socket);
+    if (fromLaterStart)
+        emit activated();
+    qsizetype taken = 0;
+    for (const QString& message : messages) {
+        if (waiting_.size() >= static_cast<std::size_t>(kMaxWaiting))
+            break;
+        waiting_.push_back(message);
+        ++taken;
+    }
+    const qsizetype handed = messages.size() + refused;
+    if (taken < handed)
+        Console::print(
+            QStringLiteral("Took %1 of the %2 links handed over; the other %3 are not taken (at most "
+                           "%4 at a time, %5 waiting)")
+                .arg(taken)
+                .arg(handed)
+                .arg(handed - taken)
+                .arg(kMaxPerHandOver)
+                .arg(waiting_.size()));
+    if (!waiting_.empty() && !delivering_) {
+        delivering_ = true;
+        QTimer::singleShot(0, this, &SingleInstance::deliverNext);
     }
 }
 
-void SingleInstance::readFrom(QLocalSocket* socket)
+void SingleInstance::deliverNext()
 {
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray();
-    buffer += socket->read(kMaxBytes + 4 - buffer.size());
-    if (buffer.size() < 4) {
-        socket->setProperty(kBufferProperty, buffer);
+    if (waiting_.empty()) {
+        delivering_ = false;
         return;
     }
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > static_cast<quint32>(kMaxBytes - 4)) {
-        socket->abort();
-        return;
-    }
-    if (buffer.size() < static_cast<qsizetype>(length) + 4) {
-        socket->setProperty(kBufferProperty, buffer);
-        return;
-    }
-    QStringList messages;
-    if (length > 0) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        for (const QByteArray& part : buffer.mid(4, length).split('\0')) {
-            messages.append(utf8.decode(part));
-            if (utf8.hasError()) { // not what a copy of the app sends
-                socket->abort();
-                return;
-            }
-        }
-    }
-    socket->setProperty(kBufferProperty, QByteArray());
-    socket->write(QByteArray(1, kAck));
-    socket->flush();
-    socket->disconnectFromServer();
-    emit received(messages);
+    const QString message = std::move(waiting_.front());
+    waiting_.pop_front();
+    emit received(message);
+    // The next one after the events that came meanwhile (input, paints, what the handler queued): the
+    // screen keeps answering.
+    QTimer::singleShot(0, this, &SingleInstance::deliverNext);
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // Preset files: their exact shape on disk, the rules for reading what is found in the folder, and the writes.
 #include "controls/ov_preset_struct.h"
 #include "platform/core/app_paths.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -12,6 +14,11 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
 
 using namespace OVBasePackage;
 
@@ -157,6 +164,57 @@ TEST(PresetFiles, ReadingRulesForWhatTheFolderHolds)
             EXPECT_EQ(got.gain, want.gain) << c.file;
             EXPECT_EQ(got.enabled, want.enabled) << c.file;
         }
+    }
+}
+
+// What else may lie in the folder: a FIFO (opening it would wait for a writer for ever), a link to /dev/zero
+// (reading it never ends), a link to nothing, a file of 321 MB. The list skips what is not a regular file and
+// reads no more than the size bound of a file that is, each said on the console; a link to a preset file
+// elsewhere is a preset file.
+TEST(PresetFiles, FifosDevicesAndHugeFilesNeitherHangNorFillMemory)
+{
+    testing_support::TempHome home;
+    const QString folder = OVPresetStruct::presetsFolder() + QLatin1Char('/');
+    write(QStringLiteral("ok.preset"), R"({"name": "Morning", "presets": []})");
+    testing_support::plantFifo(folder + QStringLiteral("fifo.preset"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("zero.preset")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("gone"), folder + QStringLiteral("dangling.preset")));
+    const QString elsewhere = home.file(QStringLiteral("elsewhere.preset"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"name": "Linked"})");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("link.preset")));
+    testing_support::plantSparseFile(folder + QStringLiteral("huge.preset"), qint64(321) << 20);
+
+    testing_support::ConsoleCapture console;
+    // On a thread of its own, so that a reader that hangs fails the test instead of stopping it.
+    auto listed = std::make_shared<std::promise<std::vector<OVPresetPtr>>>();
+    std::future<std::vector<OVPresetPtr>> result = listed->get_future();
+    std::thread([listed] { listed->set_value(OVPresetStruct::allPresets()); }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the listing hangs";
+    std::map<QString, QString> names;
+    for (const OVPresetPtr& preset : result.get())
+        names[QFileInfo(*preset->fileUrl).fileName()] = preset->name;
+    EXPECT_EQ(names, (std::map<QString, QString>{{QStringLiteral("ok.preset"), QStringLiteral("Morning")},
+                                                 {QStringLiteral("link.preset"), QStringLiteral("Linked")},
+                                                 {QStringLiteral("huge.preset"), QString()}}));
+    const QStringList lines = console.printed();
+    for (const char* skipped : {"fifo.preset", "zero.preset", "dangling.preset"})
+        EXPECT_TRUE(lines.contains(
+            QStringLiteral("Presets: skipped %1, not a regular file").arg(QLatin1String(skipped))))
+            << skipped << "\n"
+            << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Preset file %1 not read: is larger than 1048576 bytes")
+                                   .arg(folder + QStringLiteral("huge.preset"))))
+        << lines.join(QLatin1Char('\n')).toStdString();
+
+    // Read one by one, they give empty presets at once.
+    for (const char* name : {"fifo.preset", "zero.preset"}) {
+        const OVPresetPtr preset = OVPresetStruct::fromFile(folder + QLatin1String(name));
+        EXPECT_TRUE(preset->name.isEmpty());
+        EXPECT_TRUE(preset->filterSet.empty());
     }
 }
 

@@ -7,6 +7,8 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/event_wait/event_wait.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -20,6 +22,7 @@
 
 using namespace OVBasePackage;
 using platform::ui::AlertController;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -69,7 +72,14 @@ protected:
     {
         presentLoadPreset(presenter, [this](std::optional<OVPresetPtr> p) { chosen.push_back(p); });
         clock.advance(1.0);
-        return sharedLoadPresetScreen();
+        OVLoadPresetViewController& list = sharedLoadPresetScreen();
+        waitForRows(list);
+        return list;
+    }
+    // The folder is read on a worker: the rows come once it has been.
+    static void waitForRows(const OVLoadPresetViewController& list)
+    {
+        EXPECT_TRUE(waitUntil([&] { return !list.isReading(); }, 20000));
     }
     void dismiss() { presenter.dismiss(false); }
 
@@ -150,6 +160,7 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
     rename->textFields().first()->setText(QStringLiteral("Evening walk"));
     rename->answer(QStringLiteral("Save"));
+    waitForRows(list);
     EXPECT_EQ(rowNames(list), QStringList{"Evening walk"});
     EXPECT_EQ(list.options[0]->fileUrl, walk->fileUrl); // the same file, rewritten
     EXPECT_EQ(OVPresetStruct::fromFile(*walk->fileUrl)->name, QStringLiteral("Evening walk"));
@@ -158,9 +169,55 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     list.tblView->setCurrentRow(0);
     QTest::keyClick(list.tblView, Qt::Key_Delete);
     lastAlert()->answer(QStringLiteral("Yes, Delete now"));
+    waitForRows(list);
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// A FIFO, a link to /dev/zero and a file of 321 MB among the presets: the list opens and shows the rest (the
+// huge file as a row without a name, which can be deleted from there).
+TEST_F(PresetScreens, TheListOpensOverFifosDevicesAndHugeFiles)
+{
+    stored(QStringLiteral("Morning"));
+    const QString folder = OVPresetStruct::presetsFolder() + QLatin1Char('/');
+    testing_support::plantFifo(folder + QStringLiteral("fifo.preset"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("zero.preset")));
+    testing_support::plantSparseFile(folder + QStringLiteral("huge.preset"), qint64(321) << 20);
+    auto& list = openList();
+    EXPECT_EQ(rowNames(list), (QStringList{"", "Morning"}));
+}
+
+// Ten thousand presets: the screen is up before the folder has been read (the reading runs on a worker),
+// and the rows then carry cells only where they are in view.
+TEST_F(PresetScreens, TenThousandPresetsListWithoutACellPerRow)
+{
+    const QString folder = OVPresetStruct::presetsFolder() + QLatin1Char('/');
+    constexpr int kCount = 10000;
+    for (int i = 0; i < kCount; ++i) {
+        QFile file(folder + QStringLiteral("%1.preset").arg(i, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"name": "Preset )" + QByteArray::number(i) + R"(", "presets": []})");
+    }
+    presentLoadPreset(presenter, [this](std::optional<OVPresetPtr> p) { chosen.push_back(p); });
+    clock.advance(1.0);
+    auto& list = sharedLoadPresetScreen();
+    EXPECT_EQ(presenter.presentedScreen(), &list);
+    EXPECT_TRUE(list.isReading()) << "the folder was read on the main thread";
+    waitForRows(list);
+    ASSERT_EQ(list.numberOfRows(), kCount);
+    ASSERT_EQ(list.tblView->count(), kCount);
+    const int cells = static_cast<int>(list.tblView->findChildren<OVLoadPresetCell*>().size());
+    EXPECT_GT(cells, 0);
+    EXPECT_LT(cells, 40);
+    // Every row still has its name for assistive technology, and a row scrolled to gets its cell.
+    EXPECT_EQ(list.tblView->item(kCount - 1)->text(), list.options.back()->name);
+    list.tblView->scrollToBottom();
+    QCoreApplication::processEvents();
+    auto* last = qobject_cast<OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(kCount - 1)));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->titleLabel->text(), list.options.back()->name);
+    EXPECT_LT(list.tblView->findChildren<OVLoadPresetCell*>().size(), 80);
 }
 
 TEST_F(PresetScreens, SaveScreenHandsBackTheNameAndKeepsIt)

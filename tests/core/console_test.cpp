@@ -26,4 +26,36 @@ TEST(ConsoleTest, FormatsNumbersAsTheAppPrintsThem)
         EXPECT_EQ(platform::formatNumber(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
+// A name from a link may carry a newline (a forged second line), a terminal escape (a cleared screen, a
+// recoloured line), a NUL (syslog would cut the line there) or a direction override (a name shown
+// backwards); each is written escaped, in printed and logged lines alike, and normal texts stay as they are.
+TEST(ConsoleTest, ControlCharactersAreEscapedAndNormalTextsKept)
+{
+    const struct
+    {
+        QString line;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("Imported Take 1.m4a"), QStringLiteral("Imported Take 1.m4a")},
+        {QStringLiteral("Grüße, 録音, مرحبا \u200F, ok 🎧, C:\\n"),
+         QStringLiteral("Grüße, 録音, مرحبا \u200F, ok 🎧, C:\\n")},
+        {QStringLiteral("Imported a\nFake: line"), QStringLiteral("Imported a\\nFake: line")},
+        {QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
+        {QStringLiteral("x\x1b[2Jy"), QStringLiteral("x\\x1b[2Jy")},
+        {QString::fromUtf16(u"nul\0end\x7f\x85", 9), QStringLiteral("nul\\x00end\\x7f\\x85")},
+        {QString::fromUtf16(u"name\u202Egpj.exe\u2028\u2066"),
+         QStringLiteral("name\\u{202e}gpj.exe\\u{2028}\\u{2066}")},
+    };
+    testing_support::ConsoleCapture capture;
+    for (const auto& c : cases) {
+        platform::Console::print(c.line);
+        platform::Console::log(c.line);
+    }
+    ASSERT_EQ(capture.printed().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(capture.printed()[static_cast<qsizetype>(i)], cases[i].written) << i;
+        EXPECT_EQ(capture.logged()[static_cast<qsizetype>(i)], cases[i].written) << i;
+    }
+}
+
 } // namespace

@@ -1,16 +1,24 @@
-// One running copy per user: a later start hands its URLs over through the local socket.
+// One running copy per user: a later start hands its URLs over through the local socket, and never becomes a
+// second copy while the first lives, whether it is stopped, flooded or busy.
 #include "platform/core/single_instance.h"
+#include "tests/support/child_process.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 using platform::SingleInstance;
 using testing_support::waitUntil;
@@ -26,6 +34,36 @@ template <typename Fn> auto inAnotherProcessLike(Fn fn)
     return result.get();
 }
 
+// Sends raw bytes as a start would, and returns what the listener answered (empty: dropped).
+QByteArray sendRaw(const QString& path, const QByteArray& bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(2000))
+        return QByteArray("not connected");
+    socket.write(bytes);
+    socket.waitForBytesWritten(2000);
+    socket.waitForReadyRead(3000); // the listener answers, drops or times out: bounded either way
+    return socket.readAll();
+}
+
+QByteArray framed(const QByteArray& body)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), bytes.data());
+    return bytes + body;
+}
+
+std::optional<ino_t> inodeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_ino;
+}
+
 class SingleInstanceTest : public ::testing::Test
 {
 protected:
@@ -37,7 +75,42 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ~SingleInstanceTest() override { qunsetenv("XDG_RUNTIME_DIR"); }
+
+    // The messages a copy delivers, in order.
+    static std::shared_ptr<QStringList> collect(SingleInstance& instance)
+    {
+        auto received = std::make_shared<QStringList>();
+        QObject::connect(&instance, &SingleInstance::received,
+                         [received](const QString& m) { received->append(m); });
+        return received;
+    }
+
     testing_support::TempHome home;
+};
+
+// A running copy in a process of its own: the lines it wrote (its messages, after "ready").
+class Peer
+{
+public:
+    Peer(const QString& name, const QString& file, int busyMs = 0) : file_(file)
+    {
+        EXPECT_TRUE(
+            process_.start(QStringLiteral(SINGLE_INSTANCE_PEER), {name, file, QString::number(busyMs)}));
+        EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("ready")); }, 10000));
+    }
+    QStringList lines() const
+    {
+        QFile file(file_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void signal(int number) { ::kill(process_.pid(), number); }
+    testing_support::ChildProcess& process() { return process_; }
+
+private:
+    QString file_;
+    testing_support::ChildProcess process_;
 };
 
 } // namespace
@@ -45,9 +118,10 @@ protected:
 TEST_F(SingleInstanceTest, TheFirstStartListensAndALaterOneHandsItsUrlsOver)
 {
     SingleInstance first;
-    QList<QStringList> received;
-    QObject::connect(&first, &SingleInstance::received, [&](const QStringList& m) { received.append(m); });
-    ASSERT_EQ(first.start({QStringLiteral("ignored-by-itself")}), SingleInstance::Role::Primary);
+    const auto received = collect(first);
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activated, [&] { ++activations; });
+    ASSERT_EQ(first.start({QStringLiteral("its own")}), SingleInstance::Role::Primary);
 
     struct stat folder
     {
@@ -62,12 +136,13 @@ TEST_F(SingleInstanceTest, TheFirstStartListensAndALaterOneHandsItsUrlsOver)
         return second.start(urls);
     });
     EXPECT_EQ(role, SingleInstance::Role::Forwarded);
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(received.first(), urls);
+    ASSERT_TRUE(waitUntil([&] { return received->size() == 3; }));
+    EXPECT_EQ(*received, QStringList({QStringLiteral("its own")}) + urls);
+    EXPECT_EQ(activations, 1);
 
     // A third start works the same way.
     EXPECT_TRUE(inAnotherProcessLike([] { return SingleInstance().forward({QStringLiteral("again")}); }));
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return received->size() == 4; }));
 }
 
 TEST_F(SingleInstanceTest, EachDataFolderHasACopyOfItsOwn)
@@ -86,6 +161,9 @@ TEST_F(SingleInstanceTest, AStaleSocketFromACrashIsReplaced)
     QFile stale(probe.socketPath());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly)); // a file where a socket was
     stale.close();
+    QFile lock(probe.lockPath()); // and the lock file a crashed copy held (the lock itself went with it)
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
 
     SingleInstance first;
     EXPECT_EQ(first.start({}), SingleInstance::Role::Primary);
@@ -97,34 +175,185 @@ TEST_F(SingleInstanceTest, NoListenerMeansNoForwardAndTheWaitIsBounded)
     EXPECT_FALSE(SingleInstance().forward({QStringLiteral("x")}, 500));
 }
 
+// The hand-over is confirmed by the listener's own thread: a later start gets its answer while the running
+// copy's main thread is busy (here: blocked in this very call), and it never listens itself.
+TEST_F(SingleInstanceTest, ALaterStartIsAnsweredWhileTheMainThreadIsBusyAndNeverListens)
+{
+    SingleInstance first;
+    const auto received = collect(first);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    const auto socket = inodeOf(first.socketPath());
+
+    SingleInstance second;
+    QString error;
+    EXPECT_FALSE(second.listen(error));
+    EXPECT_EQ(error, QStringLiteral("another copy is running"));
+    EXPECT_EQ(second.start({QStringLiteral("while busy")}), SingleInstance::Role::Forwarded);
+    EXPECT_EQ(inodeOf(first.socketPath()), socket) << "the live listener's socket was replaced";
+    ASSERT_TRUE(waitUntil([&] { return received->size() == 1; }));
+    EXPECT_EQ(received->first(), QStringLiteral("while busy"));
+}
+
 TEST_F(SingleInstanceTest, OversizedSilentAndGarbledSendersAreDroppedAndServingGoesOn)
 {
     SingleInstance first;
-    int received = 0;
-    QObject::connect(&first, &SingleInstance::received, [&](const QStringList&) { ++received; });
+    const auto received = collect(first);
     ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
 
     // Too big to send at all.
     EXPECT_FALSE(SingleInstance().forward({QString(SingleInstance::kMaxBytes, QLatin1Char('a'))}));
 
     const auto raw = [&](const QByteArray& bytes) {
-        return inAnotherProcessLike([&] {
-            QLocalSocket socket;
-            socket.connectToServer(first.socketPath());
-            if (!socket.waitForConnected(2000))
-                return QByteArray("not connected");
-            socket.write(bytes);
-            socket.waitForBytesWritten(2000);
-            socket.waitForReadyRead(3000); // the listener answers, drops or times out: bounded either way
-            return socket.readAll();
-        });
+        return inAnotherProcessLike([&] { return sendRaw(first.socketPath(), bytes); });
     };
     EXPECT_TRUE(raw(QByteArray("\x7f\xff\xff\xff", 4)).isEmpty());           // claims 2 GiB
     EXPECT_TRUE(raw(QByteArray()).isEmpty());                                // says nothing
     EXPECT_TRUE(raw(QByteArray("\0\0\0\x04\xff\xff\xff\xff", 8)).isEmpty()); // not a list
-    EXPECT_EQ(received, 0);
+    EXPECT_TRUE(received->isEmpty());
 
     EXPECT_TRUE(
         inAnotherProcessLike([] { return SingleInstance().forward({QStringLiteral("still here")}); }));
-    ASSERT_TRUE(waitUntil([&] { return received == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return received->size() == 1; }));
+}
+
+// One message of 5,000 links: 32 are taken, in order, one per event-loop turn (other events run between
+// two of them), the rest refused with a line; and links waiting beyond the bound are refused too.
+TEST_F(SingleInstanceTest, ABurstOfLinksIsTakenInOrderOnePerTurnAndTheRestRefused)
+{
+    testing_support::ConsoleCapture console;
+    SingleInstance first;
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QStringList received;
+    int turnsBetween = 0;
+    bool otherEventRan = false;
+    QObject::connect(&first, &SingleInstance::received, [&](const QString& m) {
+        if (otherEventRan)
+            ++turnsBetween;
+        received.append(m);
+        // Work the screen has meanwhile (an input event, a paint) runs before the next link.
+        otherEventRan = false;
+        QTimer::singleShot(0, [&] { otherEventRan = true; });
+    });
+
+    QByteArray body;
+    for (int i = 0; i < 5000; ++i)
+        body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
+    ASSERT_LE(body.size() + 4, SingleInstance::kMaxBytes);
+    EXPECT_EQ(inAnotherProcessLike([&] { return sendRaw(first.socketPath(), framed(body)); }), "k");
+    ASSERT_TRUE(waitUntil([&] { return received.size() == SingleInstance::kMaxPerHandOver; }))
+        << received.size() << " " << console.printed().join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < SingleInstance::kMaxPerHandOver; ++i)
+        EXPECT_EQ(received[i], QStringLiteral("i://%1").arg(i));
+    EXPECT_EQ(turnsBetween, SingleInstance::kMaxPerHandOver - 1);
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Took 32 of the 5000 links handed over; the other 4968 are "
+                                                  "not taken (at most 32 at a time, 32 waiting)")))
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+
+    // Nine hand-overs of 32 while this thread takes none: 256 wait, the last 32 are refused.
+    received.clear();
+    console.clear();
+    QStringList links;
+    for (int i = 0; i < SingleInstance::kMaxPerHandOver; ++i)
+        links.append(QStringLiteral("later://%1").arg(i));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(SingleInstance().forward(links)); // confirmed by the listener's thread
+    ASSERT_TRUE(waitUntil([&] { return received.size() == SingleInstance::kMaxWaiting; }));
+    EXPECT_TRUE(
+        console.printed().contains(QStringLiteral("Took 0 of the 32 links handed over; the other 32 are not "
+                                                  "taken (at most 32 at a time, 256 waiting)")))
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+}
+
+// A start while the running copy is stopped finds the lock held and says it cannot hand over, instead of
+// becoming a second copy; the running copy takes the link once it goes on, exactly once.
+TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsStoppedSaysSoAndNeverBecomesASecondCopy)
+{
+    const QString name = QStringLiteral("peer");
+    Peer peer(name, home.file(QStringLiteral("peer.txt")));
+    SingleInstance second(name);
+    const auto socket = inodeOf(second.socketPath());
+    ASSERT_TRUE(socket.has_value());
+
+    peer.signal(SIGSTOP);
+    testing_support::ConsoleCapture console;
+    EXPECT_EQ(second.start({QStringLiteral("while stopped")}), SingleInstance::Role::Unanswered);
+    EXPECT_TRUE(console.printed().join(QLatin1Char('\n')).contains(QStringLiteral("did not confirm")))
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(inodeOf(second.socketPath()), socket) << "a second copy took the socket";
+    QString error;
+    EXPECT_FALSE(second.listen(error));
+
+    peer.signal(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return peer.lines().contains(QStringLiteral("while stopped")); }, 10000));
+    EXPECT_EQ(SingleInstance(name).start({QStringLiteral("after")}), SingleInstance::Role::Forwarded);
+    EXPECT_TRUE(waitUntil([&] { return peer.lines().contains(QStringLiteral("after")); }, 10000));
+    EXPECT_EQ(peer.lines(), (QStringList{"ready", "while stopped", "after"}));
+}
+
+// Flooded: a hundred connections that say nothing, forty that stop mid-message, and a main thread busy with
+// a burst of slow links; a later start is still confirmed, and its link taken once.
+TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsFloodedIsStillHandedOver)
+{
+    const QString name = QStringLiteral("peer");
+    Peer peer(name, home.file(QStringLiteral("peer.txt")), 100);
+    SingleInstance second(name);
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 140; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(second.socketPath());
+        if (socket->waitForConnected(2000) && i >= 100) {
+            socket->write(QByteArray("\0\0\xf0\0partial", 11));
+            socket->waitForBytesWritten(1000);
+        }
+        flood.push_back(std::move(socket));
+    }
+    QStringList burst;
+    for (int i = 0; i < SingleInstance::kMaxPerHandOver; ++i)
+        burst.append(QStringLiteral("slow://%1").arg(i));
+    EXPECT_EQ(SingleInstance(name).start(burst), SingleInstance::Role::Forwarded);
+    // The peer's main thread now spends 3 s on the burst; its listener answers meanwhile.
+    EXPECT_EQ(second.start({QStringLiteral("through the flood")}), SingleInstance::Role::Forwarded);
+    EXPECT_TRUE(waitUntil([&] { return peer.lines().contains(QStringLiteral("through the flood")); }, 20000));
+    EXPECT_EQ(peer.lines().count(QStringLiteral("through the flood")), 1);
+    EXPECT_EQ(peer.lines().size(), 2 + SingleInstance::kMaxPerHandOver);
+}
+
+// A socket removed from under the running copy is made again; a lock file removed, so that another start
+// could take a new one, is said when that happens.
+TEST_F(SingleInstanceTest, LosingTheChannelIsSaidAndARemovedSocketMadeAgain)
+{
+    testing_support::ConsoleCapture console;
+    SingleInstance first;
+    const auto received = collect(first);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+
+    ASSERT_TRUE(QFile::remove(first.socketPath()));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return console.printed().contains(QStringLiteral(
+                "The socket through which later starts reach this copy had gone; it was made again"));
+        },
+        10000));
+    EXPECT_TRUE(inAnotherProcessLike([] { return SingleInstance().forward({QStringLiteral("back")}); }));
+    ASSERT_TRUE(waitUntil([&] { return received->size() == 1; }));
+
+    ASSERT_TRUE(QFile::remove(first.lockPath()));
+    SingleInstance
+        other; // answered by the running copy's own thread, or a new lock taken: either way at once
+    const SingleInstance::Role role = other.start({});
+    // Either the running copy noticed first and took its lock again (the other start was handed over), or
+    // the other start took the new lock and the running copy says it is no longer reached.
+    if (role == SingleInstance::Role::Forwarded) {
+        EXPECT_TRUE(console.printed().contains(
+            QStringLiteral("The lock that marks this copy as the running one had gone; it was taken again")));
+    } else {
+        EXPECT_EQ(role, SingleInstance::Role::Primary);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return console.printed().contains(QStringLiteral(
+                    "Later starts can no longer hand their links to this copy: another copy is running"));
+            },
+            10000));
+    }
 }

@@ -1,4 +1,5 @@
 #include "export/transcription_generator.h"
+#include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
@@ -6,9 +7,12 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 
@@ -376,6 +380,57 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
     const int polls = server.requestCount(kStatus);
     spin(100);
     EXPECT_EQ(server.requestCount(kStatus), polls) << "no poll after the deadline";
+}
+
+// An endless answer sent as fast as the client takes it ends at the size bound with the client's memory near
+// that bound: Qt's network thread must not read ahead into a buffer of its own without limit (it did, to
+// 722 MB). Measured in a process of its own, whose peak resident memory is its alone.
+TEST(AnswerMemory, AnEndlessAnswerEndsAtTheBoundAndThePeakMemoryStaysNearIt)
+{
+    // The server on a thread of its own, whose loop does nothing else: it sends as fast as the probe takes.
+    QThread serving;
+    QObject there;
+    there.moveToThread(&serving);
+    serving.start();
+    std::unique_ptr<LoopbackHttpServer> server;
+    QMetaObject::invokeMethod(
+        &there,
+        [&] {
+            server = std::make_unique<LoopbackHttpServer>();
+            server->script(kStatus,
+                           {ScriptedAnswer::stream(R"({"data":{"text":")", QByteArray(1 << 20, 'a'), 0)});
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stop = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &there, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serving.quit();
+        serving.wait();
+    });
+    testing_support::ChildProcess probe;
+    ASSERT_TRUE(probe.start(QStringLiteral(ANSWER_MEMORY_PROBE),
+                            {QString::fromLatin1(server->origin() + kStatus)}, true));
+    EXPECT_TRUE(waitUntil([&] { return !probe.running(); }, 60000));
+    ASSERT_TRUE(probe.waitForFinished(1000));
+    const QString output = probe.output();
+    SCOPED_TRACE(output.toStdString());
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("failure: the answer is larger than 4194304 bytes")));
+    const auto kib = [&](const QString& name) {
+        const qsizetype at = output.indexOf(name + QLatin1Char(' '));
+        return at < 0 ? -1LL : output.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+    };
+    const long long startKib = kib(QStringLiteral("start_kib"));
+    const long long peakKib = kib(QStringLiteral("peak_kib"));
+    ASSERT_GT(startKib, 0);
+    ASSERT_GT(peakKib, 0);
+    std::printf("answer memory: start %lld KiB, peak %lld KiB\n", startKib, peakKib);
+    // A sanitizer's own memory (shadow, quarantine) lifts the start and the peak alike: the growth is what
+    // the answer took.
+    EXPECT_LT(peakKib - startKib, 64 * 1024);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(peakKib, 100 * 1024);
+#endif
 }
 
 TEST_F(GeneratorTest, AnUnansweredUploadTimesOut)

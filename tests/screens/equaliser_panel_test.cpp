@@ -11,6 +11,7 @@
 #include "controls/overlay_helpers.h"
 #include "controls/preset_screens.h"
 #include "platform/core/user_defaults.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
@@ -128,6 +129,7 @@ TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheLis
         p.clock.advance(1.0);
         auto& list = OVBasePackage::sharedLoadPresetScreen();
         ASSERT_EQ(p.host.presentedScreen(), &list);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !list.isReading(); }));
         ASSERT_EQ(list.numberOfRows(), 1);
         list.didSelectRow(0);
         p.clock.advance(1.0);
@@ -171,6 +173,56 @@ TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheLis
     EXPECT_EQ(p.editor->allSliders[2]->button->text(), QStringLiteral("1500"));
     EXPECT_EQ(p.editor->allSliders[0]->gainLevelLabel->text(), QStringLiteral("20.0"));
     EXPECT_TRUE(node(*p.rig.engine, 2)->isBypassed());
+}
+
+// The settings file is the user's to edit as well: band values read from it are held like a preset's, so the
+// editor never shows "inf" or "Q=0.0" and the nodes never take them.
+TEST(EqualiserPanel, BandValuesFromTheSettingsAreHeldToTheirRanges)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const struct
+    {
+        int band;
+        const char* key; // after the band's identifier
+        double storedValue;
+        double want;
+    } cases[] = {
+        {0, "_gain", 1e308, 20.0},
+        {1, "_gain", -1e308, -20.0},
+        {2, "_gain", nan, 0.0},
+        {3, "_gain", inf, 0.0},
+        {4, "_gain", -7.5, -7.5},
+        {0, "_q", 0.0, 0.1},
+        {1, "_q", 50.0, 2.0},
+        {2, "_q", nan, 0.8},
+        {3, "_q", -1.0, 0.1},
+        {4, "_q", 1.25, 1.25},
+        {0, "_frequency", 1e308, 1000},
+        {1, "_frequency", 0.0, 20.0},
+        {2, "_frequency", nan, 800.0},
+        {3, "_frequency", -inf, 2000.0},
+        {5, "_frequency", 15000.0, 15000.0},
+    };
+    for (const auto& c : cases) {
+        PanelRig p;
+        const std::size_t index = static_cast<std::size_t>(c.band);
+        const QString key = p.panels->equaliser.eqFilterSet[index].identifier + QLatin1String(c.key);
+        platform::UserDefaults::standard().setDouble(key, c.storedValue);
+        p.remake();
+        p.rig.load();
+        p.panels->equaliser.applyEQ();
+        const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[index];
+        const double read = QLatin1String(c.key) == QLatin1String("_gain") ? band.gain
+                            : QLatin1String(c.key) == QLatin1String("_q")  ? band.q
+                                                                           : band.frequency;
+        EXPECT_EQ(read, c.want) << key.toStdString() << " = " << c.storedValue;
+        EXPECT_LE(node(*p.rig.engine, c.band)->q(), 2.0f);
+        EXPECT_LE(node(*p.rig.engine, c.band)->gain(), 10.0f);
+        EXPECT_FALSE(p.editor->allSliders[c.band]->gainLevelLabel->text().contains(QLatin1String("inf")));
+        EXPECT_NE(p.editor->allSliders[c.band]->qLabel->text(), QStringLiteral("Q=0.0"));
+        platform::UserDefaults::standard().remove(key);
+    }
 }
 
 TEST(EqualiserPanel, NodesNeverTakeAQOutsideTheBandRange)
@@ -325,6 +377,7 @@ TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
     p.clock.advance(1.0);
     auto& list = OVBasePackage::sharedLoadPresetScreen();
     ASSERT_EQ(p.host.presentedScreen(), &list);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !list.isReading(); }));
     ASSERT_EQ(list.numberOfRows(), 1);
     int choices = 0;
     const auto chooseOn = list.completionHandler;

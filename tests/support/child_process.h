@@ -32,6 +32,8 @@ public:
     bool waitForOutput(const QByteArray& text, int timeoutMs);
     // The exit code of a child that ended by itself, else -1.
     int exitCode() const { return exitCode_; }
+    // The running child's process id (for signals), else -1.
+    pid_t pid() const { return pid_; }
     QString output() const { return QString::fromUtf8(output_); }
 
 private:
