@@ -312,7 +312,8 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
         EXPECT_LE(counter.largestBlock.load(), device.granted().bufferFrames);
         runFor(device, counter, 2.0);
         EXPECT_EQ(counter.inputsSeen.load(), inputs);
-        EXPECT_LE(counter.largestBlock.load(), 256);
+        // The period grows after a break-up (a loaded machine): blocks are never longer than it is now.
+        EXPECT_LE(counter.largestBlock.load(), device.granted().bufferFrames);
         std::printf("pulse %s: granted %d frames, output latency %.1f ms, %llu xruns\n",
                     inputs ? "duplex" : "playback", device.granted().bufferFrames,
                     device.granted().outputLatencySeconds * 1000.0,

@@ -8,11 +8,15 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/app_paths.h"
+#include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
+#include "tests/support/audio_servers/steady_tone.h"
 
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -258,4 +262,128 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
     }
     toneDevice.close();
     EXPECT_TRUE(clean) << "silence inside the recorded tone:" << tries;
+}
+
+namespace {
+
+// A steady 440 Hz tone as the server's default source while the object lives: the daemon's sine source, or on
+// PipeWire a test-signal node of its own.
+struct SineSource
+{
+    static constexpr double kFrequencyHz = 440.0;
+
+    SineSource()
+    {
+        QString out;
+        if (audio_test::onPipeWire())
+            loaded = audio_test::run(
+                QStringLiteral("pw-cli"),
+                {QStringLiteral("create-node"), QStringLiteral("adapter"),
+                 QStringLiteral("{ factory.name=audiotestsrc node.name=sine node.description=Sine "
+                                "media.class=Audio/Source audio.rate=48000 object.linger=true }")},
+                &out);
+        else
+            loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                            QStringLiteral("source_name=sine"), QStringLiteral("rate=48000"),
+                            QStringLiteral("frequency=440")});
+        loaded = loaded && waitUntil([] {
+                     QString sources;
+                     audio_test::run(QStringLiteral("pactl"),
+                                     {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                                     &sources);
+                     return sources.contains(QStringLiteral("\tsine\t"));
+                 }, 5000);
+        loaded = loaded && pactl({QStringLiteral("set-default-source"), QStringLiteral("sine")});
+    }
+    ~SineSource()
+    {
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+        if (audio_test::onPipeWire())
+            audio_test::run(QStringLiteral("pw-cli"), {QStringLiteral("destroy"), QStringLiteral("sine")});
+        else
+            pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
+    }
+    bool loaded = false;
+};
+
+} // namespace
+
+// A minute of a steady tone recorded through the engine as the record button does, with a build-like load
+// beside it (two busy threads per core): the recording lasts as long as REC to STOP and the tone runs on
+// without a splice. A device that drops captured frames to hold its latency down, or puts silence in where
+// capture came late, loses seconds and shows splices here. On PipeWire the engine's block is 64 frames.
+// AUR_LOADED_RECORD_SECONDS shortens the minute.
+TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
+{
+    if (!installed("pactl"))
+        GTEST_SKIP() << "pactl is not installed: the engine is not tested on PulseAudio";
+    if (audio_test::onPipeWire() && !installed("pw-cli"))
+        GTEST_SKIP() << "pw-cli is not installed: no tone source on PipeWire";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    const double seconds = qEnvironmentVariableIsSet("AUR_LOADED_RECORD_SECONDS")
+                               ? qEnvironmentVariable("AUR_LOADED_RECORD_SECONDS").toDouble()
+                               : 60.0;
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded) << "no sine source on the server";
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    auto device = std::make_shared<PulseDevice>();
+    Live live(device, session);
+    live.engine->setupSession();
+    if (audio_test::onPipeWire())
+        platform::graph::Settings::setBufferLength(platform::graph::Settings::BufferLength::Short); // 64
+    live.engine->setupAudioGraph();
+    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    live.engine->startListening(true);
+    const auto frames = live.engine->manager->sampleTime();
+    ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > frames + 4800; }, 5000));
+
+    audio_test::BusyLoad load;
+    std::string error;
+    ASSERT_TRUE(live.engine->recorder->reset(error)) << error;
+    const auto recStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(live.engine->recorder->record(error)) << error;
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recStart).count();
+    };
+    waitUntil([&] { return elapsed() >= seconds; }, static_cast<int>(seconds * 1000.0) + 10000);
+    const double recToStop = elapsed();
+    live.engine->stopListening(true);
+    load.stop();
+    const std::uint64_t xruns = device->xrunCount();
+    const std::uint64_t lostInput = device->lostInputCount();
+    const double latency = live.engine->latencySeconds();
+    std::printf("DEBUG granted %d frames, in %.1f ms, out %.1f ms\n", device->granted().bufferFrames,
+                device->granted().inputLatencySeconds * 1000, device->granted().outputLatencySeconds * 1000);
+    for (const auto& line : live.console.printed())
+        if (line.contains(QStringLiteral("buffer")))
+            std::printf("DEBUG %s\n", qPrintable(line));
+    ASSERT_TRUE(waitUntil([&] { return live.saw(AudioEngineEvent::stopEngine); }, 60000));
+    live.engine->tearDown();
+
+    const QString path = platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a");
+    const auto reader = openDecoder(path.toStdString(), 0.0, error);
+    ASSERT_TRUE(reader) << error;
+    const auto rate = static_cast<long>(reader->format().sampleRate);
+    const auto length = reader->lengthFrames();
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
+                                             std::vector<float>(static_cast<std::size_t>(length)));
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back(c.data());
+    ASSERT_EQ(reader->read(pointers.data(), length), length);
+    const double recorded = static_cast<double>(length) / static_cast<double>(rate);
+    // Past the first and before the last tenth of a second (the start of capture, the encoder's padding).
+    const audio_test::SpliceCheck check =
+        audio_test::findSplices(channels[0], SineSource::kFrequencyHz, static_cast<double>(rate), rate / 10,
+                                length - rate / 10);
+    std::printf("loaded recording on %s: %.3f s REC to STOP, %.3f s recorded, %zu splices (largest residual "
+                "%.4f), %llu xruns, %llu input losses, latency %.1f ms\n",
+                audio_test::onPipeWire() ? "PipeWire" : "PulseAudio", recToStop, recorded, check.splices.size(),
+                check.largestResidual, static_cast<unsigned long long>(xruns),
+                static_cast<unsigned long long>(lostInput), latency * 1000.0);
+    EXPECT_NEAR(recorded, recToStop, recToStop * 0.01);
+    EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the recording";
+    EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
+                                       << (check.splices.empty() ? 0 : check.splices.front());
 }
