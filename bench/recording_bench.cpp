@@ -1,4 +1,4 @@
-// Prints, on a private PulseAudio daemon whose default source is a steady 440 Hz sine:
+// Prints, on a private PulseAudio daemon whose default source hears a steady 440 Hz sine:
 //   recording loss PulseAudio loaded PERCENT   what a recording through the engine lacks of REC-to-STOP with
 //                                              two busy threads per core beside it (0: every second kept)
 //   listening cpu pulse RATIO                  the server's own loopback module's CPU at our latency, over
@@ -177,7 +177,7 @@ void benchListeningCpu(double seconds)
         engine->tearDown();
     }
     const int loopbackMs = std::max(1, static_cast<int>(std::lround(latencyMs)));
-    bench::run("pactl load-module module-loopback source=sine sink=speaker latency_msec=" +
+    bench::run("pactl load-module module-loopback source=headphones.monitor sink=speaker latency_msec=" +
                std::to_string(loopbackMs) + " >/dev/null");
     runFor(1.0);
     const Usage serverBefore = usageOf(server);
@@ -210,9 +210,12 @@ int main(int argc, char** argv)
     int status = 0;
     {
         testing_support::TempHome home;
-        if (std::system("pactl load-module module-sine-source source_name=sine rate=48000 frequency=440 "
-                        ">/dev/null && pactl set-default-source sine") != 0) {
-            std::fprintf(stderr, "bench_recording: the server has no sine source\n");
+        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through its
+        // monitor, which delivers in short fragments (the daemon's sine source delivers whole seconds).
+        if (std::system("pactl load-module module-sine sink=headphones frequency=440 >/dev/null && "
+                        "pactl set-default-source headphones.monitor && pactl set-default-sink speaker") !=
+            0) {
+            std::fprintf(stderr, "bench_recording: the server has no sine module\n");
             status = 1;
         } else {
             benchListeningCpu(envSeconds("AUR_CPU_SECONDS", 10.0));

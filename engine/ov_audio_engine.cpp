@@ -734,6 +734,8 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
             soundNotice_ = QStringLiteral("The sound broke up while the computer was busy. Aurivander now "
                                           "buffers more to keep every sound: latency %1 ms.")
                                .arg(ms);
+        } else if (latency > shownLatencySeconds_) {
+            Console::print({QStringLiteral("The buffer grew, latency"), ms, QStringLiteral("ms")});
         } else {
             Console::print(
                 {QStringLiteral("Quiet spell: the buffer shrank, latency"), ms, QStringLiteral("ms")});

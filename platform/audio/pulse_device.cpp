@@ -348,23 +348,19 @@ struct PulseDevice::Impl
         }
     }
 
-    // loop thread: asks the server for another period on both streams; the levels follow what it grants
+    // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
+    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and
+    // the daemon, asked for a new fragment on a running record stream, granted two seconds here.
     void requestPeriod(std::size_t frames)
     {
         periodFrames = frames;
         settleUntilUs = pa_rtclock_now() + kSettleUs;
-        if (capture) {
-            pa_buffer_attr attr = captureAttr(frames);
-            if (pa_operation* op = pa_stream_set_buffer_attr(capture, &attr, nullptr, nullptr))
-                pa_operation_unref(op);
-        }
         pa_buffer_attr attr = playbackAttr(frames);
         if (pa_operation* op = pa_stream_set_buffer_attr(playback, &attr, &Impl::onPeriodGranted, this))
             pa_operation_unref(op);
     }
 
-    // loop thread: the server answered the playback stream's new period (after the capture stream's, which
-    // was asked first)
+    // loop thread: the server answered the playback stream's new period
     static void onPeriodGranted(pa_stream*, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
