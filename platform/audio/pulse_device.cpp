@@ -349,8 +349,9 @@ struct PulseDevice::Impl
     }
 
     // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
-    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and
-    // the daemon, asked for a new fragment on a running record stream, granted two seconds here.
+    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and a
+    // longer one costs its whole length in latency (measured here: the server's CPU and wake-ups hardly
+    // fell with it).
     void requestPeriod(std::size_t frames)
     {
         periodFrames = frames;
