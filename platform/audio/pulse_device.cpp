@@ -247,27 +247,39 @@ struct PulseDevice::Impl
             self->feedPlayback();
             return;
         }
-        const std::size_t frameBytes = self->frameBytesOut;
-        std::size_t framesLeft = requested / frameBytes;
+        std::size_t framesLeft = requested / self->frameBytesOut;
         while (framesLeft > 0) {
-            std::size_t frames = std::min(framesLeft, static_cast<std::size_t>(self->blockFrames));
-            void* data = nullptr;
-            size_t bytes = frames * frameBytes;
-            if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
+            const std::size_t written = self->writeOut(
+                std::min(framesLeft, static_cast<std::size_t>(self->blockFrames)),
+                [self](float* dest, std::size_t frames) {
+                    if (self->running.load(std::memory_order_acquire) && self->callback)
+                        self->renderBlock(dest, static_cast<int>(frames));
+                    else
+                        std::fill_n(dest, frames * static_cast<std::size_t>(self->format.outputChannels),
+                                    0.0f);
+                });
+            if (written == 0)
                 return;
-            frames = std::min(frames, bytes / frameBytes);
-            if (frames == 0) {
-                pa_stream_cancel_write(s);
-                return;
-            }
-            auto* dest = static_cast<float*>(data);
-            if (self->running.load(std::memory_order_acquire) && self->callback)
-                self->renderBlock(dest, static_cast<int>(frames));
-            else
-                std::fill_n(dest, frames * static_cast<std::size_t>(self->format.outputChannels), 0.0f);
-            pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-            framesLeft -= frames;
+            framesLeft -= written;
         }
+    }
+
+    // audio thread, noexcept: one write of at most `frames` into the playback stream, its samples from
+    // fill(dest, frames); the frames written, 0 when the server took none
+    template <typename Fill> std::size_t writeOut(std::size_t frames, Fill&& fill) noexcept
+    {
+        void* data = nullptr;
+        size_t bytes = frames * frameBytesOut;
+        if (pa_stream_begin_write(playback, &data, &bytes) < 0 || !data)
+            return 0;
+        frames = std::min(frames, bytes / frameBytesOut);
+        if (frames == 0) {
+            pa_stream_cancel_write(playback);
+            return 0;
+        }
+        fill(static_cast<float*>(data), frames);
+        pa_stream_write(playback, data, frames * frameBytesOut, nullptr, 0, PA_SEEK_RELATIVE);
+        return frames;
     }
 
     // audio thread, noexcept: rendered output goes to the server as soon as its buffer has room (so it
@@ -283,21 +295,14 @@ struct PulseDevice::Impl
             return;
         std::size_t room = writable / frameBytesOut;
         while (room > 0) {
-            std::size_t frames = std::min(room, out.readable() / frameSamples);
-            if (frames == 0)
+            const std::size_t queued = std::min(room, out.readable() / frameSamples);
+            const std::size_t written =
+                queued == 0 ? 0 : writeOut(queued, [this, frameSamples](float* dest, std::size_t frames) {
+                    out.popSome(dest, frames * frameSamples);
+                });
+            if (written == 0)
                 return;
-            void* data = nullptr;
-            size_t bytes = frames * frameBytesOut;
-            if (pa_stream_begin_write(playback, &data, &bytes) < 0 || !data)
-                return;
-            frames = std::min(frames, bytes / frameBytesOut);
-            if (frames == 0) {
-                pa_stream_cancel_write(playback);
-                return;
-            }
-            out.popSome(static_cast<float*>(data), frames * frameSamples);
-            pa_stream_write(playback, data, frames * frameBytesOut, nullptr, 0, PA_SEEK_RELATIVE);
-            room -= frames;
+            room -= written;
         }
     }
 
