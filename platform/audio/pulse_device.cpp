@@ -238,7 +238,7 @@ struct PulseDevice::Impl
     }
 
     // audio thread (the loop thread), noexcept: the server asks for output
-    static void onWrite(pa_stream* s, size_t requested, void* user) noexcept
+    static void onWrite(pa_stream*, size_t requested, void* user) noexcept
     {
         auto* self = static_cast<Impl*>(user);
         self->lastWriteNs.store(nowNs(), std::memory_order_relaxed);
