@@ -750,7 +750,9 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
     case audio::DeviceNotice::BufferChanged: {
         const double latency = latencySeconds();
         const auto ms = QString::number(std::lround(latency * 1000.0));
-        if (latency > shownLatencySeconds_) {
+        // The buffer grows by itself when the sound breaks up; that matters to the user (and is said) only
+        // while they listen.
+        if (latency > shownLatencySeconds_ && isListening()) {
             Console::print(
                 {QStringLiteral("Sound broke up: the buffer grew, latency"), ms, QStringLiteral("ms")});
             soundNotice_ = QStringLiteral("The sound broke up while the computer was busy. Aurivander now "
