@@ -8,6 +8,7 @@
 // beside a raw client of the same server ("jack-raw"), which hears of every xrun the server reports, so the
 // device's share can be told from the dummy driver's own missed deadlines.
 // AUR_XRUN_SECONDS shortens the minute.
+#include "bench/private_servers.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
@@ -23,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace platform::audio;
 using audio_test::firstPort;
@@ -37,49 +37,10 @@ constexpr double kRate = 48000.0;
 std::string g_dir;
 std::string g_pipewireDir;
 
-int runScript(const std::string& args)
-{
-    const std::string command = std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' " + args;
-    return std::system(command.c_str());
-}
-
-// Starts private servers ("all": JACK and the PulseAudio daemon, or "pipewire") in a fresh folder and points
-// this process at them.
-bool startServers(std::string& dir, const char* which)
-{
-    char pattern[] = "/tmp/aur-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return false;
-    dir = pattern;
-    const std::string jackName = "aur-bench-" + std::to_string(getpid());
-    if (runScript("start " + dir + " " + jackName + " " + which) != 0)
-        return false;
-    const std::string command =
-        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + dir + " " + jackName;
-    FILE* env = popen(command.c_str(), "r");
-    if (!env)
-        return false;
-    char line[1024];
-    while (fgets(line, sizeof line, env)) {
-        std::string entry(line);
-        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
-            entry.pop_back();
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos)
-            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
-    pclose(env);
-    return true;
-}
-
 void stopServers()
 {
-    for (const std::string& dir : {g_dir, g_pipewireDir}) {
-        if (!dir.empty()) {
-            runScript("stop " + dir);
-            std::system(("rm -rf '" + dir + "'").c_str());
-        }
-    }
+    for (const std::string& dir : {g_dir, g_pipewireDir})
+        bench::stopPrivateServers(dir);
 }
 
 bool waitHeard(const RoundTrip& trip, int ms)
@@ -226,7 +187,7 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
 
 int main()
 {
-    if (!startServers(g_dir, "all")) {
+    if (!bench::startPrivateServers(g_dir, "all")) {
         std::fprintf(stderr, "bench_latency: cannot start the private audio servers\n");
         stopServers();
         return 1;
@@ -244,7 +205,7 @@ int main()
         benchPulseLike(alsa, "alsa-pulse", frames, {}, {});
     }
     // The same loop on PipeWire's pulse server at its default settings, what most desktops run.
-    if (!startServers(g_pipewireDir, "pipewire")) {
+    if (!bench::startPrivateServers(g_pipewireDir, "pipewire")) {
         std::printf("latency pipewire 32 failed (cannot start PipeWire)\n");
     } else {
         for (int frames : {32, 256}) {

@@ -258,6 +258,8 @@ void OVAudioEngine::setupAudioGraph()
         abandonGraph(); // a graph that does not run is not loaded; a later set-up starts afresh
         return;
     }
+    shownLatencySeconds_ = latencySeconds();
+    soundNotice_.clear();
 
     // Bands and space as last applied: a rebuilt graph sounds as the screens show.
     if (appliedBands_) {
@@ -684,6 +686,21 @@ void OVAudioEngine::pollDevice()
     for (auto notice = parts_.device->takeNotice(); notice != audio::DeviceNotice::None;
          notice = parts_.device->takeNotice())
         handleDeviceNotice(notice);
+    // Capture the server itself lost is never spliced over silently: a recording running through it says so.
+    const std::uint64_t lost = parts_.device->lostInputCount();
+    if (lost > lostInputSeen_ && recorder && recorder->isRecording())
+        Console::print(
+            QStringLiteral("The sound server lost captured audio while recording (%1 times so far)")
+                .arg(lost));
+    lostInputSeen_ = lost;
+}
+
+double OVAudioEngine::latencySeconds() const
+{
+    if (!parts_.device || !parts_.device->isOpen())
+        return 0.0;
+    const audio::GrantedFormat granted = parts_.device->granted();
+    return granted.inputLatencySeconds + granted.outputLatencySeconds;
 }
 
 void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
@@ -730,6 +747,27 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
     case audio::DeviceNotice::Flowing:
         deviceProblem_.clear();
         break;
+    case audio::DeviceNotice::BufferChanged: {
+        const double latency = latencySeconds();
+        const auto ms = QString::number(std::lround(latency * 1000.0));
+        // The buffer grows by itself when the sound breaks up; that matters to the user (and is said) only
+        // while they listen.
+        if (latency > shownLatencySeconds_ && isListening()) {
+            Console::print(
+                {QStringLiteral("Sound broke up: the buffer grew, latency"), ms, QStringLiteral("ms")});
+            soundNotice_ = QStringLiteral("The sound broke up while the computer was busy. Aurivander now "
+                                          "buffers more to keep every sound: latency %1 ms.")
+                               .arg(ms);
+        } else if (latency > shownLatencySeconds_) {
+            Console::print({QStringLiteral("The buffer grew, latency"), ms, QStringLiteral("ms")});
+        } else {
+            Console::print(
+                {QStringLiteral("Quiet spell: the buffer shrank, latency"), ms, QStringLiteral("ms")});
+            soundNotice_.clear();
+        }
+        shownLatencySeconds_ = latency;
+        break;
+    }
     }
 }
 

@@ -190,6 +190,12 @@ public:
     // Why sound stopped without the user asking (the device went away, no frames flow), for the screens to
     // show; empty while all is well. Cleared when listening starts again.
     QString deviceProblem() const { return deviceProblem_; }
+    // What the device's buffer now costs from the microphone to the headphones (its input and output
+    // latency), 0 while no device is open.
+    double latencySeconds() const;
+    // Said once the sound broke up and the device grew its buffer to keep up; empty again once it shrank
+    // back after a quiet spell (or listening starts afresh).
+    QString soundNotice() const { return soundNotice_; }
     static bool isHeadphonePort(const platform::audio::AudioPort& port);
     bool isBluetoothConnected() const;
     bool headphonesConnected() const;
@@ -240,6 +246,9 @@ private:
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;
+    QString soundNotice_;
+    double shownLatencySeconds_ = 0.0;
+    std::uint64_t lostInputSeen_ = 0;
 };
 
 } // namespace Aurivander

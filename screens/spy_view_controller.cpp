@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Aurivander {
 
@@ -324,6 +325,10 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     inputButton->hide();
     inputLabel->hide();
     column->addWidget(switchBar);
+    soundLine = new QLabel(this);
+    soundLine->setWordWrap(true);
+    setPixelSize(soundLine, 12);
+    column->addWidget(soundLine);
 
     // Over the content: the backdrop, then the two panels (laid out by layoutPanels()).
     closeBackground = new platform::ui::View(this);
@@ -695,6 +700,7 @@ void SpyViewController::tick()
     const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
     platform::ui::setAlpha(monitorView, std::min(1.0, amplitude * 10.0 + 0.05));
     updateRecordLabel();
+    updateSoundLine();
     showRecordingProblem();
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
     // the route change that the same loss caused.
@@ -704,6 +710,27 @@ void SpyViewController::tick()
         if (!problem.isEmpty())
             showAlert(appText(QStringLiteral("Sound Problem")), problem);
     }
+}
+
+void SpyViewController::updateSoundLine()
+{
+    // The input's name as the (hidden) input label holds it, and the latency the device runs with now;
+    // once the sound broke up and the buffer grew, the notice says so until it shrinks back.
+    const double latency = engine_.latencySeconds();
+    const QString notice = engine_.soundNotice();
+    QString text;
+    if (!notice.isEmpty())
+        text = notice;
+    else if (latency > 0.0)
+        text = appText(QStringLiteral("%1 · latency %2 ms"))
+                   .arg(inputLabel->accessibleName())
+                   .arg(std::lround(latency * 1000.0));
+    if (text == soundLine->text())
+        return;
+    soundLine->setText(text);
+    soundLine->setAccessibleName(text);
+    soundLine->setStyleSheet(notice.isEmpty() ? QStringLiteral("color: #AEAEB2;")
+                                              : QStringLiteral("color: #FFD60A;"));
 }
 
 void SpyViewController::showRecordingProblem()

@@ -85,6 +85,8 @@ public:
     // Input selection; hidden, as nothing on this screen offers it.
     platform::ui::Button* inputButton = nullptr;
     QLabel* inputLabel = nullptr;
+    // The input in use and what the sound system's buffer costs; after the sound broke up, what changed.
+    QLabel* soundLine = nullptr;
     MainScreenPanels* panels() const { return panels_; }
 
     // ---- state ----
@@ -156,6 +158,7 @@ private:
     int ownStopsPending_ = 0;
     bool permissionGranted_ = false;
     QTimer* timer_ = nullptr;
+    void updateSoundLine();
     QString shownDeviceProblem_; // the sound system's trouble as last said; said again only when it changes
     QPointer<NoHeadphonesViewController> noHeadphones_;
     QPointer<NoMicViewController> noMicrophone_;

@@ -57,6 +57,8 @@ enum class DeviceNotice : std::uint8_t {
     FormatChanged,     // the server changed its period or rate under the running stream; see granted()
     Stalled,           // no frames flow although the stream runs (a suspended sink, a stopped server)
     Flowing,           // frames flow again after Stalled
+    BufferChanged,     // the device grew its buffer after the sound broke up, or shrank it after a quiet
+                       // spell; granted() holds the new latencies
 };
 
 // A duplex or output-only audio stream. Main thread, except where a member says otherwise. Output samples are
@@ -80,6 +82,9 @@ public:
     virtual GrantedFormat granted() const = 0;
     // any thread
     virtual std::uint64_t xrunCount() const = 0;
+    // any thread: how often the server lost captured frames (its capture buffer overran) since open; every
+    // frame the device itself receives reaches the callback
+    virtual std::uint64_t lostInputCount() const { return 0; }
     // any thread: true once the server or hardware went away under a running stream
     virtual bool deviceLost() const = 0;
     // main thread: the oldest notice not taken yet; None when there is none. A device without notices of

@@ -47,6 +47,7 @@ public:
     bool isRunning() const override { return wanted_ && (held_ || inner_->isRunning()); }
     GrantedFormat granted() const override { return inner_->granted(); }
     std::uint64_t xrunCount() const override { return inner_->xrunCount(); }
+    std::uint64_t lostInputCount() const override { return inner_->lostInputCount(); }
     bool deviceLost() const override { return inner_->deviceLost(); }
     DeviceNotice takeNotice() override { return inner_->takeNotice(); }
 

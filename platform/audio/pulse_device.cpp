@@ -35,6 +35,10 @@ std::int64_t nowNs() noexcept
         .count();
 }
 
+// Periods on PulseAudio: what a busy desktop keeps, and the most the device grows to after break-ups.
+constexpr double kPulseFloorSeconds = 0.005;
+constexpr double kPulseCeilingSeconds = 0.020;
+
 // A running stream that has not been asked for frames for this long has stopped flowing (a suspended sink,
 // a server that stopped answering).
 constexpr std::int64_t kFlowStallNs = 1'000'000'000;
@@ -62,44 +66,43 @@ struct PulseDevice::Impl
     pa_stream* capture = nullptr;
 
     AudioCallback* callback = nullptr;
-    GrantedFormat format;
+    GrantedFormat format; // written on the loop thread (with its lock) once the streams run
     std::size_t frameBytesOut = 0;
     std::size_t frameBytesIn = 0;
-    int blockFrames = 0;
+    int blockFrames = 0;   // the longest block the callback gets: the current period
+    int scratchFrames = 0; // what the planar scratch holds: the longest period there can be
 
     // Loop-thread state, sized at open.
-    dsp::SpscRing<float> ring;
-    std::vector<float> inInterleaved;
+    dsp::SpscRing<float> out;   // rendered output (interleaved) waiting for the playback stream
+    std::vector<float> staging; // one rendered block, interleaved
     std::vector<float> inPlanar;
     std::vector<float> outPlanar;
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
-    // The capture queue's levels, in frames (set in open() from what the server granted). The margin grows
-    // on the loop thread each time the queue runs dry, up to maxMargin.
-    std::size_t burst = 0;
-    std::size_t margin = 0;
-    std::size_t maxMargin = 0;
-    std::size_t primeLevel = 0; // samples queued beyond a block before capture is used
-    std::size_t ringTarget = 0; // samples kept queued at most, beyond what a block needs
-    bool capturePrimed = false;
-    std::size_t framesOverTarget = 0; // rendered in a row while the queue stood above ringTarget
-    std::size_t driftFrames = 0;      // how long that must last before the queue is cut back
+    // The output queue's level, in samples (set from what the server granted, again after each change of
+    // period): output beyond it for longer than driftFrames is cut back to it.
+    std::size_t burst = 0; // frames: the longer of the server's capture fragment and playback request
+    std::size_t queueTarget = 0;
+    std::size_t framesOverTarget = 0; // requested in a row while the queue stood above queueTarget
+    std::size_t driftFrames = 0;
 
-    // loop thread (or main thread before the streams run), noexcept
-    void setMargin(std::size_t frames) noexcept
-    {
-        const auto block = static_cast<std::size_t>(blockFrames);
-        const auto channels = static_cast<std::size_t>(std::max(format.inputChannels, 1));
-        margin = std::min(frames, maxMargin);
-        primeLevel = (burst - block + margin) * channels;
-        ringTarget = (burst - block + margin + burst + block) * channels;
-    }
+    // The period on PulseAudio (frames), between what a busy desktop keeps and the ceiling. PipeWire picks
+    // its own quantum from the period asked for at open and is left alone.
+    bool adaptive = false;
+    std::size_t periodFrames = 0;
+    std::size_t floorFrames = 0;
+    std::size_t ceilingFrames = 0;
+    pa_time_event* adaptTimer = nullptr;
+    std::uint64_t xrunsAtCheck = 0;
+    pa_usec_t lastBreakUs = 0;
+    pa_usec_t settleUntilUs = 0;
 
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};
     std::atomic<bool> suspended{false}; // the server suspended the sink or source of a stream
     std::atomic<std::int64_t> lastWriteNs{0};
     std::atomic<std::uint64_t> xruns{0};
+    std::atomic<std::uint64_t> inputLost{0};
     DeviceNotices notices;
     bool stalledTold = false; // main thread: the last flow notice handed out was Stalled
 
@@ -129,9 +132,17 @@ struct PulseDevice::Impl
         pa_threaded_mainloop_signal(self->loop, 0);
     }
 
-    static void onXrun(pa_stream*, void* user)
+    static void onUnderflow(pa_stream*, void* user)
     {
         static_cast<Impl*>(user)->xruns.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // The server's capture buffer overran: it lost frames before we could read them.
+    static void onOverflow(pa_stream*, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->xruns.fetch_add(1, std::memory_order_relaxed);
+        self->inputLost.fetch_add(1, std::memory_order_relaxed);
     }
 
     // A cork request is the server asking us to fall silent for another sound (a call, an alarm); as on
@@ -160,7 +171,7 @@ struct PulseDevice::Impl
         pa_threaded_mainloop_signal(static_cast<Impl*>(user)->loop, 0);
     }
 
-    // audio thread (the loop thread), noexcept
+    // audio thread (the loop thread), noexcept: every captured frame is rendered now, in order
     static void onRead(pa_stream* s, size_t, void* user) noexcept
     {
         auto* self = static_cast<Impl*>(user);
@@ -169,107 +180,243 @@ struct PulseDevice::Impl
         while (pa_stream_readable_size(s) > 0) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 return;
-            const std::size_t samples = bytes / sizeof(float);
-            if (data) {
-                const std::size_t pushed = self->ring.pushSome(static_cast<const float*>(data), samples);
-                if (pushed < samples)
-                    self->xruns.fetch_add(1, std::memory_order_relaxed);
-            } else {
-                // A hole in the capture: keep the timing with silence.
-                for (std::size_t left = samples; left > 0;) {
-                    const std::size_t n = std::min(left, self->inInterleaved.size());
-                    std::fill_n(self->inInterleaved.begin(), n, 0.0f);
-                    if (self->ring.pushSome(self->inInterleaved.data(), n) < n) {
-                        self->xruns.fetch_add(1, std::memory_order_relaxed);
-                        break;
-                    }
-                    left -= n;
-                }
-            }
+            const std::size_t frames = bytes / self->frameBytesIn;
+            // A hole is capture the server did not have: silence keeps the recording's timing, and the
+            // loss is counted.
+            if (!data)
+                self->inputLost.fetch_add(1, std::memory_order_relaxed);
+            self->renderCaptured(static_cast<const float*>(data), frames);
             pa_stream_drop(s);
         }
     }
 
-    // audio thread (the loop thread), noexcept
-    static void onWrite(pa_stream* s, size_t requested, void* user) noexcept
+    // audio thread, noexcept: input null is silence
+    void renderCaptured(const float* input, std::size_t frames) noexcept
     {
-        auto* self = static_cast<Impl*>(user);
-        self->lastWriteNs.store(nowNs(), std::memory_order_relaxed);
-        const std::size_t frameBytes = self->frameBytesOut;
-        std::size_t framesLeft = requested / frameBytes;
-        while (framesLeft > 0) {
-            std::size_t frames = std::min(framesLeft, static_cast<std::size_t>(self->blockFrames));
-            void* data = nullptr;
-            size_t bytes = frames * frameBytes;
-            if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
-                return;
-            frames = std::min(frames, bytes / frameBytes);
-            if (frames == 0) {
-                pa_stream_cancel_write(s);
-                return;
+        if (!running.load(std::memory_order_acquire) || !callback)
+            return;
+        const auto numIn = static_cast<std::size_t>(format.inputChannels);
+        const auto numOut = static_cast<std::size_t>(format.outputChannels);
+        const auto block = static_cast<std::size_t>(blockFrames);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t n = std::min(block, frames - done);
+            for (std::size_t c = 0; c < numIn; ++c) {
+                float* plane = inPlanar.data() + c * static_cast<std::size_t>(scratchFrames);
+                if (input)
+                    for (std::size_t i = 0; i < n; ++i)
+                        plane[i] = input[(done + i) * numIn + c];
+                else
+                    std::fill_n(plane, n, 0.0f);
+                inPtrs[c] = plane;
             }
-            self->render(static_cast<float*>(data), static_cast<int>(frames));
-            pa_stream_write(s, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-            framesLeft -= frames;
+            renderBlock(staging.data(), static_cast<int>(n));
+            // Playback that fell this far behind loses its oldest output, never the microphone.
+            const std::size_t samples = n * numOut;
+            if (out.writable() < samples)
+                out.discardSome(samples - out.writable());
+            out.pushSome(staging.data(), samples);
+            done += n;
         }
+        feedPlayback();
     }
 
-    void render(float* out, int frames) noexcept
+    // audio thread, noexcept: one block through the callback into interleaved, clamped output
+    void renderBlock(float* interleaved, int frames) noexcept
     {
-        const int numIn = format.inputChannels;
         const int numOut = format.outputChannels;
         const auto uFrames = static_cast<std::size_t>(frames);
-        if (!running.load(std::memory_order_acquire) || !callback) {
-            std::fill_n(out, uFrames * static_cast<std::size_t>(numOut), 0.0f);
-            return;
-        }
-        if (numIn > 0) {
-            const std::size_t want = uFrames * static_cast<std::size_t>(numIn);
-            // Keep the capture queue short: audio that waited too long is dropped, so latency cannot creep.
-            // The two streams tick on their own: capture waits until a block and a bit more is queued (a
-            // small jitter buffer) before it is used, and again after it ran dry.
-            const std::size_t queued = ring.readable();
-            if (!capturePrimed && queued >= want + primeLevel)
-                capturePrimed = true;
-            std::size_t got = 0;
-            if (capturePrimed) {
-                // Only a queue that stays far beyond its level for a while (the two clocks drift apart) is
-                // cut back, to where capture starts: each cut is audible, and a server that sends two
-                // fragments at once sends the next one late.
-                framesOverTarget = queued > want + ringTarget ? framesOverTarget + uFrames : 0;
-                if (framesOverTarget > driftFrames) {
-                    ring.discardSome(queued - want - primeLevel);
-                    framesOverTarget = 0;
-                }
-                got = ring.popSome(inInterleaved.data(), want);
-                if (got < want) {
-                    // Ran dry: the server's timing is rougher than the margin allowed for.
-                    xruns.fetch_add(1, std::memory_order_relaxed);
-                    capturePrimed = false;
-                    setMargin(margin * 2);
-                }
-            }
-            std::fill(inInterleaved.begin() + static_cast<std::ptrdiff_t>(got),
-                      inInterleaved.begin() + static_cast<std::ptrdiff_t>(want), 0.0f);
-            for (int c = 0; c < numIn; ++c) {
-                float* plane =
-                    inPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
-                for (std::size_t i = 0; i < uFrames; ++i)
-                    plane[i] =
-                        inInterleaved[i * static_cast<std::size_t>(numIn) + static_cast<std::size_t>(c)];
-                inPtrs[static_cast<std::size_t>(c)] = plane;
-            }
-        }
         for (int c = 0; c < numOut; ++c)
             outPtrs[static_cast<std::size_t>(c)] =
-                outPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(blockFrames);
-        callback->process(inPtrs.data(), numIn, outPtrs.data(), numOut, frames);
+                outPlanar.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(scratchFrames);
+        callback->process(inPtrs.data(), format.inputChannels, outPtrs.data(), numOut, frames);
         for (int c = 0; c < numOut; ++c) {
             const float* plane = outPtrs[static_cast<std::size_t>(c)];
             for (std::size_t i = 0; i < uFrames; ++i)
-                out[i * static_cast<std::size_t>(numOut) + static_cast<std::size_t>(c)] = plane[i];
+                interleaved[i * static_cast<std::size_t>(numOut) + static_cast<std::size_t>(c)] = plane[i];
         }
-        clampSamples(out, frames * numOut);
+        clampSamples(interleaved, frames * numOut);
+    }
+
+    // audio thread (the loop thread), noexcept: the server asks for output
+    static void onWrite(pa_stream*, size_t requested, void* user) noexcept
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->lastWriteNs.store(nowNs(), std::memory_order_relaxed);
+        if (self->format.inputChannels > 0) {
+            self->trackDrift(requested / self->frameBytesOut);
+            self->feedPlayback();
+            return;
+        }
+        std::size_t framesLeft = requested / self->frameBytesOut;
+        while (framesLeft > 0) {
+            const std::size_t written = self->writeOut(
+                std::min(framesLeft, static_cast<std::size_t>(self->blockFrames)),
+                [self](float* dest, std::size_t frames) {
+                    if (self->running.load(std::memory_order_acquire) && self->callback)
+                        self->renderBlock(dest, static_cast<int>(frames));
+                    else
+                        std::fill_n(dest, frames * static_cast<std::size_t>(self->format.outputChannels),
+                                    0.0f);
+                });
+            if (written == 0)
+                return;
+            framesLeft -= written;
+        }
+    }
+
+    // audio thread, noexcept: one write of at most `frames` into the playback stream, its samples from
+    // fill(dest, frames); the frames written, 0 when the server took none
+    template <typename Fill> std::size_t writeOut(std::size_t frames, Fill&& fill) noexcept
+    {
+        void* data = nullptr;
+        size_t bytes = frames * frameBytesOut;
+        if (pa_stream_begin_write(playback, &data, &bytes) < 0 || !data)
+            return 0;
+        frames = std::min(frames, bytes / frameBytesOut);
+        if (frames == 0) {
+            pa_stream_cancel_write(playback);
+            return 0;
+        }
+        fill(static_cast<float*>(data), frames);
+        pa_stream_write(playback, data, frames * frameBytesOut, nullptr, 0, PA_SEEK_RELATIVE);
+        return frames;
+    }
+
+    // audio thread, noexcept: rendered output goes to the server as soon as its buffer has room (so it
+    // waits no longer than it must); what does not fit waits in the queue. A server that ran dry plays
+    // silence (an underflow, counted) and starts again once a period is there.
+    void feedPlayback() noexcept
+    {
+        if (!running.load(std::memory_order_acquire) || !playback)
+            return;
+        const std::size_t frameSamples = static_cast<std::size_t>(format.outputChannels);
+        const size_t writable = pa_stream_writable_size(playback);
+        if (writable == static_cast<size_t>(-1))
+            return;
+        std::size_t room = writable / frameBytesOut;
+        while (room > 0) {
+            const std::size_t queued = std::min(room, out.readable() / frameSamples);
+            const std::size_t written =
+                queued == 0 ? 0 : writeOut(queued, [this, frameSamples](float* dest, std::size_t frames) {
+                    out.popSome(dest, frames * frameSamples);
+                });
+            if (written == 0)
+                return;
+            room -= written;
+        }
+    }
+
+    // audio thread, noexcept: only a queue that stays beyond its level for a while (the two clocks drift
+    // apart, or capture came in a burst after a stall) is cut back: what is cut is playback that would be
+    // heard late, and it is recorded already.
+    void trackDrift(std::size_t requestedFrames) noexcept
+    {
+        const std::size_t queued = out.readable();
+        framesOverTarget = queued > queueTarget ? framesOverTarget + requestedFrames : 0;
+        if (framesOverTarget > driftFrames) {
+            out.discardSome(queued - queueTarget);
+            framesOverTarget = 0;
+        }
+    }
+
+    // loop thread, from the adaptation timer: after a break-up the period grows a step (half again, up to
+    // the ceiling); after a quiet spell it shrinks a step back towards the floor. Each change settles for a
+    // second before break-ups count again (a new buffer can itself miss a period while it fills).
+    static constexpr pa_usec_t kAdaptEveryUs = 250'000;
+    static constexpr pa_usec_t kSettleUs = 1'000'000;
+    static constexpr pa_usec_t kQuietSpellUs = 60'000'000;
+
+    static void onAdaptTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->adapt();
+        pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kAdaptEveryUs);
+    }
+
+    void adapt()
+    {
+        if (!running.load() || !playback)
+            return;
+        const pa_usec_t now = pa_rtclock_now();
+        const std::uint64_t seen = xruns.load(std::memory_order_relaxed);
+        const bool broke = seen != xrunsAtCheck;
+        xrunsAtCheck = seen;
+        if (now < settleUntilUs)
+            return;
+        if (broke) {
+            lastBreakUs = now;
+            if (periodFrames < ceilingFrames)
+                requestPeriod(std::min(ceilingFrames, periodFrames * 3 / 2));
+        } else if (now - lastBreakUs > kQuietSpellUs && periodFrames > floorFrames) {
+            lastBreakUs = now;
+            requestPeriod(std::max(floorFrames, periodFrames * 2 / 3));
+        }
+    }
+
+    // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
+    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and a
+    // longer one costs its whole length in latency (measured here: the server's CPU and wake-ups hardly
+    // fell with it).
+    void requestPeriod(std::size_t frames)
+    {
+        periodFrames = frames;
+        settleUntilUs = pa_rtclock_now() + kSettleUs;
+        pa_buffer_attr attr = playbackAttr(frames);
+        if (pa_operation* op = pa_stream_set_buffer_attr(playback, &attr, &Impl::onPeriodGranted, this))
+            pa_operation_unref(op);
+    }
+
+    // loop thread: the server answered the playback stream's new period
+    static void onPeriodGranted(pa_stream*, int, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->takeGrantedLevels();
+        self->notices.post(DeviceNotice::BufferChanged);
+    }
+
+    pa_buffer_attr captureAttr(std::size_t frames) const
+    {
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(frames * frameBytesIn);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        return attr;
+    }
+
+    pa_buffer_attr playbackAttr(std::size_t frames) const
+    {
+        const auto bytes = static_cast<uint32_t>(frames * frameBytesOut);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = bytes * 2;
+        attr.prebuf = bytes;
+        attr.minreq = bytes;
+        attr.fragsize = static_cast<uint32_t>(-1);
+        return attr;
+    }
+
+    // loop thread, or main thread with the loop's lock: the queue's level and the granted figures from
+    // what the server granted, not from what was asked: the server delivers a fragment at a time and asks
+    // for a request's worth of output at a time, both possibly far longer than a block (PipeWire grants at
+    // least its minimum quantum).
+    void takeGrantedLevels()
+    {
+        const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
+        const double rate = format.sampleRate;
+        const std::size_t requestFrames = std::max<std::size_t>(1, granted->minreq / frameBytesOut);
+        std::size_t fragmentFrames = requestFrames;
+        if (capture)
+            fragmentFrames =
+                std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
+        burst = std::max(fragmentFrames, requestFrames);
+        queueTarget = burst * static_cast<std::size_t>(format.outputChannels);
+        driftFrames = static_cast<std::size_t>(rate / 2.0);
+        format.bufferFrames = static_cast<int>(requestFrames);
+        // Output waits in the server's buffer; the queue before it stays short but for bursts.
+        format.outputLatencySeconds = static_cast<double>(granted->tlength / frameBytesOut) / rate;
+        format.inputLatencySeconds = capture ? static_cast<double>(fragmentFrames) / rate : 0.0;
+        // Blocks never exceed the scratch, nor the period a caller was told about.
+        blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
     }
 
     // ---- main thread ----------------------------------------------------------------------------------
@@ -320,6 +467,10 @@ struct PulseDevice::Impl
     {
         if (loop)
             pa_threaded_mainloop_stop(loop);
+        if (adaptTimer) {
+            pa_threaded_mainloop_get_api(loop)->time_free(adaptTimer);
+            adaptTimer = nullptr;
+        }
         if (capture) {
             pa_stream_disconnect(capture);
             pa_stream_unref(capture);
@@ -379,6 +530,27 @@ struct PulseDevice::Impl
             if (ops[i])
                 pa_operation_unref(ops[i]);
         return answered;
+    }
+
+    // True when the server is PipeWire's pulse server (its name says so), false for the daemon.
+    bool onPipeWire()
+    {
+        struct Query
+        {
+            Impl* self;
+            bool pipewire = false;
+        } query{this};
+        waitPulseOperation(loop, context,
+                           pa_context_get_server_info(
+                               context,
+                               [](pa_context*, const pa_server_info* info, void* user) {
+                                   auto* q = static_cast<Query*>(user);
+                                   q->pipewire = info && info->server_name &&
+                                                 std::strstr(info->server_name, "PipeWire") != nullptr;
+                                   pa_threaded_mainloop_signal(q->self->loop, 0);
+                               },
+                               &query));
+        return query.pipewire;
     }
 
     // True when the server has a sink (or source) of this name. The server would otherwise play on its
@@ -562,17 +734,36 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     }
     const int numIn = request.inputChannels;
     const int numOut = request.outputChannels;
+    const double rate = request.sampleRate;
     d.callback = callback;
-    d.blockFrames = request.bufferFrames;
     d.frameBytesOut = static_cast<std::size_t>(numOut) * sizeof(float);
     d.frameBytesIn = static_cast<std::size_t>(numIn) * sizeof(float);
+    d.format.sampleRate = rate;
+    d.format.inputChannels = numIn;
+    d.format.outputChannels = numOut;
+    // PulseAudio itself grants the short periods it is asked for, and a busy desktop does not keep them:
+    // the period starts at what it keeps and grows after break-ups. PipeWire takes its quantum from the
+    // period asked for and grants at least its own minimum: it gets the block as asked.
+    {
+        PulseLoopLock lock(d.loop);
+        d.adaptive = !d.onPipeWire();
+    }
     const auto block = static_cast<std::size_t>(request.bufferFrames);
-    d.inInterleaved.assign(block * static_cast<std::size_t>(std::max(numIn, 1)), 0.0f);
-    d.inPlanar.assign(block * static_cast<std::size_t>(numIn), 0.0f);
-    d.outPlanar.assign(block * static_cast<std::size_t>(numOut), 0.0f);
+    d.floorFrames = std::max(block, static_cast<std::size_t>(rate * kPulseFloorSeconds));
+    d.ceilingFrames = std::max(d.floorFrames, static_cast<std::size_t>(rate * kPulseCeilingSeconds));
+    d.periodFrames = d.adaptive ? d.floorFrames : block;
+    d.scratchFrames = static_cast<int>(d.adaptive ? d.ceilingFrames : block);
+    d.blockFrames = d.scratchFrames;
+    const auto scratch = static_cast<std::size_t>(d.scratchFrames);
+    d.staging.assign(scratch * static_cast<std::size_t>(numOut), 0.0f);
+    d.inPlanar.assign(scratch * static_cast<std::size_t>(numIn), 0.0f);
+    d.outPlanar.assign(scratch * static_cast<std::size_t>(numOut), 0.0f);
     d.inPtrs.assign(static_cast<std::size_t>(numIn), nullptr);
     d.outPtrs.assign(static_cast<std::size_t>(numOut), nullptr);
+    // A second of output: playback may stall that long before its oldest output is dropped.
+    d.out.reset(static_cast<std::size_t>(rate) * static_cast<std::size_t>(numOut));
     d.xruns.store(0);
+    d.inputLost.store(0);
     d.suspended.store(false);
     d.stalledTold = false;
 
@@ -587,24 +778,20 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 ok = false;
             }
         }
-        const auto blockBytes = static_cast<uint32_t>(block * d.frameBytesOut);
         const pa_stream_flags_t flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         const char* outDevice = request.outputDeviceId.empty() ? nullptr : request.outputDeviceId.c_str();
         const char* inDevice = request.inputDeviceId.empty() ? nullptr : request.inputDeviceId.c_str();
+        const auto period = static_cast<int>(d.periodFrames);
         if (ok && numIn > 0) {
-            d.capture =
-                d.newStream("Aurivander capture", numIn, request.sampleRate, request.bufferFrames, error);
+            d.capture = d.newStream("Aurivander capture", numIn, rate, period, error);
             ok = d.capture != nullptr;
             if (ok) {
-                pa_buffer_attr attr;
-                attr.maxlength = static_cast<uint32_t>(-1);
-                attr.fragsize = static_cast<uint32_t>(block * d.frameBytesIn);
-                attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+                const pa_buffer_attr attr = d.captureAttr(d.periodFrames);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_suspended_callback(d.capture, &Impl::onSuspended, &d);
-                pa_stream_set_overflow_callback(d.capture, &Impl::onXrun, &d);
+                pa_stream_set_overflow_callback(d.capture, &Impl::onOverflow, &d);
                 ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 &&
                      d.waitReady(d.capture, error);
                 if (!ok && error.empty())
@@ -612,19 +799,13 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             }
         }
         if (ok) {
-            d.playback =
-                d.newStream("Aurivander playback", numOut, request.sampleRate, request.bufferFrames, error);
+            d.playback = d.newStream("Aurivander playback", numOut, rate, period, error);
             ok = d.playback != nullptr;
         }
         if (ok) {
-            pa_buffer_attr attr;
-            attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = blockBytes * 2;
-            attr.prebuf = blockBytes;
-            attr.minreq = blockBytes;
-            attr.fragsize = static_cast<uint32_t>(-1);
+            const pa_buffer_attr attr = d.playbackAttr(d.periodFrames);
             pa_stream_set_write_callback(d.playback, &Impl::onWrite, &d);
-            pa_stream_set_underflow_callback(d.playback, &Impl::onXrun, &d);
+            pa_stream_set_underflow_callback(d.playback, &Impl::onUnderflow, &d);
             pa_stream_set_event_callback(d.playback, &Impl::onEvent, &d);
             pa_stream_set_suspended_callback(d.playback, &Impl::onSuspended, &d);
             ok = pa_stream_connect_playback(d.playback, outDevice, &attr, flags, nullptr, nullptr) >= 0 &&
@@ -644,38 +825,11 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 waitPulseOperation(d.loop, d.context,
                                    pa_stream_set_buffer_attr(d.playback, &attr, &Impl::onSuccess, &d));
             }
-        }
-        if (ok) {
-            const pa_buffer_attr* out = pa_stream_get_buffer_attr(d.playback);
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(d.playback);
-            d.format.sampleRate = spec->rate;
-            d.format.outputChannels = numOut;
-            d.format.inputChannels = numIn;
-            const std::size_t requestFrames = out->minreq / d.frameBytesOut;
-            d.format.bufferFrames = static_cast<int>(requestFrames);
-            d.format.outputLatencySeconds = static_cast<double>(out->tlength / d.frameBytesOut) / spec->rate;
-            // The capture queue is sized from what the server granted, not from what was asked: it delivers
-            // a fragment at a time and asks for a request's worth of output at a time, both possibly far
-            // longer than a block (PipeWire grants at least its minimum quantum). Capture is used once the
-            // longer of the two, less the block in hand, plus a margin for the server's jitter is queued; a
-            // queue grown beyond that by another burst and margin is cut back, so latency cannot creep.
-            std::size_t fragmentFrames = block;
-            if (d.capture)
-                fragmentFrames = pa_stream_get_buffer_attr(d.capture)->fragsize / d.frameBytesIn;
-            d.burst = std::max({fragmentFrames, requestFrames, block});
-            // The margin grows to a quarter of the server's burst or 5 ms, whichever is longer: beyond that a
-            // rough server costs more latency than the gaps it saves.
-            d.maxMargin = std::max(d.burst / 4, static_cast<std::size_t>(spec->rate / 200.0));
-            d.driftFrames = static_cast<std::size_t>(spec->rate / 2.0);
-            d.setMargin(std::max({block / 2, d.burst / 4, static_cast<std::size_t>(spec->rate / 1000.0)}));
-            const auto channels = static_cast<std::size_t>(std::max(numIn, 1));
-            const auto rateFrames = static_cast<std::size_t>(request.sampleRate / 5.0);
-            d.ring.reset(std::max({block * 8, rateFrames, 4 * (2 * d.burst + 2 * d.maxMargin)}) * channels);
-            if (d.capture)
-                d.format.inputLatencySeconds =
-                    static_cast<double>(fragmentFrames + d.primeLevel / channels) / spec->rate;
-            // The server may grant a longer request size than asked for; blocks never exceed the scratch.
-            d.blockFrames = std::min(d.blockFrames, std::max(1, d.format.bufferFrames));
+            d.format.sampleRate = pa_stream_get_sample_spec(d.playback)->rate;
+            d.takeGrantedLevels();
+            if (d.adaptive)
+                d.adaptTimer = pa_context_rttime_new(d.context, pa_rtclock_now() + Impl::kAdaptEveryUs,
+                                                     &Impl::onAdaptTimer, &d);
         }
     }
     if (!ok) {
@@ -700,9 +854,11 @@ bool PulseDevice::start(std::string& error)
     if (d.running.load())
         return true;
     PulseLoopLock lock(d.loop);
-    d.capturePrimed = false;
     d.framesOverTarget = 0;
-    d.ring.discardSome(d.ring.readable());
+    d.out.discardSome(d.out.readable());
+    d.xrunsAtCheck = d.xruns.load();
+    d.lastBreakUs = pa_rtclock_now();
+    d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
     d.lastWriteNs.store(nowNs());
     d.running.store(true, std::memory_order_release);
     // A server that answers late (it was stopped for a while) still uncorks the streams when it goes on: the
@@ -743,12 +899,21 @@ bool PulseDevice::isRunning() const
 
 GrantedFormat PulseDevice::granted() const
 {
+    // The loop thread changes the figures when the period changes.
+    if (!impl_->loop)
+        return impl_->format;
+    PulseLoopLock lock(impl_->loop);
     return impl_->format;
 }
 
 std::uint64_t PulseDevice::xrunCount() const
 {
     return impl_->xruns.load(std::memory_order_relaxed);
+}
+
+std::uint64_t PulseDevice::lostInputCount() const
+{
+    return impl_->inputLost.load(std::memory_order_relaxed);
 }
 
 bool PulseDevice::deviceLost() const

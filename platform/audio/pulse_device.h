@@ -7,8 +7,14 @@
 namespace platform::audio {
 
 // PulseAudio (and PipeWire's pulse server) through two asynchronous libpulse streams on a threaded main loop.
-// The playback stream's requests drive the callback; captured audio reaches it through a lock-free ring sized
-// at open. The callback runs on libpulse's loop thread.
+// With an input, every captured frame is rendered as it arrives, in order; the rendered output waits in a
+// ring for the playback stream's requests, and when playback falls behind it is the output that is dropped,
+// never the microphone. Output only, the playback stream's requests drive the callback. The callback runs on
+// libpulse's loop thread.
+//
+// On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
+// 20 ms after the sound breaks up, shrinking it again only after a minute without a break-up; PipeWire
+// chooses its own quantum from the period asked for, which the device keeps.
 class PulseDevice final : public AudioDevice
 {
 public:
@@ -29,6 +35,7 @@ public:
     bool isRunning() const override;
     GrantedFormat granted() const override;
     std::uint64_t xrunCount() const override;
+    std::uint64_t lostInputCount() const override;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
 

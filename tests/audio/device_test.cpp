@@ -152,11 +152,21 @@ namespace {
 
 using Kind = audio_test::PrivateServer::Kind;
 
-// The first notice that is not None within ms; None when none came.
+// The oldest notice but for buffer changes, which a loaded machine brings at any time (the PulseAudio
+// device grows its buffer after a break-up); None when there is none.
+DeviceNotice takeTold(AudioDevice& device)
+{
+    DeviceNotice notice = device.takeNotice();
+    while (notice == DeviceNotice::BufferChanged)
+        notice = device.takeNotice();
+    return notice;
+}
+
+// The first notice that is not None within ms (buffer changes aside); None when none came.
 DeviceNotice nextNotice(AudioDevice& device, int ms)
 {
     DeviceNotice notice = DeviceNotice::None;
-    waitUntil([&] { return (notice = device.takeNotice()) != DeviceNotice::None; }, ms);
+    waitUntil([&] { return (notice = takeTold(device)) != DeviceNotice::None; }, ms);
     return notice;
 }
 
@@ -340,7 +350,8 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
         EXPECT_LE(counter.largestBlock.load(), device.granted().bufferFrames);
         runFor(device, counter, 2.0);
         EXPECT_EQ(counter.inputsSeen.load(), inputs);
-        EXPECT_LE(counter.largestBlock.load(), 256);
+        // The period grows after a break-up (a loaded machine): blocks are never longer than it is now.
+        EXPECT_LE(counter.largestBlock.load(), device.granted().bufferFrames);
         std::printf("pulse %s: granted %d frames, output latency %.1f ms, %llu xruns\n",
                     inputs ? "duplex" : "playback", device.granted().bufferFrames,
                     device.granted().outputLatencySeconds * 1000.0,
@@ -542,7 +553,7 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
     ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 3000));
-    EXPECT_EQ(device.takeNotice(), DeviceNotice::None);
+    EXPECT_EQ(takeTold(device), DeviceNotice::None);
     ASSERT_TRUE(
         audio_test::run(QStringLiteral("pactl"),
                         {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
@@ -597,7 +608,7 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         DeviceNotice last = DeviceNotice::None;
         waitUntil(
             [&] {
-                if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+                if (const DeviceNotice n = takeTold(device); n != DeviceNotice::None)
                     last = n;
                 return false;
             },
@@ -665,7 +676,7 @@ TEST(Devices, ServerLostAndBack)
         Counter counter;
         std::string error;
         ASSERT_TRUE(runsOn(*device, counter, error)) << error;
-        EXPECT_EQ(device->takeNotice(), DeviceNotice::None);
+        EXPECT_EQ(takeTold(*device), DeviceNotice::None);
         EXPECT_FALSE(device->deviceLost());
 
         ASSERT_TRUE(server.stop());
@@ -757,7 +768,7 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
     std::vector<DeviceNotice> notices;
     waitUntil(
         [&] {
-            if (const DeviceNotice n = device.takeNotice(); n != DeviceNotice::None)
+            if (const DeviceNotice n = takeTold(device); n != DeviceNotice::None)
                 notices.push_back(n);
             return corks ? notices.size() >= 2 : !call.running();
         },

@@ -8,11 +8,19 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/app_paths.h"
+#include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
+#include "tests/support/audio_servers/steady_tone.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -262,4 +270,175 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
     }
     toneDevice.close();
     EXPECT_TRUE(clean) << "silence inside the recorded tone:" << tries;
+}
+
+namespace {
+
+// A steady 440 Hz tone heard through the headphones sink's monitor as the server's default source while the
+// object lives (the engine plays to the speaker). On the daemon its sine module plays into the sink, rendered
+// by the sink itself, so it never breaks up (its sine source would do, but delivers whole seconds at a time:
+// STOP would leave a second behind). PipeWire has neither: a raw tone file plays through pacat with a 200 ms
+// buffer, which no load here breaks up.
+struct SineSource
+{
+    static constexpr double kFrequencyHz = 440.0;
+
+    explicit SineSource(double seconds)
+    {
+        if (audio_test::onPipeWire()) {
+            QFile file(dir.filePath(QStringLiteral("tone.raw")));
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            const auto frames = static_cast<long>(seconds * kRate);
+            std::vector<float> samples(static_cast<std::size_t>(frames));
+            for (long i = 0; i < frames; ++i)
+                samples[static_cast<std::size_t>(i)] = static_cast<float>(
+                    0.5 * std::sin(2.0 * M_PI * kFrequencyHz * static_cast<double>(i) / kRate));
+            file.write(reinterpret_cast<const char*>(samples.data()),
+                       static_cast<qint64>(samples.size() * sizeof(float)));
+            file.close();
+            player.start(QStringLiteral("pacat"),
+                         {QStringLiteral("--playback"), QStringLiteral("--raw"),
+                          QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                          QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=200"),
+                          QStringLiteral("--device=headphones"), file.fileName()});
+            loaded = player.waitForStarted(5000);
+        } else {
+            loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                            QStringLiteral("sink=headphones"), QStringLiteral("frequency=440")});
+        }
+        loaded = loaded &&
+                 pactl({QStringLiteral("set-default-source"), QStringLiteral("headphones.monitor")}) &&
+                 pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+    }
+    ~SineSource()
+    {
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished(5000);
+        }
+        if (!audio_test::onPipeWire())
+            pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine")});
+    }
+    QTemporaryDir dir;
+    QProcess player;
+    bool loaded = false;
+};
+
+} // namespace
+
+// A minute of a steady tone recorded through the engine as the record button does, with a build-like load
+// beside it (two busy threads per core): the recording lasts as long as REC to STOP and the tone runs on
+// without a splice. A device that drops captured frames to hold its latency down, or puts silence in where
+// capture came late, loses seconds and shows splices here. On PipeWire the engine's block is 64 frames, and
+// the server's own recording client beside it is the peer (that server loses capture under such a load).
+// AUR_LOADED_RECORD_SECONDS shortens the minute.
+TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
+{
+    if (!installed("pactl"))
+        GTEST_SKIP() << "pactl is not installed: the engine is not tested on PulseAudio";
+    if (audio_test::onPipeWire() && !installed("pacat"))
+        GTEST_SKIP() << "pacat is not installed: no tone source on PipeWire";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    const double seconds = qEnvironmentVariableIsSet("AUR_LOADED_RECORD_SECONDS")
+                               ? qEnvironmentVariable("AUR_LOADED_RECORD_SECONDS").toDouble()
+                               : 60.0;
+    SineSource sine(seconds + 30.0);
+    ASSERT_TRUE(sine.loaded) << "no sine source on the server";
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    auto device = std::make_shared<PulseDevice>();
+    Live live(device, session);
+    live.engine->setupSession();
+    if (audio_test::onPipeWire())
+        platform::graph::Settings::setBufferLength(platform::graph::Settings::BufferLength::Short); // 64
+    live.engine->setupAudioGraph();
+    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    live.engine->startListening(true);
+    const auto frames = live.engine->manager->sampleTime();
+    ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > frames + 4800; }, 5000));
+
+    audio_test::BusyLoad load;
+    // PipeWire's pulse server itself loses capture under such a load (its own parec does too, tens of splices
+    // a minute here): there the server's own client records beside the engine as the peer to be held to.
+    QProcess peer;
+    const QString peerFile = sine.dir.filePath(QStringLiteral("peer.raw"));
+    if (audio_test::onPipeWire()) {
+        peer.setStandardOutputFile(peerFile);
+        peer.start(QStringLiteral("parec"),
+                   {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20"), QStringLiteral("--device=headphones.monitor")});
+        ASSERT_TRUE(peer.waitForStarted(5000));
+    }
+    const auto peerStart = std::chrono::steady_clock::now();
+    std::string error;
+    ASSERT_TRUE(live.engine->recorder->reset(error)) << error;
+    const auto recStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(live.engine->recorder->record(error)) << error;
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recStart).count();
+    };
+    waitUntil([&] { return elapsed() >= seconds; }, static_cast<int>(seconds * 1000.0) + 10000);
+    const double recToStop = elapsed();
+    live.engine->stopListening(true);
+    const double peerSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStart).count();
+    if (peer.state() != QProcess::NotRunning) {
+        peer.terminate();
+        peer.waitForFinished(5000);
+    }
+    load.stop();
+    const std::uint64_t xruns = device->xrunCount();
+    const std::uint64_t lostInput = device->lostInputCount();
+    const double latency = live.engine->latencySeconds();
+    ASSERT_TRUE(waitUntil([&] { return live.saw(AudioEngineEvent::stopEngine); }, 60000));
+    live.engine->tearDown();
+
+    const QString path = platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a");
+    const auto reader = openDecoder(path.toStdString(), 0.0, error);
+    ASSERT_TRUE(reader) << error;
+    const auto rate = static_cast<long>(reader->format().sampleRate);
+    const auto length = reader->lengthFrames();
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
+                                             std::vector<float>(static_cast<std::size_t>(length)));
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back(c.data());
+    ASSERT_EQ(reader->read(pointers.data(), length), length);
+    const double recorded = static_cast<double>(length) / static_cast<double>(rate);
+    // Past the first and before the last tenth of a second (the start of capture, the encoder's padding).
+    const audio_test::SpliceCheck check = audio_test::findSplices(
+        channels[0], SineSource::kFrequencyHz, static_cast<double>(rate), rate / 10, length - rate / 10);
+    std::printf("loaded recording on %s: %.3f s REC to STOP, %.3f s recorded, %zu splices (largest residual "
+                "%.4f), %llu xruns, %llu input losses, latency %.1f ms\n",
+                audio_test::onPipeWire() ? "PipeWire" : "PulseAudio", recToStop, recorded,
+                check.splices.size(), check.largestResidual, static_cast<unsigned long long>(xruns),
+                static_cast<unsigned long long>(lostInput), latency * 1000.0);
+    EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the recording";
+    if (!audio_test::onPipeWire()) {
+        EXPECT_NEAR(recorded, recToStop, recToStop * 0.01);
+        EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
+                                           << (check.splices.empty() ? 0 : check.splices.front());
+        return;
+    }
+    // On PipeWire: no worse than the server's own client over the same time (it started a little earlier and
+    // stopped a little later), the engine's period 64 frames.
+    QFile peerRaw(peerFile);
+    ASSERT_TRUE(peerRaw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = peerRaw.readAll();
+    std::vector<float> heard(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(heard.data(), bytes.constData(), heard.size() * sizeof(float));
+    const auto peerLength = static_cast<long>(heard.size());
+    ASSERT_GT(peerLength, rate);
+    const audio_test::SpliceCheck peerCheck = audio_test::findSplices(
+        heard, SineSource::kFrequencyHz, static_cast<double>(rate), rate / 2, peerLength - rate / 10);
+    const double peerLoss = 1.0 - static_cast<double>(peerLength) / static_cast<double>(rate) / peerSeconds;
+    std::printf("the server's own client beside it: %.3f s running, %.3f s recorded, %zu splices\n",
+                peerSeconds, static_cast<double>(peerLength) / static_cast<double>(rate),
+                peerCheck.splices.size());
+    EXPECT_GE(recorded, recToStop * (1.0 - std::max(0.0, peerLoss) - 0.01));
+    EXPECT_LE(recorded, recToStop * 1.01);
+    EXPECT_LE(check.splices.size(), 2 * peerCheck.splices.size() + 2);
 }

@@ -1,0 +1,227 @@
+// Prints, on a private PulseAudio daemon whose default source hears a steady 440 Hz sine:
+//   recording loss PulseAudio loaded PERCENT   what a recording through the engine lacks of REC-to-STOP with
+//                                              two busy threads per core beside it (0: every second kept)
+//   listening cpu pulse RATIO                  the server's own loopback module's CPU at our latency, over
+//                                              ours plus the server's while the engine listens (peer / us)
+//   wakeups app pulse N, wakeups server pulse N, wakeups server loopback N
+//                                              wake-ups a second of this process and of the server, while
+//                                              the engine listens, and of the server running its loopback
+//   latency pulse listening MS                 what the engine's device buffers from microphone to output
+// AUR_RECORD_SECONDS shortens the loaded minute; AUR_CPU_SECONDS the ten seconds of each CPU measurement.
+#include "bench/bench_support.h"
+#include "bench/private_servers.h"
+#include "engine/ov_audio_engine.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/audio/pulse_device.h"
+#include "platform/core/console.h"
+#include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using namespace Aurivander;
+namespace audio = platform::audio;
+
+namespace {
+
+std::string g_dir;
+
+double envSeconds(const char* name, double fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? std::atof(value) : fallback;
+}
+
+// Runs the event loop for a while (the engine's device poll included) without waking it more than it wakes
+// by itself.
+void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU seconds and voluntary context switches (a thread that slept and was woken) of a process, all threads.
+struct Usage
+{
+    double cpuSeconds = 0.0;
+    long long wakeups = 0;
+};
+
+Usage usageOf(long pid)
+{
+    Usage usage;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::atoll(field.c_str());
+            if (i == 15)
+                stime = std::atoll(field.c_str());
+        }
+        usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream status(tasks.filePath(task).toStdString() + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                usage.wakeups += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return usage;
+}
+
+Usage operator-(const Usage& a, const Usage& b)
+{
+    return {a.cpuSeconds - b.cpuSeconds, a.wakeups - b.wakeups};
+}
+
+long serverPid()
+{
+    std::ifstream file(g_dir + "/pulse.pid");
+    long pid = 0;
+    file >> pid;
+    return pid;
+}
+
+std::unique_ptr<OVAudioEngine> listeningEngine(std::shared_ptr<audio::PulseDevice> device)
+{
+    auto session = std::make_shared<audio::FakeAudioSession>();
+    audio::AudioRoute route;
+    route.outputs.push_back(
+        {audio::PortType::Headphones, QStringLiteral("Headphones"), QStringLiteral("headphones"), 2, {}, {}});
+    route.inputs.push_back(
+        {audio::PortType::BuiltInMic, QStringLiteral("Microphone"), QStringLiteral("microphone"), 1, {}, {}});
+    session->setRoute(route);
+    auto engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
+        std::move(device), std::move(session), {}, {}, {}, [] { return QDateTime::currentDateTime(); }});
+    engine->setupSession();
+    engine->setupAudioGraph();
+    if (!engine->isLoaded)
+        return nullptr;
+    engine->startListening(false);
+    return engine;
+}
+
+// A recording under load: REC to STOP against what the recorder kept.
+void benchLoadedRecording(double seconds)
+{
+    auto device = std::make_shared<audio::PulseDevice>();
+    auto engine = listeningEngine(device);
+    if (!engine) {
+        std::printf("recording loss PulseAudio loaded failed (the engine did not start)\n");
+        return;
+    }
+    runFor(0.5);
+    std::string error;
+    audio_test::BusyLoad load;
+    engine->recorder->reset(error);
+    const auto start = std::chrono::steady_clock::now();
+    engine->recorder->record(error);
+    runFor(seconds);
+    engine->recorder->stop();
+    const double recToStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    load.stop();
+    const double recorded = engine->recorder->recordedDuration();
+    std::printf("recording loss PulseAudio loaded %.3f\n",
+                std::max(0.0, 100.0 * (recToStop - recorded) / recToStop));
+    std::printf("# %.2f s REC to STOP, %.2f s recorded, %llu xruns, %llu input losses, latency at the end "
+                "%.1f ms\n",
+                recToStop, recorded, static_cast<unsigned long long>(device->xrunCount()),
+                static_cast<unsigned long long>(device->lostInputCount()), engine->latencySeconds() * 1000.0);
+    std::fflush(stdout);
+    engine->stopListening(false);
+    engine->tearDown();
+}
+
+// Listening as the main screen does, then the server's own loopback at the same latency.
+void benchListeningCpu(double seconds)
+{
+    const long server = serverPid();
+    const long self = getpid();
+    double latencyMs = 0.0;
+    Usage ours, theirs;
+    {
+        auto device = std::make_shared<audio::PulseDevice>();
+        auto engine = listeningEngine(device);
+        if (!engine) {
+            std::printf("listening cpu pulse failed (the engine did not start)\n");
+            return;
+        }
+        runFor(1.0);
+        const Usage selfBefore = usageOf(self), serverBefore = usageOf(server);
+        runFor(seconds);
+        ours = usageOf(self) - selfBefore;
+        theirs = usageOf(server) - serverBefore;
+        latencyMs = engine->latencySeconds() * 1000.0;
+        engine->stopListening(false);
+        engine->tearDown();
+    }
+    const int loopbackMs = std::max(1, static_cast<int>(std::lround(latencyMs)));
+    bench::run("pactl load-module module-loopback source=headphones.monitor sink=speaker latency_msec=" +
+               std::to_string(loopbackMs) + " >/dev/null");
+    runFor(1.0);
+    const Usage serverBefore = usageOf(server);
+    runFor(seconds);
+    const Usage loopback = usageOf(server) - serverBefore;
+    std::system("pactl unload-module module-loopback");
+    std::printf("latency pulse listening %.1f\n", latencyMs);
+    std::printf("listening cpu pulse %.3f\n",
+                loopback.cpuSeconds / std::max(1e-9, ours.cpuSeconds + theirs.cpuSeconds));
+    std::printf("wakeups app pulse %.0f\n", static_cast<double>(ours.wakeups) / seconds);
+    std::printf("wakeups server pulse %.0f\n", static_cast<double>(theirs.wakeups) / seconds);
+    std::printf("wakeups server loopback %.0f\n", static_cast<double>(loopback.wakeups) / seconds);
+    std::printf("# over %.0f s: app %.1f %% of a core, server %.1f %%, loopback module %.1f %% at %d ms\n",
+                seconds, 100.0 * ours.cpuSeconds / seconds, 100.0 * theirs.cpuSeconds / seconds,
+                100.0 * loopback.cpuSeconds / seconds, loopbackMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!bench::startPrivateServers(g_dir, "all")) {
+        std::fprintf(stderr, "bench_recording: cannot start the private audio servers\n");
+        bench::stopPrivateServers(g_dir);
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    platform::Console::setSink([](platform::Console::Kind, const QString&) {}); // the engine's own lines
+    int status = 0;
+    {
+        testing_support::TempHome home;
+        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through its
+        // monitor, which delivers in short fragments (the daemon's sine source delivers whole seconds).
+        if (std::system("pactl load-module module-sine sink=headphones frequency=440 >/dev/null && "
+                        "pactl set-default-source headphones.monitor && pactl set-default-sink speaker") !=
+            0) {
+            std::fprintf(stderr, "bench_recording: the server has no sine module\n");
+            status = 1;
+        } else {
+            benchListeningCpu(envSeconds("AUR_CPU_SECONDS", 10.0));
+            benchLoadedRecording(envSeconds("AUR_RECORD_SECONDS", 60.0));
+        }
+    }
+    bench::stopPrivateServers(g_dir);
+    return status;
+}
