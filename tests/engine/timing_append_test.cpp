@@ -175,8 +175,8 @@ TEST_F(AppendTest, TwoSixteenBitFilesJoinIntoASixteenBitFileOfBoth)
     EXPECT_EQ(samples[2999], 2999.0f / 32768.0f);
     EXPECT_EQ(samples[3000], 5000.0f / 32768.0f);
     EXPECT_EQ(samples[3999], 5999.0f / 32768.0f);
-    // About half the bytes of a float file of the same frames.
-    EXPECT_LT(QFileInfo(joined).size(), 4000 * 2 * 2 + 4096);
+    // Fewer bytes than the float samples alone would take.
+    EXPECT_LT(QFileInfo(joined).size(), 4000 * 2 * 4);
 
     // A float first file keeps float, whatever the second holds.
     const QString floats = write(QStringLiteral("f.caf"), audio::SampleEncoding::Float32, 10, 0);

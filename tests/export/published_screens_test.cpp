@@ -314,19 +314,21 @@ TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)
 
 TEST_F(PublishedScreensTest, TheEmbeddedPlayerShowsTheFirstPictureAndPlaysOnlyWhenAsked)
 {
-    auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, video,
+    // Four seconds of a test picture with a tone.
+    const QString clip = QStringLiteral(AUR_TEST_DATA_DIR "/export/four_seconds.mp4");
+    auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, clip,
                                                         {Config::denoira, Config::share, Config::saveToDisk});
     ASSERT_TRUE(screen);
     ASSERT_TRUE(screen->hasPlayer);
     EmbeddedVideoPlayer* player = screen->embeddedViewController;
     ASSERT_TRUE(player);
-    EXPECT_NEAR(screen->aspectRatio, 64.0 / 36.0, 1e-9);
+    EXPECT_NEAR(screen->aspectRatio, 128.0 / 72.0, 1e-9);
     // At rest: the first picture, in the video's proportions, and nothing plays.
     ASSERT_FALSE(player->poster->image().isNull());
-    EXPECT_EQ(player->poster->image().size(), QSize(64, 36));
+    EXPECT_EQ(player->poster->image().size(), QSize(128, 72));
     EXPECT_FALSE(player->poster->isHidden());
     const QRect frame = player->poster->geometry();
-    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 64.0 / 36.0, 0.05);
+    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 128.0 / 72.0, 0.05);
     EXPECT_EQ(player->playButton->accessibleName(), QStringLiteral("Play"));
     EXPECT_EQ(player->elapsedLabel->text(), QStringLiteral("00:00"));
     testing_support::spin(300);
@@ -339,7 +341,7 @@ TEST_F(PublishedScreensTest, TheEmbeddedPlayerShowsTheFirstPictureAndPlaysOnlyWh
     QTest::mouseClick(player->playButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->position() > 0.0; }, 10000));
     EXPECT_EQ(player->playButton->accessibleName(), QStringLiteral("Pause"));
-    EXPECT_GT(player->duration(), 0.5);
+    EXPECT_NEAR(player->duration(), 4.0, 0.1);
     QTest::mouseClick(player->playButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
     const double pausedAt = player->position();
