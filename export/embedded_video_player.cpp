@@ -38,6 +38,7 @@ EmbeddedVideoPlayer::EmbeddedVideoPlayer(QWidget* parent) : QWidget(parent)
     screen_->setPalette(black);
     screen_->setMinimumHeight(120);
     column->addWidget(screen_, 1);
+    screen_->installEventFilter(this);
 
     video = new QVideoWidget(screen_);
     video->setAspectRatioMode(Qt::KeepAspectRatio);
@@ -165,10 +166,12 @@ bool EmbeddedVideoPlayer::canPlay() const
     return player->isAvailable();
 }
 
-void EmbeddedVideoPlayer::resizeEvent(QResizeEvent* event)
+bool EmbeddedVideoPlayer::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    layoutPicture();
+    // The picture follows the screen area, whose size the layout sets after this widget's own.
+    if (watched == screen_ && event->type() == QEvent::Resize)
+        layoutPicture();
+    return QWidget::eventFilter(watched, event);
 }
 
 void EmbeddedVideoPlayer::keyPressEvent(QKeyEvent* event)

@@ -9,6 +9,7 @@
 #include "menu/sibling_share.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/pasteboard.h"
+#include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/condition_wait.h"
@@ -33,6 +34,8 @@ struct PublishedHandOffsTest : ::testing::Test
 {
     testing_support::TempHome home;
     testing_support::ConsoleCapture console;
+    platform::ui::ManualUiClock clock; // the overlay's fade-in
+    platform::ui::ScopedUiClock scopedClock{clock};
     platform::ui::FakePasteboard pasteboard;
     platform::ui::FakeUrlOpener opener;
     QString file = home.file(QStringLiteral("take.m4a"));
@@ -137,6 +140,7 @@ TEST_F(PublishedHandOffsTest, AVideoIsHandedOverWhileTheScreenPaintsItsOverlay)
     timer.start(1);
     screen->buttonTapped(1);
     ASSERT_TRUE(overlayShown(*screen));
+    clock.advance(0.35);
     // The event loop turns and the screen paints with the overlay while the worker holds the hand-off.
     ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
     EXPECT_TRUE(testing_support::saveScreenshot(*screen, QStringLiteral("published_exporting.png")));
