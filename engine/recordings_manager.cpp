@@ -121,6 +121,19 @@ QList<Recording> RecordingsManager::recordings() const
         recording.duration = durationSeconds(running.raw);
         list.append(recording);
     }
+    // Audio whose conversion found no room waits as a raw file for the next start; it is listed so that no
+    // recording seems lost.
+    for (const auto& waiting : engine.waitingRecordings()) {
+        if (!QFileInfo::exists(waiting.raw))
+            continue;
+        Recording recording;
+        recording.url = waiting.raw;
+        recording.awaitsConversion = true;
+        recording.date = waiting.started;
+        recording.size = megabytes(QFileInfo(waiting.raw).size());
+        recording.duration = durationSeconds(waiting.raw);
+        list.append(recording);
+    }
     std::stable_sort(list.begin(), list.end(),
                      [](const Recording& a, const Recording& b) { return a.date > b.date; });
     return list;

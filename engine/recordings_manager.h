@@ -9,8 +9,9 @@ namespace Aurivander {
 class OVAudioEngine;
 
 // The recordings: the M4A and CAF files of the documents folder and the recordings whose conversion runs
-// (listed under the name they will have, marked converting), newest first. Main thread; reads every file's
-// headers on each call, nothing is cached.
+// (listed under the name they will have, marked converting) and those whose raw audio waits for the next
+// start's conversion (listed under the raw file, marked awaiting conversion), newest first. Main thread;
+// reads every file's headers on each call, nothing is cached.
 class RecordingsManager
 {
 public:

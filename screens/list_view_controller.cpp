@@ -41,6 +41,13 @@ QString dateText(const QDateTime& date)
            locale.toString(date.time(), timeFormat);
 }
 
+// A recording waiting as raw audio has no name of its own yet (the next start's conversion gives it one).
+QString rowName(const Recording& recording)
+{
+    return recording.awaitsConversion ? appText(QStringLiteral("Waiting for conversion"))
+                                      : QFileInfo(recording.url).fileName();
+}
+
 QString sizeText(const Recording& recording)
 {
     return QString::asprintf("%.03f Mb", recording.size);
@@ -195,7 +202,7 @@ RecordingCell* ListViewController::cellForRow(int row)
     if (row < 0 || row >= numberOfRows())
         return cell;
     const Recording& recording = recordings.at(row);
-    cell->nameLabel->setText(QFileInfo(recording.url).fileName());
+    cell->nameLabel->setText(rowName(recording));
     cell->dateLabel->setText(dateText(recording.date));
     cell->durationLabel->setText(recording.durationString());
     cell->sizeLabel->setText(sizeText(recording));
@@ -226,7 +233,7 @@ RecordingCell* ListViewController::cellForRow(int row)
 
 QString ListViewController::accessibleRowText(const Recording& recording)
 {
-    QString text = QFileInfo(recording.url).fileName() + QStringLiteral(", ") + dateText(recording.date) +
+    QString text = rowName(recording) + QStringLiteral(", ") + dateText(recording.date) +
                    QStringLiteral(", ") + recording.durationString() + QStringLiteral(", ") +
                    sizeText(recording);
     if (recording.isConverting)
@@ -240,6 +247,17 @@ void ListViewController::didSelectRow(int row)
     if (row < 0 || row >= numberOfRows())
         return;
     const Recording recording = recordings.at(row);
+    if (recording.awaitsConversion) {
+        auto* alert = new AlertController(
+            appText(QStringLiteral("Not Converted Yet")),
+            appText(
+                QStringLiteral("There was no room on the disk to convert this recording. Its audio is kept "
+                               "and is converted the next time Aurivander starts. Free some space first, "
+                               "for example by deleting recordings you no longer need.")));
+        alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+        presentAlert(alert);
+        return;
+    }
     if (!recording.isConverting) {
         chosen_ = recording;
         performSegue(StoryboardIds::kPlayerSegue);

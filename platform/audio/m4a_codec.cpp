@@ -15,14 +15,12 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -845,20 +843,6 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
     if (progress && reported < 1.0)
         progress(1.0);
     return true;
-}
-
-bool isPartialM4aOutputName(const std::string& fileName)
-{
-    // PartFile's pattern: "." + name + ".XXXXXX", where mkstemp fills in letters and digits.
-    constexpr std::string_view finalSuffix = ".m4a.";
-    constexpr std::size_t randomLength = 6;
-    if (fileName.size() < 1 + 1 + finalSuffix.size() + randomLength || fileName.front() != '.')
-        return false;
-    const std::size_t randomStart = fileName.size() - randomLength;
-    if (fileName.compare(randomStart - finalSuffix.size(), finalSuffix.size(), finalSuffix) != 0)
-        return false;
-    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(randomStart), fileName.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,

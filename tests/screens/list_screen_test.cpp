@@ -15,6 +15,7 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/planted_files.h"
 
 #include <QAccessible>
 #include <QFileInfo>
@@ -195,18 +196,9 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100); // older than the one being converted
     // A real recording whose conversion holds half-way, made by an engine of the test's own.
     testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
-    auto device = std::make_shared<platform::audio::OfflineDevice>();
-    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
-    device->setSpeed(4.0);
-    OVAudioEngine engine(
-        {device, std::make_shared<platform::audio::FakeAudioSession>(), {}, script.converter(), {}});
-    engine.setupSession();
-    engine.setupAudioGraph();
+    const auto made = screens_test::RecordingsFixture::recordingEngine(script.converter(), 0.5);
+    OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
-    engine.startListening(false);
-    std::string error;
-    ASSERT_TRUE(engine.recorder->record(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
     engine.finishRecording([] {});
     ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     const QString converting = engine.conversionFiles().value(0);
@@ -289,3 +281,43 @@ TEST_F(ListScreenTest, CloseDismissesTheList)
 }
 
 } // namespace
+
+// A recording whose conversion found no room waits as raw audio: its row says so and, tapped, explains what
+// happens to it instead of opening the player.
+TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
+    const auto made = screens_test::RecordingsFixture::recordingEngine({}, 0.5);
+    OVAudioEngine& engine = *made;
+    ASSERT_TRUE(engine.isLoaded);
+    engine.recorder->stop();
+    {
+        testing_support::FileSizeLimit full(4096); // no room for the M4A nor for a copy of the raw audio
+        engine.finishRecording([] {});
+        ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    }
+
+    list = new ListViewController(engine, fixture.host.get());
+    list->hide();
+    fixture.host->present(list, true);
+    fixture.settle();
+    ASSERT_EQ(rowNames(), (QStringList{"Waiting for conversion", "2026-05-01.m4a"}));
+    EXPECT_TRUE(cell(0)->spinner->isHidden());
+    EXPECT_TRUE(list->table->item(0)
+                    ->data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Waiting for conversion, ")));
+    EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_waiting")));
+
+    list->didSelectRow(0);
+    fixture.settle();
+    AlertController* alert = screens_test::RecordingsFixture::lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Not Converted Yet");
+    EXPECT_EQ(alert->actionTitles(), QStringList{"Close"});
+    ASSERT_TRUE(alert->answer("Close"));
+    fixture.settle();
+    EXPECT_EQ(player(), nullptr);
+    engine.tearDown();
+    delete list.data();
+}
