@@ -195,9 +195,8 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
     // keeps painting. The overlay goes on the main thread once the worker is done.
     const auto video = [&](const char* log, bool reachesAnApp) {
         ov_showLoadingOverlay(*this, text("Exporting"), false);
-        QPointer<OVPublishedBaseViewController> self(this);
-        const QPointer<platform::ui::Screen> presenter(this);
-        QThreadPool::globalInstance()->start([self, presenter, installed = reachesAnApp ? installed : nullptr,
+        const QPointer<platform::ui::Screen> presenter(this); // made here, used on the main thread only
+        QThreadPool::globalInstance()->start([presenter, installed = reachesAnApp ? installed : nullptr,
                                               reachesAnApp, config, url = *url, name = exportName,
                                               line = QStringList{QLatin1String(log), link}] {
             Console::print(line);
@@ -205,9 +204,9 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
                 installed(config, url, name, presenter);
             else if (reachesAnApp)
                 Console::print(QStringLiteral("No sibling-app hand-off is installed"));
-            platform::MainQueue::post(nullptr, [self] {
-                if (self)
-                    ov_hideLoadingOverlay(*self, false);
+            platform::MainQueue::post(nullptr, [presenter] {
+                if (presenter)
+                    ov_hideLoadingOverlay(*presenter, false);
             });
         });
     };

@@ -152,7 +152,8 @@ bool SiblingShare::addSound(const QUrl& url, const QString& name, Screen* presen
 bool SiblingShare::addVideo(const QUrl& url, const QString& name, QPointer<Screen> presenter) const
 {
     // The file is read here, on the caller's thread (a worker, for a large video); the pasteboard, the
-    // opening and the alerts belong to the main thread and follow there, skipped when the presenter has gone.
+    // opening and the alerts belong to the main thread and follow there (an alert only while its presenter
+    // exists).
     auto items = readItems(url.toLocalFile());
     if (const auto* problem = std::get_if<QString>(&items)) {
         platform::MainQueue::post(nullptr, [presenter, make = somethingWentWrong(*problem)] {
