@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,30 @@ bool isUnfinishedOutputName(const QString& name)
     const QString inner = match.captured(1);
     return inner.endsWith(QStringLiteral(".m4a")) || inner.endsWith(QStringLiteral(".caf")) ||
            isUnfinishedOutputName(inner);
+}
+
+// Removes the outputs that conversions cut short left in folder. Only the names are read, and only hidden
+// ones are looked at further, so a folder of thousands of recordings is passed over quickly.
+void removeUnfinishedOutputs(const QString& folder)
+{
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folderFd < 0 ? nullptr : ::fdopendir(folderFd);
+    if (!dir) {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat info = {};
+        if (isUnfinishedOutputName(name) &&
+            ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            ::unlinkat(folderFd, entry->d_name, 0) == 0)
+            Console::print({QStringLiteral("Removed an unfinished conversion:"), name});
+    }
+    ::closedir(dir); // closes folderFd
 }
 
 // Why the entry name of the raw folder (open as folderFd) is not audio this app's recorder wrote, or nothing
@@ -380,12 +405,6 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
         return;
     }
 
-    const QString documents = platform::AppPaths::documents();
-    for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isUnfinishedOutputName(name) && QFile::remove(documents + QLatin1Char('/') + name))
-            Console::print({QStringLiteral("Removed an unfinished conversion:"), name});
-    }
-
     struct Raw
     {
         QString path;
@@ -414,6 +433,10 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
     ::close(folderFd);
     std::stable_sort(raws.begin(), raws.end(),
                      [](const Raw& a, const Raw& b) { return a.modified < b.modified; });
+    // A conversion cut short leaves its raw file here, so without one there is no unfinished output to look
+    // for among the recordings.
+    if (!raws.empty())
+        removeUnfinishedOutputs(platform::AppPaths::documents());
 
     for (const Raw& raw : raws) {
         std::string error;
