@@ -1,5 +1,6 @@
 #include "app/app_storyboards.h"
 
+#include "app/published_hand_offs.h"
 #include "controls/maker_links.h"
 #include "engine/config.h"
 #include "export/ov_transcription_view_controller.h"
@@ -42,6 +43,7 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
 {
     // The base package's own screens find their services here.
     OVBasePackage::BaseServices::install(services);
+    installPublishedHandOffs();
 
     Storyboard::registerScreen(
         Ids::kLaunchStoryboard, Ids::kLaunchScreen, [] { return new LaunchViewController; }, true);

@@ -288,8 +288,8 @@ void OVCustomEffectView::setFrequency(int index, float frequency)
 void OVCustomEffectView::setSliderValues(int index, bool enabled, float frequency, float minFrequency,
                                          float maxFrequency, float q, float gain)
 {
-    Console::print(QStringLiteral("Setting slider values: ") + platform::formatNumber(frequency) +
-                   QStringLiteral(", ") + platform::formatNumber(gain));
+    Console::print(QStringLiteral("Setting slider values: ") + platform::formatFloat(frequency) +
+                   QStringLiteral(", ") + platform::formatFloat(gain));
     if (OVSliderView* band = allSliders.value(index))
         band->setValues(enabled, gain, frequency, minFrequency, maxFrequency, q);
 }

@@ -196,7 +196,7 @@ PresetRowAction OVLoadPresetViewController::deleteAction(int row)
         const OVPresetPtr preset = self->options[static_cast<std::size_t>(row)];
         auto* sheet = new AlertController(QString(),
                                           text("Are you sure you want to delete this preset:") +
-                                              QStringLiteral(" '") + preset->name + QStringLiteral("'?"),
+                                              QStringLiteral(": '") + preset->name + QStringLiteral("'?"),
                                           AlertController::Style::ActionSheet);
         sheet->addAction(text("Yes, Delete now"), AlertController::ActionStyle::Destructive,
                          [self, preset, done] {

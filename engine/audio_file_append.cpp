@@ -1,5 +1,6 @@
 #include "engine/audio_file_append.h"
 
+#include "platform/audio/sndfile_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 #include "platform/core/safe_file_name.h"
@@ -23,11 +24,12 @@ struct WholeFile
     std::int64_t frames = 0;
 };
 
+// False also for a file without frames: there is nothing to join.
 bool readWhole(graph::AudioFileFactory& files, const QString& path, WholeFile& out)
 {
     std::string error;
     auto reader = files.openReader(path.toStdString(), error);
-    if (!reader || reader->lengthFrames() < 0)
+    if (!reader || reader->lengthFrames() <= 0)
         return false;
     out.format = reader->format();
     out.frames = reader->lengthFrames();
@@ -47,7 +49,7 @@ bool readWhole(graph::AudioFileFactory& files, const QString& path, WholeFile& o
         done += got;
     }
     out.frames = done;
-    return true;
+    return done > 0;
 }
 
 bool writeAll(graph::AudioFileWriter& writer, const WholeFile& file)
@@ -89,8 +91,13 @@ QString appendAudioFiles(graph::AudioFileFactory& files, const QString& firstPat
         return {};
     }
     const QString path = *folder + QLatin1Char('/') + name;
+    // The joined file stores its samples as the first file does (16-bit stays 16-bit); a first file that is
+    // no CAF or WAV (an M4A) has no such form to keep, and the join is written as float.
     std::string reason;
-    auto writer = files.createWriter(path.toStdString(), first.format, reason);
+    const auto encoding = platform::audio::sndfileEncoding(firstPath.toStdString(), reason)
+                              .value_or(platform::audio::SampleEncoding::Float32);
+    reason.clear();
+    auto writer = platform::audio::createSndfileWriter(path.toStdString(), first.format, encoding, reason);
     if (!writer) {
         error = QString::fromStdString(reason);
         return {};

@@ -2,6 +2,7 @@
 
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/console.h"
+#include "platform/graph/settings.h"
 
 #include <QFile>
 
@@ -18,6 +19,8 @@ namespace graph = platform::graph;
 namespace {
 
 constexpr int kTapFrames = 256;
+// How much audio waits for the tap thread while a clip completion runs long (copying a long clip, say).
+constexpr double kTapQueueSeconds = 4.0;
 
 // Whole frames from a time difference; the small epsilon keeps 0.999999… frames of rounding noise from
 // losing a frame.
@@ -33,6 +36,14 @@ std::shared_ptr<graph::AudioFileFactory> pcm16Files()
     return std::make_shared<platform::audio::CodecFileFactory>(options);
 }
 
+ClipFailure lostAudio(std::int64_t frames, double sampleRate)
+{
+    return {std::nullopt,
+            QStringLiteral("Audio was lost: %1 s did not reach the clip recorder, which fell behind. Record the "
+                           "clip again, and keep clip completions short (move the file rather than copy it).")
+                .arg(formatNumber(static_cast<double>(frames) / sampleRate))};
+}
+
 } // namespace
 
 ClipRecorder::ClipRecorder(std::shared_ptr<graph::Node> node, std::shared_ptr<graph::AudioFileFactory> files,
@@ -43,8 +54,10 @@ ClipRecorder::ClipRecorder(std::shared_ptr<graph::Node> node, std::shared_ptr<gr
     if (!node_)
         return;
     std::string error;
+    const double rate = node_->sampleRate() > 0.0 ? node_->sampleRate() : graph::Settings::sampleRate();
     tapInstalled_ = node_->installTap(
-        0, kTapFrames, [this](const graph::TapBuffer& b) { audioTap(b); }, error);
+        0, kTapFrames, [this](const graph::TapBuffer& b) { audioTap(b); }, error,
+        static_cast<int>(std::min(kTapQueueSeconds * rate, double(graph::kMaxTapQueueFrames))));
     if (!tapInstalled_)
         Console::log(QStringLiteral("Clip recorder: no tap on the node: ") + QString::fromStdString(error));
 }
@@ -100,7 +113,8 @@ void ClipRecorder::stop(const std::function<void()>& completion)
 
 void ClipRecorder::stopRecording(std::optional<double> endTime, std::function<void()> completion)
 {
-    const double end = endTime.value_or(timing_.currentTime());
+    const double now = timing_.currentTime();
+    const double end = endTime.value_or(now);
     std::unique_lock lock(mutex_);
     if (!completion) {
         for (const auto& clip : clips_)
@@ -130,6 +144,16 @@ void ClipRecorder::stopRecording(std::optional<double> endTime, std::function<vo
                 group->dispatcher->post(group->completion);
         });
     }
+    // An end the timeline has already passed ends the clips now, with what they hold: waiting for the tap to
+    // pass an end behind it would wait for ever.
+    if (end > now)
+        return;
+    std::vector<Finished> finished;
+    const auto pending = clips_;
+    for (const auto& clip : pending)
+        finished.push_back(finalize(clip, std::nullopt, nullptr));
+    lock.unlock();
+    deliver(finished);
 }
 
 bool ClipRecorder::isRecording() const
@@ -161,7 +185,11 @@ ClipRecorder::Finished ClipRecorder::finalize(const std::shared_ptr<ActiveClipRe
         clip->audioFile.reset();
     }
     Finished done{clip, ClipFailure{}, std::move(completion)};
-    if (clip->framesWritten > 0 && clip->audioTimeStart) {
+    if (failure && !failure->code) {
+        // A file that could not be written, or audio that never reached the tap: what the file holds is not
+        // the clip that was asked for.
+        done.result = *failure;
+    } else if (clip->framesWritten > 0 && clip->audioTimeStart) {
         done.result = ClipRecording{clip->url, clip->startTime,
                                     static_cast<double>(clip->framesWritten) / clip->fileSampleRate};
     } else if (clip->framesWritten > 0) {
@@ -189,17 +217,34 @@ void ClipRecorder::deliver(std::vector<Finished>& finished)
 
 void ClipRecorder::audioTap(const graph::TapBuffer& buffer)
 {
-    if (!timing_.isStarted() || !(buffer.sampleRate > 0.0))
+    if (!(buffer.sampleRate > 0.0))
+        return;
+    // Frames that never reached this handler: the tap's queue overflowed while a handler (a completion
+    // that copies a long clip) held the tap thread. Followed while the timeline is stopped as well, so that
+    // a restart is no loss.
+    const std::int64_t lost = expectedSampleTime_ >= 0 ? buffer.sampleTime - expectedSampleTime_ : 0;
+    expectedSampleTime_ = buffer.sampleTime + buffer.numFrames;
+    if (!timing_.isStarted())
         return;
     const graph::AudioTime time{buffer.sampleTime, buffer.sampleRate};
     const double startPosition = timing_.position(time);
     const double endPosition = startPosition + buffer.numFrames / buffer.sampleRate;
+    const double lostFrom = startPosition - (lost > 0 ? static_cast<double>(lost) / buffer.sampleRate : 0.0);
     std::vector<Finished> finished;
     {
         std::lock_guard lock(mutex_);
         const auto pending = clips_;
         for (const auto& clip : pending) {
-            if (!(clip->startTime < endPosition && clip->endTime > startPosition))
+            if (lost > 0 && clip->startTime < startPosition && clip->endTime > lostFrom) {
+                finished.push_back(finalize(clip, lostAudio(lost, buffer.sampleRate), nullptr));
+                continue;
+            }
+            if (clip->endTime <= startPosition) {
+                // Its end was moved behind the tap: it ends with what it holds.
+                finished.push_back(finalize(clip, std::nullopt, nullptr));
+                continue;
+            }
+            if (!(clip->startTime < endPosition))
                 continue;
             int from = 0;
             graph::AudioTime writeTime = time;

@@ -23,6 +23,9 @@ namespace OVBasePackage {
 // thread but the tap thread. Tap blocks are handled on the graph's tap thread, which also writes the files
 // and finishes clips that reach their end. The pending clips and the timeline are guarded; completions run
 // outside the guard. A clip's tap sees each block while it is being written and must not call the recorder.
+//
+// Audio that never reaches the tap (its queue, a few seconds long, overflowed while a completion held the
+// tap thread) is never skipped silently: every clip it belonged to ends at once with an error that says so.
 class ClipRecorder final : public Timing
 {
 public:
@@ -60,7 +63,9 @@ public:
     // Stops the timeline and finishes every pending clip now; the completion runs after each clip's own.
     void stop(const std::function<void()>& completion);
     // Moves the end of every pending clip to endTime (now when none). With a completion: it runs once, on the
-    // dispatcher, after every pending clip has completed (at once when none is pending).
+    // dispatcher, after every pending clip has completed (at once when none is pending); an end at or before
+    // the current position ends the clips now, with the audio they hold. A clip whose end the tap has passed
+    // ends at the next block.
     void stopRecording(std::optional<double> endTime, std::function<void()> completion);
     bool isRecording() const;
     // Asks for a clip from `time` for `duration` seconds of the timeline. invalidParameters (and nothing
@@ -90,6 +95,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<ActiveClipRecording>> clips_; // pending, in order of request
     bool tapInstalled_ = false;
+    std::int64_t expectedSampleTime_ = -1; // tap thread: where the next block should begin
 };
 
 } // namespace OVBasePackage

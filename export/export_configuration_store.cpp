@@ -17,10 +17,16 @@ void loadEnum(Enum& field, const UserDefaults& store, const QString& key,
         field = *value;
 }
 
+// A boolean, or a number that stands for one exactly (0 or 1, as another writer may have stored it); any
+// other value, a text included, is no boolean.
 void loadBool(bool& field, const UserDefaults& store, const QString& key)
 {
-    if (const auto value = store.boolValue(key))
+    if (const auto value = store.boolValue(key)) {
         field = *value;
+        return;
+    }
+    if (const auto number = store.integerValue(key); number && (*number == 0 || *number == 1))
+        field = *number == 1;
 }
 
 void loadFloat(float& field, const UserDefaults& store, const QString& key)

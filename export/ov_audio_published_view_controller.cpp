@@ -38,34 +38,6 @@ std::shared_ptr<OVAudioEngine> makeEngine()
         OVAudioEngine::Parts{platform::audio::createSystemDevice(), nullptr, nullptr, nullptr});
 }
 
-// The play sign or the pause sign, in colour, for a square of side points.
-QImage glyph(bool pause, const QColor& color, double side)
-{
-    const double ratio = 2.0;
-    QImage image(QSize(static_cast<int>(side * ratio), static_cast<int>(side * ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    if (pause) {
-        painter.drawRoundedRect(QRectF(side * 0.2, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
-                                side * 0.04);
-        painter.drawRoundedRect(QRectF(side * 0.6, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
-                                side * 0.04);
-    } else {
-        QPainterPath path;
-        path.moveTo(side * 0.25, side * 0.12);
-        path.lineTo(side * 0.85, side * 0.5);
-        path.lineTo(side * 0.25, side * 0.88);
-        path.closeSubpath();
-        painter.drawPath(path);
-    }
-    return image;
-}
-
 } // namespace
 
 void OVAudioPublishedViewController::installEngineMaker(EngineMaker maker)
@@ -162,7 +134,7 @@ void OVAudioPublishedViewController::updatePlayButton()
 {
     const bool playing = isPlaying();
     const QColor color = player ? buttonColor : QColor(0xC7, 0xC7, 0xCC); // greyed without a player
-    playButton->setImage(glyph(playing, color, playButton->height() * 0.75));
+    playButton->setImage(playPauseGlyph(playing, color, playButton->height() * 0.75));
     playButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 

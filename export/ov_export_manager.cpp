@@ -42,8 +42,10 @@ void OVExportManager::showExportOptions(platform::ui::Screen& presenter, Complet
         return std::find(exportPresets.begin(), exportPresets.end(), preset) != exportPresets.end();
     };
     // After a container is chosen: a configuration of that format.
-    const auto withFormat = [this, weak, completion](OVExportVideoQuality quality, bool duck) {
-        return [this, weak, completion, quality, duck] {
+    // The sheet's actions outlive this call and may outlive the manager: they hold no pointer to it, only
+    // what they need of it, copied now.
+    const auto withFormat = [weak, completion](OVExportVideoQuality quality, bool duck) {
+        return [weak, completion, quality, duck] {
             if (!weak)
                 return;
             askVideoFormat(*weak, [completion, quality, duck](std::optional<OVExportVideoFormat> format) {
@@ -78,10 +80,11 @@ void OVExportManager::showExportOptions(platform::ui::Screen& presenter, Complet
                          });
     if (offers(OVExportPresets::advanced))
         alert->addAction(baseText(QStringLiteral("Advanced Export Options")),
-                         AlertController::ActionStyle::Default, [this, weak, completion] {
+                         AlertController::ActionStyle::Default,
+                         [weak, completion, showAudioOptions = showAudioOptionsInAdvancedExport,
+                          showExtractAudio = showExtractAudioInAdvancedExport] {
                              if (weak)
-                                 presentAdvancedExport(*weak, showAudioOptionsInAdvancedExport,
-                                                       showExtractAudioInAdvancedExport, completion);
+                                 presentAdvancedExport(*weak, showAudioOptions, showExtractAudio, completion);
                          });
     alert->addAction(baseText(QStringLiteral("Cancel")), AlertController::ActionStyle::Cancel);
     presenter.presentAlert(alert);

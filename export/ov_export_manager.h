@@ -28,14 +28,15 @@ public:
     bool showAudioOptionsInAdvancedExport = true;
 
     // The sheet lists the presets in a fixed order (the list's order and repeats do not matter) and "Cancel".
+    // Its actions use the presets and flags as they are now; they still work when the manager is gone.
     void showExportOptions(platform::ui::Screen& presenter, Completion completion);
     // "Export as MOV", "Export as MP4", "Cancel" (no value).
-    void askVideoFormat(platform::ui::Screen& presenter,
+    static void askVideoFormat(platform::ui::Screen& presenter,
                         std::function<void(std::optional<OVExportVideoFormat>)> completion);
     // Shows the advanced export screen. Export dismisses it and then queues the completion; Cancel dismisses
     // it. When the presenter is gone, neither does anything (the settings are still saved).
-    void presentAdvancedExport(platform::ui::Screen& presenter, bool showAudioOptions, bool showExtractAudio,
-                               Completion completion);
+    static void presentAdvancedExport(platform::ui::Screen& presenter, bool showAudioOptions,
+                                      bool showExtractAudio, Completion completion);
 };
 
 } // namespace OVBasePackage

@@ -17,7 +17,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace OVBasePackage {
@@ -51,6 +54,33 @@ OVPublishedBaseViewController::SiblingHandOff& installedHandOff()
 }
 
 } // namespace
+
+QImage playPauseGlyph(bool pause, const QColor& color, double side)
+{
+    const double ratio = 2.0;
+    QImage image(QSize(static_cast<int>(side * ratio), static_cast<int>(side * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (pause) {
+        painter.drawRoundedRect(QRectF(side * 0.2, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
+        painter.drawRoundedRect(QRectF(side * 0.6, side * 0.15, side * 0.2, side * 0.7), side * 0.04,
+                                side * 0.04);
+    } else {
+        QPainterPath path;
+        path.moveTo(side * 0.25, side * 0.12);
+        path.lineTo(side * 0.85, side * 0.5);
+        path.lineTo(side * 0.25, side * 0.88);
+        path.closeSubpath();
+        painter.drawPath(path);
+    }
+    return image;
+}
 
 void OVPublishedBaseViewController::installSiblingHandOff(SiblingHandOff handOff)
 {
@@ -153,38 +183,42 @@ void OVPublishedBaseViewController::performAction(OVPublishedButtonConfig config
         return;
     }
     const QString link = url->toString();
-    const auto handOff = [&] {
-        if (installedHandOff())
-            installedHandOff()(config, *url, exportName, this);
+    const SiblingHandOff installed = installedHandOff();
+    const auto sound = [&](const QStringList& line) {
+        Console::print(line);
+        if (installed)
+            installed(config, *url, exportName, this);
         else
             Console::print(QStringLiteral("No sibling-app hand-off is installed"));
     };
-    const auto sound = [&](const char* log) {
-        Console::print({QLatin1String(log), link});
-        handOff();
-    };
-    // A video hand-off copies the whole file: the overlay shows while it runs.
+    // A video hand-off reads the whole file: it runs on a worker while the overlay shows, so the screen
+    // keeps painting. The overlay goes on the main thread once the worker is done.
     const auto video = [&](const char* log, bool reachesAnApp) {
         ov_showLoadingOverlay(*this, text("Exporting"), false);
-        Console::print({QLatin1String(log), link});
-        if (reachesAnApp)
-            handOff();
-        QPointer<OVPublishedBaseViewController> self(this);
-        platform::MainQueue::post(this, [self] {
-            if (self)
-                ov_hideLoadingOverlay(*self, false);
+        const QPointer<platform::ui::Screen> presenter(this); // made here, used on the main thread only
+        QThreadPool::globalInstance()->start([presenter, installed = reachesAnApp ? installed : nullptr,
+                                              reachesAnApp, config, url = *url, name = exportName,
+                                              line = QStringList{QLatin1String(log), link}] {
+            Console::print(line);
+            if (installed)
+                installed(config, url, name, presenter);
+            else if (reachesAnApp)
+                Console::print(QStringLiteral("No sibling-app hand-off is installed"));
+            platform::MainQueue::post(nullptr, [presenter] {
+                if (presenter)
+                    ov_hideLoadingOverlay(*presenter, false);
+            });
         });
     };
     switch (config) {
     case Config::oskira:
-        return sound("Sending to Oskira:");
+        return sound({QStringLiteral("Sending to Oskira:"), link});
     case Config::polivant:
-        Console::print({QStringLiteral("Sending to Polivant:"), link, exportName});
-        return handOff();
+        return sound({QStringLiteral("Sending to Polivant:"), link, exportName});
     case Config::tamberly:
-        return sound("Sending to Tamberly:");
+        return sound({QStringLiteral("Sending to Tamberly:"), link});
     case Config::trevannamultitrack:
-        return sound("Sending to TRMT:");
+        return sound({QStringLiteral("Sending to TRMT:"), link});
     case Config::denoira:
         return video("Sending to Denoira:", true);
     case Config::lumbrose:

@@ -4,6 +4,8 @@
 #include "platform/ui/screen.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -30,6 +32,9 @@ namespace OVBasePackage {
 
 class ActivityItemProvider;
 
+// The play sign or the pause sign, in colour, for a square of side points (the previews' play buttons).
+QImage playPauseGlyph(bool pause, const QColor& color, double side);
+
 // What both result screens share: the title, up to six action buttons chosen by the caller, and their
 // actions on the produced file (hand it to a sibling app, share it, save it to a folder, save it in the
 // user's videos, transcribe it). Main thread only.
@@ -41,8 +46,10 @@ public:
     // Hands the file to the sibling app of a hand-off case (oskira, polivant, tamberly, trevannamultitrack:
     // sound; denoira, lumbrose, glanzet: video). The sibling-app classes live beside these screens, so the
     // composition root installs them here; without one a hand-off is only logged. An empty one uninstalls.
+    // Sound cases are called on the main thread; video cases on a worker thread (the presenter's guard was
+    // made on the main thread: use the presenter there only).
     using SiblingHandOff = std::function<void(OVPublishedButtonConfig, const QUrl& url,
-                                              const QString& exportName, platform::ui::Screen* presenter)>;
+                                              const QString& exportName, QPointer<platform::ui::Screen> presenter)>;
     static void installSiblingHandOff(SiblingHandOff handOff);
 
     explicit OVPublishedBaseViewController(QWidget* parent = nullptr);

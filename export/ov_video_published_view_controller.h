@@ -2,17 +2,12 @@
 
 #include "export/ov_published_base_view_controller.h"
 
-#include <QImage>
-
-namespace platform::ui {
-class ImageView;
-}
-
 namespace OVBasePackage {
 
-// The result screen for a video file: the shared title and buttons, and a preview in the video's own
-// proportions that shows its first frame and opens the file in the desktop's video player when tapped.
-// Main thread only.
+class EmbeddedVideoPlayer;
+
+// The result screen for a video file: the shared title and buttons, and an embedded player in the video's
+// own proportions that shows the first picture and plays only when asked. Main thread only.
 class OVVideoPublishedViewController : public OVPublishedBaseViewController
 {
     Q_OBJECT
@@ -21,19 +16,15 @@ public:
     explicit OVVideoPublishedViewController(QWidget* parent = nullptr);
 
     QWidget* embedContainerView;
-    platform::ui::ImageView* previewImage;
-    platform::ui::Button* openButton; // over the preview: opens the file in the desktop's player
-    double aspectRatio = 16.0 / 9.0;  // width over height of the container
-    bool hasPlayer = false;           // the URL named a file to preview
+    EmbeddedVideoPlayer* embeddedViewController = nullptr; // present when the URL names a file
+    double aspectRatio = 16.0 / 9.0;                      // width over height of the video
+    bool hasPlayer = false;
 
     void viewDidLoad() override;
-    void openInPlayer();
+    void closeTapped() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void layoutPreview();
+    void pausePreview() override;
 };
 
 } // namespace OVBasePackage

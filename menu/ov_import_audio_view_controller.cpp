@@ -28,6 +28,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace OVBasePackage {
 
@@ -386,8 +388,11 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
     // The song name may be any title: the file gets a safe name made from it.
     const QString baseName = platform::SafeFileName::fromTitle(name, QStringLiteral("import"));
     const QString folder = importFolder();
-    if (!QDir().mkpath(folder))
-        Console::print({QStringLiteral("Failed to create import folder:"), folder});
+    std::error_code error;
+    std::filesystem::create_directories(folder.toStdString(), error);
+    if (error)
+        Console::print(
+            {QStringLiteral("Failed to create import folder:"), QString::fromStdString(error.message())});
     const QString source = url.toLocalFile();
 
     if (shouldConvertAllToM4A || convert) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <utility>
+#include <variant>
 
 namespace OVBasePackage {
 
@@ -70,19 +71,11 @@ SiblingApp video(const QString& scheme, const QString& label, const QString& mes
             {}};
 }
 
-// Shows the alert on presenter now or, when later, on a later turn of the main queue while it still exists.
-void showAlert(Screen* presenter, bool later, const std::function<AlertController*()>& make)
+// Shows the alert on presenter, when there is one.
+void showAlert(Screen* presenter, const std::function<AlertController*()>& make)
 {
-    if (!presenter)
-        return;
-    if (!later) {
+    if (presenter)
         presenter->presentAlert(make());
-        return;
-    }
-    platform::MainQueue::post(presenter, [guard = QPointer<Screen>(presenter), make] {
-        if (guard)
-            guard->presentAlert(make());
-    });
 }
 
 std::function<AlertController*()> somethingWentWrong(const QString& message)
@@ -101,32 +94,22 @@ QString SiblingShare::escapeString(const QString& text)
     return HandOffFormat::escapeString(text);
 }
 
-bool SiblingShare::putOnPasteboard(const QString& path, Screen* presenter, bool later) const
+std::variant<QList<platform::ui::PasteboardItem>, QString> SiblingShare::readItems(const QString& path) const
 {
-    if (!QFileInfo::exists(path)) {
-        showAlert(presenter, later,
-                  somethingWentWrong(QStringLiteral("The file you try to share does not exist.")));
-        return false;
-    }
-    if (QFileInfo(path).size() > HandOffFormat::kMaxFileBytes) {
-        showAlert(presenter, later, somethingWentWrong(HandOffFormat::tooLargeText()));
-        return false;
-    }
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("The file you try to share does not exist.");
+    if (QFileInfo(path).size() > HandOffFormat::kMaxFileBytes)
+        return HandOffFormat::tooLargeText();
     const auto pieces = HandOffFormat::chunksOfFile(path);
-    if (!pieces) {
-        showAlert(
-            presenter, later,
-            somethingWentWrong(QStringLiteral("Your recording was incorrectly exported. Pleas try again.")));
-        return false;
-    }
+    if (!pieces)
+        return QStringLiteral("Your recording was incorrectly exported. Pleas try again.");
     const QString type =
         app_.medium == SiblingApp::Medium::Sound ? HandOffFormat::kAudioType : HandOffFormat::kMovieType;
     QList<platform::ui::PasteboardItem> items;
     items.reserve(pieces->size());
     for (const QByteArray& piece : *pieces)
         items.append(platform::ui::PasteboardItem{{type, piece}});
-    BaseServices::pasteboard().setItems(items);
-    return true;
+    return items;
 }
 
 bool SiblingShare::openApp(const SiblingApp& sibling, const QString& name, Screen* presenter)
@@ -145,7 +128,7 @@ bool SiblingShare::openApp(const SiblingApp& sibling, const QString& name, Scree
             return true;
         }
     }
-    showAlert(presenter, false, [sibling] {
+    showAlert(presenter, [sibling] {
         auto* alert = new AlertController(sibling.alertTitle, sibling.alertMessage);
         alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
         alert->addAction(QStringLiteral("Check it out!"), AlertController::ActionStyle::Default,
@@ -157,18 +140,32 @@ bool SiblingShare::openApp(const SiblingApp& sibling, const QString& name, Scree
 
 bool SiblingShare::addSound(const QUrl& url, const QString& name, Screen* presenter) const
 {
-    if (!putOnPasteboard(url.toLocalFile(), presenter, false))
+    auto items = readItems(url.toLocalFile());
+    if (const auto* problem = std::get_if<QString>(&items)) {
+        showAlert(presenter, somethingWentWrong(*problem));
         return false;
+    }
+    BaseServices::pasteboard().setItems(std::get<QList<platform::ui::PasteboardItem>>(items));
     return openApp(app_, name, presenter);
 }
 
-bool SiblingShare::addVideo(const QUrl& url, const QString& name, Screen* presenter) const
+bool SiblingShare::addVideo(const QUrl& url, const QString& name, QPointer<Screen> presenter) const
 {
-    if (!putOnPasteboard(url.toLocalFile(), presenter, true))
+    // The file is read here, on the caller's thread (a worker, for a large video); the pasteboard, the
+    // opening and the alerts belong to the main thread and follow there (an alert only while its presenter
+    // exists).
+    auto items = readItems(url.toLocalFile());
+    if (const auto* problem = std::get_if<QString>(&items)) {
+        platform::MainQueue::post(nullptr, [presenter, make = somethingWentWrong(*problem)] {
+            if (presenter)
+                presenter->presentAlert(make());
+        });
         return false;
-    // Opening waits for a later turn; it is skipped when the presenter has gone by then.
-    platform::MainQueue::post(presenter, [app = app_, guard = QPointer<Screen>(presenter), name] {
-        openApp(app, name, guard.data());
+    }
+    platform::MainQueue::post(nullptr, [app = app_, presenter, name,
+                                        items = std::get<QList<platform::ui::PasteboardItem>>(std::move(items))] {
+        BaseServices::pasteboard().setItems(items);
+        openApp(app, name, presenter.data()); // the alerts need the presenter; opening does not
     });
     return true;
 }

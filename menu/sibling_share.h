@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/screen.h"
+
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-namespace platform::ui {
-class Screen;
-}
+#include <variant>
 
 namespace OVBasePackage {
 
@@ -29,8 +31,10 @@ struct SiblingApp
 // Hands a media file to a sibling app: the bytes go on the pasteboard in pieces (HandOffFormat), then the app
 // is opened with "<scheme>://addFromPaste?<escaped name>", its pro scheme before its free one. When neither
 // opens, an alert says the media was copied and offers the store page. The pasteboard keeps the pieces
-// whatever the outcome. Sound hand-offs work synchronously; video hand-offs open the app (or alert) on a
-// later turn of the main queue. Main thread; the presenter shows the alerts.
+// whatever the outcome. Sound hand-offs work synchronously, on the main thread. Video hand-offs may be called
+// on any thread (a large video is read on a worker): they read the file there, and put it on the pasteboard
+// and open the app (or alert) on a later turn of the main queue. The presenter shows the alerts; a video
+// hand-off's presenter guard must have been made on the main thread.
 class SiblingShare
 {
 public:
@@ -42,11 +46,12 @@ protected:
     explicit SiblingShare(const SiblingApp& app) : app_(app) {}
     // The sound form: true when a URL was opened.
     bool addSound(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const;
-    // The video form: true when the file's bytes are on the pasteboard.
-    bool addVideo(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const;
+    // The video form: true when the file's bytes were read (they reach the pasteboard on the main thread).
+    bool addVideo(const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) const;
 
 private:
-    bool putOnPasteboard(const QString& path, platform::ui::Screen* presenter, bool later) const;
+    // The file's bytes as pasteboard items, or the message of the alert that says why not. Any thread.
+    std::variant<QList<platform::ui::PasteboardItem>, QString> readItems(const QString& path) const;
     static bool openApp(const SiblingApp& app, const QString& name, platform::ui::Screen* presenter);
     const SiblingApp& app_;
 };
@@ -66,9 +71,10 @@ protected:
 class SiblingVideoShare : public SiblingShare
 {
 public:
-    bool addVideoFromURL(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const
+    // Any thread; see SiblingShare.
+    bool addVideoFromURL(const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) const
     {
-        return addVideo(url, name, presenter);
+        return addVideo(url, name, std::move(presenter));
     }
 
 protected:

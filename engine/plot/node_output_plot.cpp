@@ -57,12 +57,18 @@ void NodeOutputPlot::setupNode(const std::shared_ptr<graph::Node>& node)
 {
     if (!connected_ && node) {
         std::string error;
-        if (node->installTap(
-                0, static_cast<int>(bufferSize_),
-                [this](const graph::TapBuffer& buffer) { handleTapBuffer(buffer); }, error))
+        if (bufferSize_ > static_cast<std::uint32_t>(graph::kMaxTapFrames))
+            // Checked here, before any narrowing: 2^31 frames and more would turn negative as an int.
+            Console::print(QStringLiteral("Node output plot: a buffer of %1 frames is more than a tap holds (at "
+                                          "most %2); nothing is drawn")
+                               .arg(bufferSize_)
+                               .arg(graph::kMaxTapFrames));
+        else if (node->installTap(
+                     0, static_cast<int>(bufferSize_),
+                     [this](const graph::TapBuffer& buffer) { handleTapBuffer(buffer); }, error))
             tapped_ = node;
         else
-            Console::log(QStringLiteral("Node output plot: ") + QString::fromStdString(error));
+            Console::print(QStringLiteral("Node output plot: ") + QString::fromStdString(error));
     }
     connected_ = true;
 }

@@ -81,6 +81,23 @@ using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 // Opens for reading. A WAV file cut short is read up to where it ends (libsndfile trusts the file's size over
 // the header); a CAF file shorter than its header says is refused by libsndfile as malformed (the writers
 // below keep a CAF header up to date, so a CAF cut while being written reads up to its last block).
+int subtypeOf(SampleEncoding encoding)
+{
+    switch (encoding) {
+    case SampleEncoding::Float32:
+        return SF_FORMAT_FLOAT;
+    case SampleEncoding::Pcm16:
+        return SF_FORMAT_PCM_16;
+    case SampleEncoding::Pcm24:
+        return SF_FORMAT_PCM_24;
+    case SampleEncoding::Pcm32:
+        return SF_FORMAT_PCM_32;
+    case SampleEncoding::Float64:
+        return SF_FORMAT_DOUBLE;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
 SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& error)
 {
     info = SF_INFO{};
@@ -211,6 +228,19 @@ private:
 
 } // namespace
 
+std::optional<SampleEncoding> sndfileEncoding(const std::string& path, std::string& error)
+{
+    SF_INFO info{};
+    if (!openForReading(path, info, error))
+        return std::nullopt;
+    for (const SampleEncoding encoding : {SampleEncoding::Float32, SampleEncoding::Pcm16, SampleEncoding::Pcm24,
+                                          SampleEncoding::Pcm32, SampleEncoding::Float64})
+        if ((info.format & SF_FORMAT_SUBMASK) == subtypeOf(encoding))
+            return encoding;
+    error = path + ": stores its samples in a form this app does not write";
+    return std::nullopt;
+}
+
 bool isSndfileContainer(const std::string& path)
 {
     return containerFormat(path) != 0;
@@ -234,7 +264,7 @@ std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& p
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate + 0.5);
     info.channels = format.channels;
-    info.format = container | (encoding == SampleEncoding::Float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    info.format = container | subtypeOf(encoding);
     SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!raw) {
         error = path + ": cannot create file (" + sf_strerror(nullptr) + ")";

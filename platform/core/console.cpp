@@ -99,16 +99,20 @@ QString escapedLine(const QString& line)
     return escaped;
 }
 
-QString formatNumber(double value)
+namespace {
+
+// The shortest text that reads back as the same Number; magnitudes below 1e-4 or from largeFrom on take the
+// exponent form.
+template <typename Number> QString formatShortest(Number value, Number largeFrom)
 {
     if (std::isnan(value))
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    const double magnitude = std::fabs(value);
+    const Number magnitude = std::fabs(value);
     char buffer[64];
     std::to_chars_result result;
-    if (magnitude > 0.0 && (magnitude < 1e-4 || magnitude >= 1e16))
+    if (magnitude > Number(0) && (magnitude < Number(1e-4) || magnitude >= largeFrom))
         result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     else
         result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
@@ -130,6 +134,18 @@ QString formatNumber(double value)
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
+}
+
+} // namespace
+
+QString formatNumber(double value)
+{
+    return formatShortest(value, 1e16);
+}
+
+QString formatFloat(float value)
+{
+    return formatShortest(value, 16777216.0f);
 }
 
 } // namespace platform

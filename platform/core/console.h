@@ -36,5 +36,8 @@ QString escapedLine(const QString& line);
 // A number as the app prints it: the shortest text that reads back as the same double, with ".0" on whole
 // numbers ("90.0", "1.0", "0.05", "1e-05", "inf", "nan").
 QString formatNumber(double value);
+// The same for a float: its own shortest text, not that of the double it widens to ("349.6", not
+// "349.6000061035156").
+QString formatFloat(float value);
 
 } // namespace platform

@@ -26,7 +26,7 @@ bool Node::isAttached() const
     return engine && engine->contains(this);
 }
 
-bool Node::installTap(int bus, int bufferSize, TapHandler handler, std::string& error)
+bool Node::installTap(int bus, int bufferSize, TapHandler handler, std::string& error, int queueFrames)
 {
     if (bus != 0) {
         error = "only bus 0 can be tapped";
@@ -40,10 +40,19 @@ bool Node::installTap(int bus, int bufferSize, TapHandler handler, std::string& 
         error = "tap buffer size must be at least one frame";
         return false;
     }
+    if (bufferSize > kMaxTapFrames) {
+        error = "tap buffer size must be at most " + std::to_string(kMaxTapFrames) + " frames";
+        return false;
+    }
     const double rate = preparedRate_ > 0.0 ? preparedRate_ : Settings::sampleRate();
-    tap_ = std::make_shared<TapSink>(bufferSize, rate, std::move(handler));
+    tap_ = std::make_shared<TapSink>(bufferSize, rate, std::move(handler), queueFrames);
     addSink(tap_);
     return true;
+}
+
+std::uint64_t Node::tapDroppedBlocks() const
+{
+    return tap_ ? tap_->droppedBlocks() : 0;
 }
 
 void Node::removeTap(int bus)

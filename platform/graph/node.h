@@ -15,6 +15,11 @@ class TapSink;
 // Every bus in the graph is stereo, planar 32-bit float.
 constexpr int kBusChannels = 2;
 
+// The largest tap block (about 22 s at 48 kHz) and the longest queue a tap may ask for (about 87 s): the
+// queue and the blocks are allocated when the tap is installed, never on the audio thread.
+constexpr int kMaxTapFrames = 1 << 20;
+constexpr int kMaxTapQueueFrames = 1 << 22;
+
 // Receives a node's output on the audio thread, after the node has processed a block.
 class OutputSink
 {
@@ -48,11 +53,16 @@ public:
 
     // main thread
     const std::vector<std::shared_ptr<Node>>& connections() const { return inputs_; }
-    // A tap on bus 0 (the only bus): the handler gets blocks of bufferSize frames on the tap worker thread
-    // while the node renders. One tap per bus; a second install fails.
-    bool installTap(int bus, int bufferSize, TapHandler handler, std::string& error);
+    // A tap on bus 0 (the only bus): the handler gets blocks of bufferSize frames (1 to kMaxTapFrames) on
+    // the tap worker thread while the node renders. Frames wait in a queue of at least queueFrames (at most
+    // kMaxTapQueueFrames; 0: eight blocks, 16384 frames at least) while the handler is busy. One tap per
+    // bus; a second install fails.
+    bool installTap(int bus, int bufferSize, TapHandler handler, std::string& error, int queueFrames = 0);
     void removeTap(int bus);
     bool hasTap() const { return tap_ != nullptr; }
+    // Blocks the tap lost (its queue was full, or a block was cut by a break in the stream); each lost
+    // stretch also shows as a jump in the sample times of the blocks delivered. 0 without a tap.
+    std::uint64_t tapDroppedBlocks() const;
     bool isAttached() const; // part of the plan of an engine that exists
     double sampleRate() const { return preparedRate_; }
     // any thread: engine sample time just after the node's last rendered block, -1 before any

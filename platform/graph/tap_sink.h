@@ -11,11 +11,15 @@
 namespace platform::graph {
 
 // A node's output handed from the audio thread through a ring to the tap worker, which calls the handler
-// with blocks of exactly bufferSize frames. A full ring drops the block and counts it.
+// with blocks of exactly bufferSize frames, each of frames contiguous in time. A full ring drops the block and
+// counts it; the frames of a block cut short by such a break are dropped and counted too, so that the handler
+// sees every loss as a jump in sampleTime.
 class TapSink final : public OutputSink, public Pollable
 {
 public:
-    TapSink(int bufferSize, double sampleRate, TapHandler handler); // main thread; registers with the worker
+    // main thread; registers with the worker. The ring holds at least queueFrames (capped at
+    // kMaxTapQueueFrames), eight blocks and 16384 frames.
+    TapSink(int bufferSize, double sampleRate, TapHandler handler, std::int64_t queueFrames = 0);
     ~TapSink() override;                                            // main thread; unregisters
 
     // main thread: no handler call runs after this returns (the plan may still hold the sink a while)

@@ -191,7 +191,7 @@ TEST(EqualiserEditor, PushedValuesShowWithoutReportingAndAWrongIndexOnlyLogs)
     EXPECT_EQ(e.band(1)->qLabel->text(), QStringLiteral("Q=0.8"));
     EXPECT_EQ(e.band(1)->slider->value(), -3.5);
     e.view.setSliderValues(6, false, 1, 1, 1, 1, 1);
-    EXPECT_EQ(console.printed(), (QStringList{"Setting slider values: 349.6000061035156, -3.5",
+    EXPECT_EQ(console.printed(), (QStringList{"Setting slider values: 349.6, -3.5",
                                               "Setting slider values: 1.0, 1.0"}));
     EXPECT_TRUE(e.log.isEmpty());
     EXPECT_EQ(e.view.activatedSlider(), -1);

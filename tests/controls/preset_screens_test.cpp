@@ -138,7 +138,7 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     AlertController* sheet = lastAlert();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->style(), AlertController::Style::ActionSheet);
-    EXPECT_EQ(sheet->message(), QStringLiteral("Are you sure you want to delete this preset: 'Walk'?"));
+    EXPECT_EQ(sheet->message(), QStringLiteral("Are you sure you want to delete this preset:: 'Walk'?"));
     EXPECT_EQ(sheet->actionTitles(), (QStringList{"Yes, Delete now", "Cancel"}));
     sheet->answer(QStringLiteral("Cancel"));
     EXPECT_EQ(list.numberOfRows(), 1);

@@ -58,4 +58,16 @@ TEST(ConsoleTest, ControlCharactersAreEscapedAndNormalTextsKept)
     }
 }
 
+TEST(ConsoleTest, FormatsFloatsByTheirOwnShortestText)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {{349.6f, "349.6"}, {90.0f, "90.0"},     {-3.5f, "-3.5"},        {0.1f, "0.1"},
+                 {1e-05f, "1e-05"}, {16777215.0f, "16777215.0"}, {16777216.0f, "1.6777216e+07"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::formatFloat(c.value), QString::fromLatin1(c.text)) << c.text;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/graph/audio_engine.h"
 #include "platform/graph/settings.h"
 #include "platform/graph/tap_worker.h"
+#include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/temp_home.h"
 
 #include <QFile>
@@ -74,13 +75,23 @@ protected:
     }
     void render(int blocks)
     {
-        std::vector<float> l(kBlock), r(kBlock);
-        float* out[2] = {l.data(), r.data()};
         for (int b = 0; b < blocks; ++b) {
-            ASSERT_EQ(engine->renderOffline(kBlock, out, 2), graph::AudioEngine::RenderStatus::Success);
+            renderWithoutPolling(1);
             graph::TapWorker::instance().pollNow();
         }
     }
+    // The audio thread's part alone: what is rendered waits in the tap's queue. A completion may call it
+    // (on the tap worker's thread or inside the test thread's poll); the lock keeps one render at a time.
+    void renderWithoutPolling(int blocks)
+    {
+        std::vector<float> l(kBlock), r(kBlock);
+        float* out[2] = {l.data(), r.data()};
+        for (int b = 0; b < blocks; ++b) {
+            std::lock_guard lock(renderMutex);
+            ASSERT_EQ(engine->renderOffline(kBlock, out, 2), graph::AudioEngine::RenderStatus::Success);
+        }
+    }
+    static int blocksOf(double seconds) { return static_cast<int>(seconds * kRate / kBlock); }
     // Asks for a clip whose completion records its outcome into `outcome`.
     std::optional<ClipRecordingError> record(double time, double duration, Outcome& outcome)
     {
@@ -112,6 +123,7 @@ protected:
     platform::ManualQueue queue;
     std::unique_ptr<ClipRecorder> recorder = std::make_unique<ClipRecorder>(source, nullptr, &queue);
     std::mutex mutex;
+    std::mutex renderMutex;
     std::atomic<int> completions{0};
 };
 
@@ -241,6 +253,80 @@ TEST_F(ClipRecorderTest, StartingAfterAClipsEndFailsItWithATimingError)
     recorder->start();
     ASSERT_TRUE(late.failure);
     EXPECT_EQ(late.failure->code, ClipRecordingError::timingError);
+}
+
+TEST_F(ClipRecorderTest, AudioLostWhileACompletionHoldsTheTapEndsItsClipsWithAnError)
+{
+    startEngine();
+    recorder->start();
+    const std::int64_t base = baseSampleTime();
+    // The first clip's completion holds the tap thread while 8 s are rendered, more than the tap's queue
+    // (about 5.5 s) holds: the audio from about 6 s to 8.5 s never reaches the recorder.
+    std::atomic<bool> stalled{false};
+    ASSERT_FALSE(recorder->recordClip(0.0, 0.5, nullptr, [&](const ClipRecordingResult&) {
+        renderWithoutPolling(blocksOf(8.0));
+        stalled = true;
+        ++completions;
+    }));
+    Outcome queued, spanning, lost, after;
+    ASSERT_FALSE(record(1.0, 1.0, queued));    // waited in the queue: whole
+    ASSERT_FALSE(record(0.2, 10.0, spanning)); // runs across the loss
+    ASSERT_FALSE(record(6.5, 1.0, lost));      // inside the loss, its end block too
+    ASSERT_FALSE(record(9.0, 1.0, after));     // begins after it: whole
+    render(blocksOf(0.6));
+    ASSERT_TRUE(stalled.load());
+    render(blocksOf(3.0));
+    ASSERT_TRUE(testing_support::waitWithoutEvents([&] { return completions.load() == 5; }));
+    EXPECT_FALSE(recorder->isRecording()); // nothing waits for ever
+    EXPECT_GT(source->tapDroppedBlocks(), 0u);
+
+    ASSERT_TRUE(queued.clip);
+    EXPECT_DOUBLE_EQ(queued.clip->duration, 1.0);
+    ASSERT_EQ(queued.samples.size(), 48000u);
+    EXPECT_EQ(queued.samples.front(), sawValue(base + 48000));
+    EXPECT_EQ(queued.samples.back(), sawValue(base + 95999));
+    ASSERT_TRUE(after.clip);
+    ASSERT_EQ(after.samples.size(), 48000u);
+    EXPECT_EQ(after.samples.front(), sawValue(base + 9 * 48000));
+    EXPECT_EQ(after.samples.back(), sawValue(base + 10 * 48000 - 1));
+    for (const Outcome* failed : {&spanning, &lost}) {
+        ASSERT_TRUE(failed->failure);
+        EXPECT_FALSE(failed->failure->code);
+        EXPECT_TRUE(failed->failure->description.startsWith(QStringLiteral("Audio was lost: ")))
+            << failed->failure->description.toStdString();
+    }
+}
+
+TEST_F(ClipRecorderTest, AnEndAlreadyPassedCompletesAtOnceWithWhatWasRecorded)
+{
+    startEngine();
+    recorder->start();
+    Outcome running, notYet;
+    ASSERT_FALSE(record(0.0, 10.0, running));
+    ASSERT_FALSE(record(5.0, 1.0, notYet));
+    render(blocksOf(1.0));
+    int calls = 0;
+    recorder->stopRecording(0.3, [&] { ++calls; });
+    // Both clips completed in the call; the completion is queued without another block rendered.
+    EXPECT_EQ(completions.load(), 2);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(running.clip);
+    EXPECT_GT(running.clip->duration, 0.5); // what the tap had written by then
+    EXPECT_DOUBLE_EQ(static_cast<double>(running.samples.size()) / kRate, running.clip->duration);
+    ASSERT_TRUE(notYet.failure);
+    EXPECT_EQ(notYet.failure->code, ClipRecordingError::clipIsEmpty);
+
+    // Without a completion, a clip whose end moved behind the tap ends at the next block.
+    Outcome moved;
+    ASSERT_FALSE(record(recorder->currentTime(), 10.0, moved));
+    render(blocksOf(0.5));
+    recorder->stopRecording(0.1, nullptr);
+    render(1);
+    EXPECT_EQ(completions.load(), 3);
+    ASSERT_TRUE(moved.clip);
+    EXPECT_GT(moved.clip->duration, 0.3);
 }
 
 TEST_F(ClipRecorderTest, TheTapGoesWithTheRecorder)

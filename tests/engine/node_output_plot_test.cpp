@@ -5,6 +5,7 @@
 #include "platform/graph/mixer.h"
 #include "platform/graph/settings.h"
 #include "platform/graph/tap_worker.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QApplication>
@@ -109,6 +110,45 @@ TEST_F(PlotTest, ReadsAtMostItsBufferSizeOfTheNewestFrames)
         EXPECT_EQ(plot.samples().back(), static_cast<float>(c.frames - 1));
         EXPECT_EQ(plot.samples().front(), static_cast<float>(c.frames - static_cast<int>(c.plotted)));
     }
+}
+
+TEST_F(PlotTest, BufferSizesATapCannotHoldAreRefusedWithALine)
+{
+    // The largest size a tap holds plots; anything above is refused with a console line and never allocated
+    // (100,000,000 frames asked for gigabytes; 2^28 overflowed an int inside the tap; 2^31 turned negative).
+    struct Case
+    {
+        std::uint32_t frames;
+        bool tapped;
+    };
+    const Case cases[] = {{1, true},
+                          {static_cast<std::uint32_t>(graph::kMaxTapFrames), true},
+                          {static_cast<std::uint32_t>(graph::kMaxTapFrames) + 1, false},
+                          {100000000u, false},
+                          {268435456u, false},
+                          {2147483648u, false},
+                          {4294967295u, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        testing_support::ConsoleCapture console;
+        NodeOutputPlot plot(sine, c.frames);
+        EXPECT_EQ(sine->hasTap(), c.tapped);
+        EXPECT_TRUE(plot.isConnected());
+        if (c.tapped) {
+            EXPECT_TRUE(console.printed().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(console.printed().size(), 1);
+        EXPECT_EQ(console.printed()[0],
+                  QStringLiteral("Node output plot: a buffer of %1 frames is more than a tap holds (at most "
+                                 "1048576); nothing is drawn")
+                      .arg(c.frames));
+        render(2);
+        EXPECT_TRUE(plot.samples().empty());
+    }
+    std::string error;
+    EXPECT_FALSE(sine->installTap(0, graph::kMaxTapFrames + 1, [](const graph::TapBuffer&) {}, error));
+    EXPECT_EQ(error, "tap buffer size must be at most 1048576 frames");
 }
 
 TEST_F(PlotTest, TheTapMovesWithItsNode)

@@ -118,7 +118,11 @@ TEST_F(ExportConfigurationTest, LoadRulesTable)
          [](auto& c) { return c.videoFormat == OVExportVideoFormat::mov; }},
         {"duck3db", false, true, [](auto& c) { return !c.duck3DB; }},
         {"duck3db", QStringLiteral("abc"), true, [](auto& c) { return c.duck3DB; }}, // a text is no bool
-        {"duck3db", 0, true, [](auto& c) { return c.duck3DB; }},                     // nor a number
+        {"duck3db", 0, true, [](auto& c) { return !c.duck3DB; }}, // a number that is 0 or 1 is one
+        {"duck3db", 1.0, true, [](auto& c) { return c.duck3DB; }},
+        {"fadeinvideo", 0.0, true, [](auto& c) { return !c.fadeInVideo; }},
+        {"fadeinvideo", 2, true, [](auto& c) { return c.fadeInVideo; }}, // any other number is not
+        {"fadeinvideo", 0.5, true, [](auto& c) { return c.fadeInVideo; }},
         {"fadeinvideo", QStringLiteral("false"), true, [](auto& c) { return c.fadeInVideo; }},
         {"fadeinduration", 3.5, true, [](auto& c) { return same(c.fadeInDuration, 3.5f); }},
         {"fadeinduration", 2, true, [](auto& c) { return same(c.fadeInDuration, 2.0f); }},

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -148,6 +149,36 @@ TEST_F(ExportOptionsTest, EachChoiceGivesItsConfiguration)
     topSheet()->answer(QStringLiteral("-3dB for Web"));
     topSheet()->answer(QStringLiteral("Cancel"));
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(ExportOptionsTest, TheSheetsStillWorkWhenTheirManagerIsGone)
+{
+    // Each action picked after the manager that showed the sheet was destroyed (under ASan a use of the gone
+    // manager stops the run).
+    for (const char* choice : {"Advanced Export Options", "-3dB for Web"}) {
+        SCOPED_TRACE(choice);
+        received.clear();
+        {
+            auto gone = std::make_unique<OVExportManager>();
+            gone->showExtractAudioInAdvancedExport = false;
+            gone->showExportOptions(*presenter, collect());
+        }
+        ASSERT_TRUE(topSheet()->answer(QLatin1String(choice)));
+        if (std::string_view(choice) == "-3dB for Web") {
+            ASSERT_TRUE(topSheet()->answer(QStringLiteral("Export as MP4")));
+            ASSERT_EQ(received.size(), 1u);
+            EXPECT_TRUE(received[0]->duck3DB);
+            continue;
+        }
+        clock.advance(0.35);
+        auto* screen = qobject_cast<OVAdvancedExportViewController*>(presenter->presentedScreen());
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(screen->showExtractAudio); // the flags the manager had
+        QTest::mouseClick(screen->exportButton, Qt::LeftButton);
+        clock.advance(0.35);
+        ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+        EXPECT_EQ(received[0], screen->exportConfiguration);
+    }
 }
 
 TEST_F(ExportOptionsTest, TwinControlsMoveTogetherAndShowTheirValue)

@@ -2,6 +2,7 @@
 // preview and the services' folder-backed photo library. Renders each kind into screenshots/published_*.png
 // under the build folder.
 #include "engine/playback_engine.h"
+#include "export/embedded_video_player.h"
 #include "export/ov_audio_published_view_controller.h"
 #include "export/ov_video_published_view_controller.h"
 #include "export/published_presenters.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,9 +76,9 @@ struct PublishedScreensTest : ::testing::Test
         BaseServices::install({.pasteboard = &pasteboard, .urlOpener = &opener});
         // The hand-offs as the app installs them: the sibling apps' own classes.
         OVPublishedBaseViewController::installSiblingHandOff(
-            [](Config config, const QUrl& url, const QString& name, platform::ui::Screen* from) {
+            [](Config config, const QUrl& url, const QString& name, QPointer<platform::ui::Screen> from) {
                 if (config == Config::polivant)
-                    PolivantShare::sharedInstance().addSoundFromURL(url, name, from);
+                    PolivantShare::sharedInstance().addSoundFromURL(url, name, from.data());
                 else if (config == Config::denoira)
                     DenoiraShare::sharedInstance().addVideoFromURL(url, name, from);
             });
@@ -225,7 +227,7 @@ TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)
             qobject_cast<OVVideoPublishedViewController*>(presentVideoPublished(presenter, options));
         ASSERT_TRUE(videoScreen);
         EXPECT_FALSE(videoScreen->hasPlayer);
-        EXPECT_TRUE(videoScreen->openButton->isHidden());
+        EXPECT_EQ(videoScreen->embeddedViewController, nullptr);
         delete videoScreen;
     }
 }
@@ -310,24 +312,47 @@ TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)
     delete screen;
 }
 
-TEST_F(PublishedScreensTest, TheVideoPreviewKeepsTheVideosProportionsAndOpensThePlayer)
+TEST_F(PublishedScreensTest, TheEmbeddedPlayerShowsTheFirstPictureAndPlaysOnlyWhenAsked)
 {
-    auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, video,
+    // Four seconds of a test picture with a tone.
+    const QString clip = QStringLiteral(AUR_TEST_DATA_DIR "/export/four_seconds.mp4");
+    auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, clip,
                                                         {Config::denoira, Config::share, Config::saveToDisk});
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(screen->hasPlayer);
-    EXPECT_NEAR(screen->aspectRatio, 64.0 / 36.0, 1e-9);
-    // The first picture of the video is in view.
-    ASSERT_FALSE(screen->previewImage->image().isNull());
-    EXPECT_EQ(screen->previewImage->image().size(), QSize(64, 36));
-    const QRect frame = screen->previewImage->geometry();
-    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 64.0 / 36.0, 0.05);
-    EXPECT_EQ(screen->openButton->accessibleName(), QStringLiteral("Play video"));
-    opener.setOpenableSchemes({QStringLiteral("file")});
-    screen->openButton->click();
-    testing_support::drainEvents();
-    EXPECT_EQ(opener.opened(), QStringList{QUrl::fromLocalFile(video).toString()});
+    ASSERT_TRUE(screen->hasPlayer);
+    EmbeddedVideoPlayer* player = screen->embeddedViewController;
+    ASSERT_TRUE(player);
+    EXPECT_NEAR(screen->aspectRatio, 128.0 / 72.0, 1e-9);
+    // At rest: the first picture, in the video's proportions, and nothing plays.
+    ASSERT_FALSE(player->poster->image().isNull());
+    EXPECT_EQ(player->poster->image().size(), QSize(128, 72));
+    EXPECT_FALSE(player->poster->isHidden());
+    const QRect frame = player->poster->geometry();
+    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 128.0 / 72.0, 0.05);
+    EXPECT_EQ(player->playButton->accessibleName(), QStringLiteral("Play"));
+    EXPECT_EQ(player->elapsedLabel->text(), QStringLiteral("00:00"));
+    testing_support::spin(300);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->position(), 0.0);
     testing_support::saveScreenshot(*screen, QStringLiteral("published_video.png"));
+    if (!player->canPlay())
+        GTEST_SKIP() << "no media backend on this machine: play and pause are not tried";
+    // Asked to play: it plays and its time runs; asked to pause: it stops where it was.
+    QTest::mouseClick(player->playButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->position() > 0.0; }, 10000));
+    EXPECT_EQ(player->playButton->accessibleName(), QStringLiteral("Pause"));
+    EXPECT_NEAR(player->duration(), 4.0, 0.1);
+    QTest::mouseClick(player->playButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
+    const double pausedAt = player->position();
+    testing_support::spin(300);
+    EXPECT_EQ(player->position(), pausedAt);
+    EXPECT_EQ(player->playButton->accessibleName(), QStringLiteral("Play"));
+    // A hand-on of the file pauses the player first.
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying(); }, 10000));
+    screen->saveInPhotos();
+    EXPECT_FALSE(player->isPlaying());
     delete screen;
 }
 

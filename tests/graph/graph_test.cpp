@@ -3,10 +3,13 @@
 
 #include "platform/graph/file_player.h"
 #include "platform/graph/node_recorder.h"
+#include "platform/graph/tap_sink.h"
 #include "platform/graph/tap_worker.h"
 #include "tests/support/event_wait/condition_wait.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace aur::test {
@@ -190,6 +193,58 @@ TEST(GraphEngine, TapDeliversWholeContiguousBlocksAndIsOnePerBus)
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_EQ(times[i], static_cast<std::int64_t>(i) * 512);
     EXPECT_EQ(chain.booster->lastRenderSampleTime(), 48000);
+}
+
+TEST(GraphEngine, ATapWhoseHandlerStallsCountsWhatItLosesAndNeverMislabelsABlock)
+{
+    // The audio thread's side driven by hand in blocks of 100 frames (taps deliver 256), frame n carrying n;
+    // the handler holds the tap thread until released, so the queue overflows in the middle of a block.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hold = true;
+    std::atomic<int> calls{0};
+    std::vector<std::pair<std::int64_t, bool>> blocks; // sampleTime, every frame carried its own time
+    auto sink = std::make_shared<TapSink>(256, 48000.0, [&](const TapBuffer& b) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return !hold; });
+        bool labelled = b.numFrames == 256;
+        for (int i = 0; i < b.numFrames; ++i)
+            labelled = labelled && static_cast<std::int64_t>(b.channels[0][i]) == b.sampleTime + i;
+        blocks.emplace_back(b.sampleTime, labelled);
+        ++calls;
+    });
+    std::int64_t time = 0;
+    const auto feed = [&](std::int64_t frames) {
+        std::vector<float> values(100);
+        for (const std::int64_t end = time + frames; time < end; time += 100) {
+            for (int i = 0; i < 100; ++i)
+                values[static_cast<std::size_t>(i)] = static_cast<float>(time + i);
+            const float* channels[2] = {values.data(), values.data()};
+            sink->consume(channels, 100, time);
+        }
+    };
+    feed(100000); // about 2 s against a queue of 16384 frames: most of it is lost
+    EXPECT_GT(sink->droppedBlocks(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+    }
+    released.notify_all();
+    TapWorker::instance().pollNow(); // the queue drained
+    feed(20000);                     // heard again
+    TapWorker::instance().pollNow();
+    sink->detach();
+    std::lock_guard lock(mutex);
+    ASSERT_GT(blocks.size(), 2u);
+    std::int64_t expected = 0, jumps = 0;
+    for (const auto& [start, labelled] : blocks) {
+        EXPECT_TRUE(labelled) << "block at " << start;
+        EXPECT_GE(start, expected);
+        jumps += start > expected;
+        expected = start + 256;
+    }
+    EXPECT_GE(jumps, 1); // the loss shows as a jump in time
+    EXPECT_GT(blocks.back().first, 100000); // audio after the stall arrived
 }
 
 TEST(GraphEngine, PlanSwapsWhileRunningKeepTheAudioGoing)

@@ -10,6 +10,7 @@
 #include "platform/audio/m4a_codec.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
@@ -252,6 +253,26 @@ TEST_F(ImportScreenTest, FailuresAlertAndReportNothing)
     }
     EXPECT_TRUE(QFileInfo(imported(QStringLiteral("blocked.wav"))).isDir());
     EXPECT_FALSE(QFile::exists(imported(QStringLiteral("b.m4a"))));
+}
+
+TEST_F(ImportScreenTest, AnImportFolderThatCannotBeMadeIsPrintedWithTheReason)
+{
+    testing_support::ConsoleCapture console;
+    const QString folder = OVImportAudioViewController::importFolder();
+    QDir().mkpath(QFileInfo(folder).path());
+    writeBytes(QStringLiteral("in-the-way"), "x");
+    ASSERT_TRUE(QFile::copy(fixture.home.file(QStringLiteral("in-the-way")), folder)); // a file in its place
+    auto* screen = present(false);
+    screen->importAudio(QUrl::fromLocalFile(writeWav(QStringLiteral("song.wav"), 0.1)), QStringLiteral("song"),
+                        false);
+    ASSERT_TRUE(waitForReportOrAlert());
+    const QStringList lines = console.printed().filter(QStringLiteral("Failed to create import folder:"));
+    ASSERT_EQ(lines.size(), 1) << console.printed().join(QLatin1Char('\n')).toStdString();
+    // The reason, not the folder's path.
+    EXPECT_FALSE(lines[0].contains(folder)) << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), QStringLiteral("Failed to create import folder: ").size());
+    MenuFixture::closeAlerts();
+    QFile::remove(folder);
 }
 
 TEST_F(ImportScreenTest, ImportingAFileOntoItselfLosesNothing)

@@ -7,9 +7,12 @@
 #include "tests/support/planted_files.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -176,16 +179,24 @@ TEST_F(SiblingShareTest, AppsWithOneSchemeAreAskedOnce)
     EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Get Trevanna MultiTrack"));
 }
 
-TEST_F(SiblingShareTest, AVideoIsOnThePasteboardAtOnceAndTheAppOpensLater)
+TEST_F(SiblingShareTest, AVideoIsReadOnTheCallersThreadAndReachesThePasteboardAndTheAppLater)
 {
     const QString path = writeFile(QStringLiteral("clip.mov"), HandOffFormat::kChunkBytes);
     fixture.opener.setOpenableSchemes({QStringLiteral("denoira")});
-    EXPECT_TRUE(DenoiraShare::sharedInstance().addVideoFromURL(
-        QUrl::fromLocalFile(path), QStringLiteral("clip.mov"), fixture.host.get()));
-    ASSERT_EQ(fixture.pasteboard.items().size(), 2); // an exact multiple ends with an empty piece
-    EXPECT_TRUE(fixture.pasteboard.items().last().value(HandOffFormat::kMovieType).isEmpty());
+    // Called on a worker, as the result screens do; the presenter's guard is made on the main thread.
+    const QPointer<platform::ui::Screen> presenter(fixture.host.get());
+    bool read = false;
+    std::thread worker([&] {
+        read = DenoiraShare::sharedInstance().addVideoFromURL(QUrl::fromLocalFile(path),
+                                                              QStringLiteral("clip.mov"), presenter);
+    });
+    worker.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(fixture.pasteboard.writes(), 0); // the pasteboard belongs to the main thread
     EXPECT_TRUE(fixture.opener.asked().isEmpty());
     MenuFixture::drain();
+    ASSERT_EQ(fixture.pasteboard.items().size(), 2); // an exact multiple ends with an empty piece
+    EXPECT_TRUE(fixture.pasteboard.items().last().value(HandOffFormat::kMovieType).isEmpty());
     EXPECT_EQ(fixture.opener.opened(), QStringList{QStringLiteral("denoira://addFromPaste?clip.mov")});
     EXPECT_EQ(fixture.console.printed(), QStringList{QStringLiteral("Sending to Denoira Free")});
 
