@@ -4,7 +4,5 @@
 pkg_check_modules(AUR_JACK_BENCH REQUIRED IMPORTED_TARGET jack)
 add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
 target_compile_options(bench_latency PRIVATE ${AUR_WARNINGS})
-target_link_libraries(bench_latency PRIVATE aur_devices PkgConfig::AUR_JACK_BENCH)
-target_compile_definitions(bench_latency PRIVATE
-    AUR_AUDIO_SERVERS_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/audio_servers/audio_servers.sh")
+target_link_libraries(bench_latency PRIVATE aur_devices aur_test_paths PkgConfig::AUR_JACK_BENCH)
 add_dependencies(benchmarks bench_latency)

@@ -11,6 +11,7 @@
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
 
@@ -39,7 +40,7 @@ std::string g_pipewireDir;
 
 int runScript(const std::string& args)
 {
-    const std::string command = std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' " + args;
+    const std::string command = std::string("bash '") + testing_support::audioServersScript().toStdString() + "' " + args;
     return std::system(command.c_str());
 }
 
@@ -55,7 +56,7 @@ bool startServers(std::string& dir, const char* which)
     if (runScript("start " + dir + " " + jackName + " " + which) != 0)
         return false;
     const std::string command =
-        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + dir + " " + jackName;
+        std::string("bash '") + testing_support::audioServersScript().toStdString() + "' env " + dir + " " + jackName;
     FILE* env = popen(command.c_str(), "r");
     if (!env)
         return false;

@@ -18,6 +18,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -66,7 +67,7 @@ struct PublishedScreensTest : ::testing::Test
     platform::services::FolderPhotoLibrary photos{home.file(QStringLiteral("Videos"))};
     platform::ui::Screen presenter;
     QString audio = writeTone(home.file(QStringLiteral("take.wav")), 0.2);
-    QString video = QStringLiteral(AUR_TEST_DATA_DIR "/menu/landscape.mp4");
+    QString video = testing_support::testDataDir() + QStringLiteral("/menu/landscape.mp4");
 
     void SetUp() override
     {
