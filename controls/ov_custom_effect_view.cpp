@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -239,9 +240,36 @@ void OVCustomEffectView::showZoom(bool zoomed)
     layoutBands();
 }
 
+int OVCustomEffectView::heightBesideBands() const
+{
+    // The column's own answer, less the bands, plus what the drawer still has to grow to stand open.
+    const QLayout* column = bands_->parentWidget()->layout();
+    const int drawerGrowth = std::max(0, drawer->sizeHint().height() - drawer->maximumHeight());
+    return column->sizeHint().height() - bands_->minimumHeight() + drawerGrowth;
+}
+
+int OVCustomEffectView::preferredHeight() const
+{
+    return heightBesideBands() + (zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight);
+}
+
 void OVCustomEffectView::layoutBands()
 {
-    bands_->setFixedHeight(zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight);
+    int bandsHeight = zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight;
+    if (testAttribute(Qt::WA_Resized) && height() < heightBesideBands() + bandsHeight) {
+        // Given a height too short for all (by a layout or a resize): the bands give up theirs, so the
+        // opening drawer still finds its room below them instead of being laid over their buttons.
+        const int least = bands_->layout()->minimumSize().height();
+        bandsHeight = std::max(least, height() - heightBesideBands());
+    }
+    if (bands_->minimumHeight() != bandsHeight || bands_->maximumHeight() != bandsHeight)
+        bands_->setFixedHeight(bandsHeight);
+}
+
+void OVCustomEffectView::resizeEvent(QResizeEvent* event)
+{
+    PinnedBaseView::resizeEvent(event);
+    layoutBands();
 }
 
 void OVCustomEffectView::setFrequency(int index, float frequency)

@@ -71,6 +71,10 @@ public:
     bool defaultHeightConstraintActive() const { return !zoomed_; }
     bool zoomedHeightConstraintActive() const { return zoomed_; }
     bool zoomLeadingConstraintActive() const { return zoomLeading_; }
+    // The height at which the bands stand at their default or zoomed height with the drawer open. Given
+    // less, the bands give up height (down to what their controls need), never the drawer's room: an open
+    // drawer never lies over a band.
+    int preferredHeight() const;
 
     std::function<void(float, int)> gainChangedHandler = [](float, int) {};
     std::function<void(bool, int)> enabledChangedHandler = [](bool, int) {};
@@ -114,6 +118,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void install(OVSliderView* band);
@@ -121,6 +126,8 @@ private:
     void showZoom(bool zoomed);
     void animateDrawer(bool open);
     void layoutBands();
+    // Everything but the bands, with the drawer fully open.
+    int heightBesideBands() const;
     QString buttonTitle(const char* key) const;
 
     int activatedSlider_ = -1;

@@ -55,8 +55,8 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
     column->addWidget(cancelButton);
     connect(cancelButton, &QPushButton::clicked, this, &OVLoadPresetViewController::cancelTapped);
     tblView->installEventFilter(this);
-    connect(tblView, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { didSelectRow(tblView->row(item)); });
+    // A click chooses a row, and so does Enter (in eventFilter). Not also "activated": a style that activates
+    // on a single click, or a double-click, would choose the row a second time.
     connect(tblView, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { didSelectRow(tblView->row(item)); });
 }
@@ -114,7 +114,7 @@ void OVLoadPresetViewController::reloadTable()
 
 void OVLoadPresetViewController::didSelectRow(int row)
 {
-    if (row < 0 || row >= numberOfRows())
+    if (isClosing() || row < 0 || row >= numberOfRows())
         return;
     tblView->clearSelection();
     completionHandler(options[static_cast<std::size_t>(row)]);
@@ -204,7 +204,8 @@ void OVLoadPresetViewController::showRenameAlert(const OVPresetPtr& preset,
 
 void OVLoadPresetViewController::cancelTapped()
 {
-    cancelHandler();
+    if (!isClosing()) // a screen reader's press reaches a closing screen: the choice is made already
+        cancelHandler();
 }
 
 bool OVLoadPresetViewController::eventFilter(QObject* watched, QEvent* event)
@@ -212,6 +213,10 @@ bool OVLoadPresetViewController::eventFilter(QObject* watched, QEvent* event)
     if (watched == tblView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const int row = tblView->currentRow();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && row >= 0) {
+            didSelectRow(row);
+            return true;
+        }
         if ((key == Qt::Key_Delete || key == Qt::Key_F2) && row >= 0) {
             runAction(row, key == Qt::Key_Delete ? 0 : 1);
             return true;

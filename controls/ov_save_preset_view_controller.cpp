@@ -94,12 +94,15 @@ void OVSavePresetViewController::viewDidAppear(bool)
 
 void OVSavePresetViewController::saveTapped()
 {
-    completionHandler(nameTextField->text());
+    // Clicks and keys stop at a closing screen; a screen reader's press is no input event and stops here.
+    if (!isClosing())
+        completionHandler(nameTextField->text());
 }
 
 void OVSavePresetViewController::cancelTapped()
 {
-    cancelHandler();
+    if (!isClosing())
+        cancelHandler();
 }
 
 } // namespace OVBasePackage

@@ -213,7 +213,9 @@ QWidget* editorNib(QWidget* owner)
     for (const char* name : {"resetButton", "zoomButton", "loadButton", "saveButton"}) {
         auto* b = named(new platform::ui::Button(QString(), panel), name);
         b->setFixedHeight(32);
-        buttons->addWidget(b);
+        // Equal shares, whatever the title: "zoom" turning into "shrink" moves no button.
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        buttons->addWidget(b, 1);
     }
     column->addLayout(buttons);
     column->addStretch(1);

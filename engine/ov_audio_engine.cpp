@@ -515,6 +515,28 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
     notifySubscribers(AudioEngineEvent::stopRecording);
 }
 
+OVAudioEngine::RecordingProblem OVAudioEngine::takeRecordingProblem(QString& detail)
+{
+    if (recorder && recorder->isRecording()) {
+        const std::string error = recorder->lastError();
+        if (!error.empty()) {
+            // Frames past the failure have nowhere to go: what was written is ended and converted (or kept
+            // for the next start, when even that finds no room).
+            const bool full = recorder->outOfSpace();
+            detail = QString::fromStdString(error);
+            Console::print({QStringLiteral("Recording stopped, its file cannot be written:"), detail});
+            if (const auto file = recorder->audioFile(); full && file)
+                spaceProblemSaid_.append(QString::fromStdString(*file));
+            finishRecording([] {});
+            return full ? RecordingProblem::notEnoughSpace : RecordingProblem::writeFailed;
+        }
+    }
+    bool unsaid = false;
+    for (const QString& raw : conversions_->takeKeptForLackOfSpace())
+        unsaid = !spaceProblemSaid_.removeOne(raw) || unsaid;
+    return unsaid ? RecordingProblem::notEnoughSpace : RecordingProblem::none;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Session
 

@@ -151,6 +151,21 @@ public:
     virtual QString recordingsDirectory();
     // The running conversions, for the recordings list.
     std::vector<RecordingConversions::Running> runningConversions() const { return conversions_->running(); }
+    // Recordings whose audio waits as raw audio for the next start (their conversion found no room).
+    const std::vector<RecordingConversions::Running>& waitingRecordings() const
+    {
+        return conversions_->waiting();
+    }
+    // What went wrong with recorded audio, for the main screen to say once.
+    enum class RecordingProblem {
+        none,
+        notEnoughSpace, // the recorder or a conversion found no room; what was recorded is kept
+        writeFailed,    // the recorder could not write for another reason (in detail); what it wrote is kept
+    };
+    // Polled by the main screen: a recording whose recorder can no longer write is ended as the record
+    // button ends it (its audio so far converted, or kept for the next start), and the reason is returned
+    // once; so is a conversion that had to keep its raw audio for lack of space.
+    RecordingProblem takeRecordingProblem(QString& detail);
     // For quitting: whether conversions run, and done(true) on the main thread once they have all ended
     // (their completions queued), or done(false) when bound passes first. Destroying the engine while
     // conversions run cancels them; their raw files are converted at the next start.
@@ -221,6 +236,7 @@ private:
     QString preferredDataSource_;
     bool isShutDown_ = false;
     std::unique_ptr<RecordingConversions> conversions_;
+    QStringList spaceProblemSaid_; // raw files of recordings already said to have stopped for lack of space
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;

@@ -13,6 +13,8 @@ struct Recording
     QDateTime date = QDateTime::currentDateTime();       // when the file was made
     double size = 0;                                     // megabytes of 1,048,576 bytes
     bool isConverting = false;
+    // Kept as raw audio that the next start converts (its conversion found no room); url is the raw file.
+    bool awaitsConversion = false;
     QString url;                                         // the file's path; empty for "no recording"
 
     // "mm:ss", or "hh:mm:ss" from one hour on; seconds are cut, not rounded.

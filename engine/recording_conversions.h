@@ -23,7 +23,8 @@ namespace Aurivander {
 // A conversion owns its raw file from start() until it has ended: the raw file is deleted only once the M4A
 // file, or the fallback copy of the raw audio under the recording's name with ".caf", is in place. Its name
 // is reserved for the same time, so no two conversions, and no conversion and a finished file, share a name.
-// The output appears under its name only when it is complete.
+// The output appears under its name only when it is complete and on the disk, and never replaces a file: when
+// one appeared under the name meanwhile, the output takes the next free name of its series.
 //
 // When the object goes away while conversions run, they are cancelled and their raw files stay in the raw
 // folder; recoverInterrupted() at the next start converts what an earlier run left there.
@@ -33,8 +34,9 @@ namespace Aurivander {
 class RecordingConversions
 {
 public:
-    // Converts the raw file at input into an M4A file at output; false with a reason on failure. Runs on a
-    // worker thread; once cancel is set it should end soon (false).
+    // Converts the raw file at input into an M4A file at output (a hidden file the conversion made for it,
+    // which the converter may replace); false with a reason on failure. Runs on a worker thread; once cancel
+    // is set it should end soon (false).
     using Converter = std::function<bool(const QString& input, const QString& output, QString& error,
                                          const std::atomic<bool>& cancel)>;
 
@@ -70,6 +72,11 @@ public:
     const QStringList& names() const { return names_; }
     std::vector<Running> running() const;
     bool isRunning() const { return !jobs_.empty(); }
+    // Recordings whose conversion ended without a file (neither the M4A nor the fallback copy could be
+    // written, e.g. for lack of space): their raw audio stays in the raw folder for the next start.
+    const std::vector<Running>& waiting() const { return waiting_; }
+    // The raw files of waiting recordings kept for lack of space since the last call.
+    QStringList takeKeptForLackOfSpace();
 
     // Calls done(true) on the main thread once no conversion runs (and every completion has been queued), or
     // done(false) when bound has passed first. With nothing running, done(true) is queued at once.
@@ -80,9 +87,10 @@ public:
     void cancelAll();
 
     // At start: takes the raw folder for this process (another running instance keeps its own files; then
-    // nothing is recovered), removes unfinished M4A outputs an interrupted conversion left in the documents
+    // nothing is recovered), removes unfinished outputs an interrupted conversion left in the documents
     // folder, deletes raw files without audio and converts every other raw file left in rawFolder under a
-    // free name dated by the file's last change.
+    // free name dated by the file's last change. Only raw files the recorder wrote are taken (regular files
+    // of this user's with its header, not links); anything else stays where it is, with a console line.
     void recoverInterrupted(const QString& rawFolder);
 
 private:
@@ -97,6 +105,8 @@ private:
     QStringList names_;
     std::vector<std::shared_ptr<Job>> jobs_;
     QStringList handedOver_;
+    std::vector<Running> waiting_;
+    QStringList keptForLackOfSpace_;
     struct Waiter
     {
         int id;

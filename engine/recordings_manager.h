@@ -1,29 +1,45 @@
 #pragma once
 
+#include "engine/duration_reader.h"
 #include "engine/recording.h"
+#include "engine/recording_durations.h"
 
 #include <QList>
+
+#include <memory>
+#include <vector>
 
 namespace Aurivander {
 
 class OVAudioEngine;
 
 // The recordings: the M4A and CAF files of the documents folder and the recordings whose conversion runs
-// (listed under the name they will have, marked converting), newest first. Main thread; reads every file's
-// headers on each call, nothing is cached.
+// (listed under the name they will have, marked converting) and those whose raw audio waits for the next
+// start's conversion (listed under the raw file, marked awaiting conversion), newest first. A listing reads
+// the folder and one status of each file; durations come from a cache of what was read before (a file whose
+// size or last change differs is read again). Main thread.
 class RecordingsManager
 {
 public:
     // The shared store reads the shared engine.
     static RecordingsManager& shared();
 
-    // A store over another engine's conversions; null means the shared engine, looked up at each call.
-    explicit RecordingsManager(const OVAudioEngine* engine = nullptr) : engine_(engine) {}
+    // A store over another engine's conversions; null means the shared engine, looked up at each call. The
+    // durations it has read are kept in durations; null means the shared store's cache.
+    explicit RecordingsManager(const OVAudioEngine* engine = nullptr,
+                               std::shared_ptr<RecordingDurations> durations = {});
 
+    // Every recording with its duration: the ones the cache lacks are read now.
     QList<Recording> recordings() const;
+    // The same list without reading any file's audio: a duration the cache lacks stays 0 and is asked for in
+    // unread, in the order of the rows.
+    QList<Recording> recordings(std::vector<DurationReader::Request>& unread) const;
+
+    const std::shared_ptr<RecordingDurations>& durations() const { return durations_; }
 
 private:
     const OVAudioEngine* engine_;
+    std::shared_ptr<RecordingDurations> durations_;
 };
 
 } // namespace Aurivander

@@ -214,12 +214,29 @@ void OVImportAudioViewController::didSelectRow(int row)
 
 void OVImportAudioViewController::cancelTapped()
 {
+    abandonImport();
     cancelHandler();
 }
 
 void OVImportAudioViewController::cancelGesture()
 {
+    abandonImport();
     cancelHandler();
+}
+
+void OVImportAudioViewController::abandonImport()
+{
+    if (!importOutput_)
+        return;
+    ++importRun_; // a copy's delivery already queued finds itself outdated
+    // Destroying the conversion stops its worker and waits for it; nothing of it is delivered afterwards.
+    conversion_.reset();
+    // What it wrote (a conversion that ended before it saw the cancel, or a finished copy) goes too: the user
+    // said no. A file imported onto itself is the user's own and stays.
+    if (!importOutput_->ontoSource)
+        QFile::remove(importOutput_->path);
+    importOutput_.reset();
+    ov_hideLoadingOverlay(*this, false);
 }
 
 void OVImportAudioViewController::resizeEvent(QResizeEvent* event)
@@ -384,11 +401,13 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
         if (!sameFile(source, output))
             QFile::remove(output);
         conversion_.reset();
+        importOutput_ = ImportOutput{output, sameFile(source, output)};
         conversion_ = std::make_unique<ImportConversion>(
             this, source, output,
             [this](double fraction) { ov_updateLoadingOverlayProgress(*this, fraction); },
             [this](const ImportConversion::Result& result) {
                 conversion_.reset();
+                importOutput_.reset();
                 ov_hideLoadingOverlay(*this, false);
                 if (result.completed)
                     setSelectedAudioFile(QUrl::fromLocalFile(result.output));
@@ -411,7 +430,11 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
                             QUrl::fromLocalFile(destination).toString()});
         }
     }
-    platform::MainQueue::post(this, [this, destination, failure] {
+    importOutput_ = ImportOutput{destination, sameFile(source, destination)};
+    platform::MainQueue::post(this, [this, destination, failure, run = importRun_] {
+        if (run != importRun_)
+            return; // cancelled in the meantime
+        importOutput_.reset();
         ov_hideLoadingOverlay(*this, false);
         if (!failure.isEmpty()) {
             importFailed(

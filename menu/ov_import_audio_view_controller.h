@@ -77,6 +77,7 @@ public:
     virtual OVMenuCell* cellForRow(int row);
     virtual void didSelectRow(int row);
 
+    // Both also stop an import under way for real: nothing is delivered and what it wrote is removed.
     void cancelTapped();
     void cancelGesture();
 
@@ -100,11 +101,20 @@ private:
     void layoutPanel();
     void importFailed(const QString& message);
     void presentPicker(QFileDialog* picker);
+    void abandonImport();
 
     platform::ui::View* panel_ = nullptr;
     std::optional<QUrl> selectedAudioFile_;
     QPointer<QFileDialog> picker_;
     std::unique_ptr<ImportConversion> conversion_;
+    // The file the import under way writes, until it is delivered or failed.
+    struct ImportOutput
+    {
+        QString path;
+        bool ontoSource = false;
+    };
+    std::optional<ImportOutput> importOutput_;
+    int importRun_ = 0;
 };
 
 // Presents the one import screen over presenter. The completion gets the imported file and the song name, or

@@ -3,25 +3,32 @@
 #include "controls/color_hex.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recordings_manager.h"
+#include "platform/core/main_queue.h"
+#include "platform/dsp/param.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
 #include "screens/player_view_controller.h"
-#include "screens/recording_cell.h"
 #include "screens/screen_style.h"
 #include "screens/storyboard_ids.h"
 
+#include <QAbstractListModel>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Aurivander {
 
@@ -30,15 +37,35 @@ using platform::ui::appText;
 
 namespace {
 
-// The date as the user's locale writes it, with the time to the second.
-QString dateText(const QDateTime& date)
+// The date as the user's locale writes it in its medium style, in local time, with the time to the second:
+// the month abbreviated and no weekday ("Dec 14, 2026, 2:13:05 PM" in American English).
+QString dateText(const QDateTime& moment)
 {
+    const QDateTime date = moment.toLocalTime();
+    static QString localeName;
+    static QString dateFormat;
+    static QString timeFormat;
     const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    if (!timeFormat.contains(QStringLiteral("ss")))
-        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return locale.toString(date.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+    if (locale.name() != localeName || dateFormat.isEmpty()) {
+        localeName = locale.name();
+        static const QRegularExpression weekday(QStringLiteral("d{3,4}[,\\s]*|[,\\s]*d{3,4}"));
+        dateFormat = locale.dateFormat(QLocale::LongFormat);
+        dateFormat.remove(weekday);
+        dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        dateFormat = dateFormat.trimmed();
+        timeFormat = locale.timeFormat(QLocale::ShortFormat);
+        if (!timeFormat.contains(QStringLiteral("ss")))
+            timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    }
+    return locale.toString(date.date(), dateFormat) + QStringLiteral(", ") +
            locale.toString(date.time(), timeFormat);
+}
+
+// A recording waiting as raw audio has no name of its own yet (the next start's conversion gives it one).
+QString rowName(const Recording& recording)
+{
+    return recording.awaitsConversion ? appText(QStringLiteral("Waiting for conversion"))
+                                      : QFileInfo(recording.url).fileName();
 }
 
 QString sizeText(const Recording& recording)
@@ -50,7 +77,7 @@ QString sizeText(const Recording& recording)
 class ChooseOnKeys : public QObject
 {
 public:
-    ChooseOnKeys(QListWidget* table, ListViewController* list) : QObject(table), table_(table), list_(list) {}
+    ChooseOnKeys(QListView* table, ListViewController* list) : QObject(table), table_(table), list_(list) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -58,8 +85,8 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-                table_->currentRow() >= 0) {
-                list_->didSelectRow(table_->currentRow());
+                table_->currentIndex().isValid()) {
+                list_->didSelectRow(table_->currentIndex().row());
                 return true;
             }
         }
@@ -67,11 +94,74 @@ protected:
     }
 
 private:
-    QListWidget* table_;
+    QListView* table_;
     ListViewController* list_;
 };
 
+bool sameRow(const Recording& a, const Recording& b)
+{
+    return a.url == b.url && a.date == b.date && a.isConverting == b.isConverting &&
+           a.awaitsConversion == b.awaitsConversion && platform::dsp::exactlyEqual(a.size, b.size) &&
+           platform::dsp::exactlyEqual(a.duration, b.duration);
+}
+
 } // namespace
+
+// The table's rows as the list's data source gives them; the list tells it of every change it makes.
+class RecordingsTableModel : public QAbstractListModel
+{
+public:
+    explicit RecordingsTableModel(ListViewController* list) : QAbstractListModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : list_->numberOfRows();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= list_->numberOfRows())
+            return {};
+        switch (role) {
+        case RecordingCell::kContentRole:
+            return QVariant::fromValue(list_->cellForRow(index.row()));
+        case Qt::DisplayRole:
+            return list_->cellForRow(index.row()).name;
+        case Qt::AccessibleTextRole:
+            return ListViewController::accessibleRowText(list_->cellForRow(index.row()));
+        case Qt::AccessibleDescriptionRole: {
+            const Recording& recording = list_->recordings.at(index.row());
+            if (recording.awaitsConversion)
+                return appText(QStringLiteral("Not converted yet"));
+            return recording.isConverting ? appText(QStringLiteral("Being converted"))
+                                          : appText(QStringLiteral("Opens the player"));
+        }
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+
+    void beginInsert(int first, int last) { beginInsertRows({}, first, last); }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(int first, int last) { beginRemoveRows({}, first, last); }
+    void endRemove() { endRemoveRows(); }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void changed(int first, int last)
+    {
+        if (first <= last)
+            emit dataChanged(index(first), index(last));
+    }
+
+private:
+    ListViewController* list_;
+};
 
 ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     : platform::ui::Screen(parent), engine_(engine)
@@ -99,15 +189,21 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     rule->setFixedHeight(1);
     column->addWidget(rule);
 
-    table = new QListWidget(this);
+    model_ = new RecordingsTableModel(this);
+    cell_ = new RecordingCell(this);
+    table = new QListView(this);
     table->setAccessibleName(title());
     table->setFrameShape(QFrame::NoFrame);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setStyleSheet(QStringLiteral("QListWidget { background: white; }"
-                                        "QListWidget::item { border-bottom: 1px solid #E5E5EA; }"
-                                        "QListWidget::item:selected { background: #E5E5EA; }"));
+    // Every row is as tall as the next: the view lays out thousands without asking each one.
+    table->setUniformItemSizes(true);
+    table->setItemDelegate(cell_);
+    table->setModel(model_);
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    table->setPalette(palette);
     table->installEventFilter(new ChooseOnKeys(table, this));
     auto* body = new QWidget(this);
     auto* bodyGrid = new QGridLayout(body);
@@ -125,8 +221,24 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     bodyGrid->addWidget(noRecordingsLabel, 0, 0);
 
     connect(closeButton, &QPushButton::clicked, this, &ListViewController::closeTapped);
-    connect(table, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { didSelectRow(table->row(item)); });
+    connect(table, &QListView::clicked, this,
+            [this](const QModelIndex& index) { didSelectRow(index.row()); });
+
+    // Scrolled to rows whose durations are still being read: those are read next.
+    scrollSettled_.setSingleShot(true);
+    scrollSettled_.setInterval(100);
+    connect(&scrollSettled_, &QTimer::timeout, this, &ListViewController::readRowsInViewFirst);
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!unread_.isEmpty())
+            scrollSettled_.start();
+    });
+
+    spinnerTimer_.setInterval(100);
+    connect(&spinnerTimer_, &QTimer::timeout, this, [this] {
+        cell_->setSpinnerPhase((cell_->spinnerPhase() + 1) % platform::ui::ActivityIndicator::kSteps);
+        for (const int row : convertingRows_)
+            table->update(model_->index(row));
+    });
 
     addSegue(StoryboardIds::kPlayerSegue, platform::ui::Segue::Kind::Present, [this]() -> Screen* {
         Screen* screen = platform::ui::Storyboard::instantiate(StoryboardIds::kMainStoryboard,
@@ -142,10 +254,14 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     });
 }
 
+ListViewController::~ListViewController() = default;
+
 void ListViewController::viewDidLoad()
 {
-    loadRecordings();
-    reloadTable();
+    reader_ = std::make_unique<DurationReader>(
+        RecordingsManager(&engine_).durations(), platform::MainQueue::instance(),
+        [this](const std::vector<DurationReader::Result>& results) { durationsRead(results); });
+    reload();
     // The handler holds the list weakly: a list that has gone away is not called.
     QPointer<ListViewController> self(this);
     engine_.subscribe(AudioEngineEvent::conversionCompleted, QString::fromLatin1(kSubscriberId), [self] {
@@ -161,77 +277,186 @@ void ListViewController::viewWillAppear(bool /*animated*/)
     shownBefore_ = true;
 }
 
-void ListViewController::loadRecordings()
+void ListViewController::viewDidDisappear(bool /*animated*/)
 {
-    recordings = RecordingsManager(&engine_).recordings();
-    noRecordingsLabel->setVisible(recordings.isEmpty());
-}
-
-void ListViewController::reloadTable()
-{
-    const int current = table->currentRow();
-    table->clear();
-    for (int row = 0; row < numberOfRows(); ++row) {
-        auto* item = new QListWidgetItem(table);
-        item->setSizeHint(QSize(0, RecordingCell::kHeight));
-        table->setItemWidget(item, cellForRow(row));
-    }
-    if (current >= 0 && current < numberOfRows())
-        table->setCurrentRow(current);
+    spinnerTimer_.stop();
 }
 
 void ListViewController::reload()
 {
-    loadRecordings();
-    reloadTable();
+    std::vector<DurationReader::Request> requests;
+    QList<Recording> fresh = RecordingsManager(&engine_).recordings(requests);
+    QHash<QString, DurationReader::Request> unread;
+    unread.reserve(static_cast<qsizetype>(requests.size()));
+    for (const auto& request : requests)
+        unread.insert(request.url, request);
+    apply(std::move(fresh), std::move(unread));
+    noRecordingsLabel->setVisible(recordings.isEmpty());
+    updateSpinners();
+    if (reader_)
+        reader_->read(std::move(requests));
 }
 
-RecordingCell* ListViewController::cellForRow(int row)
+void ListViewController::readRowsInViewFirst()
 {
-    QListWidgetItem* item = table->item(row);
-    auto* cell = item ? qobject_cast<RecordingCell*>(table->itemWidget(item)) : nullptr;
-    if (!cell)
-        cell = new RecordingCell;
+    const int first = table->indexAt(QPoint(0, 0)).row();
+    if (unread_.isEmpty() || !reader_ || first < 0)
+        return;
+    std::vector<DurationReader::Request> requests;
+    requests.reserve(static_cast<std::size_t>(unread_.size()));
+    for (int step = 0; step < numberOfRows(); ++step) {
+        const auto found = unread_.constFind(recordings.at((first + step) % numberOfRows()).url);
+        if (found != unread_.constEnd())
+            requests.push_back(*found);
+    }
+    reader_->read(std::move(requests));
+}
+
+void ListViewController::apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread)
+{
+    const QHash<QString, DurationReader::Request> wasUnread = std::exchange(unread_, std::move(unread));
+    if (recordings.isEmpty()) {
+        if (!fresh.isEmpty()) {
+            model_->beginInsert(0, static_cast<int>(fresh.size()) - 1);
+            recordings = std::move(fresh);
+            model_->endInsert();
+        }
+        rowOfUrl_.clear();
+        return;
+    }
+    QSet<QString> freshUrls;
+    freshUrls.reserve(fresh.size());
+    for (const Recording& recording : fresh)
+        freshUrls.insert(recording.url);
+
+    // The rows that went, from the bottom up, a run of neighbours at a time.
+    for (int row = numberOfRows() - 1; row >= 0; --row) {
+        if (freshUrls.contains(recordings.at(row).url))
+            continue;
+        const int last = row;
+        while (row > 0 && !freshUrls.contains(recordings.at(row - 1).url))
+            --row;
+        model_->beginRemove(row, last);
+        recordings.remove(row, last - row + 1);
+        model_->endRemove();
+        rowOfUrl_.clear();
+    }
+
+    // The rows that stay keep their order unless a date changed under them; then the table starts over.
+    QSet<QString> kept;
+    kept.reserve(recordings.size());
+    for (const Recording& recording : recordings)
+        kept.insert(recording.url);
+    qsizetype next = 0;
+    const bool sameOrder = std::all_of(fresh.cbegin(), fresh.cend(), [&](const Recording& recording) {
+        return !kept.contains(recording.url) || recordings.at(next++).url == recording.url;
+    });
+    if (!sameOrder) {
+        model_->beginReset();
+        recordings = std::move(fresh);
+        rowOfUrl_.clear();
+        model_->endReset();
+        return;
+    }
+
+    // New rows go in where they belong; rows whose content differs are redrawn.
+    for (int row = 0; row < fresh.size();) {
+        if (row < numberOfRows() && recordings.at(row).url == fresh.at(row).url) {
+            const QString& url = fresh.at(row).url;
+            if (!sameRow(recordings.at(row), fresh.at(row)) ||
+                wasUnread.contains(url) != unread_.contains(url)) {
+                recordings[row] = fresh.at(row);
+                model_->changed(row, row);
+            }
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end < fresh.size() && !kept.contains(fresh.at(end).url))
+            ++end;
+        model_->beginInsert(row, end - 1);
+        recordings.insert(row, end - row, Recording{});
+        std::copy(fresh.begin() + row, fresh.begin() + end, recordings.begin() + row);
+        model_->endInsert();
+        rowOfUrl_.clear();
+        row = end;
+    }
+}
+
+void ListViewController::durationsRead(const std::vector<DurationReader::Result>& results)
+{
+    int first = numberOfRows();
+    int last = -1;
+    for (const auto& result : results) {
+        // A result for a file that has changed since it was asked for waits for the read of the new one.
+        const auto asked = unread_.constFind(result.url);
+        if (asked == unread_.constEnd() || !(asked->file == result.file))
+            continue;
+        unread_.erase(asked);
+        const int row = rowOf(result.url);
+        if (row < 0)
+            continue;
+        recordings[row].duration = result.seconds;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    model_->changed(first, last);
+}
+
+int ListViewController::rowOf(const QString& url)
+{
+    if (rowOfUrl_.isEmpty() && !recordings.isEmpty()) {
+        rowOfUrl_.reserve(recordings.size());
+        for (int row = 0; row < numberOfRows(); ++row)
+            rowOfUrl_.insert(recordings.at(row).url, row);
+    }
+    return rowOfUrl_.value(url, -1);
+}
+
+void ListViewController::updateSpinners()
+{
+    convertingRows_.clear();
+    for (int row = 0; row < numberOfRows(); ++row)
+        if (recordings.at(row).isConverting)
+            convertingRows_.push_back(row);
+    if (convertingRows_.empty())
+        spinnerTimer_.stop();
+    else if (!spinnerTimer_.isActive())
+        spinnerTimer_.start();
+}
+
+RecordingCell::Content ListViewController::cellForRow(int row) const
+{
+    RecordingCell::Content cell;
     if (row < 0 || row >= numberOfRows())
         return cell;
     const Recording& recording = recordings.at(row);
-    cell->nameLabel->setText(QFileInfo(recording.url).fileName());
-    cell->dateLabel->setText(dateText(recording.date));
-    cell->durationLabel->setText(recording.durationString());
-    cell->sizeLabel->setText(sizeText(recording));
+    cell.name = rowName(recording);
+    cell.date = dateText(recording.date);
+    if (!unread_.contains(recording.url))
+        cell.duration = recording.durationString();
+    cell.size = sizeText(recording);
     const std::optional<QColor> color = OVBasePackage::colorFromHex(rowColors().at(row % rowColors().size()));
     QColor fill = color.value_or(Qt::transparent);
     if (color)
         fill.setAlphaF(0.6f);
-    cell->colorBox->layer().background = fill;
-    cell->colorBox->layer().borderWidth = 1.0;
-    cell->colorBox->layer().borderColor = color.value_or(Qt::transparent);
-    cell->colorBox->layer().cornerRadius = 3.0;
-    cell->colorBox->update();
-    if (recording.isConverting) {
-        cell->spinner->show();
-        cell->spinner->startAnimating();
-    } else {
-        cell->spinner->stopAnimating();
-        cell->spinner->hide();
-    }
-    if (item) {
-        item->setData(Qt::AccessibleTextRole, accessibleRowText(recording));
-        item->setData(Qt::AccessibleDescriptionRole, recording.isConverting
-                                                         ? appText(QStringLiteral("Being converted"))
-                                                         : appText(QStringLiteral("Opens the player")));
-    }
+    cell.colorBox.background = fill;
+    cell.colorBox.borderWidth = 1.0;
+    cell.colorBox.borderColor = color.value_or(Qt::transparent);
+    cell.colorBox.cornerRadius = 3.0;
+    cell.spinning = recording.isConverting;
     return cell;
 }
 
-QString ListViewController::accessibleRowText(const Recording& recording)
+QString ListViewController::accessibleRowText(const RecordingCell::Content& row)
 {
-    QString text = QFileInfo(recording.url).fileName() + QStringLiteral(", ") + dateText(recording.date) +
-                   QStringLiteral(", ") + recording.durationString() + QStringLiteral(", ") +
-                   sizeText(recording);
-    if (recording.isConverting)
-        text += QStringLiteral(", ") + appText(QStringLiteral("Converting"));
-    return text;
+    QStringList parts{row.name, row.date};
+    if (!row.duration.isEmpty())
+        parts << row.duration;
+    parts << row.size;
+    if (row.spinning)
+        parts << appText(QStringLiteral("Converting"));
+    return parts.join(QStringLiteral(", "));
 }
 
 void ListViewController::didSelectRow(int row)
@@ -239,7 +464,24 @@ void ListViewController::didSelectRow(int row)
     table->clearSelection();
     if (row < 0 || row >= numberOfRows())
         return;
+    // Chosen before its turn to be read came: the player needs the length now.
+    if (const auto unread = unread_.constFind(recordings.at(row).url); unread != unread_.constEnd()) {
+        recordings[row].duration = RecordingsManager(&engine_).durations()->read(unread->path, unread->file);
+        unread_.erase(unread);
+        model_->changed(row, row);
+    }
     const Recording recording = recordings.at(row);
+    if (recording.awaitsConversion) {
+        auto* alert = new AlertController(
+            appText(QStringLiteral("Not Converted Yet")),
+            appText(
+                QStringLiteral("There was no room on the disk to convert this recording. Its audio is kept "
+                               "and is converted the next time Aurivander starts. Free some space first, "
+                               "for example by deleting recordings you no longer need.")));
+        alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+        presentAlert(alert);
+        return;
+    }
     if (!recording.isConverting) {
         chosen_ = recording;
         performSegue(StoryboardIds::kPlayerSegue);

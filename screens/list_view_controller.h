@@ -1,17 +1,23 @@
 #pragma once
 
+#include "engine/duration_reader.h"
 #include "engine/recording.h"
 #include "platform/ui/screen.h"
+#include "screens/recording_cell.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
-class QListWidget;
+class QListView;
 
 namespace platform::ui {
 class Button;
@@ -21,11 +27,15 @@ namespace Aurivander {
 
 class OVAudioEngine;
 class PlayerViewController;
-class RecordingCell;
+class RecordingsTableModel;
 
 // The finished recordings, newest first, one row each; choosing a row opens the player (the screen the
-// storyboard registry makes under the player's name), unless the recording is still being converted. The
-// list reloads when a conversion completes and when the player renamed or deleted the file. Main thread.
+// storyboard registry makes under the player's name), unless the recording is still being converted.
+//
+// The list opens at once whatever the library's size: one delegate paints the rows in view, the durations
+// the store has not read before are read on a worker thread and fill in as they come, and a refresh (a
+// conversion completed, the player renamed or deleted a file, the list shown again) lists the folder anew
+// and changes only the rows that differ. Main thread.
 class ListViewController : public platform::ui::Screen
 {
     Q_OBJECT
@@ -34,38 +44,58 @@ public:
 
     // The engine tells the list when a conversion has completed; it must outlive the list.
     explicit ListViewController(OVAudioEngine& engine, QWidget* parent = nullptr);
+    ~ListViewController() override;
 
     QList<Recording> recordings;
-    QListWidget* table = nullptr;
+    QListView* table = nullptr;
     QLabel* noRecordingsLabel = nullptr;
     platform::ui::Button* closeButton = nullptr;
 
     void viewDidLoad() override;
     // Each time it is shown again the list is read anew (the app keeps one list).
     void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     // The table's data source and delegate.
     int numberOfSections() const { return 1; }
     int numberOfRows() const { return static_cast<int>(recordings.size()); }
-    // Fills the row's cell (made on first use) from recordings[row].
-    RecordingCell* cellForRow(int row);
+    // What row shows, from recordings[row].
+    RecordingCell::Content cellForRow(int row) const;
     void didSelectRow(int row);
     void closeTapped();
 
     // The twenty row colours, as hexadecimal text; row r uses entry r % 20.
     static const QStringList& rowColors();
-    // What a screen reader says for a row: name, date, length, size, and whether it is being converted.
-    static QString accessibleRowText(const Recording& recording);
+    // What a screen reader says for a row: name, date, length (once known), size, and whether it is being
+    // converted.
+    static QString accessibleRowText(const RecordingCell::Content& row);
+
+    // Whether every row shows its length (none is still being read).
+    bool allDurationsKnown() const { return unread_.isEmpty(); }
+    // Whether the converting rows' spinners turn.
+    bool isSpinning() const { return spinnerTimer_.isActive(); }
 
 protected:
     void prepare(platform::ui::Segue& segue) override;
 
 private:
-    void loadRecordings(); // the list and the empty-state label
-    void reloadTable();
     void reload();
+    // Turns the rows into fresh ones with as few changes to the table as it takes.
+    void apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread);
+    void readRowsInViewFirst();
+    void durationsRead(const std::vector<DurationReader::Result>& results);
+    int rowOf(const QString& url);
+    void updateSpinners();
 
     OVAudioEngine& engine_;
+    RecordingsTableModel* model_ = nullptr;
+    RecordingCell* cell_ = nullptr;
+    std::unique_ptr<DurationReader> reader_;
+    QHash<QString, DurationReader::Request> unread_; // the rows whose duration is being read, by url
+    QHash<QString, int> rowOfUrl_;                   // rebuilt on demand after rows come or go
+    std::vector<int> convertingRows_;
+    QTimer spinnerTimer_;
+    QTimer scrollSettled_;
     bool shownBefore_ = false;
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;

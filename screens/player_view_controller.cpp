@@ -1,6 +1,8 @@
 #include "screens/player_view_controller.h"
 
 #include "engine/ov_audio_engine.h"
+#include "engine/recording.h"
+#include "engine/time_text.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
@@ -14,7 +16,6 @@
 #include "screens/screen_launchers.h"
 #include "screens/screen_style.h"
 #include "screens/share/share_item_providers.h"
-#include "engine/time_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -468,14 +469,15 @@ void PlayerViewController::showRenameAlert(const QString& name)
 
 QString PlayerViewController::unsafeNameReason(const QString& name, const QString& extension)
 {
-    // Beyond one safe file-name component, a new name may not hide the file (a leading dot), look like a
-    // path step ("..") or carry control characters.
+    // Any single safe file-name component will do (a leading dot or ".." inside a name harms nothing: the
+    // list shows every recording file, and the name cannot leave the folder); "." and ".." as the whole name,
+    // a "/" and control characters are refused.
     const bool control =
         std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
-        name.contains(QStringLiteral("..")) || control)
-        return appText(QStringLiteral("A filename cannot start with a dot or contain \u201c/\u201d, "
-                                      "\u201c..\u201d or control characters. Please choose another name."));
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        control)
+        return appText(QStringLiteral("A filename cannot be \u201c.\u201d or \u201c..\u201d, or contain "
+                                      "\u201c/\u201d or control characters. Please choose another name."));
     const QString fileName = extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
     if (!platform::SafeFileName::isSafeComponent(fileName))
         return appText(QStringLiteral("This filename is too long. Please choose a shorter name."));
@@ -504,9 +506,14 @@ void PlayerViewController::renameTo(const QString& oldName, const QString& newNa
     const QString folder = QFileInfo(recording.url).path();
     const QString ext = extension();
     const QString target = QDir(folder).filePath(ext.isEmpty() ? newName : newName + QLatin1Char('.') + ext);
-    // QFile::rename never replaces an existing file (it moves without replacing where the system can, and
-    // checks first where it cannot): the other file keeps its content.
-    if (!QFile::rename(recording.url, target))
+    // A running conversion holds its name (with either extension) until its file is in place; QFile::rename
+    // never replaces an existing file (it moves without replacing where the system can, and checks first
+    // where it cannot): the other recording keeps its content either way.
+    const QString stem = fileStem(QFileInfo(target).fileName());
+    const QStringList& converting = engine_.conversionFiles();
+    const bool held = std::any_of(converting.begin(), converting.end(),
+                                  [&](const QString& name) { return fileStem(name) == stem; });
+    if (held || !QFile::rename(recording.url, target))
         return showRenameFailed(
             appText(QStringLiteral("Probably already a file exists with the new filename.")), newName);
     changeHandler();

@@ -103,8 +103,8 @@ public:
     static QString timeText(float seconds, bool withHours);
     // Hours are shown from one hour on.
     static bool showsHours(double durationSeconds) { return durationSeconds >= 3600.0; }
-    // Why a new base name cannot be used as one file name next to the others (empty when it can): a path
-    // separator, "..", a leading dot, NUL or another control character, or too long a name.
+    // Why a new base name cannot be used as one file name next to the others (empty when it can): "." or
+    // ".." as the whole name, a path separator, NUL or another control character, or too long a name.
     static QString unsafeNameReason(const QString& name, const QString& extension);
 
 private:

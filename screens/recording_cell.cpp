@@ -1,45 +1,122 @@
 #include "screens/recording_cell.h"
 
 #include "platform/ui/activity_indicator.h"
-#include "platform/ui/elided_label.h"
-#include "platform/ui/view.h"
-#include "screens/screen_style.h"
 
-#include <QGridLayout>
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace Aurivander {
 
-using style::label;
+namespace {
 
-RecordingCell::RecordingCell(QWidget* parent) : QWidget(parent)
+constexpr int kMarginX = 16;
+constexpr int kMarginY = 8;
+constexpr int kSpacingX = 12;
+constexpr int kSpacingY = 2;
+constexpr QSize kColorBox(14, 44);
+constexpr QSize kSpinner(24, 24);
+
+const QColor kPrimary(Qt::black);
+const QColor kSecondary(99, 99, 102);
+const QColor kSeparator(0xE5, 0xE5, 0xEA);
+
+QFont sized(const QFont& base, int pixelSize, bool bold = false)
 {
-    setFixedHeight(kHeight);
-    const QColor primary(Qt::black);
-    const QColor secondary(99, 99, 102);
-    colorBox = new platform::ui::View(this);
-    colorBox->setFixedSize(14, 44);
-    nameLabel = style::nameLabel(this, 17, primary, 1);
-    dateLabel = label(this, 13, false, secondary);
-    durationLabel = label(this, 15, false, primary);
-    durationLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sizeLabel = label(this, 13, false, secondary);
-    sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    spinner = new platform::ui::ActivityIndicator(this);
-    spinner->setColor(secondary);
-    spinner->setFixedSize(24, 24);
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 8, 16, 8);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(2);
-    grid->addWidget(colorBox, 0, 0, 2, 1, Qt::AlignVCenter);
-    grid->addWidget(nameLabel, 0, 1);
-    grid->addWidget(dateLabel, 1, 1);
-    grid->addWidget(spinner, 0, 2, 2, 1, Qt::AlignVCenter);
-    grid->addWidget(durationLabel, 0, 3);
-    grid->addWidget(sizeLabel, 1, 3);
-    grid->setColumnStretch(1, 1);
+QFont dateFont(const QFont& base)
+{
+    return sized(base, 13);
+}
+QFont durationFont(const QFont& base)
+{
+    return sized(base, 15);
+}
+QFont sizeFont(const QFont& base)
+{
+    return sized(base, 13);
+}
+
+} // namespace
+
+QFont RecordingCell::nameFont(const QFont& base)
+{
+    return sized(base, 17, true);
+}
+
+RecordingCell::Layout RecordingCell::layout(const QRect& row, const Content& content, const QFont& base)
+{
+    const QFontMetrics name(nameFont(base)), date(dateFont(base)), duration(durationFont(base)),
+        size(sizeFont(base));
+    const QRect inside = row.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+    Layout at;
+    at.colorBox = QRect(QPoint(inside.left(), inside.center().y() - kColorBox.height() / 2 + 1), kColorBox);
+
+    // Two lines: the name beside the length, the date beside the size; centred as one block.
+    const int firstLine = std::max(name.height(), duration.height());
+    const int secondLine = std::max(date.height(), size.height());
+    const int top = inside.top() + (inside.height() - firstLine - kSpacingY - secondLine) / 2;
+    const int numbers =
+        std::max(duration.horizontalAdvance(content.duration), size.horizontalAdvance(content.size));
+    const int numbersLeft = inside.right() + 1 - numbers;
+    at.duration = QRect(numbersLeft, top, numbers, firstLine);
+    at.size = QRect(numbersLeft, top + firstLine + kSpacingY, numbers, secondLine);
+
+    int textRight = numbersLeft - kSpacingX;
+    if (content.spinning) {
+        at.spinner = QRect(
+            QPoint(textRight - kSpinner.width(), inside.center().y() - kSpinner.height() / 2 + 1), kSpinner);
+        textRight = at.spinner.left() - kSpacingX;
+    }
+    const int textLeft = at.colorBox.right() + 1 + kSpacingX;
+    const int textWidth = std::max(0, textRight - textLeft);
+    at.name = QRect(textLeft, top, textWidth, firstLine);
+    at.date = QRect(textLeft, top + firstLine + kSpacingY, textWidth, secondLine);
+    at.shownName = name.elidedText(content.name, Qt::ElideMiddle, textWidth);
+    return at;
+}
+
+RecordingCell::RecordingCell(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void RecordingCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
+{
+    const Content content = index.data(kContentRole).value<Content>();
+    const Layout at = layout(option.rect, content, option.font);
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect, selected ? kSeparator : QColor(Qt::white));
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), kSeparator);
+    platform::ui::paintLayer(*painter, QRectF(at.colorBox), content.colorBox);
+
+    const auto text = [&](const QRect& box, const QFont& font, const QColor& color, Qt::Alignment align,
+                          const QString& shown) {
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(box, static_cast<int>(align | Qt::AlignVCenter), shown);
+    };
+    text(at.name, nameFont(option.font), kPrimary, Qt::AlignLeft, at.shownName);
+    text(at.date, dateFont(option.font), kSecondary, Qt::AlignLeft,
+         QFontMetrics(dateFont(option.font)).elidedText(content.date, Qt::ElideRight, at.date.width()));
+    text(at.duration, durationFont(option.font), kPrimary, Qt::AlignRight, content.duration);
+    text(at.size, sizeFont(option.font), kSecondary, Qt::AlignRight, content.size);
+    if (content.spinning)
+        platform::ui::ActivityIndicator::paint(*painter, QRectF(at.spinner), kSecondary, spinnerPhase_);
+    // Where the keyboard is, while the list has it.
+    if (option.state & QStyle::State_HasFocus)
+        platform::ui::paintFocusRing(*painter, QRectF(option.rect).adjusted(3, 3, -3, -4), 6.0);
+    painter->restore();
+}
+
+QSize RecordingCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const
+{
+    return {option.rect.width(), kHeight};
 }
 
 } // namespace Aurivander

@@ -140,14 +140,15 @@ void SpacesPageViewController::turn(Screen* to)
 
 void SpacesPageViewController::turnForward()
 {
-    if (shown_)
-        turn(viewControllerAfter(shown_));
+    // Past the last page there is nothing to turn to: no turn starts, so nothing is reported.
+    if (Screen* next = shown_ ? viewControllerAfter(shown_) : nullptr)
+        turn(next);
 }
 
 void SpacesPageViewController::turnBack()
 {
-    if (shown_)
-        turn(viewControllerBefore(shown_));
+    if (Screen* before = shown_ ? viewControllerBefore(shown_) : nullptr)
+        turn(before);
 }
 
 void SpacesPageViewController::didFinishAnimating(Screen*, bool)

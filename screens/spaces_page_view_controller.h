@@ -46,7 +46,7 @@ public:
     void didFinishAnimating(platform::ui::Screen* previous, bool completed);
 
     platform::ui::Screen* shownPage() const { return shown_; }
-    // Turns one page forward or back as a swipe does; at either end the turn does not complete.
+    // Turns one page forward or back as a swipe does; past either end nothing happens (no report).
     void turnForward();
     void turnBack();
 

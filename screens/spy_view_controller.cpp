@@ -25,6 +25,7 @@
 #include "engine/time_text.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,6 +158,10 @@ void SpyViewController::buildViews()
     setPixelSize(recordLabel, 26, true);
     recordLabel->setStyleSheet(QStringLiteral("color: white;"));
     recordLabel->setAccessibleName(appText(QStringLiteral("Recording time")));
+    // The time keeps its room while hidden: its appearing must not move REC from under the pointer.
+    QSizePolicy keepsRoom = recordLabel->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    recordLabel->setSizePolicy(keepsRoom);
     recordLayout->addWidget(recordButton);
     recordLayout->addWidget(recordLabel, 1);
     recordSlotLayout->addStretch(1);
@@ -216,6 +221,13 @@ void SpyViewController::buildViews()
     connect(listButton, &QPushButton::clicked, this, &SpyViewController::listTapped);
     for (auto* slider : {leftGainSlider, rightGainSlider})
         connect(slider, &platform::ui::Slider::valueChanged, this, [this, slider] { gainChanged(slider); });
+
+    // Over the content: the backdrop, the panels, and over them the toggles and the switches, lit and
+    // clickable while a panel is open: one click on the other toggle switches panels, and the spaces hint is
+    // read beside the switch it speaks of.
+    const std::initializer_list<QWidget*> layers{closeBackground, eqView, spacesView, panelBar, switchBar};
+    for (QWidget* layer : layers)
+        layer->raise();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -276,14 +288,19 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     };
     toggleEQButton = toggle(panelBar);
     toggleSpacesButton = toggle(panelBar);
-    panelBarLayout->addWidget(toggleEQButton);
-    panelBarLayout->addWidget(toggleSpacesButton);
+    // Half the row each, whatever the title ("Show …" or "Hide …"): a toggle never moves under the pointer.
+    for (auto* button : {toggleEQButton, toggleSpacesButton}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        panelBarLayout->addWidget(button, 1);
+    }
 
-    auto* switches = new QHBoxLayout;
+    switchBar = new QWidget(this);
+    auto* switches = new QHBoxLayout(switchBar);
+    switches->setContentsMargins(0, 0, 0, 0);
     // Three labelled boxes share the narrowest window's width: small type and tight gaps keep each whole.
     switches->setSpacing(8);
     const auto makeSwitch = [this, switches](const QString& title, const QString& name) {
-        auto* box = new QCheckBox(title, this);
+        auto* box = new QCheckBox(title, switchBar);
         // On is a filled blue box, off an empty one: clear on the dark screen.
         box->setStyleSheet(
             QStringLiteral("QCheckBox { color: white; font-size: 13px; spacing: 5px; }"
@@ -306,7 +323,7 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     inputLabel->setStyleSheet(QStringLiteral("color: white;"));
     inputButton->hide();
     inputLabel->hide();
-    column->addLayout(switches);
+    column->addWidget(switchBar);
 
     // Over the content: the backdrop, then the two panels (laid out by layoutPanels()).
     closeBackground = new platform::ui::View(this);
@@ -337,6 +354,8 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     outlets.spaces = {spacesNotActiveView, spacesActivationSwitch, recModeSwitch, voiceSwitch, inputButton,
                       inputLabel};
     panels_ = new MainScreenPanels(*this, engine_, outlets, this);
+    panelBar->installEventFilter(this);
+    eqView->installEventFilter(this);
     layoutPanels();
 }
 
@@ -345,11 +364,15 @@ void SpyViewController::layoutPanels()
     if (!closeBackground)
         return;
     closeBackground->setGeometry(rect());
+    // The panels open upwards from just above their toggles, which stay uncovered (as do the switches below
+    // them). The equaliser takes the height its editor asks for (more when zoomed) as far as there is room.
     const int margin = 8;
-    const int eqHeight = std::min(height() - 2 * margin, 440);
-    eqView->setGeometry(margin, height() - eqHeight - margin, width() - 2 * margin, eqHeight);
-    const int spacesHeight = std::min(height() - 2 * margin, 320);
-    spacesView->setGeometry(margin, height() - spacesHeight - margin, width() - 2 * margin, spacesHeight);
+    const int bottom = panelBar->geometry().top() - margin;
+    const int room = std::max(0, bottom - margin);
+    const int eqHeight = std::min(room, customEQView->preferredHeight());
+    eqView->setGeometry(margin, bottom - eqHeight, width() - 2 * margin, eqHeight);
+    const int spacesHeight = std::min(room, 320);
+    spacesView->setGeometry(margin, bottom - spacesHeight, width() - 2 * margin, spacesHeight);
     // The hint lies over the top of the first page, leaving the strength buttons free.
     spacesNotActiveView->setGeometry(40, 54, spacesView->width() - 80, 48);
     spacesNotActiveView->raise();
@@ -359,6 +382,16 @@ void SpyViewController::resizeEvent(QResizeEvent* event)
 {
     platform::ui::Screen::resizeEvent(event);
     layoutPanels();
+}
+
+bool SpyViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The toggles moved (the column was laid out again), or the editor asks for another height (zoom).
+    const bool toggleMoved =
+        watched == panelBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
+    if (toggleMoved || (watched == eqView && event->type() == QEvent::LayoutRequest))
+        layoutPanels();
+    return platform::ui::Screen::eventFilter(watched, event);
 }
 
 void SpyViewController::restoreGains()
@@ -662,6 +695,7 @@ void SpyViewController::tick()
     const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
     platform::ui::setAlpha(monitorView, std::min(1.0, amplitude * 10.0 + 0.05));
     updateRecordLabel();
+    showRecordingProblem();
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
     // the route change that the same loss caused.
     const QString problem = engine_.deviceProblem();
@@ -669,6 +703,32 @@ void SpyViewController::tick()
         shownDeviceProblem_ = problem;
         if (!problem.isEmpty())
             showAlert(appText(QStringLiteral("Sound Problem")), problem);
+    }
+}
+
+void SpyViewController::showRecordingProblem()
+{
+    QString detail;
+    switch (engine_.takeRecordingProblem(detail)) {
+    case OVAudioEngine::RecordingProblem::none:
+        return;
+    case OVAudioEngine::RecordingProblem::notEnoughSpace:
+        showAlert(
+            appText(QStringLiteral("Not Enough Space")),
+            appText(QStringLiteral("The disk has no room left for your recordings, so recording stopped. "
+                                   "Everything recorded is kept: a recording that could not be converted "
+                                   "yet is listed as waiting and is converted the next time Aurivander "
+                                   "starts. Free some space, for example by deleting recordings you no "
+                                   "longer need, before you record again.")));
+        return;
+    case OVAudioEngine::RecordingProblem::writeFailed:
+        showAlert(
+            appText(QStringLiteral("Recording Stopped")),
+            appText(QStringLiteral("The recording could not be written: %1. What was recorded until then "
+                                   "is kept. Check the disk that holds your recordings, then record "
+                                   "again."))
+                .arg(detail));
+        return;
     }
 }
 

@@ -40,9 +40,9 @@ class OVAudioEngine;
 // engine does even when something else starts or stops it. The list button opens the recordings list and the
 // menu button the side menu, both through the storyboard registry. Main thread.
 //
-// The equaliser and spaces panels (MainScreenPanels) open over the content from their toggles in panelBar; a
-// click on the dimmed backdrop behind an open panel closes it. The voice, device-microphone and spaces
-// switches stand under the toggles.
+// The equaliser and spaces panels (MainScreenPanels) open over the content, upwards from their toggles in
+// panelBar; a click on the dimmed backdrop behind an open panel closes it. The voice, device-microphone and
+// spaces switches (switchBar) stand under the toggles; toggles and switches stay over the backdrop.
 class SpyViewController : public platform::ui::Screen
 {
     Q_OBJECT
@@ -72,6 +72,7 @@ public:
     QHBoxLayout* panelBarLayout = nullptr;
     platform::ui::Button* toggleEQButton = nullptr;
     platform::ui::Button* toggleSpacesButton = nullptr;
+    QWidget* switchBar = nullptr;
     QCheckBox* voiceSwitch = nullptr;
     QCheckBox* recModeSwitch = nullptr;
     QCheckBox* spacesActivationSwitch = nullptr;
@@ -129,6 +130,7 @@ public:
 protected:
     void prepare(platform::ui::Segue& segue) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();
@@ -141,6 +143,8 @@ private:
     // A graph that failed to start does not count as listening; tries once more, then says so.
     bool ensureGraph();
     void showAlert(const QString& title, const QString& message);
+    // A recording the engine had to stop, or audio it could only keep raw, said once.
+    void showRecordingProblem();
 
     OVAudioEngine& engine_;
     platform::services::AppServices services_;

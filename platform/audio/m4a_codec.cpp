@@ -15,14 +15,12 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -96,12 +94,18 @@ std::string openFailure(const std::string& path, int code)
     return path + ": cannot open (" + avText(code) + ")";
 }
 
-// Opens a container and finds its audio stream; with readStreamInfo false only the headers are read.
-InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamIndex, std::string& error)
+// Opens a container and finds its audio stream; with readStreamInfo false only the headers are read. A
+// container format named (a demuxer's short name) is tried first; without one, or when the file is not in
+// that format, FFmpeg probes every demuxer it has.
+InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamIndex, std::string& error,
+                   const char* formatName = nullptr)
 {
     quietLibraries();
     AVFormatContext* raw = nullptr;
-    const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    const AVInputFormat* format = formatName ? av_find_input_format(formatName) : nullptr;
+    int code = avformat_open_input(&raw, path.c_str(), format, nullptr);
+    if (code < 0 && format) // avformat_open_input freed the context
+        code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (code < 0) {
         error = openFailure(path, code);
         return nullptr;
@@ -847,20 +851,6 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
     return true;
 }
 
-bool isPartialM4aOutputName(const std::string& fileName)
-{
-    // PartFile's pattern: "." + name + ".XXXXXX", where mkstemp fills in letters and digits.
-    constexpr std::string_view finalSuffix = ".m4a.";
-    constexpr std::size_t randomLength = 6;
-    if (fileName.size() < 1 + 1 + finalSuffix.size() + randomLength || fileName.front() != '.')
-        return false;
-    const std::size_t randomStart = fileName.size() - randomLength;
-    if (fileName.compare(randomStart - finalSuffix.size(), finalSuffix.size(), finalSuffix) != 0)
-        return false;
-    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(randomStart), fileName.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 std::unique_ptr<graph::AudioFileWriter> createM4aWriter(const std::string& path,
                                                         const graph::AudioFileFormat& input,
                                                         const M4aSettings& settings, std::string& error)
@@ -898,7 +888,8 @@ std::optional<std::string> titleTag(const std::string& path)
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error)
 {
     int stream = -1;
-    InputPtr input = openInput(path, false, stream, error);
+    // Probing every demuxer costs as much as reading the headers: an .m4a file is named for what it is.
+    InputPtr input = openInput(path, false, stream, error, lowerExtension(path) == "m4a" ? "mov" : nullptr);
     if (!input)
         return std::nullopt;
     const AVStream* st = input->streams[stream];

@@ -33,11 +33,6 @@ bool convertToM4a(const std::string& inputPath, const std::string& outputPath, c
                   std::string& error, const ProgressFn& progress = {},
                   const std::atomic<bool>* cancel = nullptr);
 
-// True for the name convertToM4a gives an unfinished output ("." + final name + "." + six random letters or
-// digits) when the final name ends in ".m4a". Such a file is only ever left behind by a process that ended
-// during a conversion; no finished recording has such a name.
-bool isPartialM4aOutputName(const std::string& fileName);
-
 // A streaming M4A writer fed with planar float frames of the given format (the offline render). Frames are
 // resampled to settings.sampleRate (0 keeps the input's rate). The file appears at path (replacing an
 // existing one) when close() or the destructor finishes it; a writer that failed leaves nothing.

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace platform::audio {
@@ -117,7 +118,10 @@ public:
         for (std::int64_t done = 0; done < numFrames;) {
             const std::int64_t n = std::min(chunk, numFrames - done);
             interleave(channels, nch, done, n, buffer_.data());
+            errno = 0;
             if (sf_writef_float(file_.get(), buffer_.data(), n) != n) {
+                // The library keeps the system's reason only as text; errno still holds it.
+                outOfSpace_ = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
                 error_ = path_ + ": write failed (" + sf_strerror(file_.get()) + ")";
                 return false;
             }
@@ -139,6 +143,7 @@ public:
     }
 
     std::string error() const override { return error_; }
+    bool outOfSpace() const override { return outOfSpace_; }
 
 private:
     SndfilePtr file_;
@@ -146,6 +151,7 @@ private:
     int channels_;
     std::vector<float> buffer_;
     std::string error_;
+    bool outOfSpace_ = false;
 };
 
 class SndfileReader final : public graph::AudioFileReader

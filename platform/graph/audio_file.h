@@ -25,6 +25,9 @@ public:
     // Finishes the file (headers, sizes). Idempotent.
     virtual bool close() = 0;
     virtual std::string error() const = 0;
+    // Whether the last failure was the file system refusing more data (full, over quota, over the size
+    // limit), which more room would mend.
+    virtual bool outOfSpace() const { return false; }
 };
 
 class AudioFileReader

@@ -98,14 +98,17 @@ bool NodeRecorder::openFile(std::string& error)
     owned_.push_back(path);
     framesWritten_.store(0);
     error_.clear();
+    outOfSpace_ = false;
     return true;
 }
 
 void NodeRecorder::closeFile()
 {
     std::lock_guard lock(mutex_);
-    if (writer_ && !writer_->close() && error_.empty())
+    if (writer_ && !writer_->close() && error_.empty()) {
         error_ = writer_->error();
+        outOfSpace_ = writer_->outOfSpace();
+    }
     writer_.reset();
 }
 
@@ -178,6 +181,12 @@ std::string NodeRecorder::lastError() const
     return error_;
 }
 
+bool NodeRecorder::outOfSpace() const
+{
+    std::lock_guard lock(mutex_);
+    return outOfSpace_;
+}
+
 void NodeRecorder::drain()
 {
     std::lock_guard lock(mutex_);
@@ -193,10 +202,12 @@ void NodeRecorder::drain()
         if (!writer_ || !error_.empty())
             continue; // nowhere to write: the frames are dropped
         const float* channels[kBusChannels] = {left_.data(), right_.data()};
-        if (!writer_->write(channels, static_cast<std::int64_t>(frames)))
+        if (!writer_->write(channels, static_cast<std::int64_t>(frames))) {
             error_ = writer_->error();
-        else
+            outOfSpace_ = writer_->outOfSpace();
+        } else {
             framesWritten_.fetch_add(static_cast<std::int64_t>(frames));
+        }
     }
 }
 

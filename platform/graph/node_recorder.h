@@ -43,7 +43,10 @@ public:
     // The caller takes over the file: it survives reset() and the recorder's end.
     void releaseFile(const std::string& path);
     std::uint64_t droppedFrames() const { return shared_->dropped.load(); }
+    // Why the current file could not be written (frames after it are dropped), empty while all is well;
+    // outOfSpace() tells whether the file system had no room.
     std::string lastError() const;
+    bool outOfSpace() const;
 
 private:
     class Sink;
@@ -78,6 +81,7 @@ private:
     std::string path_;
     std::vector<std::string> owned_;
     std::string error_;
+    bool outOfSpace_ = false;
     std::vector<float> scratch_, left_, right_;
     bool quit_ = false;
     std::thread thread_;

@@ -6,17 +6,13 @@
 
 namespace platform::ui {
 
-namespace {
-constexpr int kSpokes = 8;
-}
-
 ActivityIndicator::ActivityIndicator(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(kLargeSize, kLargeSize);
     setAccessibleName(tr("In progress"));
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, [this]() {
-        phase_ = (phase_ + 1) % kSpokes;
+        phase_ = (phase_ + 1) % kSteps;
         update();
     });
     hide();
@@ -43,17 +39,24 @@ void ActivityIndicator::setColor(const QColor& color)
 void ActivityIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, QRectF(rect()), color_, phase_);
+}
+
+void ActivityIndicator::paint(QPainter& painter, const QRectF& bounds, const QColor& color, int phase)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const double outer = std::min(width(), height()) / 2.0;
-    for (int i = 0; i < kSpokes; ++i) {
-        QColor c = color_;
-        c.setAlphaF(static_cast<float>(0.25 + 0.75 * ((i + kSpokes - phase_) % kSpokes) / (kSpokes - 1.0)));
+    painter.translate(bounds.center());
+    const double outer = std::min(bounds.width(), bounds.height()) / 2.0;
+    for (int i = 0; i < kSteps; ++i) {
+        QColor c = color;
+        c.setAlphaF(static_cast<float>(0.25 + 0.75 * ((i + kSteps - phase) % kSteps) / (kSteps - 1.0)));
         painter.setPen(QPen(c, outer * 0.22, Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2.0 * M_PI * i / kSpokes;
+        const double angle = 2.0 * M_PI * i / kSteps;
         painter.drawLine(QPointF(std::sin(angle), -std::cos(angle)) * outer * 0.45,
                          QPointF(std::sin(angle), -std::cos(angle)) * outer * 0.9);
     }
+    painter.restore();
 }
 
 } // namespace platform::ui

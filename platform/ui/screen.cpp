@@ -5,6 +5,7 @@
 #include "platform/ui/phone_window.h"
 #include "platform/ui/ui_clock.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QResizeEvent>
@@ -24,6 +25,44 @@ Screen* presentationContext(Screen* screen)
     }
     return context;
 }
+
+// Swallows the input meant for one screen or anything inside it, for as long as the guard lives. An
+// application-wide filter, because a press that began before the dismissal may be grabbed by any child.
+class ClosingInputGuard : public QObject
+{
+public:
+    explicit ClosingInputGuard(QWidget* screen) : QObject(screen), screen_(screen)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && (widget == screen_ || screen_->isAncestorOf(widget));
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* screen_;
+};
 } // namespace
 
 Screen::Screen(QWidget* parent) : View(parent)
@@ -112,10 +151,23 @@ void Screen::dismiss(bool animated, std::function<void()> completion)
 
 void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> completion)
 {
+    if (screen->closing_) {
+        // Already on its way out: a second dismissal (a second click, Escape during the fade) adds nothing.
+        if (completion)
+            screen->closing_->push_back(std::move(completion));
+        return;
+    }
+    auto completions = std::make_shared<std::vector<std::function<void()>>>();
+    if (completion)
+        completions->push_back(std::move(completion));
+    screen->closing_ = completions;
+    screen->closingInputGuard_ = new ClosingInputGuard(screen);
     QPointer<Screen> guard(screen);
     screen->beginAppearance(false, animated);
-    auto done = [guard, animated, completion = std::move(completion)]() {
+    auto done = [guard, animated, completions]() {
         if (guard) {
+            delete guard->closingInputGuard_.data();
+            guard->closing_.reset();
             guard->hide();
             if (guard->presenting_)
                 guard->presenting_->presented_ = nullptr;
@@ -124,8 +176,11 @@ void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> 
             setAlpha(guard, 1.0);
             guard->endAppearance(false, animated);
         }
-        if (completion)
-            completion();
+        // A completion may dismiss or present again: run the ones collected so far from a copy.
+        const auto waiting = *completions;
+        for (const auto& then : waiting)
+            if (then)
+                then();
     };
     if (!animated) {
         done();

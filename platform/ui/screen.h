@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace platform::ui {
 
@@ -48,8 +50,13 @@ public:
     // runs once the presented screen has appeared. Presenting while another is presented does nothing.
     void present(Screen* screen, bool animated, std::function<void()> completion = {});
     // Dismisses the screen this one presents or, when it presents none, this screen itself. The completion
-    // runs after the dismissed screen has disappeared and left the hierarchy.
+    // runs after the dismissed screen has disappeared and left the hierarchy. From the moment the dismissal
+    // starts, the dismissed screen takes no more input (a second click of a double-click on a button that
+    // closes it reaches nothing); dismissing it again while it fades out starts nothing new, and that
+    // completion runs with the first one.
     void dismiss(bool animated, std::function<void()> completion = {});
+    // Whether a dismissal of this screen has started and not yet ended.
+    bool isClosing() const { return closing_ != nullptr; }
     Screen* presentedScreen() const { return presented_; }
     Screen* presentingScreen() const { return presenting_; }
 
@@ -104,6 +111,10 @@ private:
     void finishDismiss(Screen* screen, bool animated, std::function<void()> completion);
 
     bool loaded_ = false;
+    // While a dismissal runs: what is waiting for its end (owned by the running dismissal too, so it runs
+    // even when the screen is destroyed on the way).
+    std::shared_ptr<std::vector<std::function<void()>>> closing_;
+    QPointer<QObject> closingInputGuard_;
     QString title_;
     QPointer<Screen> presented_;
     QPointer<Screen> presenting_;

@@ -25,7 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -137,9 +137,9 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_list.png")));
 
     // The player plays it to the end.
-    QListWidgetItem* row = list->table->item(0);
-    ASSERT_TRUE(row);
-    QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {}, list->table->visualItemRect(row).center());
+    const QModelIndex row = list->table->model()->index(0, 0);
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {}, list->table->visualRect(row).center());
     PlayerViewController* player = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

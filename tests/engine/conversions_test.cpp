@@ -6,6 +6,7 @@
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/conversions/scripted_converter.h"
+#include "tests/support/planted_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+
+#include <unistd.h>
 
 using namespace engine_test;
 using namespace Aurivander;
@@ -66,6 +70,12 @@ void writeRaw(const QString& path, double seconds, bool finish = true)
     writer.reset();
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(cut, path));
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void setChanged(const QString& path, const QDateTime& when)
@@ -150,7 +160,7 @@ TEST_P(TwoRecordings, BothAreKeptUnderTheirOwnNames)
     EXPECT_TRUE(during[1].isConverting);
     EXPECT_NEAR(during[1].duration, firstSeconds, 1e-3);
     EXPECT_FALSE(QFile::exists(documentsFile(first)));
-    EXPECT_EQ(documentsEntries().filter(QStringLiteral(".m4a.")).size(), 1) << "the unfinished output";
+    EXPECT_FALSE(documentsEntries().filter(QStringLiteral(".m4a.")).isEmpty()) << "the unfinished output";
 
     script.release();
     ASSERT_TRUE(waitUntil([&] { return firstDone == 1; }, 20000));
@@ -271,10 +281,12 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
     }
 }
 
-// What an interrupted run leaves: a raw recording cut by a crash, a recorder's fresh file without audio, raw
-// data that does not convert and the unfinished output of a conversion. The next start keeps every recording
-// under a free dated name and clears the rest; other files stay.
-TEST(InterruptedRun, TheNextStartRecoversItsRecordings)
+// What an interrupted run leaves: a raw recording cut by a crash, a recorder's fresh file without audio and
+// the unfinished outputs of a conversion; and what else may lie in the raw folder: data that is not the
+// recorder's, links (to a file of the user's elsewhere, to a device), a FIFO, a folder, a second name of
+// another file. The next start keeps every recording under a free dated name and clears the unfinished
+// outputs; nothing that is not the recorder's own output becomes a recording, and it stays where it is.
+TEST(InterruptedRun, TheNextStartRecoversItsRecordingsAndNothingElse)
 {
     Rig rig;
     rig.engine.reset();
@@ -287,27 +299,52 @@ TEST(InterruptedRun, TheNextStartRecoversItsRecordings)
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(3000, 'x'));
     garbage.close();
-    setChanged(garbage.fileName(), QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
+    const QString outside = rig.home.path() + QStringLiteral("/elsewhere.caf");
+    writeRaw(outside, 0.5);
+    const QByteArray outsideContent = contentOf(outside);
+    ASSERT_TRUE(QFile::link(outside, rawFolder + QStringLiteral("/link.caf")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), rawFolder + QStringLiteral("/zero.caf")));
+    testing_support::plantFifo(rawFolder + QStringLiteral("/fifo.caf"));
+    ASSERT_TRUE(QDir().mkpath(rawFolder + QStringLiteral("/folder.caf")));
+    writeRaw(rawFolder + QStringLiteral("/wave.wav"), 0.5); // audio, but not the recorder's kind
+    ASSERT_TRUE(
+        QFile::rename(rawFolder + QStringLiteral("/wave.wav"), rawFolder + QStringLiteral("/wave.caf")));
+    writeRaw(rawFolder + QStringLiteral("/twice.caf"), 0.5);
+    ASSERT_EQ(::link(QFile::encodeName(rawFolder + QStringLiteral("/twice.caf")).constData(),
+                     QFile::encodeName(rig.home.path() + QStringLiteral("/twice-elsewhere.caf")).constData()),
+              0);
     writeRaw(documentsFile(QStringLiteral("2025-03-14.m4a")), 0.2); // a finished recording of that day
-    for (const char* name : {".2025-03-13.m4a.Ab12Cd", ".notes", "notes.txt"}) {
+    for (const char* name : {".2025-03-13.m4a.Ab12Cd", "..2025-03-13.m4a.Ab12Cd.Ef34Gh",
+                             ".2025-03-13.caf.Ab12Cd", ".notes", "notes.txt"}) {
         QFile file(documentsFile(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
     rig.restart();
     rig.spy();
-    EXPECT_EQ(rig.engine->conversionFiles(),
-              (QStringList{QStringLiteral("2025-03-14_1.m4a"), QStringLiteral("2025-03-15.m4a")}));
-    ASSERT_TRUE(waitUntil([&] { return rig.events.size() == 2; }, 20000));
+    EXPECT_EQ(rig.engine->conversionFiles(), QStringList{QStringLiteral("2025-03-14_1.m4a")});
+    ASSERT_TRUE(waitUntil([&] { return rig.events.size() == 1; }, 20000));
     EXPECT_EQ(documentsEntries(),
               (QStringList{QStringLiteral(".notes"), QStringLiteral("2025-03-14.m4a"),
-                           QStringLiteral("2025-03-14_1.m4a"), QStringLiteral("2025-03-15.caf"),
-                           QStringLiteral("notes.txt")}));
+                           QStringLiteral("2025-03-14_1.m4a"), QStringLiteral("notes.txt")}));
     EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2025-03-14_1.m4a"))), 1.2, 0.05);
-    QFile kept(documentsFile(QStringLiteral("2025-03-15.caf")));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(3000, 'x'));
-    EXPECT_TRUE(rawFiles().isEmpty());
+    const QStringList setAside{QStringLiteral("fifo.caf"),    QStringLiteral("folder.caf"),
+                               QStringLiteral("garbage.caf"), QStringLiteral("link.caf"),
+                               QStringLiteral("twice.caf"),   QStringLiteral("wave.caf"),
+                               QStringLiteral("zero.caf")};
+    EXPECT_EQ(QDir(rawFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+              setAside);
+    const QStringList printed = rig.console.printed();
+    for (const QString& name : setAside) {
+        const QString said = QStringLiteral("Left in the raw recordings folder, not a recording: ") + name;
+        EXPECT_TRUE(std::any_of(printed.begin(), printed.end(),
+                                [&](const QString& line) { return line.startsWith(said); }))
+            << name.toStdString();
+    }
+    EXPECT_EQ(contentOf(outside), outsideContent);
+    EXPECT_EQ(contentOf(rawFolder + QStringLiteral("/garbage.caf")), QByteArray(3000, 'x'));
+    for (const auto& recording : RecordingsManager(rig.engine.get()).recordings())
+        EXPECT_EQ(QFileInfo(recording.url).fileName().left(10), QStringLiteral("2025-03-14"));
 }
 
 // A second instance of the app leaves the first one's raw files alone: they are not left over.
@@ -327,4 +364,125 @@ TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
     rig.engine->finishRecording([&] { ++completions; });
     ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     EXPECT_GT(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.3);
+}
+
+namespace {
+
+struct Intruder
+{
+    const char* what;
+    Step step;
+    const char* appears; // after the base name, while the conversion is held half-way
+    const char* endsAs;  // what the recording ends as, after the base name
+
+    friend void PrintTo(const Intruder& c, std::ostream* os) { *os << c.what; }
+};
+
+class FileAppears : public Conversions, public ::testing::WithParamInterface<Intruder>
+{
+protected:
+    FileAppears() : Conversions({GetParam().step}) {}
+};
+
+} // namespace
+
+// A file that appears under a converting recording's name (another program, a copy by hand) is never
+// replaced: the finished recording, or its fallback copy, takes the next free name of its series.
+TEST_P(FileAppears, TheRecordingTakesTheNextFreeName)
+{
+    const Intruder c = GetParam();
+    rig.listenToTone();
+    rig.record(0.5);
+    int completions = 0;
+    ASSERT_EQ(endRecording(completions), base + QStringLiteral(".m4a"));
+    const double seconds = rig.engine->recorder->recordedDuration();
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
+    const QString theirs = documentsFile(base + QLatin1String(c.appears));
+    {
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a recording of ours");
+    }
+    script.release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
+    EXPECT_EQ(contentOf(theirs), QByteArray("not a recording of ours"));
+    const QString ours = base + QLatin1String(c.endsAs);
+    EXPECT_NEAR(durationOf(documentsFile(ours)), seconds, 0.05);
+    QStringList expected{base + QLatin1String(c.appears), ours};
+    expected.sort();
+    EXPECT_EQ(documentsEntries(), expected);
+    EXPECT_TRUE(rawFiles().isEmpty());
+    EXPECT_TRUE(rig.console.printed().contains(
+        QStringLiteral("A file appeared under the recording's name; saved as ") + ours));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileAppears,
+                         ::testing::Values(Intruder{"Conversion", Step::HoldMidway, ".m4a", "_1.m4a"},
+                                           Intruder{"FallbackCopy", Step::HoldThenFail, ".caf", "_1.caf"}),
+                         [](const ::testing::TestParamInfo<Intruder>& param) { return param.param.what; });
+
+// No room for the M4A file nor for the fallback copy: the raw audio stays, is listed as waiting and is said
+// once as lack of space; the next start converts all of it.
+TEST_F(Conversions, NoRoomToConvertKeepsTheRawAudioForTheNextStart)
+{
+    rig.listenToTone();
+    rig.record(0.6);
+    rig.engine->recorder->stop(); // every frame on disk before the disk is "full"
+    const double seconds = rig.engine->recorder->recordedDuration();
+    int completions = 0;
+    {
+        testing_support::FileSizeLimit full(4096);
+        endRecording(completions);
+        ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
+    }
+    EXPECT_TRUE(documentsEntries().isEmpty()) << "nothing half-written stays";
+    ASSERT_EQ(rawFiles().size(), 1);
+    const auto list = listed();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(list[0].awaitsConversion);
+    EXPECT_FALSE(list[0].isConverting);
+    EXPECT_NEAR(list[0].duration, seconds, 1e-3);
+    QString detail;
+    EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::notEnoughSpace);
+    EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::none) << "said once";
+
+    rig.restart();
+    ASSERT_EQ(rig.engine->conversionFiles().size(), 1);
+    const QString recovered = rig.engine->conversionFiles().front();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    EXPECT_EQ(documentsEntries(), QStringList{recovered});
+    EXPECT_NEAR(durationOf(documentsFile(recovered)), seconds, 0.05);
+    EXPECT_TRUE(rawFiles().isEmpty());
+}
+
+// The disk fills while recording: the recording stops at once, said as lack of space, and every frame that
+// was written reaches the finished recording.
+TEST_F(Conversions, ADiskThatFillsWhileRecordingStopsTheRecordingAndKeepsEveryWrittenFrame)
+{
+    rig.listenToTone();
+    double seconds = 0.0;
+    {
+        // Room for about 0.4 s of the recorder's raw audio (stereo 32-bit float).
+        testing_support::FileSizeLimit full(static_cast<qint64>(kRate * 2 * 4 * 0.4));
+        std::string error;
+        ASSERT_TRUE(rig.engine->recorder->reset(error)) << error;
+        ASSERT_TRUE(rig.engine->recorder->record(error)) << error;
+        ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->lastError().empty(); }, 20000));
+        EXPECT_TRUE(rig.engine->recorder->isRecording()) << "until the engine is asked";
+        seconds = rig.engine->recorder->recordedDuration();
+        QString detail;
+        EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::notEnoughSpace);
+        EXPECT_FALSE(detail.isEmpty());
+        EXPECT_FALSE(rig.engine->recorder->isRecording());
+        EXPECT_EQ(rig.engine->recorder->recordedDuration(), seconds) << "nothing written after the failure";
+    }
+    EXPECT_GT(seconds, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    EXPECT_EQ(documentsEntries(), QStringList{base + QStringLiteral(".m4a")});
+    const double kept = durationOf(documentsFile(base + QStringLiteral(".m4a")));
+    EXPECT_GE(kept, seconds - 0.002);
+    EXPECT_LE(kept, seconds + 0.1);
+    EXPECT_TRUE(rawFiles().isEmpty());
+    QString detail;
+    EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::none);
 }

@@ -179,8 +179,9 @@ TEST_F(FailingConversion, AnExistingCafOfTheSameNameLosesNothing)
     QFile kept(documentsFile(QStringLiteral("taken.caf")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep"));
-    ASSERT_EQ(rawFiles().size(), 1) << "the raw recording must survive when its copy failed";
-    EXPECT_GT(durationOf(AppPaths::documents() + QStringLiteral("/recordings/") + rawFiles()[0]), 0.4);
+    // The copy takes the next free name in place of failing.
+    EXPECT_GT(durationOf(documentsFile(QStringLiteral("taken_1.caf"))), 0.4);
+    EXPECT_TRUE(rawFiles().isEmpty());
 }
 
 TEST_F(HeldConversion, ARebuildDuringAConversionLosesNothing)

@@ -5,6 +5,7 @@
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/main_queue.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -112,7 +114,8 @@ TEST_F(RecordingsStore, OnlyRegularFilesAreListedAndEveryNameCanBeOpened)
     testing_support::plantFifo(path(QStringLiteral("x.m4a")));
     const QByteArray badName = QFile::encodeName(AppPaths::documents()) + "/bad\xff.caf";
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("good.caf")), path(QStringLiteral("copy.caf"))));
-    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("copy.caf"))).constData(), badName.constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("copy.caf"))).constData(), badName.constData()),
+              0);
 
     auto list = RecordingsManager::shared().recordings();
     QStringList listed = names(list);
@@ -211,4 +214,104 @@ TEST_F(RecordingsStore, ARecordingIsDatedByItsCreation)
     old.close();
     EXPECT_EQ(names(RecordingsManager::shared().recordings()),
               (QStringList{QStringLiteral("new.caf"), QStringLiteral("old.caf")}));
+}
+
+// Each file's duration is read once for as long as the file stays as it is: listing again reads nothing, a
+// renamed file keeps its duration, a file written anew is read again. The listing that reads nothing asks for
+// what it lacks, in the order of its rows.
+TEST_F(RecordingsStore, DurationsAreReadOncePerFileState)
+{
+    auto durations = std::make_shared<RecordingDurations>();
+    const RecordingsManager store(nullptr, durations);
+    writeAudio(QStringLiteral("a.caf"), 0.5);
+    ASSERT_TRUE(fileClockPassed(QStringLiteral("a.caf")));
+    writeAudio(QStringLiteral("b.caf"), 0.25);
+
+    std::vector<DurationReader::Request> unread;
+    auto list = store.recordings(unread);
+    ASSERT_EQ(names(list), (QStringList{QStringLiteral("b.caf"), QStringLiteral("a.caf")}));
+    ASSERT_EQ(unread.size(), 2u);
+    for (std::size_t row = 0; row < unread.size(); ++row) {
+        EXPECT_EQ(unread[row].url, list[static_cast<qsizetype>(row)].url);
+        EXPECT_EQ(unread[row].path, list[static_cast<qsizetype>(row)].url);
+        EXPECT_EQ(list[static_cast<qsizetype>(row)].duration, 0.0);
+    }
+    EXPECT_EQ(durations->reads(), 0);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int reads; // after the step
+        double a;  // the durations listed after it
+        double b;
+    };
+    const QString renamed = QStringLiteral("c.caf");
+    const Step steps[] = {
+        {"first listing", [] {}, 2, 0.5, 0.25},
+        {"listed again", [] {}, 2, 0.5, 0.25},
+        {"a renamed", [&] { ASSERT_TRUE(QFile::rename(path(QStringLiteral("a.caf")), path(renamed))); }, 2,
+         0.5, 0.25},
+        {"b written anew", [&] { writeAudio(QStringLiteral("b.caf"), 1.0); }, 3, 0.5, 1.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        list = store.recordings();
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(durations->reads(), step.reads);
+        for (const Recording& recording : list) {
+            const bool isB = QFileInfo(recording.url).fileName() == QLatin1String("b.caf");
+            EXPECT_NEAR(recording.duration, isB ? step.b : step.a, 1e-3) << recording.url.toStdString();
+        }
+        store.recordings(unread);
+        EXPECT_TRUE(unread.empty());
+    }
+}
+
+// The reader hands the durations to the main thread in the order asked; a newer request list replaces what
+// was not read yet; a reader that goes away mid-read delivers nothing more.
+TEST_F(RecordingsStore, TheDurationReaderDeliversInOrderAndStopsWhenAsked)
+{
+    for (int i = 0; i < 40; ++i)
+        writeAudio(QStringLiteral("r%1.caf").arg(i), 0.01 * (i + 1));
+    auto durations = std::make_shared<RecordingDurations>();
+    std::vector<DurationReader::Request> unread;
+    const auto list = RecordingsManager(nullptr, durations).recordings(unread);
+    ASSERT_EQ(unread.size(), 40u);
+    const auto expected = [&](const QString& url) {
+        return 0.01 * (QFileInfo(url).completeBaseName().mid(1).toInt() + 1);
+    };
+
+    std::vector<DurationReader::Result> got;
+    auto reader = std::make_unique<DurationReader>(durations, platform::MainQueue::instance(),
+                                                   [&](const std::vector<DurationReader::Result>& results) {
+                                                       got.insert(got.end(), results.begin(), results.end());
+                                                   });
+    reader->read(unread);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return reader->isIdle(); }, 20000));
+    ASSERT_EQ(got.size(), 40u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].url, unread[i].url);
+        EXPECT_EQ(got[i].file, unread[i].file);
+        EXPECT_NEAR(got[i].seconds, expected(got[i].url), 1e-3);
+    }
+
+    // Read again from scratch, then replaced by the last five at once.
+    durations->clear();
+    got.clear();
+    reader->read(unread);
+    reader->read({unread.end() - 5, unread.end()});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return reader->isIdle(); }, 20000));
+    for (auto it = unread.end() - 5; it != unread.end(); ++it)
+        EXPECT_GE(std::count_if(got.begin(), got.end(), [&](const auto& r) { return r.url == it->url; }), 1);
+    for (const auto& result : got)
+        EXPECT_NEAR(result.seconds, expected(result.url), 1e-3);
+
+    durations->clear();
+    got.clear();
+    reader->read(unread);
+    reader.reset();
+    testing_support::drainEvents();
+    EXPECT_TRUE(got.empty());
 }

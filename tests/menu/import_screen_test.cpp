@@ -10,6 +10,7 @@
 #include "platform/audio/m4a_codec.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
+#include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
@@ -375,6 +376,50 @@ TEST_F(ImportScreenTest, OtherAppsExplainOpenWithAndCancelReportsNothing)
         EXPECT_FALSE(r.url.has_value());
         EXPECT_FALSE(r.name.has_value());
     }
+}
+
+// Escape while an import runs stops it for real: the cancel is the only report, no alert follows, and no file
+// is left in the import folder — whether the worker is still converting or has just finished and its answer
+// waits on the main queue.
+TEST_F(ImportScreenTest, EscapeDuringAnImportCancelsItForReal)
+{
+    const QString wav = writeWav(QStringLiteral("Long Talk.wav"), 20.0);
+    const QString m4a = imported(QStringLiteral("Long Talk.m4a"));
+    for (bool workerDone : {false, true}) {
+        SCOPED_TRACE(workerDone ? "after the worker finished" : "while converting");
+        reports.clear();
+        auto* screen = present();
+        screen->documentPickerDidPick({QUrl::fromLocalFile(wav)});
+        ASSERT_TRUE(screen->isImporting());
+        // The main thread runs no events here: the conversion's answer cannot arrive before the Escape.
+        if (workerDone) {
+            ASSERT_TRUE(testing_support::waitWithoutEvents([&] { return QFile::exists(m4a); }, 30000));
+        }
+        QTest::keyClick(screen, Qt::Key_Escape);
+        EXPECT_FALSE(screen->isImporting());
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_FALSE(reports[0].url.has_value());
+        EXPECT_FALSE(reports[0].name.has_value());
+        testing_support::drainEvents();
+        EXPECT_EQ(reports.size(), 1) << "nothing is delivered after the cancel";
+        EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+        EXPECT_EQ(viewWithTag(overlayHost(*screen), kDimViewTag), nullptr) << "the overlay is gone";
+        EXPECT_TRUE(QDir(OVImportAudioViewController::importFolder())
+                        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        fixture.host->dismiss(false);
+    }
+
+    // A copy (no conversion) is delivered on a later turn: Escape before it takes the copy back too.
+    reports.clear();
+    auto* screen = present(false);
+    screen->documentPickerDidPick({QUrl::fromLocalFile(wav)});
+    QTest::keyClick(screen, Qt::Key_Escape);
+    testing_support::drainEvents();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(reports[0].url.has_value());
+    EXPECT_FALSE(QFile::exists(imported(QStringLiteral("Long Talk.wav"))));
+    EXPECT_TRUE(QFile::exists(wav)) << "the user's own file stays";
 }
 
 TEST_F(ImportScreenTest, RowsAreReachableByKeyboardAndNamed)

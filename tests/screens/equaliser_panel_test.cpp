@@ -2,17 +2,22 @@
 // frequencies, presets (clamped, refused, saved and loaded), restarts, and what is heard.
 #include "panel_rig.h"
 
+#include "controls/ov_load_preset_cell.h"
 #include "controls/ov_load_preset_view_controller.h"
+#include "controls/ov_save_preset_view_controller.h"
 #include "controls/ov_scroll_view_slider.h"
 #include "controls/ov_slider_view.h"
 #include "controls/ov_vertical_slider.h"
 #include "controls/overlay_helpers.h"
 #include "controls/preset_screens.h"
 #include "platform/core/user_defaults.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -285,4 +290,63 @@ TEST(EqualiserPanel, ABandRaisedInTheEditorIsHeardByTheGainItShows)
     const double heard = engine_test::dB(engine_test::rms(out, 9600, out.size()) /
                                          (static_cast<double>(sine.amplitude) / std::sqrt(2.0)));
     EXPECT_NEAR(heard, shownDb, 0.1);
+}
+
+// A person's double-click (press, release, press, double-click, release) on Save and on a preset row: the
+// first click acts and closes the screen; the rest of the gesture reaches nothing while it fades out.
+TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
+{
+    PanelRig p;
+    p.rig.load();
+    auto& eq = p.panels->equaliser;
+    eq.updateBandGain(4.5, 0);
+    eq.presentSavePreset();
+    p.clock.advance(1.0);
+    auto& save = OVBasePackage::sharedSavePresetScreen();
+    save.nameTextField->setText(QStringLiteral("Lecture"));
+    int saves = 0;
+    const auto saveOn = save.completionHandler;
+    save.completionHandler = [&](std::optional<QString> name) {
+        ++saves;
+        saveOn(std::move(name));
+    };
+    EXPECT_EQ(testing_support::doubleClickAt(p.host, testing_support::windowCentre(*save.saveButton)),
+              save.saveButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(save.isClosing());
+    p.clock.advance(1.0);
+    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    EXPECT_FALSE(save.isClosing());
+    ASSERT_EQ(OVPresetStruct::allPresets().size(), 1u);
+    EXPECT_EQ(QDir(OVPresetStruct::presetsFolder()).entryList(QDir::Files).size(), 1);
+
+    eq.updateBandGain(-3.0, 0);
+    eq.presentLoadPreset();
+    p.clock.advance(1.0);
+    auto& list = OVBasePackage::sharedLoadPresetScreen();
+    ASSERT_EQ(p.host.presentedScreen(), &list);
+    ASSERT_EQ(list.numberOfRows(), 1);
+    int choices = 0;
+    const auto chooseOn = list.completionHandler;
+    list.completionHandler = [&](OVBasePackage::OVPresetPtr preset) {
+        ++choices;
+        chooseOn(std::move(preset));
+    };
+    auto* cell =
+        qobject_cast<OVBasePackage::OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(0)));
+    ASSERT_NE(cell, nullptr);
+    testing_support::doubleClickAt(p.host, testing_support::windowCentre(*cell->titleLabel));
+    EXPECT_EQ(choices, 1);
+    EXPECT_EQ(eq.eqFilterSet[0].gain, 4.5);
+    p.clock.advance(1.0);
+    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    EXPECT_EQ(choices, 1);
+
+    // The list comes back whole: the screen that faded out takes clicks again.
+    eq.presentLoadPreset();
+    p.clock.advance(1.0);
+    testing_support::clickAt(p.host, testing_support::windowCentre(*list.cancelButton));
+    p.clock.advance(1.0);
+    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    EXPECT_EQ(choices, 1);
 }

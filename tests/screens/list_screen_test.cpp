@@ -1,12 +1,12 @@
 // The recordings list over a documents folder of real recordings: rows and their order, what each row shows,
-// reloads after a conversion, converting rows that refuse to open, and the hand-over to the player. Renders
+// reloads after a conversion, converting rows that refuse to open, the hand-over to the player, refreshes
+// that change only the rows that differ, and durations remembered between openings. Renders
 // screenshots/list_*.png under the build folder.
 #include "engine/ov_audio_engine.h"
+#include "engine/recordings_manager.h"
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
-#include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_controller.h"
-#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 #include "screens/list_view_controller.h"
 #include "screens/player_view_controller.h"
@@ -15,13 +15,18 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/planted_files.h"
 
+#include <QAbstractItemModel>
 #include <QAccessible>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +41,23 @@ using Aurivander::Recording;
 using Aurivander::RecordingCell;
 using platform::ui::AlertController;
 using testing_support::waitUntil;
+
+// Counts what a model tells its views: a refresh that changes a few rows must not start the table over.
+struct ModelChanges
+{
+    explicit ModelChanges(QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
+                         [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context,
+                         [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+    }
+    QObject context;
+    int resets = 0;
+    int inserted = 0;
+    int removed = 0;
+};
 
 struct ListScreenTest : ::testing::Test
 {
@@ -54,16 +76,30 @@ struct ListScreenTest : ::testing::Test
         ASSERT_EQ(fixture.host->presentedScreen(), list.data());
     }
 
-    RecordingCell* cell(int row) const
+    QModelIndex index(int row) const { return list->table->model()->index(row, 0); }
+    int rowCount() const { return list->table->model()->rowCount(); }
+    // What the table draws for a row.
+    RecordingCell::Content cell(int row) const
     {
-        return qobject_cast<RecordingCell*>(list->table->itemWidget(list->table->item(row)));
+        return index(row).data(RecordingCell::kContentRole).value<RecordingCell::Content>();
+    }
+    // What a screen reader says for a row, asked through the table's accessibility.
+    QString spokenRow(int row) const
+    {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list->table);
+        QAccessibleInterface* item = table ? table->child(row) : nullptr;
+        return item ? item->text(QAccessible::Name) : QString();
     }
     QStringList rowNames() const
     {
         QStringList names;
-        for (int row = 0; row < list->table->count(); ++row)
-            names << cell(row)->nameLabel->text();
+        for (int row = 0; row < rowCount(); ++row)
+            names << cell(row).name;
         return names;
+    }
+    bool durationsShown() const
+    {
+        return waitUntil([&] { return list->allDurationsKnown(); }, 20000);
     }
     PlayerViewController* player() const
     {
@@ -79,20 +115,24 @@ struct ListScreenTest : ::testing::Test
 // A long name keeps its row's layout: one line, shortened in the middle so the extension stays in view.
 TEST_F(ListScreenTest, ALongNameIsShortenedInTheMiddle)
 {
-    const QString name = QStringLiteral("Interview with the whole neighbourhood association about the new playground "
-                                        "recorded in the community hall.m4a");
+    const QString name =
+        QStringLiteral("Interview with the whole neighbourhood association about the new playground "
+                       "recorded in the community hall.m4a");
     fixture.addRecording(name, 2.0, 100);
     open();
-    ASSERT_EQ(list->table->count(), 1);
-    auto* label = qobject_cast<platform::ui::ElidedLabel*>(cell(0)->nameLabel);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), name);
-    const QStringList lines = label->shownLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("…")));
-    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(".m4a")));
-    EXPECT_TRUE(cell(0)->durationLabel->isVisible());
-    EXPECT_GE(cell(0)->durationLabel->width(), cell(0)->durationLabel->sizeHint().width());
+    ASSERT_EQ(rowCount(), 1);
+    ASSERT_TRUE(durationsShown());
+    const RecordingCell::Content row = cell(0);
+    EXPECT_EQ(row.name, name);
+    const QRect bounds = list->table->visualRect(index(0));
+    const RecordingCell::Layout drawn = RecordingCell::layout(bounds, row, list->table->font());
+    EXPECT_TRUE(drawn.shownName.contains(QStringLiteral("…")));
+    EXPECT_TRUE(drawn.shownName.endsWith(QStringLiteral(".m4a")));
+    EXPECT_LE(QFontMetrics(RecordingCell::nameFont(list->table->font())).horizontalAdvance(drawn.shownName),
+              drawn.name.width());
+    EXPECT_LT(drawn.name.right(), drawn.duration.left());
+    EXPECT_TRUE(bounds.contains(drawn.duration) && bounds.contains(drawn.size));
+    EXPECT_EQ(row.duration, "00:02");
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_long_name")));
 }
 
@@ -103,24 +143,26 @@ TEST_F(ListScreenTest, RowsShowTheRecordingsNewestFirst)
     fixture.addRecording(QStringLiteral("Talk.m4a"), 3.0, 100);
     open();
 
-    ASSERT_EQ(list->table->count(), 3);
+    ASSERT_EQ(rowCount(), 3);
     EXPECT_EQ(rowNames(), (QStringList{"Talk.m4a", "2026-05-02.m4a", "2026-05-01.m4a"}));
     EXPECT_TRUE(list->noRecordingsLabel->isHidden());
+    ASSERT_TRUE(durationsShown());
+    // Medium date style: abbreviated month, day, year, and the time to the second.
+    const QRegularExpression medium(
+        QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}, \\d{1,2}:\\d{2}:\\d{2}\\s[AP]M$"));
     for (int row = 0; row < 3; ++row) {
         const Recording& recording = list->recordings.at(row);
-        RecordingCell* c = cell(row);
-        EXPECT_EQ(c->durationLabel->text(), recording.durationString());
-        EXPECT_EQ(
-            c->sizeLabel->text(),
-            QString::asprintf("%.03f Mb", static_cast<double>(QFileInfo(recording.url).size()) / 1048576.0));
-        EXPECT_FALSE(c->dateLabel->text().isEmpty());
-        EXPECT_TRUE(c->spinner->isHidden());
+        const RecordingCell::Content c = cell(row);
+        EXPECT_EQ(c.duration, recording.durationString());
+        EXPECT_EQ(c.size, QString::asprintf("%.03f Mb", static_cast<double>(QFileInfo(recording.url).size()) /
+                                                            1048576.0));
+        EXPECT_TRUE(medium.match(c.date).hasMatch()) << c.date.toStdString();
+        EXPECT_FALSE(c.spinning);
         // A screen reader hears the row as the eye reads it.
-        EXPECT_EQ(list->table->item(row)->data(Qt::AccessibleTextRole).toString(),
-                  c->nameLabel->text() + ", " + c->dateLabel->text() + ", " + c->durationLabel->text() +
-                      ", " + c->sizeLabel->text());
+        EXPECT_EQ(spokenRow(row), c.name + ", " + c.date + ", " + c.duration + ", " + c.size);
     }
-    EXPECT_EQ(cell(0)->durationLabel->text(), "00:03");
+    EXPECT_EQ(cell(0).duration, "00:03");
+    EXPECT_FALSE(list->isSpinning());
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_rows")));
     EXPECT_TRUE(testing_support::isAccessible(list));
 }
@@ -145,11 +187,13 @@ TEST_F(ListScreenTest, WhatARowShows)
         recording.url = fixture.documentsPath(QStringLiteral("a.m4a"));
         recording.duration = c.duration;
         recording.size = c.size;
+        recording.date = QDateTime(QDate(2026, 12, 14), QTime(14, 13, 5));
         list->recordings = {recording};
-        std::unique_ptr<RecordingCell> filled(list->cellForRow(0));
-        EXPECT_EQ(filled->durationLabel->text(), c.durationText) << c.duration;
-        EXPECT_EQ(filled->sizeLabel->text(), c.sizeText) << c.size;
-        EXPECT_EQ(filled->nameLabel->text(), "a.m4a");
+        const RecordingCell::Content filled = list->cellForRow(0);
+        EXPECT_EQ(filled.duration, c.durationText) << c.duration;
+        EXPECT_EQ(filled.size, c.sizeText) << c.size;
+        EXPECT_EQ(filled.name, "a.m4a");
+        EXPECT_EQ(filled.date, "Dec 14, 2026, 2:13:05 PM");
     }
 }
 
@@ -166,8 +210,7 @@ TEST_F(ListScreenTest, RowColoursRepeatEveryTwentyRows)
     };
     for (const Case& c : {Case{0, QColor(0x00, 0xc7, 0xc4)}, Case{1, QColor(0xc5, 0x00, 0xff)},
                           Case{19, QColor(Qt::black)}, Case{20, QColor(0x00, 0xc7, 0xc4)}}) {
-        std::unique_ptr<RecordingCell> filled(list->cellForRow(c.row));
-        const platform::ui::LayerStyle& box = filled->colorBox->layer();
+        const platform::ui::LayerStyle box = list->cellForRow(c.row).colorBox;
         EXPECT_EQ(box.borderColor, c.border) << c.row;
         QColor fill = c.border;
         fill.setAlphaF(0.6f);
@@ -180,7 +223,7 @@ TEST_F(ListScreenTest, RowColoursRepeatEveryTwentyRows)
 TEST_F(ListScreenTest, AnEmptyListSaysSoUntilAConversionCompletes)
 {
     open();
-    EXPECT_EQ(list->table->count(), 0);
+    EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(list->noRecordingsLabel->isHidden());
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_empty")));
 
@@ -195,18 +238,9 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100); // older than the one being converted
     // A real recording whose conversion holds half-way, made by an engine of the test's own.
     testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
-    auto device = std::make_shared<platform::audio::OfflineDevice>();
-    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
-    device->setSpeed(4.0);
-    OVAudioEngine engine(
-        {device, std::make_shared<platform::audio::FakeAudioSession>(), {}, script.converter(), {}});
-    engine.setupSession();
-    engine.setupAudioGraph();
+    const auto made = screens_test::RecordingsFixture::recordingEngine(script.converter(), 0.5);
+    OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
-    engine.startListening(false);
-    std::string error;
-    ASSERT_TRUE(engine.recorder->record(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() > 0.5; }));
     engine.finishRecording([] {});
     ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
     const QString converting = engine.conversionFiles().value(0);
@@ -217,20 +251,23 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     fixture.host->present(list, true);
     fixture.settle();
     ASSERT_EQ(rowNames(), (QStringList{converting, "2026-05-01.m4a"}));
-    EXPECT_FALSE(cell(0)->spinner->isHidden());
-    EXPECT_TRUE(cell(0)->spinner->isAnimating());
-    EXPECT_TRUE(cell(1)->spinner->isHidden());
-    EXPECT_TRUE(list->table->item(0)->data(Qt::AccessibleTextRole).toString().endsWith(", Converting"));
+    ASSERT_TRUE(durationsShown());
+    EXPECT_TRUE(cell(0).spinning);
+    EXPECT_TRUE(list->isSpinning());
+    EXPECT_FALSE(cell(1).spinning);
+    EXPECT_TRUE(spokenRow(0).endsWith(", Converting")) << spokenRow(0).toStdString();
+    EXPECT_FALSE(spokenRow(1).endsWith(", Converting"));
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_converting")));
+    EXPECT_TRUE(testing_support::isAccessible(list));
 
     // A tap and the keyboard both choose the row; both are refused.
     for (int way = 0; way < 2; ++way) {
         if (way == 0) {
             QTest::mouseClick(list->table->viewport(), Qt::LeftButton, {},
-                              list->table->visualItemRect(list->table->item(0)).center());
+                              list->table->visualRect(index(0)).center());
         } else {
             list->table->setFocus();
-            list->table->setCurrentRow(0);
+            list->table->setCurrentIndex(index(0));
             QTest::keyClick(list->table, Qt::Key_Return);
         }
         AlertController* alert = screens_test::RecordingsFixture::lastAlert();
@@ -245,10 +282,18 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
         EXPECT_EQ(player(), nullptr);
     }
 
-    // The conversion's completion reloads the list; then the same row opens the player with its recording.
+    // The conversion's completion refreshes the row in place; then the same row opens the player with its
+    // recording.
+    ModelChanges changes(list->table->model());
+    const QPersistentModelIndex older(index(1));
     script.release();
-    ASSERT_TRUE(waitUntil([&] { return cell(0) && cell(0)->spinner->isHidden(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() > 0 && !cell(0).spinning; }, 20000));
     EXPECT_EQ(rowNames(), (QStringList{converting, "2026-05-01.m4a"}));
+    EXPECT_EQ(changes.resets, 0);
+    EXPECT_EQ(changes.inserted + changes.removed, 0) << "the converted recording keeps its row";
+    EXPECT_EQ(older.row(), 1);
+    EXPECT_FALSE(list->isSpinning());
+    ASSERT_TRUE(durationsShown());
     list->didSelectRow(0);
     fixture.settle();
     ASSERT_NE(player(), nullptr);
@@ -258,23 +303,113 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     delete list.data();
 }
 
+// A rename or a delete changes the one row it concerns: the other rows stay where they are, and the renamed
+// file keeps its known duration (nothing is read again).
 TEST_F(ListScreenTest, ThePlayersRenameAndDeleteReachTheList)
 {
+    fixture.addRecording(QStringLiteral("2026-04-30.m4a"), 2.0, 200);
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
     fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
     open();
+    ASSERT_TRUE(durationsShown());
+    const int reads = Aurivander::RecordingsManager::shared().durations()->reads();
+    ModelChanges changes(list->table->model());
+    const QPersistentModelIndex newest(index(0));
+    const QPersistentModelIndex oldest(index(2));
+
     list->didSelectRow(1);
     fixture.settle();
     ASSERT_NE(player(), nullptr);
     player()->showRenameAlert(QStringLiteral("Talk"));
     ASSERT_TRUE(fixture.answer("Save"));
-    EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "Talk.m4a"}));
+    EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "Talk.m4a", "2026-04-30.m4a"}));
+    EXPECT_EQ(cell(1).duration, "00:01") << "known at once";
+    EXPECT_TRUE(list->allDurationsKnown());
+    EXPECT_EQ(spokenRow(1), "Talk.m4a, " + cell(1).date + ", 00:01, " + cell(1).size);
+    EXPECT_EQ(Aurivander::RecordingsManager::shared().durations()->reads(), reads);
+    EXPECT_EQ(changes.resets, 0);
+    EXPECT_EQ(changes.removed, 1);
+    EXPECT_EQ(changes.inserted, 1);
 
     player()->deleteTapped();
     ASSERT_TRUE(fixture.answer("Delete"));
     fixture.settle();
-    EXPECT_EQ(rowNames(), QStringList{"2026-05-02.m4a"});
+    EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-04-30.m4a"}));
     EXPECT_EQ(player(), nullptr) << "the player closes after a delete";
+    EXPECT_EQ(changes.resets, 0);
+    EXPECT_EQ(changes.removed, 2);
+    EXPECT_EQ(changes.inserted, 1);
+    EXPECT_EQ(newest.row(), 0);
+    EXPECT_EQ(oldest.row(), 1);
+    EXPECT_EQ(cell(1).duration, "00:02");
+}
+
+// Durations read once are remembered: a list opened again shows them at once, before any event runs, and
+// reads no file; a file that changed (another size, another last change) is read again.
+TEST_F(ListScreenTest, ReopeningReadsOnlyWhatChanged)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
+    const QString later = fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 2.0, 0);
+    open();
+    ASSERT_TRUE(durationsShown());
+    EXPECT_EQ(cell(0).duration, "00:02");
+    const auto& durations = Aurivander::RecordingsManager::shared().durations();
+    const int reads = durations->reads();
+    delete list.data();
+    fixture.settle();
+
+    list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
+    list->loadViewIfNeeded(); // as the list is about to be shown, before any queued work
+    EXPECT_TRUE(list->allDurationsKnown());
+    EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-05-01.m4a"}));
+    EXPECT_EQ(cell(0).duration, "00:02");
+    EXPECT_EQ(cell(1).duration, "00:01");
+    EXPECT_EQ(durations->reads(), reads);
+
+    // The later recording is replaced by a longer one under the same name.
+    fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 5.0, 0);
+    ASSERT_TRUE(QFileInfo(later).size() > 0);
+    ModelChanges changes(list->table->model());
+    conversionCompleted();
+    ASSERT_TRUE(durationsShown());
+    EXPECT_EQ(cell(0).duration, "00:05");
+    EXPECT_EQ(cell(1).duration, "00:01");
+    EXPECT_EQ(durations->reads(), reads + 1);
+    EXPECT_EQ(changes.resets + changes.inserted + changes.removed, 0);
+}
+
+// A row chosen before its length was read hands the player its real length.
+TEST_F(ListScreenTest, ARowChosenBeforeItsLengthIsReadOpensWithIt)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 2.0, 0);
+    Aurivander::RecordingsManager::shared().durations()->clear();
+    list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
+    list->loadViewIfNeeded(); // no queued work runs: no duration the worker reads has arrived
+    ASSERT_FALSE(list->allDurationsKnown());
+    EXPECT_EQ(cell(0).duration, "");
+    EXPECT_EQ(spokenRow(0), "2026-05-01.m4a, " + cell(0).date + ", " + cell(0).size) << "no length yet";
+    list->hide();
+    fixture.host->present(list, true);
+    list->didSelectRow(0);
+    fixture.settle();
+    ASSERT_NE(player(), nullptr);
+    EXPECT_NEAR(player()->recording.duration, 2.0, 0.05);
+    EXPECT_EQ(cell(0).duration, "00:02");
+}
+
+// Scrolled to the end of a library whose durations are still being read: every row gets its length.
+TEST_F(ListScreenTest, RowsScrolledIntoViewGetTheirLengths)
+{
+    const QString model = fixture.addRecording(QStringLiteral("model.m4a"), 1.0, 0);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QFile::copy(model, fixture.documentsPath(QStringLiteral("copy_%1.m4a").arg(i))));
+    Aurivander::RecordingsManager::shared().durations()->clear();
+    open();
+    list->table->scrollToBottom();
+    ASSERT_TRUE(durationsShown());
+    for (const int row : {0, 100, 200})
+        EXPECT_EQ(cell(row).duration, "00:01") << row;
+    EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_scrolled")));
 }
 
 TEST_F(ListScreenTest, CloseDismissesTheList)
@@ -289,3 +424,41 @@ TEST_F(ListScreenTest, CloseDismissesTheList)
 }
 
 } // namespace
+
+// A recording whose conversion found no room waits as raw audio: its row says so and, tapped, explains what
+// happens to it instead of opening the player.
+TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 100);
+    const auto made = screens_test::RecordingsFixture::recordingEngine({}, 0.5);
+    OVAudioEngine& engine = *made;
+    ASSERT_TRUE(engine.isLoaded);
+    engine.recorder->stop();
+    {
+        testing_support::FileSizeLimit full(4096); // no room for the M4A nor for a copy of the raw audio
+        engine.finishRecording([] {});
+        ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    }
+
+    list = new ListViewController(engine, fixture.host.get());
+    list->hide();
+    fixture.host->present(list, true);
+    fixture.settle();
+    ASSERT_EQ(rowNames(), (QStringList{"Waiting for conversion", "2026-05-01.m4a"}));
+    EXPECT_FALSE(cell(0).spinning);
+    EXPECT_TRUE(spokenRow(0).startsWith(QStringLiteral("Waiting for conversion, ")))
+        << spokenRow(0).toStdString();
+    EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_waiting")));
+
+    list->didSelectRow(0);
+    fixture.settle();
+    AlertController* alert = screens_test::RecordingsFixture::lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Not Converted Yet");
+    EXPECT_EQ(alert->actionTitles(), QStringList{"Close"});
+    ASSERT_TRUE(alert->answer("Close"));
+    fixture.settle();
+    EXPECT_EQ(player(), nullptr);
+    engine.tearDown();
+    delete list.data();
+}

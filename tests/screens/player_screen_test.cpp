@@ -1,7 +1,10 @@
 // The player screen over real recordings and the offline output device: the time texts, the seek table, the
 // slider, play and pause with the engine's guard, the end of playback, rename (success, empty, unchanged,
-// taken, unsafe), delete, share and the hand-offs. Renders screenshots/player*.png under the build folder.
+// taken, unsafe, held by a conversion), delete, share and the hand-offs. Renders screenshots/player*.png
+// under the build folder.
 #include "engine/ov_audio_engine.h"
+#include "engine/recordings_manager.h"
+#include "platform/audio/codec_file_factory.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/share_sheet.h"
@@ -11,6 +14,7 @@
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/audio_files.h"
+#include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/event_wait.h"
 
 #include <QAccessible>
@@ -319,18 +323,17 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
         const char* alertTitle; // nullptr: no alert
         QString reopenedWith;   // what the next rename alert holds after "Close"
     };
-    const QString unsafeMessage =
-        "A filename cannot start with a dot or contain \u201c/\u201d, \u201c..\u201d or "
-        "control characters. Please choose another name.";
+    const QString unsafeMessage = "A filename cannot be \u201c.\u201d or \u201c..\u201d, or contain "
+                                  "\u201c/\u201d or control characters. Please choose another name.";
     const Case refused[] = {
         {"2024-05-01", nullptr, {}},
         {"", "Filename empty", "2024-05-01"},
         {"Other", "Rename failed", "Other"},
         {"../escaped", "Rename failed", "../escaped"},
         {"sub/dir", "Rename failed", "sub/dir"},
+        {".", "Rename failed", "."},
         {"..", "Rename failed", ".."},
-        {"a..b", "Rename failed", "a..b"},
-        {".hidden", "Rename failed", ".hidden"},
+        {"/", "Rename failed", "/"},
         {QStringLiteral("nul") + QChar(0) + "byte", "Rename failed",
          QStringLiteral("nul") + QChar(0) + "byte"},
         {"tab\tname", "Rename failed", "tab\tname"},
@@ -380,6 +383,93 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     EXPECT_EQ(contentOf(other), otherContent);
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     EXPECT_TRUE(screen->player->isPlaying());
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+
+    // Any other single component is a name: dots inside or in front, a backslash, any script, up to 255
+    // bytes with the extension. Each is listed under its new name.
+    const QString accepted[] = {
+        "Talk..final",
+        ".hidden",
+        "...",
+        "a\\b",
+        QStringLiteral("Gr\u00fc\u00dfe \U0001F3A4"),
+        QString(251, QLatin1Char('y')),
+    };
+    for (const QString& name : accepted) {
+        screen->showRenameAlert(name);
+        ASSERT_TRUE(fixture.answer("Save"));
+        EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr) << name.toStdString();
+        const QString target = fixture.documentsPath(name + ".m4a");
+        EXPECT_EQ(screen->recording.url, target) << name.toStdString();
+        EXPECT_EQ(contentOf(target), original) << name.toStdString();
+        QStringList listed;
+        for (const Recording& recording : Aurivander::RecordingsManager::shared().recordings())
+            listed.append(QFileInfo(recording.url).fileName());
+        QStringList expected{name + ".m4a", "Other.m4a"};
+        listed.sort();
+        expected.sort();
+        EXPECT_EQ(listed, expected) << name.toStdString();
+    }
+    EXPECT_EQ(contentOf(other), otherContent);
+}
+
+// A rename onto the name a running conversion holds is refused (its file is not there yet): when the
+// conversion ends, both recordings are intact under their own names.
+TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
+{
+    testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
+    struct Release
+    {
+        testing_support::ScriptedConverter& script;
+        ~Release() { script.release(); }
+    } releaseOnExit{script};
+    const auto made = RecordingsFixture::recordingEngine(script.converter(), 0.5);
+    OVAudioEngine& engine = *made;
+    ASSERT_TRUE(engine.isLoaded);
+    engine.finishRecording([] {});
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
+    const QString converting = engine.conversionFiles().value(0);
+    ASSERT_FALSE(converting.isEmpty());
+    const double recorded = engine.recorder->recordedDuration();
+
+    const QString path = fixture.addRecording(QStringLiteral("Talk.m4a"), 0.5, 100);
+    const QByteArray original = contentOf(path);
+    screen = new PlayerViewController(engine, fixture.services(), fixture.host.get());
+    screen->hide();
+    Recording recording;
+    recording.url = path;
+    recording.duration = 0.5;
+    screen->recording = recording;
+    screen->changeHandler = [this] { ++changes; };
+    fixture.host->present(screen, true);
+    fixture.settle();
+
+    const QString stem = QFileInfo(converting).completeBaseName();
+    screen->showRenameAlert(stem);
+    ASSERT_TRUE(fixture.answer("Save"));
+    AlertController* refused = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->title(), "Rename failed");
+    EXPECT_EQ(refused->message(), "Probably already a file exists with the new filename.");
+    ASSERT_TRUE(refused->answer("Close"));
+    AlertController* again = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->textFields().value(0)->text(), stem);
+    again->answer("Cancel");
+    EXPECT_EQ(screen->recording.url, path);
+    EXPECT_EQ(changes, 0);
+
+    script.release();
+    ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
+    EXPECT_EQ(contentOf(path), original);
+    std::string probeError;
+    EXPECT_NEAR(
+        platform::audio::probeDurationSeconds(fixture.documentsPath(converting).toStdString(), probeError)
+            .value_or(-1.0),
+        recorded, 0.05);
+    screen->closeTapped();
+    fixture.settle();
+    engine.tearDown();
 }
 
 TEST_F(PlayerScreenTest, DeleteAsksFirst)

@@ -136,6 +136,26 @@ void RecordingsFixture::closeAlerts()
         delete alert;
 }
 
+std::unique_ptr<OVAudioEngine> RecordingsFixture::recordingEngine(OVAudioEngine::Converter converter,
+                                                                  double seconds)
+{
+    auto device = std::make_shared<platform::audio::OfflineDevice>();
+    device->setSource({platform::audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
+    device->setSpeed(4.0);
+    auto engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
+        device, std::make_shared<platform::audio::FakeAudioSession>(), {}, std::move(converter), {}});
+    engine->setupSession();
+    engine->setupAudioGraph();
+    EXPECT_TRUE(engine->isLoaded);
+    if (!engine->isLoaded)
+        return engine;
+    engine->startListening(false);
+    std::string error;
+    EXPECT_TRUE(engine->recorder->record(error)) << error;
+    EXPECT_TRUE(testing_support::waitUntil([&] { return engine->recorder->recordedDuration() > seconds; }));
+    return engine;
+}
+
 bool RecordingsFixture::screenshot(QWidget* widget, const QString& name)
 {
     return testing_support::saveScreenshot(*widget, name + QStringLiteral(".png"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ov_audio_engine.h"
 #include "platform/audio/audio_file_player.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/pasteboard.h"
@@ -38,6 +39,11 @@ public:
     // An M4A tone of the given length in the documents folder, dated `age` seconds before now.
     QString addRecording(const QString& name, double seconds, int ageSeconds);
     QString documentsPath(const QString& name) const;
+
+    // An engine of the test's own over the offline device (a sine at four times real time) with the given
+    // converter, listening, its recorder recording until more than `seconds` are written.
+    static std::unique_ptr<Aurivander::OVAudioEngine> recordingEngine(Aurivander::OVAudioEngine::Converter converter,
+                                                                      double seconds);
 
     // Services for players: the fakes below, offline output devices at real time, a recording hand-off.
     Aurivander::PlayerViewController::Services services();

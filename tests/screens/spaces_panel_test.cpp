@@ -122,8 +122,8 @@ TEST(SpacePages, PagingStopsAtTheEndsAndAGivenUpSwipeReportsTheSamePage)
     EXPECT_EQ(names, (QStringList{"Room", "Cave", "Outer Space", "Castle", "Underwater", "Funhouse"}));
     EXPECT_EQ(pages.pageViewControllers[1]->accessibleName(), QStringLiteral("Cave"));
 
-    pages.turnBack(); // nothing before the first: a turn given up, the same page reported
-    EXPECT_EQ(changed, std::vector<int>{0});
+    pages.turnBack(); // nothing before the first: no turn, no report
+    EXPECT_TRUE(changed.empty());
     p.panels->toggleSpacesPanel();
     // A drag to the left turns forward; a short one is given up.
     QTest::mousePress(&pages, Qt::LeftButton, {}, QPoint(300, 100));
@@ -134,7 +134,7 @@ TEST(SpacePages, PagingStopsAtTheEndsAndAGivenUpSwipeReportsTheSamePage)
     pages.setFocus();
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(&pages, Qt::Key_Right);
-    EXPECT_EQ(changed, (std::vector<int>{0, 1, 1, 2, 3, 4, 5, 5, 5}));
+    EXPECT_EQ(changed, (std::vector<int>{1, 1, 2, 3, 4, 5})) << "on from the last page does nothing";
     EXPECT_EQ(p.panels->spaces.spacesPageIndex, 5);
     EXPECT_FALSE(pages.nextButton->isEnabled());
     EXPECT_FALSE(pages.nextButton->accessibleName().isEmpty());

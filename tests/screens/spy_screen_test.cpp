@@ -4,7 +4,9 @@
 
 #include "controls/ov_custom_effect_view.h"
 #include "controls/ov_slider_view.h"
+#include "controls/ov_vertical_slider.h"
 #include "controls/sliders.h"
+#include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
@@ -14,13 +16,16 @@
 #include "platform/ui/ui_clock.h"
 #include "screens/bordered_views.h"
 #include "screens/gain_model.h"
+#include "screens/main_screen_panels.h"
 #include "screens/monitor_view.h"
 #include "screens/no_headphones_view_controller.h"
 #include "screens/no_mic_view_controller.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -36,8 +41,24 @@ using namespace engine_test;
 using namespace Aurivander;
 using platform::audio::PortType;
 using platform::ui::AlertController;
+using testing_support::clickAt;
+using testing_support::widgetAtWindowPoint;
+using testing_support::windowCentre;
 
 namespace {
+
+// Where widget stands in its window.
+QRect windowRect(const QWidget& widget)
+{
+    return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+}
+
+// Whether the widget at the point is widget itself or lies inside it.
+bool pointIsOn(QWidget& window, QPoint point, const QWidget* widget)
+{
+    QWidget* hit = widgetAtWindowPoint(window, point);
+    return hit && (hit == widget || widget->isAncestorOf(hit));
+}
 
 // The lines of `lines` that start with one of `prefixes`, in order.
 QStringList linesStartingWith(const QStringList& lines, const QStringList& prefixes)
@@ -474,12 +495,49 @@ TEST_F(SpyScreenTest, ARecorderThatCannotStartPublishesNothingAndSaysSo)
     EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Recording Failed"));
 }
 
+// The disk fills while recording: the screen stops the recording on its next tick and says why, once, with
+// what to do; what was recorded is converted (the small M4A still fits).
+TEST_F(SpyScreenTest, ADiskThatFillsStopsTheRecordingAndSaysNotEnoughSpace)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    flow();
+    double seconds = 0.0;
+    {
+        testing_support::FileSizeLimit full(static_cast<qint64>(kRate * 2 * 4 * 0.4)); // about 0.4 s raw
+        screen->recordButtonTapped();
+        ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->lastError().empty(); }, 20000));
+        seconds = rig.engine->recorder->recordedDuration();
+        screen->tick();
+        EXPECT_FALSE(rig.engine->recorder->isRecording());
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    AlertController* alert = AlertController::openAlerts().front();
+    EXPECT_EQ(alert->title(), QStringLiteral("Not Enough Space"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("Free some space")))
+        << alert->message().toStdString();
+    fade();
+    EXPECT_TRUE(testing_support::saveScreenshot(*alert, QStringLiteral("main_screen_not_enough_space.png")));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    screen->tick();
+    EXPECT_EQ(AlertController::openAlerts().size(), 1) << "said once";
+    EXPECT_TRUE(listening()) << "listening goes on";
+    std::string error;
+    EXPECT_GE(platform::audio::probeDurationSeconds(
+                  (platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a")).toStdString(), error)
+                  .value_or(-1.0),
+              seconds - 0.002);
+}
+
 TEST_F(SpyScreenTest, MainScreenScreenshots)
 {
     open();
     drain();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen.png")));
     screen->spyButtonTapped();
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_listening.png")));
     flow();
     screen->recordButtonTapped();
     ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
@@ -552,4 +610,155 @@ TEST_F(SpyScreenTest, TheListAndMenuButtonsOpenTheirScreensByName)
     EXPECT_EQ(screen->presentedScreen(), menu);
     EXPECT_EQ(screen->menuButton->accessibleName(), QStringLiteral("Menu"));
     EXPECT_EQ(screen->listButton->accessibleName(), QStringLiteral("Recordings"));
+}
+
+// The main road clicked as a person does, at points of the window: whatever covers a point takes the click.
+TEST_F(SpyScreenTest, RecordThenTheSamePointAgainStopsTheRecording)
+{
+    open();
+    drain();
+    ASSERT_TRUE(pointIsOn(window, windowCentre(*screen->spyButton), screen->spyButton));
+    clickAt(window, windowCentre(*screen->spyButton));
+    ASSERT_TRUE(listening());
+    flow();
+    const QRect recordAt = windowRect(*screen->recordButton);
+    const QPoint rec = windowCentre(*screen->recordButton);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(pointIsOn(window, rec, screen->recordButton)) << round;
+        clickAt(window, rec);
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->recordButton->accessibleName() == QLatin1String("STOP");
+        })) << round;
+        ASSERT_TRUE(rig.engine->recorder->isRecording()) << round;
+        EXPECT_FALSE(screen->recordLabel->isHidden());
+        screen->tick();
+        EXPECT_EQ(windowRect(*screen->recordButton), recordAt) << "the time appearing moved REC";
+        EXPECT_FALSE(windowRect(*screen->recordLabel).intersects(recordAt));
+
+        // The second click at the very same point stops it.
+        EXPECT_TRUE(pointIsOn(window, rec, screen->recordButton)) << round;
+        clickAt(window, rec);
+        ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }))
+            << round;
+        EXPECT_FALSE(rig.engine->recorder->isRecording()) << round;
+        EXPECT_EQ(windowRect(*screen->recordButton), recordAt);
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    }
+    EXPECT_TRUE(listening()) << "stopping the recording keeps listening";
+}
+
+TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
+{
+    open();
+    drain();
+    const QRect eqToggle = windowRect(*screen->toggleEQButton);
+    const QRect spacesToggle = windowRect(*screen->toggleSpacesButton);
+    const QPoint eqPoint = eqToggle.center();
+    const QPoint spacesPoint = spacesToggle.center();
+
+    clickAt(window, eqPoint);
+    ASSERT_TRUE(screen->panels()->isEQVisible());
+    for (QWidget* control :
+         {static_cast<QWidget*>(screen->toggleEQButton), static_cast<QWidget*>(screen->toggleSpacesButton),
+          static_cast<QWidget*>(screen->voiceSwitch), static_cast<QWidget*>(screen->recModeSwitch),
+          static_cast<QWidget*>(screen->spacesActivationSwitch)}) {
+        EXPECT_FALSE(windowRect(*screen->eqView).intersects(windowRect(*control)))
+            << control->accessibleName().toStdString();
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*control), control))
+            << control->accessibleName().toStdString();
+    }
+    EXPECT_EQ(screen->toggleEQButton->text(), QStringLiteral("Hide Equalizer"));
+    EXPECT_EQ(windowRect(*screen->toggleEQButton), eqToggle) << "a new title moves no toggle";
+
+    // Equaliser open: one click on the spaces toggle opens the spaces.
+    clickAt(window, spacesPoint);
+    EXPECT_FALSE(screen->panels()->isEQVisible());
+    ASSERT_TRUE(screen->panels()->isSpacesVisible());
+    EXPECT_EQ(screen->toggleSpacesButton->text(), QStringLiteral("Hide Spaces"));
+    EXPECT_EQ(windowRect(*screen->toggleSpacesButton), spacesToggle);
+    EXPECT_FALSE(windowRect(*screen->spacesView).intersects(windowRect(*screen->spacesActivationSwitch)));
+    // The hint is read beside the switch it speaks of, and that switch answers the click.
+    clock.advance(1.0);
+    EXPECT_TRUE(screen->spacesNotActiveView->isVisible());
+    ASSERT_TRUE(
+        pointIsOn(window, windowCentre(*screen->spacesActivationSwitch), screen->spacesActivationSwitch));
+    clickAt(window, windowCentre(*screen->spacesActivationSwitch));
+    EXPECT_TRUE(screen->spacesActivationSwitch->isChecked());
+    clock.advance(1.0);
+    EXPECT_FALSE(screen->spacesNotActiveView->isVisible()) << "spaces on: the hint fades";
+    EXPECT_TRUE(screen->panels()->isSpacesVisible()) << "the switch left the panel open";
+
+    // Spaces open: one click on the equaliser toggle opens the equaliser.
+    clickAt(window, eqPoint);
+    EXPECT_FALSE(screen->panels()->isSpacesVisible());
+    EXPECT_TRUE(screen->panels()->isEQVisible());
+    // Its own toggle closes it again, and so does the backdrop (over the gains, which it keeps from the
+    // click).
+    clickAt(window, eqPoint);
+    EXPECT_FALSE(screen->panels()->isEQVisible());
+    EXPECT_EQ(screen->toggleEQButton->text(), QStringLiteral("Show Equalizer"));
+    clickAt(window, spacesPoint);
+    ASSERT_TRUE(screen->panels()->isSpacesVisible());
+    const double leftGain = screen->leftGainSlider->value();
+    const QPoint overTheGains = windowCentre(*screen->leftGainSlider) + QPoint(60, 0);
+    EXPECT_EQ(widgetAtWindowPoint(window, overTheGains), screen->closeBackground);
+    clickAt(window, overTheGains);
+    EXPECT_FALSE(screen->panels()->isSpacesVisible());
+    EXPECT_TRUE(screen->closeBackground->isHidden());
+    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), leftGain);
+}
+
+// On a display tall enough for the zoom, the zoomed editor's drawer opens below the bands, never over them,
+// however tall the window: a second click on the open band's button closes the drawer.
+TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWindowHeight)
+{
+    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(1600.0);
+    open();
+    drain();
+    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(std::nullopt);
+    OVBasePackage::OVCustomEffectView& editor = *screen->customEQView;
+    ASSERT_FALSE(editor.zoomButton->isHidden());
+    clickAt(window, windowCentre(*screen->toggleEQButton));
+    ASSERT_TRUE(screen->panels()->isEQVisible());
+    clickAt(window, windowCentre(*editor.zoomButton));
+    ASSERT_TRUE(editor.zoomedHeightConstraintActive());
+
+    for (int windowHeight : {844, 760, 680, 600}) {
+        window.resize(390, windowHeight);
+        drain();
+        SCOPED_TRACE(windowHeight);
+        const QRect panel = windowRect(*screen->eqView);
+        EXPECT_FALSE(panel.intersects(windowRect(*screen->toggleEQButton)));
+        OVBasePackage::OVSliderView* band = editor.allSliders[2];
+        const QPoint bandButton = windowCentre(*band->button);
+        ASSERT_TRUE(pointIsOn(window, bandButton, band->button));
+        clickAt(window, bandButton);
+        clock.advance(1.0); // a click counts as a single tap once no second click follows
+        ASSERT_EQ(editor.activatedSlider(), 2);
+        clock.advance(1.0); // the drawer's slide
+        drain();
+        const QRect drawer = windowRect(*editor.drawer);
+        EXPECT_GT(drawer.height(), 40);
+        EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel";
+        for (OVBasePackage::OVSliderView* each : editor.allSliders)
+            for (QWidget* control :
+                 {static_cast<QWidget*>(each->button), static_cast<QWidget*>(each->onOffImage),
+                  static_cast<QWidget*>(each->slider)})
+                EXPECT_FALSE(drawer.intersects(windowRect(*control)))
+                    << control->objectName().toStdString() << " of band " << editor.allSliders.indexOf(each);
+        for (QWidget* button :
+             {static_cast<QWidget*>(editor.resetButton), static_cast<QWidget*>(editor.saveButton)})
+            EXPECT_FALSE(drawer.intersects(windowRect(*button)));
+
+        // The same point again closes the drawer, and asks for no typed frequency.
+        ASSERT_TRUE(pointIsOn(window, bandButton, band->button));
+        clickAt(window, bandButton);
+        clock.advance(1.0);
+        EXPECT_EQ(editor.activatedSlider(), -1);
+        EXPECT_TRUE(AlertController::openAlerts().empty());
+        clock.advance(1.0);
+        EXPECT_TRUE(editor.drawerBottomConstraintActive());
+    }
+    drain();
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser_zoomed.png")));
 }

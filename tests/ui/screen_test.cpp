@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 using namespace platform::ui;
 
@@ -86,6 +88,40 @@ TEST_F(ScreenTest, DismissWithNothingPresentedRunsTheCompletionAndASecondPresent
     root.present(&b, false);
     EXPECT_EQ(root.presentedScreen(), &a);
     EXPECT_EQ(b.presentingScreen(), nullptr);
+}
+
+// From the moment a dismissal starts, the screen takes no input (the rest of a double-click on its button
+// reaches nothing, neither it nor the screen under it); a second dismissal during the fade starts nothing new
+// and its completion runs with the first one.
+TEST_F(ScreenTest, AClosingScreenTakesNoInputAndASecondDismissalAddsOnlyItsCompletion)
+{
+    LoggingScreen root(QStringLiteral("root"), log);
+    root.resize(390, 844);
+    root.show();
+    LoggingScreen sheet(QStringLiteral("sheet"), log);
+    auto* button = new QPushButton(QStringLiteral("Done"), &sheet);
+    button->setGeometry(100, 400, 190, 44);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++clicks;
+        root.dismiss(true, [&] { log << QStringLiteral("dismissed"); });
+    });
+    root.present(&sheet, false);
+    log.clear();
+    QTest::mouseDClick(root.windowHandle(), Qt::LeftButton, {}, QPoint(195, 422));
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(sheet.isClosing());
+    sheet.dismiss(true, [&] { log << QStringLiteral("dismissed again"); });
+    clock.advance(0.31);
+    EXPECT_EQ(log,
+              (QStringList{"sheet.willDisappear", "sheet.didDisappear", "dismissed", "dismissed again"}));
+    EXPECT_FALSE(sheet.isClosing());
+
+    // Shown again, it takes clicks as before.
+    root.present(&sheet, false);
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, QPoint(195, 422));
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(ScreenTest, SeguesPrepareThenShowTheirDestination)

@@ -25,7 +25,7 @@ Aurivander::OVAudioEngine::Converter ScriptedConverter::converter() const
         }
         bool paused = false;
         const auto pause = [&](double) {
-            if (step != Step::HoldMidway || paused)
+            if ((step != Step::HoldMidway && step != Step::HoldThenFail) || paused)
                 return;
             paused = true;
             state->held.store(true);
@@ -36,6 +36,10 @@ Aurivander::OVAudioEngine::Converter ScriptedConverter::converter() const
         const bool ok = platform::audio::convertToM4a(input.toStdString(), output.toStdString(),
                                                       {48000, 128000, 2}, reason, pause, &cancel);
         error = QString::fromStdString(reason);
+        if (ok && step == Step::HoldThenFail) {
+            error = QStringLiteral("injected failure");
+            return false;
+        }
         return ok;
     };
 }

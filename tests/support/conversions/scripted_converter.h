@@ -10,13 +10,13 @@ namespace testing_support {
 
 // An engine converter that does what a script says to each conversion, in the order they start: convert
 // for real (M4A at 48 kHz), convert for real but pause half-way (its unfinished output exists) until
-// released, or fail leaving a partial output behind. Conversions past the script convert. A held
-// conversion goes on when released, when cancelled (its engine goes away) or after a minute; release it in
-// the fixture's destructor so that a failed check never leaves it waiting.
+// released, fail leaving a partial output behind, or pause half-way and then fail. Conversions past the
+// script convert. A held conversion goes on when released, when cancelled (its engine goes away) or after a
+// minute; release it in the fixture's destructor so that a failed check never leaves it waiting.
 class ScriptedConverter
 {
 public:
-    enum class Step { Convert, HoldMidway, Fail };
+    enum class Step { Convert, HoldMidway, Fail, HoldThenFail };
 
     explicit ScriptedConverter(std::vector<Step> steps = {});
     ScriptedConverter(const ScriptedConverter&) = delete;

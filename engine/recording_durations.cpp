@@ -1,0 +1,58 @@
+#include "engine/recording_durations.h"
+
+#include "platform/audio/codec_file_factory.h"
+
+#include <unordered_set>
+
+namespace Aurivander {
+
+std::optional<double> RecordingDurations::find(const FileIdentity& file) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = entries_.find({file.device, file.inode});
+    if (found == entries_.end() || found->second.size != file.size ||
+        found->second.modifiedNs != file.modifiedNs)
+        return std::nullopt;
+    return found->second.seconds;
+}
+
+double RecordingDurations::read(const QString& path, const FileIdentity& file)
+{
+    std::string error;
+    const double seconds = platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(0.0);
+    const std::lock_guard lock(mutex_);
+    ++reads_;
+    if (file.inode != 0) // a file whose status could not be read is read again next time
+        entries_[{file.device, file.inode}] = {file.size, file.modifiedNs, seconds};
+    return seconds;
+}
+
+void RecordingDurations::keepOnly(const std::vector<FileIdentity>& files)
+{
+    std::unordered_set<Key, KeyHash> kept;
+    kept.reserve(files.size());
+    for (const FileIdentity& file : files)
+        kept.insert({file.device, file.inode});
+    const std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) { return !kept.contains(entry.first); });
+}
+
+void RecordingDurations::clear()
+{
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+std::size_t RecordingDurations::size() const
+{
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+int RecordingDurations::reads() const
+{
+    const std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+} // namespace Aurivander
