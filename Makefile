@@ -7,14 +7,16 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # What the build and the app need (Qt Multimedia plays through GStreamer: without its base plugins it crashes).
-BUILD_PKGS := g++ cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
+# ccache: the build uses it when it is there (CMakeLists.txt), so a second clone or build folder compiles little.
+BUILD_PKGS := g++ ccache cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
   qt6-tools-dev qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev librtaudio-dev \
   libpulse-dev libjack-jackd2-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
   libsndfile1-dev libglib2.0-dev fonts-dejavu-core \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-# Programs the test suite starts or drives (audio servers on private sockets).
+# Programs the test suite starts or drives (audio servers on private sockets; ffmpeg and ffprobe, which the
+# codec and render tests check their files against).
 TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps \
-  pipewire pipewire-pulse wireplumber dbus-daemon
+  pipewire pipewire-pulse wireplumber dbus-daemon ffmpeg
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg
 
@@ -58,19 +60,26 @@ test: test-deps build
 
 # The tests on the suite's shared audio servers once more, each binary's tests in a random order, so a test
 # that leaves a server changed fails the one after it. GTEST_RANDOM_SEED=N replays the order a run printed.
+# (make check-sanitize runs them in a shuffled order too.)
+SHUFFLE_SEED = $${GTEST_RANDOM_SEED:-$$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))}
 test-shuffled: test-deps build
-	@seed=$${GTEST_RANDOM_SEED:-$$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 ))}; \
+	@seed=$(SHUFFLE_SEED); \
 	echo "test-shuffled: seed $$seed (replay: GTEST_RANDOM_SEED=$$seed make test-shuffled)"; \
 	cd $(BUILD_DIR) && GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L servers
 
+# The suite under ASan+UBSan (at -O1, without the benchmarks), the tests on the shared servers in a shuffled
+# order (the others keep theirs: cmake/AurTargets.cmake).
 check-sanitize: test-deps
 	[ -f $(ASAN_DIR)/build.ninja ] || cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DAUR_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
+	@seed=$(SHUFFLE_SEED); \
+	echo "check-sanitize: server tests shuffled with seed $$seed (replay: GTEST_RANDOM_SEED=$$seed make check-sanitize)"; \
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
+	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize
 
 # The threaded tests of the graph, the devices, the audio session and the engine under ThreadSanitizer (the

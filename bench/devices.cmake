@@ -4,16 +4,13 @@
 pkg_check_modules(AUR_JACK_BENCH REQUIRED IMPORTED_TARGET jack)
 add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
 target_compile_options(bench_latency PRIVATE ${AUR_WARNINGS})
-target_link_libraries(bench_latency PRIVATE aur_devices PkgConfig::AUR_JACK_BENCH)
-target_compile_definitions(bench_latency PRIVATE
-    AUR_AUDIO_SERVERS_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/audio_servers/audio_servers.sh")
+target_link_libraries(bench_latency PRIVATE aur_devices aur_test_paths PkgConfig::AUR_JACK_BENCH)
 add_dependencies(benchmarks bench_latency)
 
 # bench_recording: a minute recorded through the engine on PulseAudio under load (what it lacks of REC to
 # STOP), and listening's CPU and wake-ups beside the server's own loopback module at the same latency.
 add_executable(bench_recording ${CMAKE_CURRENT_LIST_DIR}/recording_bench.cpp)
 target_compile_options(bench_recording PRIVATE ${AUR_WARNINGS})
-target_compile_definitions(bench_recording PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
-    AUR_AUDIO_SERVERS_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/audio_servers/audio_servers.sh")
-target_link_libraries(bench_recording PRIVATE aur_engine aur_codecs aur_devices aur_test_support)
+target_compile_definitions(bench_recording PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(bench_recording PRIVATE aur_engine aur_codecs aur_devices aur_test_support aur_test_paths)
 add_dependencies(benchmarks bench_recording)

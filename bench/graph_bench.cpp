@@ -6,6 +6,7 @@
 #include "platform/graph/filters.h"
 #include "platform/graph/mixer.h"
 #include "platform/graph/reverb_nodes.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wav/wav_files.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ int main()
     for (int i = 0; i < 6; ++i)
         bands += " --band " + std::to_string(i + 1) + ":" + std::to_string(static_cast<int>(kCentres[i])) +
                  ":0.707:" + std::to_string(kGainsDb[i]);
-    const std::string listen = std::string("'") + AUR_LISTEN_OFFLINE + "' --in '" + in + "' --out '" + ours +
+    const std::string listen = std::string("'") + testing_support::listenOfflineProgram().toStdString() + "' --in '" + in + "' --out '" + ours +
                                "' --gain 2,2 --voice on --space room" + bands;
     const auto t0 = Clock::now();
     if (run(listen) != 0) {

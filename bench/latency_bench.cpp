@@ -12,6 +12,7 @@
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/rtaudio_device.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // Private audio servers for a benchmark: the tests' servers script started in a fresh folder, and this
-// process pointed at them. AUR_AUDIO_SERVERS_SCRIPT is the script's path (a compile definition).
+// process pointed at them.
+#include "tests/support/build_paths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,9 +11,14 @@
 
 namespace bench {
 
+inline std::string serversScriptCommand()
+{
+    return "bash '" + testing_support::audioServersScript().toStdString() + "'";
+}
+
 inline int runServersScript(const std::string& args)
 {
-    const std::string command = std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' " + args;
+    const std::string command = serversScriptCommand() + " " + args;
     return std::system(command.c_str());
 }
 
@@ -26,8 +33,7 @@ inline bool startPrivateServers(std::string& dir, const char* which)
     const std::string jackName = "aur-bench-" + std::to_string(getpid());
     if (runServersScript("start " + dir + " " + jackName + " " + which) != 0)
         return false;
-    const std::string command =
-        std::string("bash '") + AUR_AUDIO_SERVERS_SCRIPT + "' env " + dir + " " + jackName;
+    const std::string command = serversScriptCommand() + " env " + dir + " " + jackName;
     FILE* env = popen(command.c_str(), "r");
     if (!env)
         return false;

@@ -16,7 +16,8 @@ endfunction()
 # aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [ARGS ...]): one GoogleTest executable, run by ctest
 # (with ARGS on its command line).
 # GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication. A test that needs a
-# fixture (the suite's shared audio servers) is also labelled "servers": `make test-shuffled` runs those again.
+# fixture (the suite's shared audio servers) is also labelled "servers": `make test-shuffled` runs those again,
+# and `make check-sanitize` runs them in a shuffled order.
 function(aur_test name)
     cmake_parse_arguments(ARG "GUI;NOSANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -24,8 +25,8 @@ function(aur_test name)
     target_compile_options(${name} PRIVATE ${AUR_WARNINGS})
     # Failure messages print strings and enumerations as text (GoogleTest finds the printers only where seen).
     target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/printers.h")
-    target_compile_definitions(${name} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
-        AUR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data" AUR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    # The checkout's and build folder's paths come from tests/support/build_paths.h, not from definitions here.
+    target_compile_definitions(${name} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE aur_test_main_gui)
     else()
@@ -49,5 +50,9 @@ function(aur_test name)
     endif()
     if(ARG_FIXTURES)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    else()
+        # A run with GTEST_SHUFFLE (make check-sanitize) shuffles the tests on the shared servers, to catch one
+        # that leaves a server changed for the next; the others keep their order.
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_SHUFFLE=unset:")
     endif()
 endfunction()

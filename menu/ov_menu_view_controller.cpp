@@ -19,12 +19,14 @@
 #include "platform/ui/view.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QStorageInfo>
 #include <QSysInfo>
+
+#include <sys/statvfs.h>
 
 namespace OVBasePackage {
 
@@ -307,10 +309,13 @@ QString OVMenuViewController::freeSpaceText() const
 
 std::optional<qint64> OVMenuViewController::availableBytes()
 {
-    const QStorageInfo volume(QDir::homePath());
-    if (!volume.isValid() || !volume.isReady() || volume.bytesAvailable() < 0)
+    // Asked of the file system that holds the home folder itself. QStorageInfo first looks the folder up in the
+    // kernel's mount table, which has no entry for "/" inside a chroot (nor without /proc): it then reports no
+    // volume, and the mail would say "Unknown" on a disk with room to spare.
+    struct statvfs volume {};
+    if (statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0)
         return std::nullopt;
-    return volume.bytesAvailable();
+    return static_cast<qint64>(volume.f_bavail) * static_cast<qint64>(volume.f_frsize);
 }
 
 void OVMenuViewController::configure(const OVMenuConfiguration& configuration)

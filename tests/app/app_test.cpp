@@ -9,6 +9,7 @@
 #include "platform/core/info_list.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_home.h"
 
@@ -146,7 +147,7 @@ TEST(Program, WithoutADisplayItSaysSoInOneLine)
     QTemporaryDir home;
     QProcess program;
     program.setProcessEnvironment(programEnvironment(home.path(), {}));
-    program.start(QStringLiteral(AUR_PROGRAM), {});
+    program.start(testing_support::appProgram(), {});
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError()).trimmed();
@@ -160,7 +161,7 @@ TEST(Program, ADisplayThatCannotBeOpenedGivesTheSameLine)
     QTemporaryDir home;
     QProcess program;
     program.setProcessEnvironment(programEnvironment(home.path(), {QStringLiteral("DISPLAY=:987")}));
-    program.start(QStringLiteral(AUR_PROGRAM), {});
+    program.start(testing_support::appProgram(), {});
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
@@ -180,7 +181,7 @@ TEST(Program, WithoutAnAudioServerItSaysSoAndKeepsItsWindow)
          QStringLiteral("PULSE_CLIENTCONFIG=/dev/null")}));
     QElapsedTimer elapsed;
     elapsed.start();
-    program.start(QStringLiteral(AUR_PROGRAM), {});
+    program.start(testing_support::appProgram(), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString err;
     while (!err.contains(QStringLiteral("try again.\n")) && elapsed.elapsed() < 20000 &&
@@ -212,7 +213,7 @@ TEST(Program, StartedTwiceWithAUrlTheSecondStartHandsItOverAndExits)
          QStringLiteral("PULSE_CLIENTCONFIG=/dev/null")});
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(AUR_PROGRAM), {});
+    first.start(testing_support::appProgram(), {});
     ASSERT_TRUE(first.waitForStarted(10000));
     const QDir sockets(run + QStringLiteral("/Aurivander"));
     QElapsedTimer elapsed;
@@ -226,7 +227,7 @@ TEST(Program, StartedTwiceWithAUrlTheSecondStartHandsItOverAndExits)
     const QString url = QStringLiteral("polivant://addFromPaste?Take1.m4a");
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(AUR_PROGRAM), {url});
+    second.start(testing_support::appProgram(), {url});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);

@@ -13,6 +13,7 @@
 #include "screens/player_view_controller.h"
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -173,7 +174,7 @@ TEST(EndToEnd, TheProgramStartsItsEngineOnTheServer)
     env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("aur-end-to-end-without-jack"));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(AUR_PROGRAM), {});
+    program.start(testing_support::appProgram(), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString out;
     QElapsedTimer elapsed;

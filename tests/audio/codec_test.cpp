@@ -1,4 +1,5 @@
 #include "platform/audio/codec_file_factory.h"
+#include "tests/support/build_paths.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -391,10 +392,15 @@ TEST_F(CodecTest, FactoryPicksByExtension)
 
 namespace {
 
+QString landscapeVideo()
+{
+    return testing_support::testDataDir() + QStringLiteral("/menu/landscape.mp4");
+}
+
 TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
 {
     std::string error;
-    const auto frame = platform::audio::firstVideoFrame(AUR_TEST_DATA_DIR "/menu/landscape.mp4", error);
+    const auto frame = platform::audio::firstVideoFrame(landscapeVideo().toStdString(), error);
     ASSERT_TRUE(frame) << error;
     EXPECT_EQ(frame->width, 64);
     EXPECT_EQ(frame->height, 36);
@@ -403,7 +409,7 @@ TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                  QStringLiteral(AUR_TEST_DATA_DIR "/menu/landscape.mp4"), QStringLiteral("-frames:v"),
+                  landscapeVideo(), QStringLiteral("-frames:v"),
                   QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
                   QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     ASSERT_TRUE(ffmpeg.waitForFinished(20000));
@@ -418,7 +424,7 @@ TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
     for (const char* name : {"/menu/audio_only.m4a", "/menu/missing.mp4"}) {
         SCOPED_TRACE(name);
         error.clear();
-        EXPECT_FALSE(platform::audio::firstVideoFrame(std::string(AUR_TEST_DATA_DIR) + name, error));
+        EXPECT_FALSE(platform::audio::firstVideoFrame(testing_support::testDataDir().toStdString() + name, error));
         EXPECT_FALSE(error.empty());
     }
 }

@@ -1,5 +1,6 @@
 #include "server_test_support.h"
 
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 
 #include <QFile>
@@ -68,7 +69,7 @@ bool PrivateServer::start()
     // The script gives a server ten seconds to come up, and JACK a second try: on a loaded machine that
     // takes longer than the ten seconds a plain command gets.
     return run(QStringLiteral("bash"),
-               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("start"), dir_.path(), jackName_,
+               {testing_support::audioServersScript(), QStringLiteral("start"), dir_.path(), jackName_,
                 kind_ == Kind::Jack ? QStringLiteral("jack")
                 : onPipeWire()      ? QStringLiteral("pipewire")
                                     : QStringLiteral("pulse")},
@@ -78,7 +79,7 @@ bool PrivateServer::start()
 bool PrivateServer::stop()
 {
     return run(QStringLiteral("bash"),
-               {QStringLiteral(AUR_AUDIO_SERVERS_SCRIPT), QStringLiteral("stop"), dir_.path()});
+               {testing_support::audioServersScript(), QStringLiteral("stop"), dir_.path()});
 }
 
 bool PrivateServer::freeze(bool frozen)

@@ -1,4 +1,5 @@
 #include "platform/core/user_defaults.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_home.h"
 
@@ -27,7 +28,7 @@ TEST(UserDefaultsTest, TypesSurviveARoundTripThroughAnotherProcess)
     testing_support::TempHome home;
     const QString path = home.file(QStringLiteral("defaults.json"));
     QProcess writer;
-    writer.start(QStringLiteral(DEFAULTS_WRITER), {path});
+    writer.start(testing_support::defaultsWriterProgram(), {path});
     ASSERT_TRUE(writer.waitForFinished(30000));
     ASSERT_EQ(writer.exitCode(), 0);
 

@@ -1,4 +1,5 @@
 #include "platform/core/video_display_size.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,7 +12,7 @@ using platform::videoDisplaySize;
 
 QString data(const char* name)
 {
-    return QStringLiteral(AUR_TEST_DATA_DIR "/menu/") + QLatin1String(name);
+    return testing_support::testDataDir() + QStringLiteral("/menu/") + QLatin1String(name);
 }
 
 TEST(VideoDisplaySizeTest, TheTrackMatrixTurnsTheSize)

@@ -1,5 +1,6 @@
 // The listen_offline program as the benchmarks run it: WAV in, the engine's output out, a recording's path.
 #include "platform/audio/codec_file_factory.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_home.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 int runProgram(const QStringList& args, QString* lastLine = nullptr)
 {
     QProcess process;
-    process.start(QStringLiteral(AUR_LISTEN_OFFLINE), args);
+    process.start(testing_support::listenOfflineProgram(), args);
     if (!process.waitForFinished(60000))
         return -1;
     if (lastLine) {

@@ -19,6 +19,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -68,7 +69,7 @@ struct PublishedScreensTest : ::testing::Test
     platform::services::FolderPhotoLibrary photos{home.file(QStringLiteral("Videos"))};
     platform::ui::Screen presenter;
     QString audio = writeTone(home.file(QStringLiteral("take.wav")), 0.2);
-    QString video = QStringLiteral(AUR_TEST_DATA_DIR "/menu/landscape.mp4");
+    QString video = testing_support::testDataDir() + QStringLiteral("/menu/landscape.mp4");
 
     void SetUp() override
     {
@@ -315,7 +316,7 @@ TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)
 TEST_F(PublishedScreensTest, TheEmbeddedPlayerShowsTheFirstPictureAndPlaysOnlyWhenAsked)
 {
     // Four seconds of a test picture with a tone.
-    const QString clip = QStringLiteral(AUR_TEST_DATA_DIR "/export/four_seconds.mp4");
+    const QString clip = testing_support::testDataDir() + QStringLiteral("/export/four_seconds.mp4");
     auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, clip,
                                                         {Config::denoira, Config::share, Config::saveToDisk});
     ASSERT_TRUE(screen);

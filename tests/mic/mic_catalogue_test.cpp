@@ -2,6 +2,7 @@
 #include "mic_catalogue/mic.h"
 #include "mic_catalogue/mic_models.h"
 #include "mic_catalogue/ov_mic_package.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFont>
@@ -191,6 +192,6 @@ TEST(MicCatalogue, EveryModelHasADescriptionAndItsOwnPictures)
         painter.drawText(QRect(x, y + 200, cell, 40), Qt::AlignCenter, all[i]->displayName());
     }
     painter.end();
-    QDir().mkpath(QStringLiteral(AUR_BUILD_DIR "/screenshots"));
-    EXPECT_TRUE(sheet.save(QStringLiteral(AUR_BUILD_DIR "/screenshots/mic_catalogue.png")));
+    QDir().mkpath(testing_support::screenshotDir());
+    EXPECT_TRUE(sheet.save(testing_support::screenshotDir() + QStringLiteral("/mic_catalogue.png")));
 }

@@ -2,6 +2,7 @@
 
 #include "menu/base_services.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/screenshot/clipped_text.h"
 
@@ -65,7 +66,7 @@ void MenuFixture::closeAlerts()
 
 QString MenuFixture::screenshot(QWidget* widget, const QString& name)
 {
-    const QString folder = QStringLiteral(AUR_BUILD_DIR "/screenshots");
+    const QString folder = testing_support::screenshotDir();
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     const QStringList clipped = clippedTexts(*widget);

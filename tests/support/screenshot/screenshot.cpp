@@ -1,5 +1,6 @@
 #include "tests/support/screenshot/screenshot.h"
 
+#include "tests/support/build_paths.h"
 #include "tests/support/screenshot/clipped_text.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ bool saveScreenshot(QWidget& widget, const QString& fileName, const QColor& back
     const QStringList clipped = clippedTexts(widget);
     EXPECT_TRUE(clipped.isEmpty()) << fileName.toStdString() << " cuts off: "
                                    << clipped.join(QStringLiteral("; ")).toStdString();
-    const QString folder = QStringLiteral(AUR_SCREENSHOT_DIR);
+    const QString folder = screenshotDir();
     QDir().mkpath(folder);
     return image.save(folder + QLatin1Char('/') + fileName);
 }
