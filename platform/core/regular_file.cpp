@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,8 +59,18 @@ std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maxBytes
         error = QStringLiteral("is larger than %1 bytes").arg(maxBytes);
         return std::nullopt;
     }
-    // One byte more than allowed tells a file that grew while it was read.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Read what the file holds and one byte more, which tells a file that grew while it was read (read on
+    // then, up to one byte past the bound). A buffer of the bound's size for every small file would cost a
+    // large allocation each time.
+    qint64 want = std::min(file.size(), maxBytes) + 1;
+    QByteArray bytes = file.read(want);
+    while (bytes.size() == want && bytes.size() <= maxBytes) {
+        const QByteArray more = file.read(std::min<qint64>(qint64(64) << 10, maxBytes + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+        want = bytes.size();
+    }
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
         return std::nullopt;
