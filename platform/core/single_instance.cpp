@@ -20,9 +20,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <list>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -108,6 +110,17 @@ std::optional<FileId> idOfOpen(int fd)
 
 namespace single_instance_detail {
 
+// Servers that must not be closed: they stay open, held here, until the process ends (the list is never
+// destroyed, so that nothing closes them on the way out either).
+void keepOpenUntilExit(QLocalServer* server)
+{
+    static std::mutex mutex;
+    static auto* const kept = new std::vector<QLocalServer*>;
+    std::lock_guard lock(mutex);
+    server->setParent(nullptr);
+    kept->push_back(server);
+}
+
 // The listening end, on its own thread: the lock, the server and the open connections. Messages it has read
 // go to the owner's queue on the main thread.
 class Channel : public QObject
@@ -123,7 +136,7 @@ public:
         // not ours any more (another copy took over after our lock file was removed), it must stay: the
         // server is left unclosed, at the end of the process.
         if (server_ && idOf(path_) != socketId_)
-            server_->setParent(nullptr);
+            keepOpenUntilExit(server_);
         else
             delete server_;
         if (lockFd_ >= 0)

@@ -338,6 +338,11 @@ TEST_F(PublishedScreensTest, TheEmbeddedPlayerShowsTheFirstPictureAndPlaysOnlyWh
     testing_support::saveScreenshot(*screen, QStringLiteral("published_video.png"));
     if (!player->canPlay())
         GTEST_SKIP() << "no media backend on this machine: play and pause are not tried";
+#ifdef AUR_SANITIZE
+    // Playing runs GStreamer's decoder threads and Qt's video window, neither instrumented: under the
+    // sanitizers the decoder crashed once and the window's backing store is reported as leaked inside Qt.
+    GTEST_SKIP() << "play and pause are not tried in an instrumented build";
+#endif
     // Asked to play: it plays and its time runs; asked to pause: it stops where it was.
     QTest::mouseClick(player->playButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->position() > 0.0; }, 10000));
