@@ -336,6 +336,11 @@ struct SineSource
 // AUR_LOADED_RECORD_SECONDS shortens the minute.
 TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
 {
+#ifdef AUR_SANITIZE
+    // What is measured is real time on a loaded machine, which an instrumented build cannot keep; and its
+    // peer recorder is a QProcess, whose child ThreadSanitizer does not survive.
+    GTEST_SKIP() << "a minute of real-time recording under load is not measured in an instrumented build";
+#endif
     if (!installed("pactl"))
         GTEST_SKIP() << "pactl is not installed: the engine is not tested on PulseAudio";
     if (audio_test::onPipeWire() && !installed("pacat"))
