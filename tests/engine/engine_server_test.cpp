@@ -31,6 +31,31 @@ using namespace platform::audio;
 
 namespace {
 
+// A recording decoded whole at its own rate: each channel's samples, and how many frames the decoder gave.
+struct DecodedRecording
+{
+    long rate = 0;
+    std::int64_t length = 0; // as the file declares it
+    std::int64_t read = 0;
+    std::vector<std::vector<float>> channels;
+};
+
+bool decodeWhole(const QString& path, DecodedRecording& out, std::string& error)
+{
+    const auto reader = openDecoder(path.toStdString(), 0.0, error);
+    if (!reader)
+        return false;
+    out.rate = static_cast<long>(reader->format().sampleRate);
+    out.length = reader->lengthFrames();
+    out.channels.assign(static_cast<std::size_t>(reader->format().channels),
+                        std::vector<float>(static_cast<std::size_t>(out.length)));
+    std::vector<float*> pointers;
+    for (auto& c : out.channels)
+        pointers.push_back(c.data());
+    out.read = reader->read(pointers.data(), out.length);
+    return true;
+}
+
 bool installed(const char* program)
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
@@ -239,16 +264,12 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
         Live live(std::make_shared<PulseDevice>(), session);
         live.listenAndRecord();
         ASSERT_FALSE(live.lastRecording.isEmpty());
-        const auto reader = openDecoder(live.lastRecording.toStdString(), 0.0, error);
-        ASSERT_TRUE(reader) << error;
-        const auto rate = static_cast<long>(reader->format().sampleRate);
-        const auto length = reader->lengthFrames();
-        std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
-                                                 std::vector<float>(static_cast<std::size_t>(length)));
-        std::vector<float*> pointers;
-        for (auto& c : channels)
-            pointers.push_back(c.data());
-        ASSERT_GT(reader->read(pointers.data(), length), rate * 2);
+        DecodedRecording decoded;
+        ASSERT_TRUE(decodeWhole(live.lastRecording, decoded, error)) << error;
+        const long rate = decoded.rate;
+        const auto length = decoded.length;
+        const auto& channels = decoded.channels;
+        ASSERT_GT(decoded.read, rate * 2);
         // Past the first and before the last tenth of a second (the start of capture, the encoder's
         // padding): the tone never rests at zero for longer than a millisecond.
         long longestQuiet = 0;
@@ -402,16 +423,12 @@ TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
     live.engine->tearDown();
 
     const QString path = platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a");
-    const auto reader = openDecoder(path.toStdString(), 0.0, error);
-    ASSERT_TRUE(reader) << error;
-    const auto rate = static_cast<long>(reader->format().sampleRate);
-    const auto length = reader->lengthFrames();
-    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader->format().channels),
-                                             std::vector<float>(static_cast<std::size_t>(length)));
-    std::vector<float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back(c.data());
-    ASSERT_EQ(reader->read(pointers.data(), length), length);
+    DecodedRecording decoded;
+    ASSERT_TRUE(decodeWhole(path, decoded, error)) << error;
+    const long rate = decoded.rate;
+    const auto length = decoded.length;
+    const auto& channels = decoded.channels;
+    ASSERT_EQ(decoded.read, length);
     const double recorded = static_cast<double>(length) / static_cast<double>(rate);
     // Past the first and before the last tenth of a second (the start of capture, the encoder's padding).
     const audio_test::SpliceCheck check = audio_test::findSplices(
