@@ -7,8 +7,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # What the build and the app need (Qt Multimedia plays through GStreamer: without its base plugins it crashes).
-# ccache: the build uses it when it is there (CMakeLists.txt), so a second clone or build folder compiles little.
-BUILD_PKGS := g++ ccache cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
+# ccache: the build uses it when it is there (CMakeLists.txt), so a second clone or build folder compiles little;
+# mold: the build links with it when it is there.
+BUILD_PKGS := g++ ccache mold cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
   qt6-tools-dev qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev librtaudio-dev \
   libpulse-dev libjack-jackd2-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
   libsndfile1-dev libglib2.0-dev fonts-dejavu-core \
