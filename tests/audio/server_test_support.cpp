@@ -89,7 +89,9 @@ bool PrivateServer::freeze(bool frozen)
     if (!pidFile.open(QIODevice::ReadOnly))
         return false;
     const int pid = QString::fromUtf8(pidFile.readAll()).trimmed().toInt();
-    return pid > 0 && ::kill(pid, frozen ? SIGSTOP : SIGCONT) == 0;
+    if (frozen)
+        return testing_support::stopProcess(pid);
+    return pid > 0 && ::kill(pid, SIGCONT) == 0;
 }
 
 } // namespace audio_test

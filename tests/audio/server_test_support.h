@@ -30,8 +30,8 @@ public:
 
     bool start();
     bool stop();
-    // Stops the server's process where it is (SIGSTOP), or lets it go on: a server that takes connections
-    // and never answers them.
+    // Stops the server's process where it is (SIGSTOP; returns once every thread of it has stopped), or
+    // lets it go on: a server that takes connections and never answers them.
     bool freeze(bool frozen);
 
 private:

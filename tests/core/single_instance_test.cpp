@@ -105,6 +105,8 @@ public:
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // Returns once the peer has stopped in every thread (its socket is served from a worker).
+    bool stop() { return testing_support::stopProcess(process_.pid()); }
     void signal(int number) { ::kill(process_.pid(), number); }
     testing_support::ChildProcess& process() { return process_; }
 
@@ -275,7 +277,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsStoppedSaysSoAndNeverBecom
     const auto socket = inodeOf(second.socketPath());
     ASSERT_TRUE(socket.has_value());
 
-    peer.signal(SIGSTOP);
+    ASSERT_TRUE(peer.stop());
     testing_support::ConsoleCapture console;
     EXPECT_EQ(second.start({QStringLiteral("while stopped")}), SingleInstance::Role::Unanswered);
     EXPECT_TRUE(console.printed().join(QLatin1Char('\n')).contains(QStringLiteral("did not confirm")))

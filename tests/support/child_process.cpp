@@ -1,6 +1,9 @@
 #include "tests/support/child_process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,6 +140,47 @@ void ChildProcess::reap(int options)
         return; // still running
     exitCode_ = ended == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
+}
+
+namespace {
+
+// True when every thread of the process is stopped (state T, or t under a tracer; threads that ended are
+// left out), read from /proc/PID/task/*/stat: the state follows the command name's closing parenthesis.
+bool allThreadsStopped(pid_t pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString& thread : threads) {
+        QFile stat(tasks + QLatin1Char('/') + thread + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size())
+            return false;
+        const char state = line.at(close + 2);
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool stopProcess(pid_t pid, int timeoutMs)
+{
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!allThreadsStopped(pid)) {
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::usleep(500);
+    }
+    return true;
 }
 
 } // namespace testing_support

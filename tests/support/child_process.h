@@ -46,4 +46,9 @@ private:
     QByteArray output_;
 };
 
+// Stops a process (SIGSTOP) and returns once every thread of it has stopped, at most timeoutMs (false then,
+// or when it cannot be signalled). A stop signal is taken by one thread, which then stops the others: until
+// it has, they run on, and a worker could still answer what the test expects to go unanswered.
+bool stopProcess(pid_t pid, int timeoutMs = 5000);
+
 } // namespace testing_support
