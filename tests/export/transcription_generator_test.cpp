@@ -70,8 +70,10 @@ struct GeneratorTest : ::testing::Test
     LoopbackHttpServer server;
     TranscriptionTiming timing{.pollInterval = 10ms,
                                .progressTick = 5ms,
-                               .uploadTimeout = 3000ms,
-                               .statusTimeout = 3000ms,
+                               // A 6 MiB upload to the loopback server takes seconds in an instrumented
+                               // build on a loaded machine; the tests of time-outs set their own.
+                               .uploadTimeout = 30000ms,
+                               .statusTimeout = 30000ms,
                                .maxFailedPolls = 120,
                                .maxPolls = 720};
     QString audioPath = home.file(QStringLiteral("clip.m4a"));
@@ -124,7 +126,7 @@ struct GeneratorTest : ::testing::Test
 
     std::optional<Outcome> finish()
     {
-        waitUntil([this] { return outcome.has_value(); });
+        waitUntil([this] { return outcome.has_value(); }, 60000);
         spin(30); // a second completion or a late progress report would show now
         return outcome;
     }
