@@ -58,7 +58,12 @@ public:
 
     Answer answer = Answer::Grant;
     int maxPriority = 20;
-    qlonglong rtTimeUSecMax = 200000;
+    // The real broker's bound is 200 ms. The caller lowers its process's hard RLIMIT_RTTIME to the bound, and a
+    // process without CAP_SYS_RESOURCE (a container's root, often) cannot raise it back: every later test in
+    // this program would run its real-time threads (JACK's, libpulse's) under it, and the kernel kills a process
+    // whose real-time thread runs that long without sleeping (a JACK test was killed so under ASan on a loaded
+    // machine). A bound no test's thread reaches keeps the check the same.
+    qlonglong rtTimeUSecMax = 60'000'000;
 
     std::optional<Request> request() const
     {
@@ -159,7 +164,7 @@ private:
 };
 
 // Keeps a resource limit for the test's life and puts it back after (the broker path lowers RLIMIT_RTTIME
-// for the whole process).
+// for the whole process; a hard limit goes back up only with CAP_SYS_RESOURCE).
 class KeptLimit
 {
 public:
