@@ -8,31 +8,31 @@ namespace Aurivander {
 void installPublishedHandOffs()
 {
     using namespace OVBasePackage;
-    using Config = OVPublishedButtonConfig;
+    using Button = OVPublishedButtonConfig;
     OVPublishedBaseViewController::installSiblingHandOff(
-        [](Config config, const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) {
+        [](Button config, const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) {
             switch (config) {
             // Sound: on the main thread.
-            case Config::oskira:
+            case Button::oskira:
                 OskiraShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
                 return;
-            case Config::polivant:
+            case Button::polivant:
                 PolivantShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
                 return;
-            case Config::tamberly:
+            case Button::tamberly:
                 TamberlyShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
                 return;
-            case Config::trevannamultitrack:
+            case Button::trevannamultitrack:
                 TRMTShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
                 return;
             // Video: on the screen's worker, which may read a large file.
-            case Config::denoira:
+            case Button::denoira:
                 DenoiraShare::sharedInstance().addVideoFromURL(url, name, std::move(presenter));
                 return;
-            case Config::lumbrose:
+            case Button::lumbrose:
                 LumbroseShare::sharedInstance().addVideoFromURL(url, name, std::move(presenter));
                 return;
-            case Config::glanzet:
+            case Button::glanzet:
                 GlanzetShare::sharedInstance().addVideoFromURL(url, name, std::move(presenter));
                 return;
             default:

@@ -22,7 +22,7 @@ using platform::ui::Button;
 namespace {
 
 constexpr double kMaxFadeSeconds = 10.0;
-const QColor kSystemBlue(10, 132, 255);
+const QColor kButtonBlue(10, 132, 255);
 
 QString thumbText(float seconds)
 {
@@ -49,7 +49,7 @@ QCheckBox* toggle(QWidget* parent, const QString& name)
 Button* barButton(QWidget* parent, bool bold)
 {
     auto* button = new Button(QString(), parent);
-    button->setTitleColor(kSystemBlue);
+    button->setTitleColor(kButtonBlue);
     button->setMinimumSize(88, 44);
     QFont font = button->font();
     font.setPixelSize(17);

@@ -19,7 +19,7 @@ constexpr QSize kColorBox(14, 44);
 constexpr QSize kSpinner(24, 24);
 
 const QColor kPrimary(Qt::black);
-const QColor kSecondary(99, 99, 102);
+const QColor kCellSecondary(99, 99, 102);
 const QColor kSeparator(0xE5, 0xE5, 0xEA);
 
 QFont sized(const QFont& base, int pixelSize, bool bold = false)
@@ -102,12 +102,12 @@ void RecordingCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->drawText(box, static_cast<int>(align | Qt::AlignVCenter), shown);
     };
     text(at.name, nameFont(option.font), kPrimary, Qt::AlignLeft, at.shownName);
-    text(at.date, dateFont(option.font), kSecondary, Qt::AlignLeft,
+    text(at.date, dateFont(option.font), kCellSecondary, Qt::AlignLeft,
          QFontMetrics(dateFont(option.font)).elidedText(content.date, Qt::ElideRight, at.date.width()));
     text(at.duration, durationFont(option.font), kPrimary, Qt::AlignRight, content.duration);
-    text(at.size, sizeFont(option.font), kSecondary, Qt::AlignRight, content.size);
+    text(at.size, sizeFont(option.font), kCellSecondary, Qt::AlignRight, content.size);
     if (content.spinning)
-        platform::ui::ActivityIndicator::paint(*painter, QRectF(at.spinner), kSecondary, spinnerPhase_);
+        platform::ui::ActivityIndicator::paint(*painter, QRectF(at.spinner), kCellSecondary, spinnerPhase_);
     // Where the keyboard is, while the list has it.
     if (option.state & QStyle::State_HasFocus)
         platform::ui::paintFocusRing(*painter, QRectF(option.rect).adjusted(3, 3, -3, -4), 6.0);

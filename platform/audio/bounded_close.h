@@ -9,6 +9,12 @@
 
 namespace platform::audio {
 
+// How long a device's close() waits for its library to let go of a stream or client whose server or hardware
+// stopped answering; past that the close goes on in the background (closeWithin below).
+inline constexpr auto kStalledCloseLimit = std::chrono::milliseconds(1500);
+// How long a device's stop() waits for a callback that is under way.
+inline constexpr auto kCallbackEndLimit = std::chrono::milliseconds(1000);
+
 // main thread: runs close() on a thread of its own and waits for it at most `limit`. A library whose server
 // or hardware stopped answering can keep its close waiting for good; the caller goes on after the limit, and
 // close() (with whatever it holds: the state the library's callbacks point at) finishes in the background.

@@ -17,24 +17,10 @@ namespace platform::audio {
 
 namespace {
 
-constexpr int kMaxChannels = 32;
 constexpr const char* kClientName = "Aurivander";
 // A running client whose process callback has not come for this long has lost its server (stopped, or
 // swapped out for good) even though nothing told it so.
 constexpr std::int64_t kSilentCycleLimitNs = 2'000'000'000;
-// How long close() waits for libjack to let go of a client whose server stopped answering; past that the
-// close goes on in the background.
-constexpr auto kStalledCloseLimit = std::chrono::milliseconds(1500);
-// How long stop() waits for a process callback that is under way.
-constexpr auto kCallbackEndLimit = std::chrono::milliseconds(1000);
-
-std::int64_t nowNs() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Closes of clients of a stalled server still waiting inside libjack. libjack holds its process-wide client
 // lock meanwhile, so a client opened now would wait behind them: none is opened until they are over.
 std::atomic<int> g_closesUnderWay{0};

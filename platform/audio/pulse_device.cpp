@@ -21,18 +21,9 @@ namespace platform::audio {
 
 namespace {
 
-constexpr int kMaxChannels = 32;
-
 std::string contextError(pa_context* context)
 {
     return pa_strerror(context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED);
-}
-
-std::int64_t nowNs() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Periods on PulseAudio: what a busy desktop keeps, and the most the device grows to after break-ups.

@@ -14,22 +14,8 @@ namespace platform::audio {
 
 namespace {
 
-constexpr int kMaxChannels = 32;
 // A running stream whose callback has not come for this long has lost its server or hardware.
 constexpr std::int64_t kSilentCallbackLimitNs = 2'000'000'000;
-
-std::int64_t nowNs() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// How long close() waits for RtAudio to close a stream whose callbacks stopped coming (the hardware or the
-// server behind the ALSA plugin stalled); past that the close goes on in the background.
-constexpr auto kStalledCloseLimit = std::chrono::milliseconds(1500);
-// How long stop() waits for a callback that is under way.
-constexpr auto kCallbackEndLimit = std::chrono::milliseconds(1000);
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace platform::dsp {
 namespace {
 // The network's output power for pink noise against OctaveBands' loop sum over its lines, measured once:
 // four lines feed each output, and the Householder junction spreads each input over all eight.
-constexpr double kOutputPowerPerLoopPower = 3.04;
+constexpr double kFdnOutputPowerPerLoopPower = 3.04;
 } // namespace
 
 void FdnReverb::prepare(double sampleRate)
@@ -104,7 +104,7 @@ void FdnReverb::updateLines() noexcept
         loopPower += bands_.meanPassPower([&](double c) { return OctaveBands::onePoleSquared(b0, a1, c); });
     }
     // Decays of a few milliseconds leave almost nothing to scale up: at most +20 dB.
-    calibration_ = std::min(10.0, 1.0 / std::sqrt(kOutputPowerPerLoopPower * loopPower / kLines));
+    calibration_ = std::min(10.0, 1.0 / std::sqrt(kFdnOutputPowerPerLoopPower * loopPower / kLines));
 }
 
 std::array<double, FdnReverb::kLines> FdnReverb::lineSeconds() const noexcept

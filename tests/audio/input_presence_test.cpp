@@ -9,6 +9,7 @@
 #include <memory>
 
 using namespace platform::audio;
+using audio_test::pactl;
 using audio_test::run;
 using testing_support::waitUntil;
 
@@ -45,11 +46,6 @@ public:
 private:
     std::shared_ptr<AudioDevice> inner_;
 };
-
-bool pactl(const QStringList& args, QString* output = nullptr)
-{
-    return run(QStringLiteral("pactl"), args, output);
-}
 
 // Unloads every module of that name the server runs; false when pactl failed.
 bool unloadAll(const QString& module)

@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace platform::audio;
+using audio_test::pactl;
 using audio_test::run;
 using testing_support::spin;
 using testing_support::waitUntil;
@@ -33,11 +34,6 @@ struct Notices
                          [this](InterruptionType t) { interruptions.push_back(t); });
     }
 };
-
-bool pactl(const QStringList& args)
-{
-    return run(QStringLiteral("pactl"), args);
-}
 
 // The sink's volume as the test found it, put back when the test ends: the servers are shared with the
 // device tests, which loop sound through the sink's monitor and expect it at full level.

@@ -33,6 +33,11 @@ bool run(const QString& program, const QStringList& args, QString* output, int t
     return process.exitCode() == 0;
 }
 
+bool pactl(const QStringList& args, QString* output)
+{
+    return run(QStringLiteral("pactl"), args, output);
+}
+
 bool onPipeWire()
 {
     return qgetenv("AUR_PULSE_FLAVOUR") == "pipewire";

@@ -11,6 +11,8 @@ namespace audio_test {
 bool installed(const char* program);
 // Runs a program to its end (timeoutMs at most: then it is killed); true when it exited with 0.
 bool run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 10000);
+// run() of pactl, the PulseAudio command line, on the server the environment names.
+bool pactl(const QStringList& args, QString* output = nullptr);
 // True when the run's pulse server is PipeWire's (AUR_PULSE_FLAVOUR=pipewire), false for the daemon. The
 // few expectations that differ between the two say so with it.
 bool onPipeWire();

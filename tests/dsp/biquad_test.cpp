@@ -56,7 +56,7 @@ double measureDb(const BiquadCoefficients& c, double probe)
     return 20.0 * std::log10(amplitude / 0.25);
 }
 
-struct Case
+struct ResponseCase
 {
     Kind kind;
     double f0, qOrResDb, gain, probe;
@@ -64,7 +64,7 @@ struct Case
 
 TEST(BiquadResponse, MatchesAnalogueDesignsAtProbeFrequencies)
 {
-    const Case cases[] = {
+    const ResponseCase cases[] = {
         {Kind::LowPass, 1000, -3.0103, 1, 100},  {Kind::LowPass, 1000, -3.0103, 1, 1000},
         {Kind::LowPass, 1000, -3.0103, 1, 2000}, {Kind::LowPass, 1000, -3.0103, 1, 8000},
         {Kind::LowPass, 8000, 0.6, 1, 8000},     {Kind::LowPass, 8000, 12, 1, 8000},
@@ -73,7 +73,7 @@ TEST(BiquadResponse, MatchesAnalogueDesignsAtProbeFrequencies)
         {Kind::Peaking, 1000, 0.707, 4, 250},    {Kind::Peaking, 3000, 2, 0.25, 3000},
         {Kind::Peaking, 3000, 2, 0.25, 6000},    {Kind::Peaking, 200, 10, 1, 200},
     };
-    for (const Case& c : cases) {
+    for (const ResponseCase& c : cases) {
         const BiquadCoefficients coeffs =
             c.kind == Kind::LowPass
                 ? BiquadCoefficients::lowPass(kRate, {.cutoffHz = c.f0, .resonanceDb = c.qOrResDb})

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace platform::dsp;
-constexpr double kRate = 48000.0;
+constexpr double kKernelRate = 48000.0;
 constexpr int kBlock = 512;
 // A minute of noise per setting; a sanitizer build (ten times slower) checks ten seconds.
 #ifdef AUR_SANITIZE
@@ -33,7 +33,7 @@ void expectBoundedOverNoise(const std::function<void(float*, float*, int)>& proc
     std::vector<float> l(kBlock), r(kBlock);
     float peak = 0.0f;
     bool clean = true;
-    const auto blocks = static_cast<int>(seconds * kRate / kBlock);
+    const auto blocks = static_cast<int>(seconds * kKernelRate / kBlock);
     for (int b = 0; b < blocks; ++b) {
         for (int i = 0; i < kBlock; ++i) {
             state ^= state << 13;
@@ -43,7 +43,7 @@ void expectBoundedOverNoise(const std::function<void(float*, float*, int)>& proc
             r[static_cast<std::size_t>(i)] = -l[static_cast<std::size_t>(i)];
         }
         // The last second is silence: the tail decays towards zero, where denormals would appear.
-        if (b > blocks - static_cast<int>(kRate / kBlock))
+        if (b > blocks - static_cast<int>(kKernelRate / kBlock))
             std::fill(l.begin(), l.end(), 0.0f), std::fill(r.begin(), r.end(), 0.0f);
         process(l.data(), r.data(), kBlock);
         for (int i = 0; i < kBlock; ++i)
@@ -59,7 +59,7 @@ void expectBoundedOverNoise(const std::function<void(float*, float*, int)>& proc
 TEST(ReverbKernels, RoomReverbStaysBoundedOverLongNoise)
 {
     RoomReverb reverb;
-    reverb.prepare(kRate);
+    reverb.prepare(kKernelRate);
     expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); }, kNoiseSeconds,
                            8.0f);
 }
@@ -69,7 +69,7 @@ TEST(ReverbKernels, CostelloStaysBoundedAtExtremeSettings)
     for (const auto& [feedback, cutoff] :
          {std::pair{1.2, 30000.0}, std::pair{0.0, 0.0}, std::pair{1.0, 12.0}}) {
         CostelloReverb reverb;
-        reverb.prepare(kRate);
+        reverb.prepare(kKernelRate);
         reverb.setFeedback(feedback);
         reverb.setCutoffHz(cutoff);
         expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); },
@@ -81,14 +81,14 @@ TEST(ReverbKernels, FlatReverbStaysBoundedAndDecaysAsAsked)
 {
     for (double duration : {0.0, 100.0}) {
         FlatReverb reverb;
-        reverb.prepare(kRate, 0.1);
+        reverb.prepare(kKernelRate, 0.1);
         reverb.setReverbDuration(duration);
         expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, l, r, n); },
                                kNoiseSeconds, 30.0f);
     }
     // Each pass round the loop scales the echo by the loop gain: -60 dB after the reverb duration.
     FlatReverb reverb;
-    reverb.prepare(kRate, 0.1);
+    reverb.prepare(kKernelRate, 0.1);
     reverb.setReverbDuration(2.0);
     EXPECT_NEAR(20 * std::log10(reverb.loopGain()) * (2.0 / 0.1), -60.0, 1e-3);
     std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
@@ -118,7 +118,7 @@ TEST(ReverbKernels, FdnStaysBoundedAtExtremeSettings)
     nonsense.gainDb = 1e9;
     for (const auto& p : {longest, shortest, nonsense}) {
         FdnReverb reverb;
-        reverb.prepare(kRate);
+        reverb.prepare(kKernelRate);
         reverb.setParameters(p);
         expectBoundedOverNoise([&](float* l, float* r, int n) { reverb.process(l, r, n); }, kNoiseSeconds,
                                60.0f);
@@ -129,9 +129,9 @@ TEST(ReverbKernels, FdnStaysBoundedAtExtremeSettings)
 double measuredT60(const FdnReverb::Parameters& p)
 {
     FdnReverb reverb;
-    reverb.prepare(kRate);
+    reverb.prepare(kKernelRate);
     reverb.setParameters(p);
-    const auto n = static_cast<std::size_t>(kRate * (p.decayAt0HzSeconds + 1.0));
+    const auto n = static_cast<std::size_t>(kKernelRate * (p.decayAt0HzSeconds + 1.0));
     std::vector<float> l(n, 0.0f), r(n, 0.0f);
     l[0] = r[0] = 1.0f;
     reverb.process(l.data(), r.data(), static_cast<int>(n));
@@ -143,9 +143,9 @@ double measuredT60(const FdnReverb::Parameters& p)
     for (std::size_t i = 1; i < n; ++i) {
         const double db = 10 * std::log10(energy[i] / total);
         if (t5 < 0 && db <= -5)
-            t5 = static_cast<double>(i) / kRate;
+            t5 = static_cast<double>(i) / kKernelRate;
         if (db <= -25) {
-            t25 = static_cast<double>(i) / kRate;
+            t25 = static_cast<double>(i) / kKernelRate;
             break;
         }
     }
@@ -173,22 +173,22 @@ TEST(ReverbKernels, FdnDecayFollowsItsDecayParameter)
 TEST(ReverbKernels, FdnLinesLieBetweenMinimumAndMaximumDelay)
 {
     FdnReverb reverb;
-    reverb.prepare(kRate);
+    reverb.prepare(kKernelRate);
     FdnReverb::Parameters p;
     p.minDelaySeconds = 0.05; // swapped bounds are taken in order
     p.maxDelaySeconds = 0.008;
     p.randomizeReflections = 500;
     reverb.setParameters(p);
     for (double s : reverb.lineSeconds()) {
-        EXPECT_GE(s, 0.008 - 1.0 / kRate);
-        EXPECT_LE(s, 0.05 + 1.0 / kRate);
+        EXPECT_GE(s, 0.008 - 1.0 / kKernelRate);
+        EXPECT_LE(s, 0.05 + 1.0 / kKernelRate);
     }
 }
 
 TEST(ReverbKernels, FdnAtZeroMixIsBitExactDry)
 {
     FdnReverb reverb;
-    reverb.prepare(kRate);
+    reverb.prepare(kKernelRate);
     FdnReverb::Parameters p;
     p.dryWetMixPercent = 0;
     reverb.setParameters(p);
@@ -252,7 +252,7 @@ TEST(ReverbKernels, AfterAResetEachKernelSoundsLikeAFreshOne)
              return twice(
                  [] {
                      auto k = std::make_unique<RoomReverb>();
-                     k->prepare(kRate);
+                     k->prepare(kKernelRate);
                      return k;
                  },
                  [](RoomReverb& k) { k.reset(); }, inPlace);
@@ -262,7 +262,7 @@ TEST(ReverbKernels, AfterAResetEachKernelSoundsLikeAFreshOne)
              return twice(
                  [] {
                      auto k = std::make_unique<CostelloReverb>();
-                     k->prepare(kRate);
+                     k->prepare(kKernelRate);
                      return k;
                  },
                  [](CostelloReverb& k) { k.reset(); }, inPlace);
@@ -272,7 +272,7 @@ TEST(ReverbKernels, AfterAResetEachKernelSoundsLikeAFreshOne)
              return twice(
                  [] {
                      auto k = std::make_unique<FlatReverb>();
-                     k->prepare(kRate, 0.1);
+                     k->prepare(kKernelRate, 0.1);
                      k->setReverbDuration(3.0);
                      std::vector<float> l(960, 0.0f), r(960, 0.0f); // past the loop gain's glide
                      k->process(l.data(), r.data(), l.data(), r.data(), 960);
@@ -289,7 +289,7 @@ TEST(ReverbKernels, AfterAResetEachKernelSoundsLikeAFreshOne)
              const auto make = [&] {
                  auto k = std::make_unique<FdnReverb>();
                  k->setParameters(dry);
-                 k->prepare(kRate);
+                 k->prepare(kKernelRate);
                  return k;
              };
              auto used = make();

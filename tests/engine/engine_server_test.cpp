@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -28,6 +27,8 @@
 using namespace engine_test;
 using namespace Aurivander;
 using namespace platform::audio;
+using audio_test::installed;
+using audio_test::pactl;
 
 namespace {
 
@@ -54,16 +55,6 @@ bool decodeWhole(const QString& path, DecodedRecording& out, std::string& error)
         pointers.push_back(c.data());
     out.read = reader->read(pointers.data(), out.length);
     return true;
-}
-
-bool installed(const char* program)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
-}
-
-bool pactl(const QStringList& args)
-{
-    return audio_test::run(QStringLiteral("pactl"), args);
 }
 
 struct Live

@@ -20,8 +20,8 @@ namespace audio = platform::audio;
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+constexpr double kAppendRate = 48000.0;
+constexpr int kAppendBlock = 512;
 
 class Silence final : public graph::Node
 {
@@ -57,20 +57,20 @@ class TimingSyncTest : public ::testing::Test
 protected:
     TimingSyncTest()
     {
-        graph::Settings::setSampleRate(kRate);
+        graph::Settings::setSampleRate(kAppendRate);
         graph::Settings::setBufferLength(graph::Settings::BufferLength::Medium);
         engine->setOutput(node);
         std::string error;
-        EXPECT_TRUE(engine->enableManualRenderingMode(kRate, kBlock, error)) << error;
+        EXPECT_TRUE(engine->enableManualRenderingMode(kAppendRate, kAppendBlock, error)) << error;
         EXPECT_TRUE(engine->start(error)) << error;
     }
     ~TimingSyncTest() override { engine->stop(); }
     void render(int blocks)
     {
-        std::vector<float> l(kBlock), r(kBlock);
+        std::vector<float> l(kAppendBlock), r(kAppendBlock);
         float* out[2] = {l.data(), r.data()};
         for (int b = 0; b < blocks; ++b)
-            ASSERT_EQ(engine->renderOffline(kBlock, out, 2), graph::AudioEngine::RenderStatus::Success);
+            ASSERT_EQ(engine->renderOffline(kAppendBlock, out, 2), graph::AudioEngine::RenderStatus::Success);
     }
 
     std::shared_ptr<Silence> node = std::make_shared<Silence>();
@@ -86,7 +86,7 @@ TEST_F(TimingSyncTest, SyncStartStartsEveryTimelineAtOneTimeAndPosition)
     const auto at = syncStart(*engine, {&first, &second, &other}, 2.5);
     ASSERT_TRUE(at);
     // One I/O buffer after the output's last render.
-    EXPECT_EQ(at->sampleTime, 10 * kBlock + graph::Settings::bufferFrames());
+    EXPECT_EQ(at->sampleTime, 10 * kAppendBlock + graph::Settings::bufferFrames());
     for (NodeTiming* timing : {&first, &second}) {
         EXPECT_TRUE(timing->isStarted());
         EXPECT_DOUBLE_EQ(timing->position(at), 2.5);
@@ -111,14 +111,14 @@ TEST_F(TimingSyncTest, SynchronizeFollowsTheLeaderOrStaysStopped)
     leader.start(std::nullopt);
     render(20);
     // At a given time: the follower's position there is the leader's.
-    const graph::AudioTime at{30 * kBlock, kRate};
+    const graph::AudioTime at{30 * kAppendBlock, kAppendRate};
     synchronize(*engine, follower, leader, at);
     EXPECT_TRUE(follower.isStarted());
     EXPECT_DOUBLE_EQ(follower.position(at), leader.position(at));
     EXPECT_DOUBLE_EQ(follower.position(at.offset(0.5)), leader.position(at.offset(0.5)));
     // Without one: one I/O buffer after the last render.
     synchronize(*engine, follower, leader, std::nullopt);
-    const graph::AudioTime next = graph::AudioTime{24 * kBlock, kRate}.offset(graph::Settings::ioBufferDuration());
+    const graph::AudioTime next = graph::AudioTime{24 * kAppendBlock, kAppendRate}.offset(graph::Settings::ioBufferDuration());
     EXPECT_DOUBLE_EQ(follower.position(next), leader.position(next));
 }
 

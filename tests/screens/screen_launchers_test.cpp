@@ -19,7 +19,7 @@ using platform::ui::Storyboard;
 
 namespace {
 
-void drain()
+void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -77,7 +77,7 @@ TEST_F(LaunchersTest, ReviewAtMostEveryTenDaysOtherwiseThePromotion)
         promotionsAsked = 0;
         ScreenLaunchers::askForReviewOrPromote(presenter, services.storeReview, now);
         EXPECT_EQ(services.storeReview.requests, 0) << "never inside the caller's action";
-        drain();
+        settle();
         clock.advance(0.25);
         if (c.review) {
             EXPECT_EQ(services.storeReview.requests, 1);
@@ -98,7 +98,7 @@ TEST_F(LaunchersTest, NoShownWindowNoReviewButTheDateIsStored)
     const QDateTime now = QDateTime::currentDateTime();
     presenter.hide();
     ScreenLaunchers::askForReviewOrPromote(presenter, services.storeReview, now);
-    drain();
+    settle();
     EXPECT_EQ(services.storeReview.requests, 0);
     EXPECT_EQ(Config::lastRatingDate(), now);
 }
