@@ -1,6 +1,7 @@
 // One running copy per user: a later start hands its URLs over through the local socket, and never becomes a
 // second copy while the first lives, whether it is stopped, flooded or busy.
 #include "platform/core/single_instance.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -94,8 +95,8 @@ class Peer
 public:
     Peer(const QString& name, const QString& file, int busyMs = 0) : file_(file)
     {
-        EXPECT_TRUE(
-            process_.start(QStringLiteral(SINGLE_INSTANCE_PEER), {name, file, QString::number(busyMs)}));
+        EXPECT_TRUE(process_.start(testing_support::singleInstancePeerProgram(),
+                                   {name, file, QString::number(busyMs)}));
         EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("ready")); }, 10000));
     }
     QStringList lines() const

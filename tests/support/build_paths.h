@@ -13,5 +13,6 @@ QString audioServersScript(); // tests/support/audio_servers/audio_servers.sh
 QString appProgram();         // the built app
 QString listenOfflineProgram();
 QString defaultsWriterProgram();
+QString singleInstancePeerProgram();
 
 } // namespace testing_support
