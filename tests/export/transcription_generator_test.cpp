@@ -1,4 +1,5 @@
 #include "export/transcription_generator.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -410,7 +411,7 @@ TEST(AnswerMemory, AnEndlessAnswerEndsAtTheBoundAndThePeakMemoryStaysNearIt)
         serving.wait();
     });
     testing_support::ChildProcess probe;
-    ASSERT_TRUE(probe.start(QStringLiteral(ANSWER_MEMORY_PROBE),
+    ASSERT_TRUE(probe.start(testing_support::answerMemoryProbeProgram(),
                             {QString::fromLatin1(server->origin() + kStatus)}, true));
     EXPECT_TRUE(waitUntil([&] { return !probe.running(); }, 60000));
     ASSERT_TRUE(probe.waitForFinished(1000));

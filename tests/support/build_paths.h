@@ -14,5 +14,6 @@ QString appProgram();         // the built app
 QString listenOfflineProgram();
 QString defaultsWriterProgram();
 QString singleInstancePeerProgram();
+QString answerMemoryProbeProgram();
 
 } // namespace testing_support
