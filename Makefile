@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 BUILD_PKGS := g++ ccache mold cmake ninja-build pkg-config make qt6-base-dev qt6-svg-dev qt6-multimedia-dev \
   qt6-tools-dev qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev librtaudio-dev \
   libpulse-dev libjack-jackd2-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
-  libsndfile1-dev libglib2.0-dev fonts-dejavu-core \
+  libsndfile1-dev libglib2.0-dev libcurl4-openssl-dev fonts-dejavu-core \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 # Programs the test suite starts or drives (audio servers on private sockets; ffmpeg and ffprobe, which the
 # codec and render tests check their files against).

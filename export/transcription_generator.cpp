@@ -10,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
 #include <climits>
@@ -83,7 +81,8 @@ QJsonValue withoutPrivateValues(const QJsonValue& value, const QString& name = Q
     }
     if (name == QLatin1String("text") && value.isString())
         return QStringLiteral("<%1 characters>").arg(value.toString().size());
-    if (isSecretName(name) || (value.isString() && isKeyShaped(value.toString()) && name != QLatin1String("task_id")))
+    if (isSecretName(name) ||
+        (value.isString() && isKeyShaped(value.toString()) && name != QLatin1String("task_id")))
         return QStringLiteral("<redacted>");
     if (value.isString() && value.toString().size() > kMaxConsoleString)
         return value.toString().left(kMaxConsoleString) + QStringLiteral("…");
@@ -177,25 +176,25 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
             std::nullopt, std::move(completion));
         return;
     }
-    auto file = std::make_unique<QFile>(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
-    if (!audioURL.isLocalFile() || !file->open(QIODevice::ReadOnly)) {
+    QFile file(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
+    if (!audioURL.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
         failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt,
                            std::move(completion));
         return;
     }
+    file.close();
 
-    QNetworkRequest upload = request(*url, backendKey);
-    upload.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-    QNetworkReply* reply = network_.post(upload, file.get()); // streamed from the file as it is sent
-    file.release()->setParent(reply);
-    reply_ = reply;
-    boundReply(*reply, kMaxAnswerBytes, timing_.uploadTimeout);
+    HttpRequest upload = request(*url, backendKey);
+    upload.method = "POST";
+    upload.bodyFile = file.fileName(); // streamed from the file as it is sent
+    upload.deadline = timing_.uploadTimeout;
     completion_ = completion;
     runTimer_.start(milliseconds(timing_.runDeadline));
-    connect(reply, &QNetworkReply::finished, this,
-            [this, run = run_, reply, backendKey, completion = std::move(completion)] {
-                uploadFinished(run, reply, backendKey, completion);
-            });
+    exchange_ = std::make_unique<HttpExchange>(
+        std::move(upload),
+        [this, run = run_, backendKey, completion = std::move(completion)](const JsonAnswer& answer) {
+            uploadFinished(run, answer, backendKey, completion);
+        });
 }
 
 void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString& backendKey,
@@ -208,13 +207,13 @@ void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString&
         return;
     }
     ++polls_;
-    QNetworkReply* reply = network_.get(request(*url, backendKey));
-    reply_ = reply;
-    boundReply(*reply, kMaxAnswerBytes, timing_.statusTimeout);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, run = run_, reply, taskId, backendKey, completion = std::move(completion)] {
-                statusFinished(run, reply, taskId, backendKey, completion);
-            });
+    HttpRequest status = request(*url, backendKey);
+    status.deadline = timing_.statusTimeout;
+    exchange_ = std::make_unique<HttpExchange>(
+        std::move(status),
+        [this, run = run_, taskId, backendKey, completion = std::move(completion)](const JsonAnswer& answer) {
+            statusFinished(run, answer, taskId, backendKey, completion);
+        });
 }
 
 void OVTranscriptionGenerator::cancel()
@@ -249,42 +248,40 @@ void OVTranscriptionGenerator::runDeadlinePassed()
         endWithoutTask(false, std::nullopt, std::move(completion));
 }
 
-QNetworkRequest OVTranscriptionGenerator::request(const QUrl& url, const QString& backendKey) const
+HttpRequest OVTranscriptionGenerator::request(const QUrl& url, const QString& backendKey) const
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + backendKey.toLatin1()); // checked: printable ASCII
-    request.setRawHeader("Content-Type", "application/json");
-    // The key must never reach another host: a redirect elsewhere fails the request.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    return request;
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"Authorization", "Bearer " + backendKey.toLatin1()}, // checked: printable ASCII
+                       {"Content-Type", "application/json"}};
+    request.maxAnswerBytes = kMaxAnswerBytes;
+    return request; // (redirects are followed only within the origin: the key never reaches another host)
 }
 
-std::optional<JsonAnswer> OVTranscriptionGenerator::takeAnswer(quint64 run, QNetworkReply* reply)
+bool OVTranscriptionGenerator::takeAnswer(quint64 run)
 {
-    reply->deleteLater();
     if (run != run_)
-        return std::nullopt; // the reply of an ended run
-    reply_ = nullptr;
-    return readJsonAnswer(*reply);
+        return false; // the answer of an ended run
+    exchange_.reset();
+    return true;
 }
 
-void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey,
-                                              Completion completion)
+void OVTranscriptionGenerator::uploadFinished(quint64 run, const JsonAnswer& answer,
+                                              const QString& backendKey, Completion completion)
 {
-    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
-    if (!answer)
+    if (!takeAnswer(run))
         return;
-    if (!answer->value) {
-        Console::print(QStringLiteral("Error: ") + answer->failure);
-        endWithoutTask(answer->httpStatus == 409, std::nullopt, std::move(completion));
+    if (!answer.value) {
+        Console::print(QStringLiteral("Error: ") + answer.failure);
+        endWithoutTask(answer.httpStatus == 409, std::nullopt, std::move(completion));
         return;
     }
-    Console::print(QStringLiteral("Data: ") + forConsole(*answer->value));
-    if (answer->value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
+    Console::print(QStringLiteral("Data: ") + forConsole(*answer.value));
+    if (answer.value->toObject().value(QLatin1String("status")).toInteger(-1) == 409) {
         endWithoutTask(true, creditsExhaustedText(), std::move(completion));
         return;
     }
-    const QJsonValue taskId = dataOf(*answer->value).value(QLatin1String("task_id"));
+    const QJsonValue taskId = dataOf(*answer.value).value(QLatin1String("task_id"));
     if (!taskId.isString() || taskId.toString().isEmpty()) {
         endWithoutTask(false, std::nullopt, std::move(completion));
         return;
@@ -297,14 +294,13 @@ void OVTranscriptionGenerator::uploadFinished(quint64 run, QNetworkReply* reply,
     checkStatus(taskId.toString(), backendKey, std::move(completion));
 }
 
-void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId,
+void OVTranscriptionGenerator::statusFinished(quint64 run, const JsonAnswer& answer, const QString& taskId,
                                               const QString& backendKey, Completion completion)
 {
-    const std::optional<JsonAnswer> answer = takeAnswer(run, reply);
-    if (!answer)
+    if (!takeAnswer(run))
         return;
-    if (!answer->value) {
-        Console::print(QStringLiteral("Status Error: ") + answer->failure);
+    if (!answer.value) {
+        Console::print(QStringLiteral("Status Error: ") + answer.failure);
         if (++failedPollsInARow_ >= timing_.maxFailedPolls) {
             Console::print(QStringLiteral("Status Error: the backend did not answer ") +
                            QString::number(failedPollsInARow_) +
@@ -316,7 +312,7 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, QNetworkReply* reply,
         return;
     }
     failedPollsInARow_ = 0;
-    const QJsonObject data = dataOf(*answer->value);
+    const QJsonObject data = dataOf(*answer.value);
     const QJsonValue status = data.value(QLatin1String("status"));
     if (status == QJsonValue(QLatin1String("completed")) || status == QJsonValue(QLatin1String("error"))) {
         const QJsonValue text = data.value(QLatin1String("text"));
@@ -397,12 +393,7 @@ void OVTranscriptionGenerator::stopProgress()
 
 void OVTranscriptionGenerator::abortRequests()
 {
-    if (QNetworkReply* reply = reply_.data()) {
-        reply_ = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    exchange_.reset();
 }
 
 QString OVTranscriptionGenerator::redacted(QString line) const

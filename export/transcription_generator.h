@@ -1,20 +1,17 @@
 #pragma once
 
+#include "export/http_exchange.h"
 #include "export/json_answer.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QNetworkReply;
-class QNetworkRequest;
 
 namespace OVBasePackage {
 
@@ -84,12 +81,13 @@ public:
     static QString notSetUpText();
 
 private:
-    QNetworkRequest request(const QUrl& url, const QString& backendKey) const;
+    HttpRequest request(const QUrl& url, const QString& backendKey) const;
     void runDeadlinePassed();
-    std::optional<JsonAnswer> takeAnswer(quint64 run, QNetworkReply* reply);
-    void uploadFinished(quint64 run, QNetworkReply* reply, const QString& backendKey, Completion completion);
-    void statusFinished(quint64 run, QNetworkReply* reply, const QString& taskId, const QString& backendKey,
+    bool takeAnswer(quint64 run);
+    void uploadFinished(quint64 run, const JsonAnswer& answer, const QString& backendKey,
                         Completion completion);
+    void statusFinished(quint64 run, const JsonAnswer& answer, const QString& taskId,
+                        const QString& backendKey, Completion completion);
     void scheduleStatus(const QString& taskId, const QString& backendKey, Completion completion);
     void failWithoutSending(const QString& reason, const std::optional<QString>& message,
                             Completion completion);
@@ -106,13 +104,12 @@ private:
 
     QUrl baseUrl_;
     TranscriptionTiming timing_;
-    QNetworkAccessManager network_;
     QTimer progressTimer_;
     QTimer pollTimer_;
     QTimer runTimer_;
     std::function<void()> pendingPoll_;
-    Completion completion_; // the run's completion, for its deadline
-    QPointer<QNetworkReply> reply_;
+    Completion completion_;                  // the run's completion, for its deadline
+    std::unique_ptr<HttpExchange> exchange_; // the request under way
     QUrl audioURL_;
     double progressCounter_ = 0;
     double progressCounterMaximum_ = 100;

@@ -1,20 +1,20 @@
-// Fetches one answer through the transcription client's bounds (boundReply, readJsonAnswer), with a main
-// thread that is busy for a while, and prints how it ended and the process's peak memory, for a test that
-// measures it in a process of its own:
-//   answer_memory_probe URL
-// prints "failure: TEXT", "start_kib N" (resident memory before the request) and "peak_kib N" (VmHWM).
-#include "export/json_answer.h"
+// Fetches one answer through the transcription client's bounded exchange, with a main thread that is busy
+// for a while, and prints how it ended and the process's peak memory, for a test that measures it in a
+// process of its own:
+//   answer_memory_probe GET|POST URL [BUSY_MS]
+// (a POST sends a small body) prints "failure: TEXT", "start_kib N" (resident memory before the request),
+// "peak_kib N" (VmHWM) and "ended_ms N" (from the start of the exchange until its answer was delivered).
+#include "export/http_exchange.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 
-#include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -36,27 +36,34 @@ long long statusKib(const char* name)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: answer_memory_probe URL\n");
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: answer_memory_probe GET|POST URL [BUSY_MS]\n");
         return 2;
     }
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QString::fromLocal8Bit(argv[1])));
+    const unsigned long busyMs = argc == 4 ? QByteArray(argv[3]).toULong() : 1500;
+    QTemporaryFile body;
+    if (!body.open() || body.write(R"({"audio":"probe"})") < 0 || !body.flush())
+        return 2;
+    OVBasePackage::HttpRequest request;
+    request.method = QByteArray(argv[1]);
+    request.url = QUrl(QString::fromLocal8Bit(argv[2]));
+    request.bodyFile = body.fileName();
+    request.deadline = std::chrono::seconds(60);
     const long long startKib = statusKib("VmRSS");
-    QNetworkReply* reply = manager.get(request);
-    OVBasePackage::boundReply(*reply, OVBasePackage::kMaxAnswerBytes, std::chrono::seconds(60));
-    // The main thread of an app is busy with other work now and then (a long list, a file), while Qt's
-    // network thread reads on: here for 1.5 s once the answer has begun.
-    QObject::connect(
-        reply, &QNetworkReply::metaDataChanged, &app, [] { QThread::msleep(1500); },
-        Qt::SingleShotConnection);
-    QObject::connect(reply, &QNetworkReply::finished, &app, [reply] {
-        const OVBasePackage::JsonAnswer answer = OVBasePackage::readJsonAnswer(*reply);
-        std::printf("failure: %s\n", qPrintable(answer.failure));
-        reply->deleteLater();
-        QCoreApplication::quit();
-    });
+    QElapsedTimer clock;
+    clock.start();
+    long long endedMs = -1;
+    auto exchange =
+        std::make_unique<OVBasePackage::HttpExchange>(request, [&](const OVBasePackage::JsonAnswer& answer) {
+            endedMs = clock.elapsed();
+            std::printf("failure: %s\n", qPrintable(answer.failure));
+            QCoreApplication::quit();
+        });
+    // The main thread of an app is busy with other work now and then (a long list, a file) while the answer
+    // arrives.
+    QThread::msleep(busyMs);
     QCoreApplication::exec();
-    std::printf("start_kib %lld\npeak_kib %lld\n", startKib, statusKib("VmHWM"));
+    exchange.reset();
+    std::printf("start_kib %lld\npeak_kib %lld\nended_ms %lld\n", startKib, statusKib("VmHWM"), endedMs);
     return 0;
 }

@@ -61,6 +61,20 @@ ScriptedAnswer declared(qint64 bytes, ScriptedAnswer answer)
     return answer;
 }
 
+// A gzip stream of size zero bytes (its trailer left zero: a client that reads it to the end fails anyway).
+QByteArray gzipOfZeros(qsizetype size)
+{
+    const QByteArray zlib = qCompress(QByteArray(size, '\0'), 9).mid(4); // without qCompress's length
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zlib.mid(2, zlib.size() - 6) +
+           QByteArray(8, '\0');
+}
+
+// An answer head with these header lines, for raw answers.
+QByteArray head(const QByteArray& headers)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+}
+
 const ScriptedAnswer kTaskT1 = ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1"}})");
 const ScriptedAnswer kRunning = ScriptedAnswer::json(statusJson(R"("status":"running")"));
 
@@ -347,6 +361,12 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         // Its declared length ends it before a byte more comes, long before the deadline.
         {"upload answer declaring five megabytes", declared(5 << 20, ScriptedAnswer::stream("{", " ", 1000)),
          kRunning, 0, false, "Error: the answer is larger than 4194304 bytes"},
+        {"upload answer in endless chunks",
+         ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n"), "10000\r\n" + pad + "\r\n"), kRunning, 0,
+         false, "Error: the answer is larger than 4194304 bytes"},
+        {"status answers compressed wrongly", kTaskT1,
+         ScriptedAnswer::raw(head("Content-Encoding: gzip\r\nContent-Length: 5\r\n") + "{...}"), 2, false,
+         "Status Error: decompression failed: the answer's compressed body is broken, HTTP 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,12 +405,51 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
     EXPECT_EQ(server.requestCount(kStatus), polls) << "no poll after the deadline";
 }
 
-// An endless answer sent as fast as the client takes it ends at the size bound with the client's memory near
-// that bound: Qt's network thread must not read ahead into a buffer of its own without limit (it did, to
-// 722 MB). Measured in a process of its own, whose peak resident memory is its alone.
-TEST(AnswerMemory, AnEndlessAnswerEndsAtTheBoundAndThePeakMemoryStaysNearIt)
+// Hostile answers, sent as fast as the client takes them, end at their bound with the client's memory near
+// it, whatever the main thread does meanwhile: nothing may read ahead into a buffer of its own without limit
+// (Qt's network thread did: to 722 MB on a plain endless answer, to gigabytes on a chunked one). Each is
+// fetched by a process of its own, whose peak resident memory is its alone.
+TEST(AnswerMemory, HostileAnswersEndAtTheirBoundWithThePeakMemoryNearIt)
 {
-    // The server on a thread of its own, whose loop does nothing else: it sends as fast as the probe takes.
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        ScriptedAnswer answer;
+        const char* failure;
+    };
+    const QByteArray tooLarge = "failure: the answer is larger than 4194304 bytes";
+    const QByteArray pad(64 << 10, 'a');
+    const QByteArray chunk = QByteArray::number(pad.size(), 16) + "\r\n" + pad + "\r\n";
+    const QByteArray bomb = gzipOfZeros(64 << 20);
+    const QByteArray deflateBomb = qCompress(QByteArray(64 << 20, '\0'), 9).mid(4);
+    const auto compressed = [](const QByteArray& encoding, const QByteArray& body) {
+        return ScriptedAnswer::raw(head("Content-Encoding: " + encoding + "\r\nContent-Length: " +
+                                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n") +
+                                   body);
+    };
+    const Case cases[] = {
+        {"endless without a length, GET", "GET", ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0),
+         tooLarge},
+        {"endless without a length, POST", "POST", ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0),
+         tooLarge},
+        {"endless chunks, POST", "POST", ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n"), chunk),
+         tooLarge},
+        {"endless chunks, GET", "GET", ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n"), chunk),
+         tooLarge},
+        {"one chunk of a gibibyte", "POST",
+         ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n") + "40000000\r\n", pad), tooLarge},
+        {"a chunk size past 64 bits", "POST",
+         ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n") + "fffffffffffffffffffff\r\n", pad),
+         "failure: the answer's chunked encoding is broken"},
+        {"gzip bomb", "POST", compressed("gzip", bomb), tooLarge},
+        {"deflate bomb", "GET", compressed("deflate", deflateBomb), tooLarge},
+        {"gzip that is not", "GET", compressed("gzip", QByteArray(100000, 'x')),
+         "failure: decompression failed: the answer's compressed body is broken"},
+        {"endless headers", "GET", ScriptedAnswer::raw("HTTP/1.1 200 OK\r\n", "X-Pad: " + pad + "\r\n"),
+         "failure: the answer's headers are larger than 262144 bytes"},
+    };
+    // The server on a thread of its own, whose loop does nothing else: it sends as fast as the probes take.
     QThread serving;
     QObject there;
     there.moveToThread(&serving);
@@ -400,8 +459,8 @@ TEST(AnswerMemory, AnEndlessAnswerEndsAtTheBoundAndThePeakMemoryStaysNearIt)
         &there,
         [&] {
             server = std::make_unique<LoopbackHttpServer>();
-            server->script(kStatus,
-                           {ScriptedAnswer::stream(R"({"data":{"text":")", QByteArray(1 << 20, 'a'), 0)});
+            for (size_t i = 0; i < std::size(cases); ++i)
+                server->script("/case" + QByteArray::number(i), {cases[i].answer});
         },
         Qt::BlockingQueuedConnection);
     const auto stop = qScopeGuard([&] {
@@ -410,30 +469,42 @@ TEST(AnswerMemory, AnEndlessAnswerEndsAtTheBoundAndThePeakMemoryStaysNearIt)
         serving.quit();
         serving.wait();
     });
-    testing_support::ChildProcess probe;
-    ASSERT_TRUE(probe.start(testing_support::answerMemoryProbeProgram(),
-                            {QString::fromLatin1(server->origin() + kStatus)}, true));
-    EXPECT_TRUE(waitUntil([&] { return !probe.running(); }, 60000));
-    ASSERT_TRUE(probe.waitForFinished(1000));
-    const QString output = probe.output();
-    SCOPED_TRACE(output.toStdString());
-    EXPECT_EQ(probe.exitCode(), 0);
-    EXPECT_TRUE(output.contains(QStringLiteral("failure: the answer is larger than 4194304 bytes")));
-    const auto kib = [&](const QString& name) {
-        const qsizetype at = output.indexOf(name + QLatin1Char(' '));
-        return at < 0 ? -1LL : output.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
-    };
-    const long long startKib = kib(QStringLiteral("start_kib"));
-    const long long peakKib = kib(QStringLiteral("peak_kib"));
-    ASSERT_GT(startKib, 0);
-    ASSERT_GT(peakKib, 0);
-    std::printf("answer memory: start %lld KiB, peak %lld KiB\n", startKib, peakKib);
-    // A sanitizer's own memory (shadow, quarantine) lifts the start and the peak alike: the growth is what
-    // the answer took.
-    EXPECT_LT(peakKib - startKib, 64 * 1024);
+    // All at once: each probe keeps its main thread busy for a second while its answer arrives.
+    std::vector<std::unique_ptr<testing_support::ChildProcess>> probes;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        probes.push_back(std::make_unique<testing_support::ChildProcess>());
+        ASSERT_TRUE(probes.back()->start(
+            testing_support::answerMemoryProbeProgram(),
+            {QString::fromLatin1(cases[i].method),
+             QString::fromLatin1(server->origin() + "/case" + QByteArray::number(i)), QStringLiteral("1000")},
+            true));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        testing_support::ChildProcess& probe = *probes[i];
+        EXPECT_TRUE(waitUntil([&] { return !probe.running(); }, 60000));
+        ASSERT_TRUE(probe.waitForFinished(1000));
+        const QString output = probe.output();
+        SCOPED_TRACE(c.name + std::string(": ") + output.toStdString());
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_TRUE(output.contains(QString::fromLatin1(c.failure)));
+        const auto kib = [&](const QString& name) {
+            const qsizetype at = output.indexOf(name + QLatin1Char(' '));
+            return at < 0 ? -1LL
+                          : output.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+        };
+        const long long startKib = kib(QStringLiteral("start_kib"));
+        const long long peakKib = kib(QStringLiteral("peak_kib"));
+        ASSERT_GT(startKib, 0);
+        ASSERT_GT(peakKib, 0);
+        std::printf("answer memory, %s: start %lld KiB, peak %lld KiB\n", c.name, startKib, peakKib);
+        // A sanitizer's own memory (shadow, quarantine) lifts the start and the peak alike: the growth is
+        // what the answer took.
+        EXPECT_LT(peakKib - startKib, 64 * 1024);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(peakKib, 100 * 1024);
+        EXPECT_LT(peakKib, 100 * 1024);
 #endif
+    }
 }
 
 TEST_F(GeneratorTest, AnUnansweredUploadTimesOut)

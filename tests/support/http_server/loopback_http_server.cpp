@@ -84,6 +84,11 @@ ScriptedAnswer ScriptedAnswer::stream(const QByteArray& body, const QByteArray& 
     return {Kind::Stream, 200, {{"Content-Type", "application/json"}}, body, chunk, intervalMs};
 }
 
+ScriptedAnswer ScriptedAnswer::raw(const QByteArray& bytes, const QByteArray& chunk)
+{
+    return {Kind::Raw, 0, {}, bytes, chunk, 0};
+}
+
 LoopbackHttpServer::LoopbackHttpServer()
 {
     connect(&server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
@@ -169,6 +174,16 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
     }
 }
 
+void LoopbackHttpServer::keepWriting(QTcpSocket* socket, const QByteArray& chunk, int intervalMs)
+{
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+        if (socket->bytesToWrite() < (1 << 20)) // never more than a mebibyte waits in the server
+            socket->write(chunk);
+    });
+    timer->start(intervalMs);
+}
+
 void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& request)
 {
     auto found = scripts_.find(request.path());
@@ -186,6 +201,14 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
         socket->abort();
         socket->deleteLater();
         return;
+    case ScriptedAnswer::Kind::Raw:
+        socket->write(scripted.body);
+        buffers_.remove(socket);
+        if (scripted.chunk.isEmpty())
+            socket->disconnectFromHost();
+        else
+            keepWriting(socket, scripted.chunk, 0);
+        return;
     case ScriptedAnswer::Kind::Respond:
     case ScriptedAnswer::Kind::Stream:
         break;
@@ -198,12 +221,7 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
         // No length: the answer lasts as long as the connection.
         socket->write(response + "Connection: close\r\n\r\n" + scripted.body);
         buffers_.remove(socket);
-        auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, chunk = scripted.chunk] {
-            if (socket->bytesToWrite() < (1 << 20)) // never more than a mebibyte waits in the server
-                socket->write(chunk);
-        });
-        timer->start(scripted.intervalMs);
+        keepWriting(socket, scripted.chunk, scripted.intervalMs);
         return;
     }
     response += "Content-Length: " + QByteArray::number(scripted.body.size()) +

@@ -34,7 +34,7 @@ struct RecordedRequest
 // What the server does with one request.
 struct ScriptedAnswer
 {
-    enum class Kind { Respond, Drop, Hang, Stream };
+    enum class Kind { Respond, Drop, Hang, Stream, Raw };
     Kind kind = Kind::Respond;
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -49,8 +49,12 @@ struct ScriptedAnswer
     static ScriptedAnswer redirect(const QByteArray& location, int status = 302);
     static ScriptedAnswer drop(); // closes the connection without answering
     static ScriptedAnswer hang(); // reads the request and never answers
-    // A 200 JSON answer without a length that starts with body and never ends: chunk follows every intervalMs.
+    // A 200 JSON answer without a length that starts with body and never ends: chunk follows every
+    // intervalMs.
     static ScriptedAnswer stream(const QByteArray& body, const QByteArray& chunk, int intervalMs);
+    // Bytes written as they are, status line and headers included (for answers no well-behaved server
+    // gives): then chunk again and again, as fast as the client reads, when there is one, or else the close.
+    static ScriptedAnswer raw(const QByteArray& bytes, const QByteArray& chunk = {});
 };
 
 // An HTTP/1.1 server on 127.0.0.1 at a port of the system's choice. It records every request and answers
@@ -77,6 +81,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void keepWriting(QTcpSocket* socket, const QByteArray& chunk, int intervalMs);
 
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> buffers_;
