@@ -150,6 +150,9 @@ Hop runHop(HttpExchange::State& state, const QUrl& url, const QByteArray& method
     curl_easy_setopt(easy, CURLOPT_URL, target.constData());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An ended transfer leaves a name lookup under way to finish on its own thread instead of waiting for it,
+    // so that a cancel never waits for a slow resolver.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // never through a proxy from the environment
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);

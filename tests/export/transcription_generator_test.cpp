@@ -6,15 +6,17 @@
 #include "tests/support/http_server/loopback_http_server.h"
 #include "tests/support/temp_home.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <thread>
 #include <ostream>
 
 namespace {
@@ -450,24 +452,22 @@ TEST(AnswerMemory, HostileAnswersEndAtTheirBoundWithThePeakMemoryNearIt)
          "failure: the answer's headers are larger than 262144 bytes"},
     };
     // The server on a thread of its own, whose loop does nothing else: it sends as fast as the probes take.
-    QThread serving;
-    QObject there;
-    there.moveToThread(&serving);
-    serving.start();
-    std::unique_ptr<LoopbackHttpServer> server;
-    QMetaObject::invokeMethod(
-        &there,
-        [&] {
-            server = std::make_unique<LoopbackHttpServer>();
-            for (size_t i = 0; i < std::size(cases); ++i)
-                server->script("/case" + QByteArray::number(i), {cases[i].answer});
-        },
-        Qt::BlockingQueuedConnection);
+    // (A plain thread and a promise: the sanitizer sees those hand-overs, not Qt's blocking queued calls.)
+    std::promise<QEventLoop*> started;
+    QByteArray origin;
+    std::thread serving([&] {
+        QEventLoop loop;
+        LoopbackHttpServer server;
+        for (size_t i = 0; i < std::size(cases); ++i)
+            server.script("/case" + QByteArray::number(i), {cases[i].answer});
+        origin = server.origin();
+        started.set_value(&loop);
+        loop.exec();
+    });
+    QEventLoop* const servingLoop = started.get_future().get();
     const auto stop = qScopeGuard([&] {
-        QMetaObject::invokeMethod(
-            &there, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
-        serving.quit();
-        serving.wait();
+        QMetaObject::invokeMethod(servingLoop, "quit", Qt::QueuedConnection);
+        serving.join();
     });
     // All at once: each probe keeps its main thread busy for a second while its answer arrives.
     std::vector<std::unique_ptr<testing_support::ChildProcess>> probes;
@@ -476,7 +476,7 @@ TEST(AnswerMemory, HostileAnswersEndAtTheirBoundWithThePeakMemoryNearIt)
         ASSERT_TRUE(probes.back()->start(
             testing_support::answerMemoryProbeProgram(),
             {QString::fromLatin1(cases[i].method),
-             QString::fromLatin1(server->origin() + "/case" + QByteArray::number(i)), QStringLiteral("1000")},
+             QString::fromLatin1(origin + "/case" + QByteArray::number(i)), QStringLiteral("1000")},
             true));
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
