@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <future>
 #include <memory>
-#include <thread>
 #include <ostream>
+#include <thread>
 
 namespace {
 
