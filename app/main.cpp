@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     case platform::SingleInstance::Role::Forwarded:
         return 0;
     case platform::SingleInstance::Role::Unanswered:
+    case platform::SingleInstance::Role::Refused:
         return 1; // said on the console; never a second copy
     case platform::SingleInstance::Role::Primary:
     case platform::SingleInstance::Role::Failed:

@@ -18,9 +18,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +32,10 @@ namespace platform {
 
 namespace {
 
-constexpr char kAck = 'k';
+constexpr char kAck = 'k';    // taken: the messages will be delivered
+constexpr char kRefuse = 'n'; // not taken, nothing of them kept (older copies answered nothing else but kAck)
+// What one waiting message costs besides its text (the string's header, the queue's slot).
+constexpr qsizetype kOverheadBytes = 64;
 // How often the listener checks that its socket and lock are still where later starts look for them.
 constexpr int kCheckMs = 2000;
 // Pause between connection attempts while a listener that holds the lock is not yet (or no longer) there.
@@ -110,6 +115,65 @@ std::optional<FileId> idOfOpen(int fd)
 
 namespace single_instance_detail {
 
+// The messages confirmed to later starts and not yet delivered, shared by the channel's thread (which adds
+// whole hand-overs, or refuses them) and the main thread (which takes one message per turn). Bounded in count
+// and bytes, so a main thread that is held for long costs no more memory than the bound; at most one wake-up
+// is posted to the main thread at a time.
+struct Inbox
+{
+    struct HandOver
+    {
+        QStringList messages;
+        bool fromLaterStart = false;
+        qsizetype next = 0; // the next message to deliver
+    };
+
+    static qsizetype costOf(const QString& message)
+    {
+        return message.size() * qsizetype(sizeof(QChar)) + kOverheadBytes;
+    }
+
+    // Adds all of messages or none. wake: the caller posts the main thread's wake-up.
+    bool offer(const QStringList& messages, bool fromLaterStart, bool& wake)
+    {
+        qsizetype addedBytes = 0;
+        for (const QString& message : messages)
+            addedBytes += costOf(message);
+        const qsizetype added = std::max<qsizetype>(1, messages.size());
+        std::lock_guard lock(mutex);
+        if (count + added > SingleInstance::kMaxWaiting ||
+            bytes + addedBytes > SingleInstance::kMaxWaitingBytes) {
+            ++refusedHandOvers;
+            refusedLinks += messages.size();
+            wake = !wakePosted; // the main thread says what was refused, when it gets to it
+            wakePosted = true;
+            return false;
+        }
+        handOvers.push_back({messages, fromLaterStart, 0});
+        count += added;
+        bytes += addedBytes;
+        wake = !wakePosted;
+        wakePosted = true;
+        return true;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        handOvers.clear();
+        count = 0;
+        bytes = 0;
+    }
+
+    mutable std::mutex mutex;
+    std::deque<HandOver> handOvers;
+    qsizetype count = 0; // waiting messages, and hand-overs without any
+    qsizetype bytes = 0;
+    bool wakePosted = false;        // a deliverNext() is queued or running on the main thread
+    qsizetype refusedHandOvers = 0; // since the main thread last said so
+    qsizetype refusedLinks = 0;
+};
+
 // Servers that must not be closed: they stay open, held here, until the process ends (the list is never
 // destroyed, so that nothing closes them on the way out either).
 void keepOpenUntilExit(QLocalServer* server)
@@ -126,8 +190,8 @@ void keepOpenUntilExit(QLocalServer* server)
 class Channel : public QObject
 {
 public:
-    Channel(SingleInstance* owner, QString path, int lockFd)
-        : owner_(owner), path_(std::move(path)), lockPath_(owner->lockPath()), lockFd_(lockFd)
+    Channel(SingleInstance* owner, Inbox* inbox, QString path, int lockFd)
+        : owner_(owner), inbox_(inbox), path_(std::move(path)), lockPath_(owner->lockPath()), lockFd_(lockFd)
     {
     }
     ~Channel() override
@@ -233,7 +297,6 @@ private:
         if (buffer.size() < static_cast<qsizetype>(length) + 4)
             return;
         QStringList messages;
-        qsizetype refused = 0;
         if (length > 0) {
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             for (const QByteArray& part : buffer.mid(4, length).split('\0')) {
@@ -242,17 +305,26 @@ private:
                     drop(socket);
                     return;
                 }
-                if (messages.size() < SingleInstance::kMaxPerHandOver)
-                    messages.append(std::move(message));
-                else
-                    ++refused;
+                messages.append(std::move(message));
             }
         }
-        // Confirmed once queued: the sender may exit now, and the main thread takes the messages in its time.
-        QMetaObject::invokeMethod(
-            owner_, [owner = owner_, messages, refused] { owner->take(messages, refused, true); },
-            Qt::QueuedConnection);
-        socket->write(QByteArray(1, kAck));
+        // Confirmed only once queued (the sender may exit then, and the main thread takes the messages in
+        // its time); refused whole when more than a start sends, or when the queue has no room for them.
+        bool wake = false;
+        bool taken = false;
+        if (messages.size() <= SingleInstance::kMaxPerHandOver) {
+            taken = inbox_->offer(messages, true, wake);
+        } else {
+            std::lock_guard lock(inbox_->mutex);
+            ++inbox_->refusedHandOvers;
+            inbox_->refusedLinks += messages.size();
+            wake = !inbox_->wakePosted;
+            inbox_->wakePosted = true;
+        }
+        if (wake)
+            QMetaObject::invokeMethod(
+                owner_, [owner = owner_] { owner->deliverNext(); }, Qt::QueuedConnection);
+        socket->write(QByteArray(1, taken ? kAck : kRefuse));
         socket->flush();
         socket->disconnectFromServer();
         forget(socket);
@@ -299,6 +371,7 @@ private:
     }
 
     SingleInstance* const owner_; // lives on the main thread; outlives this object
+    Inbox* const inbox_;          // the owner's
     const QString path_;
     const QString lockPath_;
     int lockFd_;
@@ -312,7 +385,8 @@ private:
 
 using single_instance_detail::Channel;
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent)
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), inbox_(std::make_unique<single_instance_detail::Inbox>())
 {
     path_ = QDir(folder()).filePath(name.isEmpty() ? defaultName() : name);
 }
@@ -346,15 +420,14 @@ SingleInstance::Role SingleInstance::start(const QStringList& messages)
 {
     QString error;
     bool heldElsewhere = false;
-    if (listen(error, heldElsewhere)) {
-        take(messages, 0, false);
+    takeOwn(messages); // before the channel opens: they come before those of any later start
+    if (listen(error, heldElsewhere))
         return Role::Primary;
-    }
     if (!heldElsewhere) {
         Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
-        take(messages, 0, false);
         return Role::Failed;
     }
+    inbox_->clear();
     // What one hand-over carries: a running copy takes no more at a time.
     QStringList handed = messages.mid(0, kMaxPerHandOver);
     while (!handed.isEmpty() && frame(handed).size() > kMaxBytes)
@@ -370,6 +443,15 @@ SingleInstance::Role SingleInstance::start(const QStringList& messages)
     switch (handOver(handed, kTimeoutMs)) {
     case Handed::Confirmed:
         return Role::Forwarded;
+    case Handed::Refused:
+        Console::print(
+            QStringLiteral("Aurivander is already running but has no room for this start's %1 links "
+                           "(at most %2 links and %3 KiB wait for it); none of them was handed "
+                           "over. Open them again once its window answers.")
+                .arg(handed.size())
+                .arg(kMaxWaiting)
+                .arg(kMaxWaitingBytes / 1024));
+        return Role::Refused;
     case Handed::Unreachable:
         Console::print(QStringLiteral("Aurivander is already running but cannot be reached; this start ends "
                                       "without handing over its %1 links. End the running copy, then start "
@@ -420,7 +502,10 @@ SingleInstance::Handed SingleInstance::handOver(const QStringList& messages, int
         if (!socket.waitForReadyRead(left()))
             return Handed::Unconfirmed;
     }
-    return socket.read(1) == QByteArray(1, kAck) ? Handed::Confirmed : Handed::Unconfirmed;
+    const QByteArray answer = socket.read(1);
+    if (answer == QByteArray(1, kAck))
+        return Handed::Confirmed;
+    return answer == QByteArray(1, kRefuse) ? Handed::Refused : Handed::Unconfirmed;
 }
 
 bool SingleInstance::listen(QString& error)
@@ -443,7 +528,7 @@ bool SingleInstance::listen(QString& error, bool& heldElsewhere)
         return false;
     auto* thread = new QThread(this);
     thread->setObjectName(QStringLiteral("single instance"));
-    auto* channel = new Channel(this, path_, lockFd);
+    auto* channel = new Channel(this, inbox_.get(), path_, lockFd);
     channel->moveToThread(thread);
     connect(thread, &QThread::finished, channel, &QObject::deleteLater);
     thread->start();
@@ -461,45 +546,86 @@ bool SingleInstance::listen(QString& error, bool& heldElsewhere)
     return true;
 }
 
-void SingleInstance::take(const QStringList& messages, qsizetype refused, bool fromLaterStart)
+qsizetype SingleInstance::waitingCount() const
 {
-    if (fromLaterStart)
-        emit activated();
-    qsizetype taken = 0;
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->count;
+}
+
+qsizetype SingleInstance::waitingBytes() const
+{
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->bytes;
+}
+
+void SingleInstance::takeOwn(const QStringList& messages)
+{
+    // As many as the queue holds, in order; the rest are said.
+    QStringList taken;
+    qsizetype bytes = 0;
     for (const QString& message : messages) {
-        if (waiting_.size() >= static_cast<std::size_t>(kMaxWaiting))
+        bytes += single_instance_detail::Inbox::costOf(message);
+        if (taken.size() >= kMaxWaiting || bytes > kMaxWaitingBytes)
             break;
-        waiting_.push_back(message);
-        ++taken;
+        taken.append(message);
     }
-    const qsizetype handed = messages.size() + refused;
-    if (taken < handed)
-        Console::print(
-            QStringLiteral("Took %1 of the %2 links handed over; the other %3 are not taken (at most "
-                           "%4 at a time, %5 waiting)")
-                .arg(taken)
-                .arg(handed)
-                .arg(handed - taken)
-                .arg(kMaxPerHandOver)
-                .arg(waiting_.size()));
-    if (!waiting_.empty() && !delivering_) {
-        delivering_ = true;
+    if (taken.size() < messages.size())
+        Console::print(QStringLiteral("Took %1 of the %2 links this start was given; the other %3 are not "
+                                      "taken (at most %4 and %5 bytes wait at a time)")
+                           .arg(taken.size())
+                           .arg(messages.size())
+                           .arg(messages.size() - taken.size())
+                           .arg(kMaxWaiting)
+                           .arg(kMaxWaitingBytes));
+    if (taken.isEmpty())
+        return;
+    bool wake = false;
+    inbox_->offer(taken, false, wake);
+    if (wake)
         QTimer::singleShot(0, this, &SingleInstance::deliverNext);
-    }
 }
 
 void SingleInstance::deliverNext()
 {
-    if (waiting_.empty()) {
-        delivering_ = false;
-        return;
+    std::optional<QString> message;
+    bool activate = false;
+    bool more = false;
+    qsizetype refusedHandOvers = 0;
+    qsizetype refusedLinks = 0;
+    {
+        single_instance_detail::Inbox& inbox = *inbox_;
+        std::lock_guard lock(inbox.mutex);
+        std::swap(refusedHandOvers, inbox.refusedHandOvers);
+        std::swap(refusedLinks, inbox.refusedLinks);
+        if (!inbox.handOvers.empty()) {
+            auto& handOver = inbox.handOvers.front();
+            activate = handOver.next == 0 && handOver.fromLaterStart;
+            if (handOver.next < handOver.messages.size()) {
+                message = std::move(handOver.messages[handOver.next++]);
+                inbox.bytes -= single_instance_detail::Inbox::costOf(*message);
+            }
+            --inbox.count; // a message, or a hand-over without any
+            if (handOver.next >= handOver.messages.size())
+                inbox.handOvers.pop_front();
+        }
+        more = !inbox.handOvers.empty();
+        inbox.wakePosted = more;
     }
-    const QString message = std::move(waiting_.front());
-    waiting_.pop_front();
-    emit received(message);
+    if (refusedHandOvers > 0)
+        Console::print(
+            QStringLiteral("Refused %1 hand-overs of later starts (%2 links) while this copy was busy "
+                           "(at most %3 links wait at a time); each of those starts said so")
+                .arg(refusedHandOvers)
+                .arg(refusedLinks)
+                .arg(kMaxWaiting));
+    if (activate)
+        emit activated();
+    if (message)
+        emit received(*message);
     // The next one after the events that came meanwhile (input, paints, what the handler queued): the
     // screen keeps answering.
-    QTimer::singleShot(0, this, &SingleInstance::deliverNext);
+    if (more)
+        QTimer::singleShot(0, this, &SingleInstance::deliverNext);
 }
 
 } // namespace platform
