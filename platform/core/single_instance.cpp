@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -17,6 +19,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,26 +83,143 @@ std::optional<FileId> idOf(const QString& path)
     return FileId{info.st_dev, info.st_ino};
 }
 
-// Opens and locks the lock file (never through a link, never inherited by a child, whose life could
-// otherwise outlast ours with the lock). -1 when it cannot be taken: heldElsewhere tells a lock that another
-// process holds from an error (then in error).
+// What a lock file of this app is: a regular file of this user with one name, that no one else may write.
+bool isOwnLockFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString describe(const QString& path, const struct stat& info)
+{
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("a link to %1").arg(QFileInfo(path).symLinkTarget());
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("a socket");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("a device");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("a file of user %1").arg(info.st_uid);
+    if (info.st_nlink != 1)
+        return QStringLiteral("a file with %1 names").arg(info.st_nlink);
+    return QStringLiteral("a file others may write");
+}
+
+// Renames what is at path to the first free "<path>.found-<n>" beside it (never replacing anything): nothing
+// is followed, opened or lost. The new path, or nothing.
+std::optional<QString> moveAside(const QString& path)
+{
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = QStringLiteral("%1.found-%2").arg(path).arg(n);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                        QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Moves aside what is at path when it is not what the app keeps there (kind), and says so. False when
+// something else is there and cannot be moved (error says why).
+bool clearForeign(const QString& path, const char* kind, bool (*isOwn)(const struct stat&), QString& error)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || isOwn(info))
+        return true;
+    const QString what = describe(path, info);
+    const auto aside = moveAside(path);
+    if (!aside) {
+        error = QStringLiteral("%1 is at %2, where this app keeps its %3, and it cannot be moved aside: %4")
+                    .arg(what, path, QLatin1String(kind), systemError());
+        return false;
+    }
+    Console::print(QStringLiteral("Found %1 at %2, where this app keeps its %3; it was moved to %4, and the "
+                                  "app makes its own")
+                       .arg(what, path, QLatin1String(kind), *aside));
+    return true;
+}
+
+// Opens and locks the lock file: only a regular file of this user, never through a link, never a FIFO or a
+// device (opened without waiting, and checked again once open), never inherited by a child, whose life could
+// otherwise outlast ours with the lock. Anything else at the path is moved aside first. -1 when it cannot be
+// taken: heldElsewhere tells a lock that another process holds from an error (then in error).
 int takeLock(const QString& path, bool& heldElsewhere, QString& error)
 {
     heldElsewhere = false;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0) {
-        error = QStringLiteral("the lock %1 cannot be opened: %2").arg(path, systemError());
-        return -1;
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!clearForeign(path, "lock", isOwnLockFile, error))
+            return -1;
+        const int fd =
+            ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES)
+                continue; // something was put there meanwhile: looked at again
+            error = QStringLiteral("the lock %1 cannot be opened: %2").arg(path, systemError());
+            return -1;
+        }
+        struct stat info
+        {
+        };
+        if (::fstat(fd, &info) != 0 || !isOwnLockFile(info)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            heldElsewhere = errno == EWOULDBLOCK;
+            error = heldElsewhere
+                        ? QStringLiteral("another copy is running")
+                        : QStringLiteral("the lock %1 cannot be taken: %2").arg(path, systemError());
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        heldElsewhere = errno == EWOULDBLOCK;
-        error = heldElsewhere ? QStringLiteral("another copy is running")
-                              : QStringLiteral("the lock %1 cannot be taken: %2").arg(path, systemError());
-        ::close(fd);
-        return -1;
+    error = QStringLiteral("the lock %1 keeps being replaced by something else").arg(path);
+    return -1;
+}
+
+// The process that holds the lock on the file at path, from the kernel's table of locks; nothing when none
+// is found (or the table cannot be read).
+std::optional<pid_t> lockHolder(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5383304 0 EOF": the holder, then major:minor:inode of the file.
+    const QByteArray file = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(static_cast<qulonglong>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file)
+            continue;
+        bool ok = false;
+        const long pid = fields[4].toLong(&ok);
+        if (ok && pid > 0)
+            return static_cast<pid_t>(pid);
     }
-    return fd;
+    return std::nullopt;
+}
+
+// The file name of the program a process runs ("aurivander"), without the mark of a replaced file.
+QString programOf(pid_t pid)
+{
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    exe.remove(QStringLiteral(" (deleted)"));
+    return QFileInfo(exe).fileName();
 }
 
 std::optional<FileId> idOfOpen(int fd)
@@ -230,7 +351,11 @@ private:
         open_.clear(); // the server's children
         delete server_;
         server_ = nullptr;
-        // Whatever is at the path now is no live listener's: the lock says so.
+        // Whatever is at the path now is no live listener's: the lock says so. (A folder cannot be removed:
+        // it is moved aside.)
+        if (!clearForeign(
+                path_, "socket", [](const struct stat& info) { return !S_ISDIR(info.st_mode); }, error))
+            return false;
         QLocalServer::removeServer(path_);
         auto* server = new QLocalServer(this);
         server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -440,33 +565,94 @@ SingleInstance::Role SingleInstance::start(const QStringList& messages)
                 .arg(messages.size())
                 .arg(kMaxPerHandOver)
                 .arg(kMaxBytes));
-    switch (handOver(handed, kTimeoutMs)) {
-    case Handed::Confirmed:
-        return Role::Forwarded;
-    case Handed::Refused:
-        Console::print(
-            QStringLiteral("Aurivander is already running but has no room for this start's %1 links "
-                           "(at most %2 links and %3 KiB wait for it); none of them was handed "
-                           "over. Open them again once its window answers.")
-                .arg(handed.size())
-                .arg(kMaxWaiting)
-                .arg(kMaxWaitingBytes / 1024));
-        return Role::Refused;
-    case Handed::Unreachable:
-        Console::print(QStringLiteral("Aurivander is already running but cannot be reached; this start ends "
-                                      "without handing over its %1 links. End the running copy, then start "
-                                      "again.")
-                           .arg(handed.size()));
-        return Role::Unanswered;
-    case Handed::Unconfirmed:
-        break;
+    // A second round only after the lock was taken from a process that is no copy of this program, and
+    // another start was quicker to take the new one.
+    for (int round = 0; round < 2; ++round) {
+        switch (handOver(handed, kTimeoutMs)) {
+        case Handed::Confirmed:
+            return Role::Forwarded;
+        case Handed::Refused:
+            Console::print(
+                QStringLiteral("Aurivander is already running but has no room for this start's %1 links "
+                               "(at most %2 links and %3 KiB wait for it); none of them was handed "
+                               "over. Open them again once its window answers.")
+                    .arg(handed.size())
+                    .arg(kMaxWaiting)
+                    .arg(kMaxWaitingBytes / 1024));
+            return Role::Refused;
+        case Handed::Unconfirmed:
+            Console::print(
+                QStringLiteral("Aurivander is already running but did not confirm the hand-over of %1 links "
+                               "within %2 s; this start ends. If that copy is stopped or busy, it takes "
+                               "them once it answers.")
+                    .arg(handed.size())
+                    .arg(kTimeoutMs / 1000));
+            return Role::Unanswered;
+        case Handed::Unreachable:
+            break;
+        }
+        // The lock is held, but nothing has listened on the socket for the whole wait.
+        const auto holder = lockHolder(lockPath());
+        const QString program = holder ? programOf(*holder) : QString();
+        if (!holder || program.isEmpty()) {
+            Console::print(
+                QStringLiteral("Cannot start Aurivander: the lock %1 is held by a process that has not "
+                               "answered on %2 within %3 s, and which process it is cannot be told. If no "
+                               "Aurivander window is open, end the process that holds the lock (\"fuser %1\" "
+                               "names it), then start again.")
+                    .arg(lockPath(), path_)
+                    .arg(kTimeoutMs / 1000));
+            return Role::Unanswered;
+        }
+        if (program == programOf(::getpid())) {
+            Console::print(
+                QStringLiteral("Aurivander is already running as process %1 but has not answered on %2 "
+                               "within %3 s; it may be stuck. This start ends without handing over its %4 "
+                               "links: end that process (kill %1), then start again.")
+                    .arg(*holder)
+                    .arg(path_)
+                    .arg(kTimeoutMs / 1000)
+                    .arg(handed.size()));
+            return Role::Unanswered;
+        }
+        if (round > 0)
+            break;
+        // Held by a process of another program, which serves no socket: a stale holder, not a copy. Its lock
+        // is moved aside (the process keeps it, harmlessly) and this start takes a new one. Starts that find
+        // the same holder do this one at a time, under a lock on the folder: a later one finds the holder
+        // changed and hands over to the first.
+        const int folderFd =
+            ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QElapsedTimer waited;
+        waited.start();
+        while (folderFd >= 0 && ::flock(folderFd, LOCK_EX | LOCK_NB) != 0 && waited.elapsed() < kTimeoutMs)
+            QThread::msleep(kRetryMs);
+        const auto release = qScopeGuard([folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd); // and the folder's lock with it
+        });
+        if (lockHolder(lockPath()) != holder)
+            continue; // taken over meanwhile
+        if (const auto aside = moveAside(lockPath()))
+            Console::print(
+                QStringLiteral("The lock %1 is held by process %2 (%3), which is no copy of Aurivander and "
+                               "does not answer on %4; it was moved to %5, and this start goes on.")
+                    .arg(lockPath())
+                    .arg(*holder)
+                    .arg(program, path_, *aside));
+        takeOwn(messages);
+        if (listen(error, heldElsewhere))
+            return Role::Primary;
+        if (!heldElsewhere) {
+            Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
+            return Role::Failed;
+        }
+        inbox_->clear();
     }
     Console::print(
-        QStringLiteral("Aurivander is already running but did not confirm the hand-over of %1 links "
-                       "within %2 s; this start ends. If that copy is stopped or busy, it takes "
-                       "them once it answers.")
-            .arg(handed.size())
-            .arg(kTimeoutMs / 1000));
+        QStringLiteral("Cannot start Aurivander: the lock %1 is held by process %2, which does not "
+                       "answer on %3; end it, then start again.")
+            .arg(lockPath(), QString::number(lockHolder(lockPath()).value_or(0)), path_));
     return Role::Unanswered;
 }
 

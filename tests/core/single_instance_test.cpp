@@ -5,10 +5,12 @@
 #include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSet>
 #include <QTimer>
@@ -17,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -441,6 +445,106 @@ TEST_F(SingleInstanceTest, ARunningCopyStuckOnALinkConfirmsOnlyWhatItDelivers)
     EXPECT_TRUE(waitUntil([&] { return peer.lines().size() == 2 + confirmed.size(); }, 20000))
         << peer.lines().size();
     EXPECT_EQ(peer.lines().mid(2), confirmed);
+}
+
+// Whatever an unlucky user or another program left where the lock goes is never followed or opened, and never
+// turns the check off: it is said and moved aside (kept whole), the start takes a lock file of its own, and a
+// later start is handed over to it, never a second copy.
+TEST_F(SingleInstanceTest, AnythingButAnOwnLockFileAtTheLockPathIsMovedAsideAndTheCheckHolds)
+{
+    const QString victim = home.file(QStringLiteral("victim.txt"));
+    const auto writeVictim = [&] {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own");
+    };
+    writeVictim();
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& lock)> plant;
+        const char* said;
+    } cases[] = {
+        {"link", [&](const QString& lock) { ASSERT_TRUE(QFile::link(victim, lock)); }, "a link to "},
+        {"dangling link",
+         [&](const QString& lock) { ASSERT_TRUE(QFile::link(home.file(QStringLiteral("nowhere")), lock)); },
+         "a link to "},
+        {"folder", [&](const QString& lock) { ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside"))); },
+         "a folder"},
+        {"fifo", [&](const QString& lock) { testing_support::plantFifo(lock); }, "a FIFO"},
+        {"second name",
+         [&](const QString& lock) {
+             ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(lock).constData()), 0);
+         },
+         "a file with 2 names"},
+        {"writable by all",
+         [&](const QString& lock) {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0666), 0);
+         },
+         "a file others may write"},
+    };
+    QDir().mkpath(SingleInstance::folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ConsoleCapture console;
+        const QString name = QStringLiteral("planted-") + QString::fromLatin1(c.what).replace(' ', '-');
+        SingleInstance first(name);
+        c.plant(first.lockPath());
+        const QString linkTarget = QFileInfo(first.lockPath()).symLinkTarget(); // empty: not a link
+        const auto plantedInode = inodeOf(first.lockPath());
+
+        ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+        const QString aside = first.lockPath() + QStringLiteral(".found-1");
+        EXPECT_TRUE(console.printed().contains(
+            QStringLiteral("Found %1").arg(QLatin1String(c.said)) + linkTarget +
+            QStringLiteral(
+                " at %1, where this app keeps its lock; it was moved to %2, and the app makes its own")
+                .arg(first.lockPath(), aside)))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(inodeOf(aside), plantedInode) << "moved aside whole";
+        QFile kept(victim);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the user's own")) << "written through";
+        EXPECT_TRUE(QFileInfo(first.lockPath()).isFile() && !QFileInfo(first.lockPath()).isSymLink());
+
+        EXPECT_EQ(inAnotherProcessLike([&] { return SingleInstance(name).start({QStringLiteral("x")}); }),
+                  SingleInstance::Role::Forwarded)
+            << "a second copy";
+    }
+}
+
+// A process of another program that holds the lock but serves no socket (a lock taken by hand, or left to a
+// stray child) is said by its id and name, and the start goes on with a new lock; a later start is handed
+// over to it. Never "End the running copy" when none runs.
+TEST_F(SingleInstanceTest, AStaleHolderOfTheLockThatServesNoSocketIsSaidAndTheStartGoesOn)
+{
+    testing_support::ConsoleCapture console;
+    QDir().mkpath(SingleInstance::folder());
+    SingleInstance first;
+    QFile(first.lockPath()).open(QIODevice::WriteOnly);
+    testing_support::ChildProcess holder;
+    ASSERT_TRUE(holder.start(QStringLiteral("flock"),
+                             {first.lockPath(), QStringLiteral("sleep"), QStringLiteral("600")}));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile lock(first.lockPath());
+        return lock.open(QIODevice::ReadOnly) && ::flock(lock.handle(), LOCK_EX | LOCK_NB) != 0;
+    }));
+
+    ASSERT_EQ(first.start({QStringLiteral("own")}), SingleInstance::Role::Primary)
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    const QString said = console.printed().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("The lock %1 is held by process ").arg(first.lockPath())))
+        << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("which is no copy of Aurivander and does not answer on %1; it was "
+                                     "moved to %2.found-1, and this start goes on.")
+                          .arg(first.socketPath(), first.lockPath())))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("End the running copy")));
+    EXPECT_EQ(inAnotherProcessLike([] { return SingleInstance().start({QStringLiteral("later")}); }),
+              SingleInstance::Role::Forwarded);
 }
 
 // A socket removed from under the running copy is made again; a lock file removed, so that another start
