@@ -49,10 +49,11 @@ void encodeRules(const QList<PasteboardRule>& rules, QStringList& arguments)
         arguments.append(rule.present.join(QLatin1Char(',')) + QLatin1Char('=') + rule.read);
 }
 
-bool desktopPlatform()
+// Where another program's clipboard is read in a process of our own. On X11 any client may ask the owner;
+// on Wayland a client without a focused window is given no clipboard, so there it is read in place.
+bool readerPlatform()
 {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 // One run of the reader program, from start to its answer; deletes itself. Main thread.
@@ -279,7 +280,7 @@ void SystemPasteboard::read(const QList<PasteboardRule>& rules, qint64 maxBytes,
     auto* clipboard = QGuiApplication::clipboard();
     const ReaderUse use = readerSettings().use;
     const bool inPlace = !clipboard || use == ReaderUse::Never ||
-                         (use == ReaderUse::Auto && (!desktopPlatform() || clipboard->ownsClipboard()));
+                         (use == ReaderUse::Auto && (!readerPlatform() || clipboard->ownsClipboard()));
     if (!inPlace) {
         (new ReaderRun(maxBytes, context, std::move(done)))->start(rules);
         return;

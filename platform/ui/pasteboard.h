@@ -40,8 +40,9 @@ public:
 
     virtual ~Pasteboard() = default;
     // Reads the pieces of one type only: that of the first of rules whose types the pasteboard offers; at
-    // most maxBytes in all. Never waits on the pasteboard's owner on the calling thread: done runs later on
-    // the main thread (or at once when nothing can make it wait), unless context is gone by then.
+    // most maxBytes in all. Meant not to wait on the pasteboard's owner on the calling thread (see each
+    // implementation): done runs later on the main thread, or at once when nothing can make it wait, unless
+    // context is gone by then.
     virtual void read(const QList<PasteboardRule>& rules, qint64 maxBytes, QObject* context,
                       ReadDone done) = 0;
     virtual void setString(const QString& text) = 0;
@@ -60,11 +61,11 @@ PasteboardRead readPasteboard(const QStringList& formats,
 // The desktop clipboard (QClipboard). Several items travel in one clipboard entry: the first item's types as
 // they are, item k ≥ 1 under "<type>;x-aur-item=<k>", which items() decodes again.
 //
-// read() never waits on another program on the main thread: a clipboard of this process (its own copy, or a
-// platform without a shared clipboard) is read in place; another owner's is read by a reader program (by
-// default "aurivander-paste-reader" beside the app) whose output is taken as it comes, and which is ended
-// after the time bound or once it passes the size bound. An owner that never answers costs the window
-// nothing.
+// read() never waits on another program on the main thread under X11: a clipboard of this process (its own
+// copy, or a platform without a shared clipboard) is read in place; another owner's is read by a reader
+// program (by default "aurivander-paste-reader" beside the app) whose output is taken as it comes, and which
+// is ended after the time bound or once it passes the size bound. An owner that never answers costs the
+// window nothing.
 class SystemPasteboard final : public Pasteboard
 {
 public:
@@ -80,8 +81,9 @@ public:
     static void setReader(const QString& program, const QStringList& leadingArguments = {});
     // The read's time bound (tests); 0 restores kReadTimeoutMs.
     static void setReadTimeout(int milliseconds);
-    // Whether reads go to the reader program (true) or are made in place (false): by default, on a desktop
-    // platform (xcb, wayland) for a clipboard this process does not own. Tests may force either.
+    // Whether reads go to the reader program or are made in place: by default, on X11 (xcb) for a clipboard
+    // this process does not own (a Wayland compositor gives no clipboard to a client without a focused
+    // window, so there it is read in place). Tests may force either.
     enum class ReaderUse { Auto, Always, Never };
     static void setReaderUse(ReaderUse use);
 
