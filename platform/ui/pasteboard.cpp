@@ -126,8 +126,7 @@ private:
                     finish(QStringLiteral("the pasted data is larger than %1 bytes").arg(maxBytes_));
                     return;
                 }
-                result_.pieces.append(QByteArray());
-                result_.pieces.last().reserve(length);
+                result_.pieces.append(QByteArray()); // grows as bytes come, not by what the header claims
                 left_ = length;
             } else if (line == "end") {
                 complete_ = true;
