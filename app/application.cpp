@@ -120,6 +120,7 @@ void Application::compose()
     delegate_->didFinishLaunching();
     registerAppStoryboards(OVAudioEngine::shared(), services_->bundle());
     window_.setRootScreen(platform::ui::Storyboard::instantiateInitial(StoryboardIds::kLaunchStoryboard));
+    composed();
 }
 
 } // namespace Aurivander

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -41,6 +43,8 @@ public:
     // Shows the window: the launch screen when an audio server answers, else the no-audio-server screen.
     void start();
     bool isComposed() const { return composed_; }
+    // Runs once the app has composed (at start(), or when an audio server answers later).
+    std::function<void()> composed = [] {};
     platform::ui::PhoneWindow& window() { return window_; }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,21 +49,31 @@ int main(int argc, char** argv)
             app->window().activateWindow();
         }
     });
-    QObject::connect(&instance, &platform::SingleInstance::received, &qt,
-                     [&app, &router](const QString& url) {
-                         // The hand-offs need the app's services, which exist once an audio server let the
-                         // app compose.
-                         if (!app || !app->isComposed())
-                             platform::Console::print(
-                                 QStringLiteral("Incoming URL not taken: %1 (the app has not started)")
-                                     .arg(url.left(300)));
-                         else
-                             router.route(url);
-                     });
+    // Links that come before the app has composed (no audio server yet) wait for it, as many as the router
+    // lets wait: a link this copy confirmed is not dropped for being early.
+    QStringList early;
+    QObject::connect(
+        &instance, &platform::SingleInstance::received, &qt, [&app, &router, &early](const QString& url) {
+            if (app && app->isComposed()) {
+                router.route(url);
+            } else if (early.size() < OVBasePackage::IncomingUrlRouter::kMaxPending) {
+                early.append(url);
+                platform::Console::print(
+                    QStringLiteral("Incoming URL waits until an audio server answers: %1")
+                        .arg(url.left(300)));
+            } else {
+                platform::Console::print(
+                    QStringLiteral("Incoming URL not taken: %1 (%2 links wait already for an audio "
+                                   "server; open it again once Aurivander has started)")
+                        .arg(url.left(300))
+                        .arg(early.size()));
+            }
+        });
     switch (instance.start(urls)) {
     case platform::SingleInstance::Role::Forwarded:
         return 0;
     case platform::SingleInstance::Role::Unanswered:
+    case platform::SingleInstance::Role::Refused:
         return 1; // said on the console; never a second copy
     case platform::SingleInstance::Role::Primary:
     case platform::SingleInstance::Role::Failed:
@@ -70,6 +81,10 @@ int main(int argc, char** argv)
     }
 
     app = std::make_unique<Aurivander::Application>();
+    app->composed = [&router, &early] {
+        for (const QString& url : std::exchange(early, {}))
+            router.route(url);
+    };
     app->start();
     return QApplication::exec();
 }

@@ -2,45 +2,113 @@
 
 #include "menu/audio_share.h"
 #include "menu/base_services.h"
+#include "menu/paste_import.h"
 #include "menu/video_share.h"
 #include "platform/core/console.h"
-#include "platform/ui/pasteboard.h"
+
+#include <memory>
+#include <optional>
 
 namespace OVBasePackage {
 
 namespace {
 
-bool pasteboardHolds(const QStringList& types)
+void notTaken(const QString& url, const QString& why = {})
 {
-    for (const auto& item : BaseServices::pasteboard().items())
-        for (const QString& type : types)
-            if (item.contains(type))
-                return true;
-    return false;
+    platform::Console::print(why.isEmpty()
+                                 ? QStringLiteral("Incoming URL not taken: %1").arg(url.left(300))
+                                 : QStringLiteral("Incoming URL not taken: %1 (%2)").arg(url.left(300), why));
 }
 
 } // namespace
 
-IncomingUrlRouter::Outcome IncomingUrlRouter::route(const QString& url) const
+IncomingUrlRouter::IncomingUrlRouter() = default;
+
+IncomingUrlRouter::Outcome IncomingUrlRouter::route(const QString& url)
 {
     const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
     const AudioShare& audio = AudioShare::sharedInstance();
     const VideoShare& video = VideoShare::sharedInstance();
-    const QString videoCallback = video.findCallbackScheme().toLower();
-    bool toVideo = !videoCallback.isEmpty() && scheme == videoCallback;
-    if (!toVideo && scheme != audio.findCallbackScheme().toLower())
-        toVideo = pasteboardHolds(video.app().pastedTypes) && !pasteboardHolds(audio.app().pastedTypes);
-
-    QString written;
-    const bool done =
-        toVideo
-            ? video.checkPendingImport(url, [&written](const QUrl& file) { written = file.toLocalFile(); })
-            : audio.checkPendingImport(url, [&written](const QString& path) { written = path; });
-    if (!done) {
-        platform::Console::print(QStringLiteral("Incoming URL not taken: %1").arg(url.left(300)));
+    const QString videoCallback = video.findCallbackScheme();
+    const QString audioCallback = audio.findCallbackScheme();
+    Request request{url, {}, false, false};
+    if (!videoCallback.isEmpty() && scheme == videoCallback.toLower())
+        request.video = true;
+    else if (audioCallback.isEmpty() || scheme != audioCallback.toLower())
+        request.eitherMedium = true;
+    if (!request.video)
+        audio.logPending(url);
+    // From the URL alone: a link that asks for no paste never touches the pasteboard.
+    const auto name = PasteImport::requestedName(url, request.video ? videoCallback : audioCallback);
+    if (!name) {
+        notTaken(url);
         return Outcome::Refused;
     }
-    imported(written);
+    request.name = *name;
+    if (static_cast<int>(queue_.size()) >= kMaxPending) {
+        notTaken(url, QStringLiteral("%1 imports wait already; open it again later").arg(queue_.size()));
+        return Outcome::Refused;
+    }
+    queue_.push_back(request);
+    if (reading_)
+        return Outcome::Pending;
+    // The first in line starts now; a pasteboard that answers at once gives the outcome at once.
+    std::optional<Outcome> now;
+    const auto report = finished;
+    finished = [&now](Outcome outcome) { now = outcome; };
+    readNext();
+    finished = report;
+    return now.value_or(Outcome::Pending);
+}
+
+void IncomingUrlRouter::readNext()
+{
+    if (queue_.empty() || reading_)
+        return;
+    reading_ = true;
+    const Request& request = queue_.front();
+    const PasteShareApp& audio = AudioShare::sharedInstance().app();
+    const PasteShareApp& video = VideoShare::sharedInstance().app();
+    QList<platform::ui::PasteboardRule> rules;
+    if (request.eitherMedium) // audio when the pasteboard holds audio (or both); video when only video
+        rules = {{audio.pastedTypes, audio.itemType}, {video.pastedTypes, video.itemType}};
+    else if (request.video)
+        rules = {{{video.itemType}, video.itemType}};
+    else
+        rules = {{{audio.itemType}, audio.itemType}};
+    BaseServices::pasteboard().read(rules, PasteImport::kMaxBytes, &context_,
+                                    [this, eitherMedium = request.eitherMedium,
+                                     video = request.video](const platform::ui::PasteboardRead& read) {
+                                        Request done = std::move(queue_.front());
+                                        queue_.pop_front();
+                                        if (eitherMedium)
+                                            done.video = read.rule == 1;
+                                        else
+                                            done.video = video;
+                                        const Outcome outcome = finish(done, read);
+                                        reading_ = false;
+                                        finished(outcome);
+                                        readNext();
+                                    });
+}
+
+IncomingUrlRouter::Outcome IncomingUrlRouter::finish(const Request& request,
+                                                     const platform::ui::PasteboardRead& read)
+{
+    if (!read.error.isEmpty()) {
+        notTaken(request.url, QStringLiteral("the clipboard could not be read: %1").arg(read.error));
+        return Outcome::Refused;
+    }
+    const PasteShare& share = request.video ? static_cast<const PasteShare&>(VideoShare::sharedInstance())
+                                            : static_cast<const PasteShare&>(AudioShare::sharedInstance());
+    if (request.video && share.app().logImports)
+        platform::Console::log(QStringLiteral("Write Sound Import: %1").arg(request.name));
+    const auto written = read.rule < 0 ? std::nullopt : share.importPieces(request.name, read.pieces);
+    if (!written) {
+        notTaken(request.url);
+        return Outcome::Refused;
+    }
+    imported(*written);
     return Outcome::Imported;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/ui/pasteboard.h"
+
+#include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 namespace OVBasePackage {
@@ -10,19 +14,48 @@ namespace OVBasePackage {
 // An "addFromPaste" request becomes an import: the app's video callback scheme goes to VideoShare, its audio
 // callback scheme to AudioShare, and the maker's app schemes to whichever medium the pasteboard holds (audio
 // when it holds both or neither). The scheme only picks the handler; the handlers treat every request as
-// untrusted. Main thread.
+// untrusted.
+//
+// The pasteboard is touched only for a request the app takes (checked from the URL alone first), and then
+// only the one type the import needs is read, at most PasteImport::kMaxBytes, through Pasteboard::read (which
+// never waits on the pasteboard's owner on this thread). Imports run one at a time, in order; at most
+// kMaxPending wait, the rest are refused with a console line. Main thread.
 class IncomingUrlRouter
 {
 public:
+    static constexpr int kMaxPending = 256;
+
     enum class Outcome {
         Imported, // a file was written; imported() has run
-        Refused,  // not a request the app takes, or nothing could be written
+        Refused,  // not a request the app takes, or nothing could be written (said on the console)
+        Pending,  // taken; the pasteboard is being read, and the outcome comes later (imported() or a line)
     };
+
+    IncomingUrlRouter();
 
     // Called with the imported file's path.
     std::function<void(const QString& path)> imported = [](const QString&) {};
+    // Called with each outcome that came later than route() returned (tests).
+    std::function<void(Outcome)> finished = [](Outcome) {};
 
-    Outcome route(const QString& url) const;
+    Outcome route(const QString& url);
+    // Requests taken whose import has not ended.
+    int pending() const { return static_cast<int>(queue_.size()); }
+
+private:
+    struct Request
+    {
+        QString url;
+        QString name;
+        bool video = false;       // the medium is fixed by a callback scheme
+        bool eitherMedium = true; // a maker's scheme: the pasteboard decides
+    };
+    void readNext();
+    Outcome finish(const Request& request, const platform::ui::PasteboardRead& read);
+
+    std::deque<Request> queue_; // the front one is being read
+    bool reading_ = false;
+    QObject context_; // reads whose router is gone end without effect
 };
 
 } // namespace OVBasePackage

@@ -198,6 +198,11 @@ std::optional<QString> PasteShare::writeImport(const QString& name) const
     for (const auto& item : BaseServices::pasteboard().items())
         if (item.contains(app_.itemType))
             pieces.append(item.value(app_.itemType));
+    return importPieces(name, pieces);
+}
+
+std::optional<QString> PasteShare::importPieces(const QString& name, const QList<QByteArray>& pieces) const
+{
     if (pieces.isEmpty())
         return std::nullopt;
 
@@ -228,11 +233,16 @@ std::optional<QString> PasteShare::writeImport(const QString& name) const
     return written;
 }
 
-bool PasteShare::checkPendingImport(const QString& url,
-                                    const std::function<void(const QString&)>& handled) const
+void PasteShare::logPending(const QString& url) const
 {
     if (app_.logPendingUrl)
         Console::log(QStringLiteral("Pending import URL: %1 (%2)").arg(url, PasteImport::hostOf(url)));
+}
+
+bool PasteShare::checkPendingImport(const QString& url,
+                                    const std::function<void(const QString&)>& handled) const
+{
+    logPending(url);
     const auto name = PasteImport::requestedName(url, findCallbackScheme());
     if (!name)
         return false;

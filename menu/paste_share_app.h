@@ -64,6 +64,12 @@ public:
 
     const PasteShareApp& app() const { return app_; }
 
+    // Writes pasted pieces as the import name (the steps of writeImport after the read), with the same log
+    // lines; the written path, or nothing (said on the console).
+    std::optional<QString> importPieces(const QString& name, const QList<QByteArray>& pieces) const;
+    // The console line of an incoming request, where this app logs one.
+    void logPending(const QString& url) const;
+
 protected:
     explicit PasteShare(PasteShareApp app) : app_(std::move(app)) {}
     // The written file's path, or nothing when nothing was pasted or it could not be written.

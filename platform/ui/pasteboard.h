@@ -4,17 +4,47 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+class QObject;
 
 namespace platform::ui {
 
 // One pasteboard item: its representations keyed by type (a MIME type or a uniform type name).
 using PasteboardItem = QMap<QString, QByteArray>;
 
+// One choice of what to read: when the pasteboard offers any of present, the pieces of read are taken.
+struct PasteboardRule
+{
+    QStringList present;
+    QString read;
+};
+
+// What a read found: the index of the first rule whose types were offered (-1: none), and that rule's pieces
+// in item order; or an error (the owner did not answer in time, more than the bound, ...).
+struct PasteboardRead
+{
+    int rule = -1;
+    QList<QByteArray> pieces;
+    QString error; // empty: read
+};
+
 // The general pasteboard. Main thread only.
 class Pasteboard
 {
 public:
+    using ReadDone = std::function<void(const PasteboardRead&)>;
+
     virtual ~Pasteboard() = default;
+    // Reads the pieces of one type only: that of the first of rules whose types the pasteboard offers; at
+    // most maxBytes in all. Meant not to wait on the pasteboard's owner on the calling thread (see each
+    // implementation): done runs later on the main thread, or at once when nothing can make it wait, unless
+    // context is gone by then.
+    virtual void read(const QList<PasteboardRule>& rules, qint64 maxBytes, QObject* context,
+                      ReadDone done) = 0;
     virtual void setString(const QString& text) = 0;
     virtual QString string() const = 0;
     // Replaces the pasteboard's content by items, in order.
@@ -22,15 +52,43 @@ public:
     virtual QList<PasteboardItem> items() const = 0;
 };
 
+// Reads as Pasteboard::read does, from formats on offer and a way to fetch one format's bytes (called only
+// for the formats of the chosen type, in item order, and not after maxBytes are passed). Any thread.
+PasteboardRead readPasteboard(const QStringList& formats,
+                              const std::function<QByteArray(const QString&)>& data,
+                              const QList<PasteboardRule>& rules, qint64 maxBytes);
+
 // The desktop clipboard (QClipboard). Several items travel in one clipboard entry: the first item's types as
 // they are, item k ≥ 1 under "<type>;x-aur-item=<k>", which items() decodes again.
+//
+// read() never waits on another program on the main thread under X11: a clipboard of this process (its own
+// copy, or a platform without a shared clipboard) is read in place; another owner's is read by a reader
+// program (by default "aurivander-paste-reader" beside the app) whose output is taken as it comes, and which
+// is ended after the time bound or once it passes the size bound. An owner that never answers costs the
+// window nothing.
 class SystemPasteboard final : public Pasteboard
 {
 public:
+    static constexpr int kReadTimeoutMs = 10000;
+
     void setString(const QString& text) override;
     QString string() const override;
     void setItems(const QList<PasteboardItem>& items) override;
     QList<PasteboardItem> items() const override;
+    void read(const QList<PasteboardRule>& rules, qint64 maxBytes, QObject* context, ReadDone done) override;
+
+    // The reader program and the arguments before its own (tests); an empty program restores the default.
+    static void setReader(const QString& program, const QStringList& leadingArguments = {});
+    // The read's time bound (tests); 0 restores kReadTimeoutMs.
+    static void setReadTimeout(int milliseconds);
+    // Whether reads go to the reader program or are made in place: by default, on X11 (xcb) for a clipboard
+    // this process does not own (a Wayland compositor gives no clipboard to a client without a focused
+    // window, so there it is read in place). Tests may force either.
+    enum class ReaderUse { Auto, Always, Never };
+    static void setReaderUse(ReaderUse use);
+
+    // The reader program's side: reads this process's clipboard and writes the result to out (see the .cpp).
+    static int runReader(const QStringList& arguments, FILE* out);
 };
 
 // A pasteboard in memory that records every write, for tests.
@@ -41,6 +99,8 @@ public:
     QString string() const override;
     void setItems(const QList<PasteboardItem>& items) override;
     QList<PasteboardItem> items() const override { return items_; }
+    // At once, from the items held.
+    void read(const QList<PasteboardRule>& rules, qint64 maxBytes, QObject* context, ReadDone done) override;
     int writes() const { return writes_; }
 
 private:

@@ -233,14 +233,15 @@ TEST(Program, StartedTwiceWithAUrlTheSecondStartHandsItOverAndExits)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty()) << "the second start composes nothing";
 
-    // The first copy receives it (without an audio server it has not composed, so it says it cannot take it).
+    // The first copy receives it (without an audio server it has not composed, so the link waits for one).
     QString out;
     elapsed.restart();
     while (!out.contains(url) && elapsed.elapsed() < 20000 && first.state() == QProcess::Running) {
         first.waitForReadyRead(100);
         out += QString::fromUtf8(first.readAllStandardOutput());
     }
-    EXPECT_TRUE(out.contains(QStringLiteral("Incoming URL not taken: ") + url)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Incoming URL waits until an audio server answers: ") + url))
+        << out.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     if (!first.waitForFinished(5000)) {

@@ -2,7 +2,8 @@
 //   single_instance_peer NAME FILE [BUSY_MS]
 // listens under the socket name NAME and appends each message it receives to FILE as a line, after a first
 // line "ready" once it listens. With BUSY_MS, its main thread spends that long on each message, as a slow
-// handler of links would.
+// handler of links would. A message "hold:PATH" holds its main thread until a file PATH exists (a main thread
+// stuck for as long as a test likes).
 #include "platform/core/single_instance.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     platform::SingleInstance instance(QFile::decodeName(argv[1]));
     QObject::connect(&instance, &platform::SingleInstance::received, &app, [&](const QString& message) {
         QThread::msleep(busyMs);
+        if (message.startsWith(QLatin1String("hold:")))
+            while (!QFile::exists(message.mid(5)))
+                QThread::msleep(10);
         line(message.toUtf8());
     });
     if (instance.start({}) != platform::SingleInstance::Role::Primary) {

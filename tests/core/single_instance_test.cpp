@@ -5,23 +5,29 @@
 #include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSet>
 #include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <vector>
 
 using platform::SingleInstance;
+using testing_support::drainEvents;
 using testing_support::waitUntil;
 
 namespace {
@@ -219,9 +225,10 @@ TEST_F(SingleInstanceTest, OversizedSilentAndGarbledSendersAreDroppedAndServingG
     ASSERT_TRUE(waitUntil([&] { return received->size() == 1; }));
 }
 
-// One message of 5,000 links: 32 are taken, in order, one per event-loop turn (other events run between
-// two of them), the rest refused with a line; and links waiting beyond the bound are refused too.
-TEST_F(SingleInstanceTest, ABurstOfLinksIsTakenInOrderOnePerTurnAndTheRestRefused)
+// A hand-over is taken whole or refused whole: 5,000 links in one message (more than a start sends) are
+// refused and said, nothing of them delivered; 32 are taken in order, one per event-loop turn (other events
+// run between two of them).
+TEST_F(SingleInstanceTest, AHandOverIsTakenWholeInOrderOnePerTurnOrRefusedWhole)
 {
     testing_support::ConsoleCapture console;
     SingleInstance first;
@@ -242,30 +249,120 @@ TEST_F(SingleInstanceTest, ABurstOfLinksIsTakenInOrderOnePerTurnAndTheRestRefuse
     for (int i = 0; i < 5000; ++i)
         body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
     ASSERT_LE(body.size() + 4, SingleInstance::kMaxBytes);
-    EXPECT_EQ(inAnotherProcessLike([&] { return sendRaw(first.socketPath(), framed(body)); }), "k");
-    ASSERT_TRUE(waitUntil([&] { return received.size() == SingleInstance::kMaxPerHandOver; }))
-        << received.size() << " " << console.printed().join(QLatin1Char('\n')).toStdString();
-    for (int i = 0; i < SingleInstance::kMaxPerHandOver; ++i)
-        EXPECT_EQ(received[i], QStringLiteral("i://%1").arg(i));
-    EXPECT_EQ(turnsBetween, SingleInstance::kMaxPerHandOver - 1);
-    EXPECT_TRUE(
-        console.printed().contains(QStringLiteral("Took 32 of the 5000 links handed over; the other 4968 are "
-                                                  "not taken (at most 32 at a time, 32 waiting)")))
+    EXPECT_EQ(inAnotherProcessLike([&] { return sendRaw(first.socketPath(), framed(body)); }), "n");
+    const QString refused =
+        QStringLiteral("Refused 1 hand-overs of later starts (5000 links) while this copy "
+                       "was busy (at most 256 links wait at a time); each of those starts "
+                       "said so");
+    ASSERT_TRUE(waitUntil([&] { return console.printed().contains(refused); }))
         << console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(first.waitingCount(), 0);
 
-    // Nine hand-overs of 32 while this thread takes none: 256 wait, the last 32 are refused.
-    received.clear();
-    console.clear();
     QStringList links;
     for (int i = 0; i < SingleInstance::kMaxPerHandOver; ++i)
-        links.append(QStringLiteral("later://%1").arg(i));
-    for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE(SingleInstance().forward(links)); // confirmed by the listener's thread
-    ASSERT_TRUE(waitUntil([&] { return received.size() == SingleInstance::kMaxWaiting; }));
-    EXPECT_TRUE(
-        console.printed().contains(QStringLiteral("Took 0 of the 32 links handed over; the other 32 are not "
-                                                  "taken (at most 32 at a time, 256 waiting)")))
-        << console.printed().join(QLatin1Char('\n')).toStdString();
+        links.append(QStringLiteral("i://%1").arg(i));
+    EXPECT_EQ(inAnotherProcessLike([&] { return SingleInstance().handOver(links); }),
+              SingleInstance::Handed::Confirmed);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == SingleInstance::kMaxPerHandOver; }));
+    EXPECT_EQ(received, links);
+    EXPECT_EQ(turnsBetween, SingleInstance::kMaxPerHandOver - 1);
+    EXPECT_EQ(first.waitingCount(), 0);
+    EXPECT_EQ(first.waitingBytes(), 0);
+}
+
+// The running copy's main thread is held (this test's thread takes no events) while many starts hand links
+// over at once: what waits stays within the bounds, every start gets an answer (taken or refused, never
+// silence), a refused start says so and ends with an error, and once the thread is free each confirmed link
+// arrives exactly once, in the order of each sender. A table: many small links, then few large ones.
+TEST_F(SingleInstanceTest, WithTheMainThreadHeldAFloodStaysBoundedAndEveryConfirmedLinkArrives)
+{
+    const struct
+    {
+        int senders;
+        int handOversEach;
+        int linksEach;
+        int linkChars;
+    } cases[] = {
+        {24, 4, 8, 20},    // the count bound: 768 links offered
+        {16, 3, 1, 30000}, // the bytes bound: 48 links of 60 kB each
+    };
+    for (const auto& c : cases) {
+        testing_support::ConsoleCapture console;
+        SingleInstance first;
+        QStringList received;
+        QObject::connect(&first, &SingleInstance::received, [&](const QString& m) { received.append(m); });
+        ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+
+        std::vector<std::future<std::vector<std::pair<QStringList, SingleInstance::Handed>>>> senders;
+        for (int s = 0; s < c.senders; ++s)
+            senders.push_back(std::async(std::launch::async, [&c, s] {
+                std::vector<std::pair<QStringList, SingleInstance::Handed>> results;
+                for (int h = 0; h < c.handOversEach; ++h) {
+                    QStringList links;
+                    for (int l = 0; l < c.linksEach; ++l)
+                        links.append(QStringLiteral("s%1h%2l%3:")
+                                         .arg(s)
+                                         .arg(h)
+                                         .arg(l)
+                                         .leftJustified(c.linkChars, QLatin1Char('x')));
+                    results.emplace_back(links, SingleInstance().handOver(links));
+                }
+                return results;
+            }));
+        QStringList confirmed;
+        std::vector<QStringList> confirmedBySender;
+        int refusedCount = 0;
+        for (auto& sender : senders) { // blocks: no event of this thread runs meanwhile
+            confirmedBySender.emplace_back();
+            for (const auto& [links, handed] : sender.get()) {
+                EXPECT_TRUE(handed == SingleInstance::Handed::Confirmed ||
+                            handed == SingleInstance::Handed::Refused);
+                if (handed == SingleInstance::Handed::Confirmed) {
+                    confirmed += links;
+                    confirmedBySender.back() += links;
+                } else {
+                    ++refusedCount;
+                }
+            }
+        }
+        EXPECT_GT(refusedCount, 0);
+        EXPECT_EQ(first.waitingCount(), confirmed.size());
+        EXPECT_LE(first.waitingCount(), SingleInstance::kMaxWaiting);
+        EXPECT_LE(first.waitingBytes(), SingleInstance::kMaxWaitingBytes);
+
+        // A real start now, its window still stuck: refused, and it says what happened and what to do.
+        console.clear();
+        const QString late = QStringLiteral("late://x").leftJustified(c.linkChars, QLatin1Char('x'));
+        EXPECT_EQ(std::async(std::launch::async, [&late] { return SingleInstance().start({late}); }).get(),
+                  SingleInstance::Role::Refused);
+        EXPECT_TRUE(console.printed()
+                        .join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("Aurivander is already running but has no room for this "
+                                                 "start's 1 links (at most 256 links and "
+                                                 "2048 KiB wait for it); none of them was handed over. Open "
+                                                 "them again once its window answers.")))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+
+        ASSERT_TRUE(waitUntil([&] { return received.size() == confirmed.size(); }, 20000))
+            << received.size() << " of " << confirmed.size();
+        drainEvents();
+        EXPECT_EQ(received.size(), confirmed.size()) << "a link arrived twice";
+        EXPECT_TRUE(QSet<QString>(received.begin(), received.end()) ==
+                    QSet<QString>(confirmed.begin(), confirmed.end()));
+        for (const QStringList& own : confirmedBySender) {
+            qsizetype at = -1;
+            for (const QString& link : own) {
+                const qsizetype next = received.indexOf(link);
+                EXPECT_GT(next, at) << link.left(20).toStdString();
+                at = next;
+            }
+        }
+        EXPECT_FALSE(received.contains(late));
+        EXPECT_TRUE(console.printed().join(QLatin1Char('\n')).contains(QStringLiteral("Refused ")));
+        EXPECT_EQ(first.waitingCount(), 0);
+        EXPECT_EQ(first.waitingBytes(), 0);
+    }
 }
 
 // A start while the running copy is stopped finds the lock held and says it cannot hand over, instead of
@@ -320,6 +417,134 @@ TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsFloodedIsStillHandedOver)
     EXPECT_TRUE(waitUntil([&] { return peer.lines().contains(QStringLiteral("through the flood")); }, 20000));
     EXPECT_EQ(peer.lines().count(QStringLiteral("through the flood")), 1);
     EXPECT_EQ(peer.lines().size(), 2 + SingleInstance::kMaxPerHandOver);
+}
+
+// A real running copy whose main thread is stuck: starts are confirmed until its queue is full, then refused
+// (never confirmed and dropped); once the thread is free every confirmed link arrives, the refused never.
+TEST_F(SingleInstanceTest, ARunningCopyStuckOnALinkConfirmsOnlyWhatItDelivers)
+{
+    const QString name = QStringLiteral("peer");
+    Peer peer(name, home.file(QStringLiteral("peer.txt")));
+    const QString release = home.file(QStringLiteral("release"));
+    ASSERT_EQ(SingleInstance(name).handOver({QStringLiteral("hold:") + release}),
+              SingleInstance::Handed::Confirmed);
+    QStringList confirmed;
+    SingleInstance::Role last = SingleInstance::Role::Forwarded;
+    for (int i = 0; i <= SingleInstance::kMaxWaiting && last == SingleInstance::Role::Forwarded; ++i) {
+        const QString link = QStringLiteral("link://%1").arg(i);
+        last = SingleInstance(name).start({link});
+        if (last == SingleInstance::Role::Forwarded)
+            confirmed.append(link);
+    }
+    EXPECT_EQ(last, SingleInstance::Role::Refused);
+    // (The held message waits no more once its handler runs: it may or may not have left the queue.)
+    EXPECT_GE(confirmed.size(), SingleInstance::kMaxWaiting - 1);
+    EXPECT_LE(confirmed.size(), SingleInstance::kMaxWaiting);
+
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntil([&] { return peer.lines().size() == 2 + confirmed.size(); }, 20000))
+        << peer.lines().size();
+    EXPECT_EQ(peer.lines().mid(2), confirmed);
+}
+
+// Whatever an unlucky user or another program left where the lock goes is never followed or opened, and never
+// turns the check off: it is said and moved aside (kept whole), the start takes a lock file of its own, and a
+// later start is handed over to it, never a second copy.
+TEST_F(SingleInstanceTest, AnythingButAnOwnLockFileAtTheLockPathIsMovedAsideAndTheCheckHolds)
+{
+    const QString victim = home.file(QStringLiteral("victim.txt"));
+    const auto writeVictim = [&] {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own");
+    };
+    writeVictim();
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& lock)> plant;
+        const char* said;
+    } cases[] = {
+        {"link", [&](const QString& lock) { ASSERT_TRUE(QFile::link(victim, lock)); }, "a link to "},
+        {"dangling link",
+         [&](const QString& lock) { ASSERT_TRUE(QFile::link(home.file(QStringLiteral("nowhere")), lock)); },
+         "a link to "},
+        {"folder", [&](const QString& lock) { ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside"))); },
+         "a folder"},
+        {"fifo", [&](const QString& lock) { testing_support::plantFifo(lock); }, "a FIFO"},
+        {"second name",
+         [&](const QString& lock) {
+             ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(lock).constData()), 0);
+         },
+         "a file with 2 names"},
+        {"writable by all",
+         [&](const QString& lock) {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0666), 0);
+         },
+         "a file others may write"},
+    };
+    QDir().mkpath(SingleInstance::folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ConsoleCapture console;
+        const QString name = QStringLiteral("planted-") + QString::fromLatin1(c.what).replace(' ', '-');
+        SingleInstance first(name);
+        c.plant(first.lockPath());
+        const QString linkTarget = QFileInfo(first.lockPath()).symLinkTarget(); // empty: not a link
+        const auto plantedInode = inodeOf(first.lockPath());
+
+        ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+        const QString aside = first.lockPath() + QStringLiteral(".found-1");
+        EXPECT_TRUE(console.printed().contains(
+            QStringLiteral("Found %1").arg(QLatin1String(c.said)) + linkTarget +
+            QStringLiteral(
+                " at %1, where this app keeps its lock; it was moved to %2, and the app makes its own")
+                .arg(first.lockPath(), aside)))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(inodeOf(aside), plantedInode) << "moved aside whole";
+        QFile kept(victim);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the user's own")) << "written through";
+        EXPECT_TRUE(QFileInfo(first.lockPath()).isFile() && !QFileInfo(first.lockPath()).isSymLink());
+
+        EXPECT_EQ(inAnotherProcessLike([&] { return SingleInstance(name).start({QStringLiteral("x")}); }),
+                  SingleInstance::Role::Forwarded)
+            << "a second copy";
+    }
+}
+
+// A process of another program that holds the lock but serves no socket (a lock taken by hand, or left to a
+// stray child) is said by its id and name, and the start goes on with a new lock; a later start is handed
+// over to it. Never "End the running copy" when none runs.
+TEST_F(SingleInstanceTest, AStaleHolderOfTheLockThatServesNoSocketIsSaidAndTheStartGoesOn)
+{
+    testing_support::ConsoleCapture console;
+    QDir().mkpath(SingleInstance::folder());
+    SingleInstance first;
+    QFile(first.lockPath()).open(QIODevice::WriteOnly);
+    testing_support::ChildProcess holder;
+    ASSERT_TRUE(holder.start(QStringLiteral("flock"),
+                             {first.lockPath(), QStringLiteral("sleep"), QStringLiteral("600")}));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile lock(first.lockPath());
+        return lock.open(QIODevice::ReadOnly) && ::flock(lock.handle(), LOCK_EX | LOCK_NB) != 0;
+    }));
+
+    ASSERT_EQ(first.start({QStringLiteral("own")}), SingleInstance::Role::Primary)
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    const QString said = console.printed().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("The lock %1 is held by process ").arg(first.lockPath())))
+        << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("which is no copy of Aurivander and does not answer on %1; it was "
+                                     "moved to %2.found-1, and this start goes on.")
+                          .arg(first.socketPath(), first.lockPath())))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("End the running copy")));
+    EXPECT_EQ(inAnotherProcessLike([] { return SingleInstance().start({QStringLiteral("later")}); }),
+              SingleInstance::Role::Forwarded);
 }
 
 // A socket removed from under the running copy is made again; a lock file removed, so that another start

@@ -4,16 +4,20 @@
 #include "menu/base_services.h"
 #include "menu/handoff_format.h"
 #include "menu/incoming_url_router.h"
+#include "menu/paste_import.h"
 #include "menu/video_share.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/planted_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,13 +112,16 @@ TEST_F(PasteShareTest, AudioRequestsAreWrittenToThePrivateTemporaryFolderWithThe
             EXPECT_TRUE(paths.isEmpty()) << c.url;
             continue;
         }
-        const QString expected = QDir(AppPaths::temporary().value_or(QString())).filePath(QString::fromUtf8(c.file));
+        const QString expected =
+            QDir(AppPaths::temporary().value_or(QString())).filePath(QString::fromUtf8(c.file));
         EXPECT_EQ(paths, QStringList{expected}) << c.url;
         EXPECT_EQ(readBytes(expected), c.content) << c.url;
     }
     EXPECT_TRUE(fixture.console.logged().contains(
         QStringLiteral("Pending import URL: polivant://addFromPaste?Song (addFromPaste)")));
-    EXPECT_EQ(QFile(AppPaths::temporary().value_or(QString())).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(QFile(AppPaths::temporary().value_or(QString())).permissions() &
+                  (QFile::ReadOther | QFile::ReadGroup),
+              0);
 }
 
 TEST_F(PasteShareTest, ExportPutsThePiecesOnThePasteboardAndOpensTheSharingApp)
@@ -157,7 +164,8 @@ TEST_F(PasteShareTest, ExportFailuresAreAlertsAndLeaveThePasteboardAlone)
         {fixture.home.path(), "The file does not exist!"},
         {writeFile(QStringLiteral("empty.m4a"), QByteArray()),
          "Something went wrong. Could not export audio!"},
-        {testing_support::plantFifo(fixture.home.file(QStringLiteral("fifo.m4a"))), "The file does not exist!"},
+        {testing_support::plantFifo(fixture.home.file(QStringLiteral("fifo.m4a"))),
+         "The file does not exist!"},
         {testing_support::plantSparseFile(fixture.home.file(QStringLiteral("huge.m4a")),
                                           HandOffFormat::kMaxFileBytes + 1),
          "The file is too large to hand over: at most 512 MB fit on the clipboard."},
@@ -256,3 +264,117 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
 }
 
 } // namespace
+
+namespace {
+
+// The clipboard edge of a desktop where the program that holds the clipboard does not answer: it records
+// every read and answers only when the test says so.
+class SilentOwnerPasteboard final : public platform::ui::Pasteboard
+{
+public:
+    void setString(const QString&) override {}
+    QString string() const override { return {}; }
+    void setItems(const QList<platform::ui::PasteboardItem>&) override {}
+    QList<platform::ui::PasteboardItem> items() const override
+    {
+        ++wholeReads;
+        return {};
+    }
+    void read(const QList<platform::ui::PasteboardRule>& rules, qint64 maxBytes, QObject* context,
+              ReadDone done) override
+    {
+        asked.append(rules);
+        bounds.append(maxBytes);
+        waiting.append({QPointer<QObject>(context), std::move(done)});
+    }
+    // The owner answers the oldest read.
+    void answer(const platform::ui::PasteboardRead& read)
+    {
+        auto [context, done] = waiting.takeFirst();
+        if (context)
+            done(read);
+    }
+
+    mutable int wholeReads = 0;
+    QList<QList<platform::ui::PasteboardRule>> asked;
+    QList<qint64> bounds;
+    QList<std::pair<QPointer<QObject>, ReadDone>> waiting;
+};
+
+} // namespace
+
+// Links that ask for no paste never touch the clipboard; those that do read one type, bounded, one at a
+// time, and route() returns at once while the owner keeps silent: the main thread goes on with its events
+// (a timer keeps firing) and each import ends when its read does, in order.
+TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClipboard)
+{
+    SilentOwnerPasteboard silent;
+    fixture.installServices(&fixture.opener, &silent);
+    IncomingUrlRouter router;
+    QStringList imported;
+    QList<IncomingUrlRouter::Outcome> later;
+    router.imported = [&imported](const QString& path) { imported.append(path); };
+    router.finished = [&later](IncomingUrlRouter::Outcome outcome) { later.append(outcome); };
+
+    for (const char* url :
+         {"https://example.com/x", "aurivander://", "polivant://other?A", "stranger://addFromPaste?A",
+          "polivant://addFromPaste?..", "polivant://addFromPaste?a%2Fb"})
+        EXPECT_EQ(router.route(QString::fromLatin1(url)), IncomingUrlRouter::Outcome::Refused) << url;
+    EXPECT_TRUE(silent.asked.isEmpty());
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    EXPECT_EQ(router.route(QStringLiteral("polivant://addFromPaste?One.m4a")),
+              IncomingUrlRouter::Outcome::Pending);
+    EXPECT_EQ(router.route(QStringLiteral("aurivander.videoshare://addFromPaste?Two")),
+              IncomingUrlRouter::Outcome::Pending);
+    EXPECT_EQ(router.route(QStringLiteral("aurivander.audioshare://addFromPaste?Three.wav")),
+              IncomingUrlRouter::Outcome::Pending);
+    EXPECT_EQ(silent.asked.size(), 1) << "one read at a time";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ticks >= 20; })) << "the main thread waited";
+    EXPECT_EQ(silent.asked.size(), 1);
+    EXPECT_EQ(silent.wholeReads, 0) << "every format read";
+
+    // A maker's scheme: audio first, else video; one type each; the import's bound.
+    ASSERT_EQ(silent.asked[0].size(), 2);
+    EXPECT_EQ(silent.asked[0][0].read, QStringLiteral("public.audio"));
+    EXPECT_EQ(silent.asked[0][1].read, QStringLiteral("public.movie"));
+    EXPECT_EQ(silent.bounds[0], PasteImport::kMaxBytes);
+    silent.answer({0, {QByteArray("au"), QByteArray("dio")}, {}});
+    ASSERT_EQ(imported.size(), 1);
+    EXPECT_TRUE(imported[0].endsWith(QStringLiteral("/One.m4a")));
+    EXPECT_EQ(readBytes(imported[0]), QByteArray("audio"));
+
+    // The video callback reads the movie type only; the owner gave up: said, nothing written.
+    ASSERT_EQ(silent.asked.size(), 2);
+    ASSERT_EQ(silent.asked[1].size(), 1);
+    EXPECT_EQ(silent.asked[1][0].read, QStringLiteral("public.movie"));
+    fixture.console.clear();
+    silent.answer(
+        {-1, {}, QStringLiteral("the program that holds the clipboard did not hand it over within 10 s")});
+    EXPECT_TRUE(fixture.console.printed().contains(
+        QStringLiteral("Incoming URL not taken: aurivander.videoshare://addFromPaste?Two (the clipboard "
+                       "could not be read: the "
+                       "program that holds the clipboard did not hand it over within 10 s)")))
+        << fixture.console.printed().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_EQ(silent.asked.size(), 3);
+    EXPECT_EQ(silent.asked[2][0].read, QStringLiteral("public.audio"));
+    silent.answer({0, {QByteArray("wav")}, {}});
+    EXPECT_EQ(later, (QList<IncomingUrlRouter::Outcome>{IncomingUrlRouter::Outcome::Imported,
+                                                        IncomingUrlRouter::Outcome::Refused,
+                                                        IncomingUrlRouter::Outcome::Imported}));
+    EXPECT_EQ(router.pending(), 0);
+
+    // A router that is gone before the owner answers: the late answer does nothing.
+    {
+        IncomingUrlRouter gone;
+        EXPECT_EQ(gone.route(QStringLiteral("oskira://addFromPaste?Four.m4a")),
+                  IncomingUrlRouter::Outcome::Pending);
+    }
+    silent.answer({0, {QByteArray("x")}, {}});
+    EXPECT_EQ(imported.size(), 2);
+    fixture.installServices(&fixture.opener, &fixture.pasteboard);
+}

@@ -1,9 +1,15 @@
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/url_opener.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +38,13 @@ TEST(Pasteboard, ForeignItemIndicesAreBoundedByTheEntry)
         qsizetype items;
     } cases[] = {
         {"huge index", {QStringLiteral("audio/mp4"), QStringLiteral("audio/mp4;x-aur-item=100000000")}, 1},
-        {"index past the end", {QStringLiteral("audio/mp4;x-aur-item=1"), QStringLiteral("audio/mp4;x-aur-item=5")}, 2},
+        {"index past the end",
+         {QStringLiteral("audio/mp4;x-aur-item=1"), QStringLiteral("audio/mp4;x-aur-item=5")},
+         2},
         {"overflowing index", {QStringLiteral("a;x-aur-item=99999999999999999999999")}, 0},
-        {"written without gaps", {QStringLiteral("a"), QStringLiteral("a;x-aur-item=1"), QStringLiteral("a;x-aur-item=2")}, 3},
+        {"written without gaps",
+         {QStringLiteral("a"), QStringLiteral("a;x-aur-item=1"), QStringLiteral("a;x-aur-item=2")},
+         3},
     };
     SystemPasteboard pasteboard;
     for (const auto& c : cases) {
@@ -77,4 +87,152 @@ TEST(UrlOpener, SystemOpenerAnswersForSchemesNobodyHandles)
     SystemUrlOpener opener;
     EXPECT_FALSE(opener.canOpen(QStringLiteral("aurivander-test-nohandler://x")));
     EXPECT_FALSE(opener.canOpen(QStringLiteral("not a url")));
+}
+
+namespace {
+
+// A clipboard entry whose formats count the reads of their bytes.
+class CountingMime final : public QMimeData
+{
+public:
+    mutable QStringList fetched;
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        fetched.append(format);
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
+// The reader program's place taken by a shell script (its own arguments come after the script's name).
+struct ReaderScript
+{
+    explicit ReaderScript(const QString& script, int timeoutMs = 0)
+    {
+        SystemPasteboard::setReaderUse(SystemPasteboard::ReaderUse::Always);
+        SystemPasteboard::setReader(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), script, QStringLiteral("reader")});
+        SystemPasteboard::setReadTimeout(timeoutMs);
+    }
+    ~ReaderScript()
+    {
+        SystemPasteboard::setReaderUse(SystemPasteboard::ReaderUse::Auto);
+        SystemPasteboard::setReader({});
+        SystemPasteboard::setReadTimeout(0);
+    }
+};
+
+const QList<PasteboardRule> kAudioThenVideo{
+    {{QStringLiteral("public.audio")}, QStringLiteral("public.audio")},
+    {{QStringLiteral("public.movie")}, QStringLiteral("public.movie")}};
+
+} // namespace
+
+// Of a clipboard entry with many large formats, only the pieces of the one type the first matching rule
+// names are fetched, in item order; a rule that matches nothing fetches nothing; more than the bound is an
+// error and fetches no further.
+TEST(Pasteboard, AReadFetchesOnlyTheOneTypeItNeedsWithinTheBound)
+{
+    SystemPasteboard::setReaderUse(SystemPasteboard::ReaderUse::Never);
+    SystemPasteboard pasteboard;
+    const auto entry = [] {
+        auto* mime = new CountingMime;
+        for (int i = 0; i < 10; ++i)
+            mime->setData(QStringLiteral("application/x-other-%1").arg(i), QByteArray(1 << 20, 'o'));
+        mime->setData(QStringLiteral("public.movie"), QByteArray(1 << 20, 'm'));
+        mime->setData(QStringLiteral("public.audio;x-aur-item=1"), "second");
+        mime->setData(QStringLiteral("public.audio"), "first");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        return mime;
+    };
+    QObject context;
+    PasteboardRead got;
+    const auto keep = [&got](const PasteboardRead& read) { got = read; };
+
+    CountingMime* mime = entry();
+    pasteboard.read(kAudioThenVideo, 1 << 20, &context, keep);
+    EXPECT_EQ(got.rule, 0);
+    EXPECT_EQ(got.pieces, (QList<QByteArray>{"first", "second"}));
+    EXPECT_EQ(mime->fetched,
+              (QStringList{QStringLiteral("public.audio"), QStringLiteral("public.audio;x-aur-item=1")}));
+
+    mime = entry();
+    pasteboard.read({{{QStringLiteral("public.video")}, QStringLiteral("public.movie")}}, 1 << 20, &context,
+                    keep);
+    EXPECT_EQ(got.rule, -1);
+    EXPECT_TRUE(mime->fetched.isEmpty());
+
+    mime = entry();
+    pasteboard.read({{{QStringLiteral("public.movie")}, QStringLiteral("public.movie")}}, 1000, &context,
+                    keep);
+    EXPECT_EQ(got.error, QStringLiteral("the pasted data is larger than 1000 bytes"));
+    EXPECT_TRUE(got.pieces.isEmpty());
+    SystemPasteboard::setReaderUse(SystemPasteboard::ReaderUse::Auto);
+}
+
+// Another program's clipboard is read by the reader program, whose answer is taken as it comes. What the real
+// reader writes (runReader, here on this process's clipboard) reads back whole; a reader that never answers
+// (an owner that never hands the clipboard over) ends with a said error at the time bound, while the main
+// thread went on with its events from the start; one that sends without end is cut at the size bound.
+TEST(Pasteboard, TheReaderProgramIsBoundedAndNeverHoldsTheMainThread)
+{
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("public.audio"), QByteArray("one\npiece 3\n"));
+    mime->setData(QStringLiteral("public.audio;x-aur-item=1"), QByteArray(70000, 'b'));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTemporaryFile answer;
+    ASSERT_TRUE(answer.open());
+    FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(SystemPasteboard::runReader(
+                  {QStringLiteral("100000"), QStringLiteral("public.audio=public.audio")}, out),
+              0);
+    std::fclose(out);
+
+    const struct
+    {
+        const char* name;
+        QString script;
+        qint64 maxBytes;
+        QString error; // empty: read whole
+        int timeoutMs = 60000;
+    } cases[] = {
+        {"the real reader's answer", QStringLiteral("exec cat '%1'").arg(answer.fileName()), 100000, {}},
+        {"an owner that never answers", QStringLiteral("exec sleep 600"), 100000,
+         QStringLiteral("the program that holds the clipboard did not hand it over within 0.5 s"), 500},
+        {"endless pieces",
+         QStringLiteral(
+             "printf 'rule 0\\n'; while :; do printf 'piece 65536\\n'; head -c 65536 /dev/zero; done"),
+         1 << 20, QStringLiteral("the pasted data is larger than 1048576 bytes")},
+        {"a claimed huge piece", QStringLiteral("printf 'rule 0\\npiece 99999999999\\n'; exec cat /dev/zero"),
+         1 << 20, QStringLiteral("the pasted data is larger than 1048576 bytes")},
+        {"garbled", QStringLiteral("exec head -c 100000 /dev/zero"), 1 << 20,
+         QStringLiteral("the clipboard reader's answer is garbled")},
+        {"no reader", QStringLiteral("exit 0"), 1 << 20,
+         QStringLiteral("the clipboard reader ended without an answer")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderScript reader(c.script, c.timeoutMs);
+        SystemPasteboard pasteboard;
+        QObject context;
+        std::optional<PasteboardRead> got;
+        int turnsBefore = 0;
+        bool turned = false;
+        pasteboard.read({{{QStringLiteral("public.audio")}, QStringLiteral("public.audio")}}, c.maxBytes,
+                        &context, [&](const PasteboardRead& read) {
+                            got = read;
+                            turnsBefore = turned ? 1 : 0;
+                        });
+        EXPECT_FALSE(got.has_value()) << "answered on the calling thread";
+        QTimer::singleShot(0, [&] { turned = true; }); // an event that comes after the read began
+        ASSERT_TRUE(testing_support::waitUntil([&] { return got.has_value(); }, 90000));
+        EXPECT_EQ(turnsBefore, 1) << "the main thread waited for the reader";
+        EXPECT_EQ(got->error, c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(got->rule, 0);
+            EXPECT_EQ(got->pieces, (QList<QByteArray>{"one\npiece 3\n", QByteArray(70000, 'b')}));
+        }
+    }
 }
