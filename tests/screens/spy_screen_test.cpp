@@ -24,6 +24,7 @@
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/planted_files.h"
+#include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -31,6 +32,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -412,7 +416,8 @@ TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
     }
     // Listening stopped by something else is still followed.
     screen->spyButtonTapped();
-    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
     rig.engine->stopListening(true);
     ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }));
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
@@ -461,8 +466,9 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
     // The completion event is published after the bookkeeping empties: wait for what subscribers see.
-    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
-                        20000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
+        20000));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
@@ -708,14 +714,12 @@ TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
     EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), leftGain);
 }
 
-// On a display tall enough for the zoom, the zoomed editor's drawer opens below the bands, never over them,
-// however tall the window: a second click on the open band's button closes the drawer.
+// The zoomed editor's drawer opens below the bands, never over them, however tall the window: a second click
+// on the open band's button closes the drawer. Where the zoomed editor no longer fits, zoom is left.
 TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWindowHeight)
 {
-    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(1600.0);
     open();
     drain();
-    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(std::nullopt);
     OVBasePackage::OVCustomEffectView& editor = *screen->customEQView;
     ASSERT_FALSE(editor.zoomButton->isHidden());
     clickAt(window, windowCentre(*screen->toggleEQButton));
@@ -739,7 +743,17 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
         drain();
         const QRect drawer = windowRect(*editor.drawer);
         EXPECT_GT(drawer.height(), 40);
-        EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel";
+        EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel"
+                                            << qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8 editor %9")
+                                                              .arg(drawer.x())
+                                                              .arg(drawer.y())
+                                                              .arg(drawer.width())
+                                                              .arg(drawer.height())
+                                                              .arg(panel.x())
+                                                              .arg(panel.y())
+                                                              .arg(panel.width())
+                                                              .arg(panel.height())
+                                                              .arg(windowRect(editor).height()));
         for (OVBasePackage::OVSliderView* each : editor.allSliders)
             for (QWidget* control :
                  {static_cast<QWidget*>(each->button), static_cast<QWidget*>(each->onOffImage),
@@ -761,4 +775,159 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
     }
     drain();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser_zoomed.png")));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The layout at every size the window allows
+
+namespace {
+
+// The window sizes a person may give the window: its minimum, short and narrow ones, the phone's size and a
+// narrow tall one.
+std::vector<QSize> windowSizes(const QWidget& window)
+{
+    const QSize least = window.minimumSize();
+    return {least,      {least.width(), 600}, {390, least.height()}, {390, 600}, {340, 700},
+            {390, 844}, {360, 1150}};
+}
+
+// Points a person aims at inside a control's visible area: its centre and near each of its edges (for the
+// round buttons, inside the circle).
+std::vector<QPoint> aimPoints(const QWidget& control, bool round)
+{
+    const QRect r(control.mapTo(control.window(), QPoint(0, 0)), control.size());
+    const QPoint c = r.center();
+    const int dx = round ? r.width() * 3 / 10 : r.width() / 2 - 3;
+    const int dy = round ? r.height() * 3 / 10 : r.height() / 2 - 3;
+    return {c + QPoint(-dx, 0), c + QPoint(dx, 0), c + QPoint(0, -dy), c + QPoint(0, dy)};
+}
+
+QString nameOf(const QWidget* widget)
+{
+    return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+}
+
+// No two of the widgets share a point of the window.
+void expectApart(const std::vector<QWidget*>& widgets)
+{
+    for (std::size_t i = 0; i < widgets.size(); ++i)
+        for (std::size_t j = i + 1; j < widgets.size(); ++j)
+            EXPECT_FALSE(windowRect(*widgets[i]).intersects(windowRect(*widgets[j])))
+                << nameOf(widgets[i]).toStdString() << " overlaps " << nameOf(widgets[j]).toStdString();
+}
+
+// What lies at a point of the window, for messages.
+std::string whatIsAt(QWidget& window, QPoint point)
+{
+    const QWidget* hit = widgetAtWindowPoint(window, point);
+    return hit ? (nameOf(hit) + QLatin1Char(' ') + QLatin1String(hit->metaObject()->className()))
+                     .toStdString()
+               : std::string("nothing");
+}
+
+} // namespace
+
+// At every size the window can take, no two controls of the main screen overlap, each lies whole inside the
+// window, its text is whole, and a click anywhere on it reaches it; the window cannot be made smaller than
+// that.
+TEST_F(SpyScreenTest, EveryControlIsWholeApartAndTakesItsClicksAtEveryWindowSize)
+{
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen,
+                                             [] { return new platform::ui::Screen; });
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMenuStoryboard, StoryboardIds::kMenuScreen,
+                                             [] { return new platform::ui::Screen; });
+    open();
+    drain();
+    EXPECT_GE(window.minimumSize().width(), screen->minimumSizeHint().width());
+    EXPECT_GE(window.minimumSize().height(), screen->minimumSizeHint().height());
+    EXPECT_LT(window.minimumSize().height(), 600) << "a short laptop screen still has room for the window";
+    window.resize(200, 300);
+    drain();
+    EXPECT_EQ(window.size(), window.minimumSize()) << "no smaller than the main column";
+
+    screen->spyButtonTapped(); // REC shows while listening
+    ASSERT_TRUE(listening());
+    QWidget* const buttons[] = {screen->menuButton,   screen->listButton,     screen->spyButton,
+                                screen->recordButton, screen->toggleEQButton, screen->toggleSpacesButton,
+                                screen->voiceSwitch,  screen->recModeSwitch,  screen->spacesActivationSwitch,
+                                screen->lockButton,   screen->resetGainButton};
+    OVBasePackage::ThumbTextSlider* const sliders[] = {screen->leftGainSlider, screen->rightGainSlider};
+    // The blocks of the column (each holds controls or is one).
+    QWidget* const blocks[] = {screen->menuButton, screen->listButton, screen->monitorView,
+                               screen->recordView, screen->panelBar,   screen->switchBar,
+                               screen->soundLine,  screen->settingsBox};
+
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        ASSERT_EQ(window.size(), size);
+        std::vector<QWidget*> all(std::begin(buttons), std::end(buttons));
+        all.insert(all.end(), std::begin(sliders), std::end(sliders));
+        for (QWidget* control : all)
+            EXPECT_TRUE(window.rect().contains(windowRect(*control))) << nameOf(control).toStdString();
+        expectApart(all);
+        expectApart(std::vector<QWidget*>(std::begin(blocks), std::end(blocks)));
+        // The ring lies around the button, not under REC (the blocks above), and the button inside the ring.
+        EXPECT_TRUE(windowRect(*screen->monitorView).contains(windowRect(*screen->spyButton)));
+        EXPECT_EQ(testing_support::clippedTexts(*screen), QStringList());
+
+        for (QWidget* control : all) {
+            const bool round = control == screen->spyButton || control == screen->recordButton;
+            for (const QPoint& point : aimPoints(*control, round))
+                EXPECT_TRUE(pointIsOn(window, point, control))
+                    << nameOf(control).toStdString() << " at " << point.x() << "," << point.y()
+                    << " is under " << whatIsAt(window, point);
+        }
+        // Clicks at those points act: an even number of them leaves each switch, toggle, the lock and
+        // listening as they were. REC, which makes a recording, is tried at the smallest size below.
+        for (QWidget* control : buttons) {
+            if (control == screen->recordButton)
+                continue;
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            ASSERT_NE(button, nullptr);
+            QSignalSpy clicks(button, &QAbstractButton::clicked);
+            const bool round = control == screen->spyButton;
+            for (const QPoint& point : aimPoints(*control, round)) {
+                clickAt(window, point);
+                if (platform::ui::Screen* shown = screen->presentedScreen()) { // the list or the menu
+                    fade();
+                    shown->dismiss(false);
+                    drain();
+                }
+            }
+            EXPECT_EQ(clicks.count(), 4) << nameOf(control).toStdString();
+        }
+        EXPECT_TRUE(listening());
+        EXPECT_FALSE(screen->panels()->isEQVisible());
+        EXPECT_FALSE(screen->panels()->isSpacesVisible());
+        // A gain thumb follows a drag.
+        for (auto* slider : sliders) {
+            slider->setValue(40.0);
+            const double before = slider->value();
+            const QPoint thumb = slider->mapTo(&window, slider->currentThumbRect().center().toPoint());
+            ASSERT_TRUE(pointIsOn(window, thumb, slider));
+            QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, thumb);
+            QTest::mouseMove(window.windowHandle(), thumb + QPoint(30, 0));
+            QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, thumb + QPoint(30, 0));
+            EXPECT_GT(slider->value(), before) << nameOf(slider).toStdString();
+        }
+
+        if (size == window.minimumSize() || size.height() == 600 || size.height() == 844) {
+            const QString name =
+                QStringLiteral("main_screen_%1x%2.png").arg(window.width()).arg(window.height());
+            EXPECT_TRUE(testing_support::saveScreenshot(window, name));
+        }
+    }
+
+    // REC at the smallest size: the click at its lower edge, just above the toggles, starts and stops.
+    window.resize(window.minimumSize());
+    drain();
+    flow();
+    const std::vector<QPoint> rec = aimPoints(*screen->recordButton, true);
+    clickAt(window, rec[3]);
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->isRecording(); }));
+    clickAt(window, rec[1]);
+    ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->isRecording(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
 }
