@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 namespace OVBasePackage {
 
@@ -178,7 +179,16 @@ void OVCustomEffectView::animateDrawer(bool open)
     drawerAnimation_ = clock.animate(
         kDrawerSeconds, this,
         [this, from, to](double t) { drawer->setMaximumHeight(static_cast<int>(from + (to - from) * t)); },
-        [this] { drawerAnimation_ = 0; });
+        [this, open] {
+            drawerAnimation_ = 0;
+            // In an owner that scrolls the editor (a short window), the opened drawer is brought into view.
+            QWidget* viewport = parentWidget();
+            if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr);
+                area && open) {
+                drawer->parentWidget()->layout()->activate(); // the drawer at its full height now
+                area->ensureWidgetVisible(drawer, 0, 0);
+            }
+        });
 }
 
 void OVCustomEffectView::setAvailableHeight(int pixels)
@@ -287,7 +297,7 @@ void OVCustomEffectView::setFrequency(int index, float frequency)
     if (!band)
         return;
     band->frequency = frequency;
-    band->button->setText(QString::asprintf("%.0f", static_cast<double>(frequency)));
+    band->showFrequency(frequency);
     if (index == activatedSlider_) {
         frequencySlider->setValue(static_cast<double>(frequency));
         frequencyChangedWithSender(frequencySlider);
@@ -312,7 +322,7 @@ void OVCustomEffectView::frequencyChangedWithSender(OVScrollViewSlider* sender)
         return;
     frequencyChangedHandler(value, activatedSlider_);
     band->frequency = value;
-    band->button->setText(QString::asprintf("%.0f", static_cast<double>(value)));
+    band->showFrequency(value);
 }
 
 void OVCustomEffectView::qChangedWithSender(OVScrollViewSlider* sender)

@@ -380,12 +380,13 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     inputButton->hide();
     inputLabel->hide();
     column->addWidget(switchBar);
-    // Two lines' room, kept also while it is empty: a longer notice ends in "…" (the whole text is its tool
-    // tip and its accessible description) and never moves the controls below.
+    // Three lines' room (the break-up notice at the narrowest window), kept also while it is empty: a longer
+    // text ends in "…" (the whole text is its tool tip and its accessible description) and never moves the
+    // controls below.
     auto* line = new platform::ui::ElidedLabel(this);
-    line->setMaxLines(2);
+    line->setMaxLines(3);
     setPixelSize(line, 12);
-    line->setFixedHeight(2 * line->fontMetrics().lineSpacing());
+    line->setFixedHeight(3 * line->fontMetrics().lineSpacing());
     line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     soundLine = line;
     column->addWidget(soundLine);
@@ -400,8 +401,13 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     eqScroll_->setFrameShape(QFrame::NoFrame);
     eqScroll_->setWidgetResizable(true);
     eqScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    eqScroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: "
-                                            "transparent; }"));
+    eqScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 6px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 110); border-radius: 3px; "
+        "min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     customEQView = new OVBasePackage::OVCustomEffectView;
     eqScroll_->setWidget(customEQView);
     auto* eqPin = new QVBoxLayout(eqView);

@@ -11,6 +11,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/phone_window.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -743,17 +745,7 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
         drain();
         const QRect drawer = windowRect(*editor.drawer);
         EXPECT_GT(drawer.height(), 40);
-        EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel"
-                                            << qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8 editor %9")
-                                                              .arg(drawer.x())
-                                                              .arg(drawer.y())
-                                                              .arg(drawer.width())
-                                                              .arg(drawer.height())
-                                                              .arg(panel.x())
-                                                              .arg(panel.y())
-                                                              .arg(panel.width())
-                                                              .arg(panel.height())
-                                                              .arg(windowRect(editor).height()));
+        EXPECT_TRUE(panel.contains(drawer)) << "the open drawer lies inside the panel";
         for (OVBasePackage::OVSliderView* each : editor.allSliders)
             for (QWidget* control :
                  {static_cast<QWidget*>(each->button), static_cast<QWidget*>(each->onOffImage),
@@ -764,9 +756,11 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
              {static_cast<QWidget*>(editor.resetButton), static_cast<QWidget*>(editor.saveButton)})
             EXPECT_FALSE(drawer.intersects(windowRect(*button)));
 
-        // The same point again closes the drawer, and asks for no typed frequency.
-        ASSERT_TRUE(pointIsOn(window, bandButton, band->button));
-        clickAt(window, bandButton);
+        // Its button again closes the drawer, and asks for no typed frequency. (A short panel scrolls the
+        // opened drawer into view, taking the button along.)
+        const QPoint bandButtonNow = windowCentre(*band->button);
+        ASSERT_TRUE(pointIsOn(window, bandButtonNow, band->button));
+        clickAt(window, bandButtonNow);
         clock.advance(1.0);
         EXPECT_EQ(editor.activatedSlider(), -1);
         EXPECT_TRUE(AlertController::openAlerts().empty());
@@ -930,4 +924,119 @@ TEST_F(SpyScreenTest, EveryControlIsWholeApartAndTakesItsClicksAtEveryWindowSize
     clickAt(window, rec[1]);
     ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->isRecording(); }));
     ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+}
+
+// The notice that the sound broke up takes the room kept for it, whole even in the narrowest window (a longer
+// one would end in "…"; the whole text is its tool tip and its description): nothing below it moves, and it
+// goes when listening stops.
+TEST_F(SpyScreenTest, TheSoundNoticeMovesNothingAndGoesWhenListeningStops)
+{
+    open();
+    drain();
+    window.resize(window.minimumSize().width(), 700);
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    flow();
+    QWidget* const below[] = {
+        screen->voiceSwitch,     screen->recModeSwitch,   screen->spacesActivationSwitch,
+        screen->leftGainSlider,  screen->rightGainSlider, screen->lockButton,
+        screen->resetGainButton, screen->settingsBox};
+    std::vector<QRect> before;
+    for (QWidget* w : below)
+        before.push_back(windowRect(*w));
+
+    rig.offline->grantOutputLatency(0.25);
+    ASSERT_TRUE(waitUntil([&] { return screen->soundLine->text().contains(QLatin1String("broke up")); }));
+    const QString notice = screen->soundLine->text();
+    EXPECT_EQ(screen->soundLine->toolTip(), notice);
+    EXPECT_EQ(screen->soundLine->accessibleDescription(), notice);
+    auto* line = qobject_cast<platform::ui::ElidedLabel*>(screen->soundLine);
+    ASSERT_NE(line, nullptr);
+    const QStringList shown = line->shownLines();
+    EXPECT_GT(shown.size(), 1) << "a notice that wraps at this width";
+    EXPECT_EQ(shown.join(QLatin1Char(' ')), notice) << "whole";
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(windowRect(*below[i]), before[i]) << nameOf(below[i]).toStdString();
+    EXPECT_FALSE(windowRect(*screen->soundLine).intersects(windowRect(*screen->settingsBox)));
+    EXPECT_FALSE(windowRect(*screen->soundLine).intersects(windowRect(*screen->switchBar)));
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_sound_notice.png")));
+
+    screen->spyButtonTapped();
+    ASSERT_FALSE(listening());
+    EXPECT_FALSE(screen->soundLine->text().contains(QLatin1String("broke up")));
+    EXPECT_FALSE(screen->soundLine->toolTip().contains(QLatin1String("broke up")));
+}
+
+// With the equaliser open at every window size: the panel leaves its toggles free, every band's gain thumb
+// travels at least 80 px and follows a drag, the panel scrolls to its lowest buttons where the window is
+// short, and zoom is offered exactly where the zoomed editor fits (and zoomed, the bands keep that travel).
+TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAtEveryWindowSize)
+{
+    open();
+    drain();
+    OVBasePackage::OVCustomEffectView& editor = *screen->customEQView;
+    auto* scroll = screen->eqView->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    clickAt(window, windowCentre(*screen->toggleEQButton));
+    ASSERT_TRUE(screen->panels()->isEQVisible());
+    bool zoomOfferedSomewhere = false;
+    bool scrolledSomewhere = false;
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QRect panel = windowRect(*screen->eqView);
+        EXPECT_TRUE(window.rect().contains(panel));
+        EXPECT_FALSE(panel.intersects(windowRect(*screen->panelBar)));
+        const int zoomedHeight = editor.preferredHeight() -
+                                 OVBasePackage::OVCustomEffectView::kDefaultBandsHeight +
+                                 OVBasePackage::OVCustomEffectView::kZoomedBandsHeight;
+        const bool fits = zoomedHeight <= panel.top() + panel.height() - 8;
+        EXPECT_EQ(!editor.zoomButton->isHidden(), fits) << "zoomed editor " << zoomedHeight;
+        zoomOfferedSomewhere = zoomOfferedSomewhere || fits;
+
+        for (bool zoomed : {false, true}) {
+            if (zoomed && !fits)
+                continue;
+            if (zoomed)
+                clickAt(window, windowCentre(*editor.zoomButton));
+            drain();
+            ASSERT_EQ(editor.zoomedHeightConstraintActive(), zoomed);
+            if (size.height() == 844 || size.height() == 600 || size == window.minimumSize())
+                EXPECT_TRUE(testing_support::saveScreenshot(
+                    window, QStringLiteral("main_screen_equaliser_%1x%2%3.png")
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(zoomed ? QStringLiteral("_zoomed") : QString())));
+            for (int b = 0; b < editor.allSliders.size(); ++b) {
+                OVBasePackage::OVVerticalSlider* slider = editor.allSliders[b]->slider;
+                EXPECT_GE(slider->height() - platform::ui::Slider::kThumbSize,
+                          OVBasePackage::OVCustomEffectView::kLeastGainTravel)
+                    << "band " << b;
+                // The thumb stands in the middle (0 dB): a drag upwards raises the gain.
+                const QPoint thumb = windowCentre(*slider);
+                ASSERT_TRUE(panel.contains(thumb)) << "band " << b;
+                ASSERT_TRUE(pointIsOn(window, thumb, slider))
+                    << "band " << b << " under " << whatIsAt(window, thumb);
+                const double before = slider->value();
+                QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, thumb);
+                QTest::mouseMove(window.windowHandle(), thumb - QPoint(0, 20));
+                QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, thumb - QPoint(0, 20));
+                EXPECT_GT(slider->value(), before) << "band " << b;
+                slider->setValue(before);
+            }
+            if (zoomed)
+                clickAt(window, windowCentre(*editor.zoomButton));
+        }
+        // The lowest buttons are reached by scrolling where the panel is too short for them.
+        scrolledSomewhere = scrolledSomewhere || scroll->verticalScrollBar()->maximum() > 0;
+        scroll->ensureWidgetVisible(editor.saveButton, 0, 0);
+        drain();
+        EXPECT_TRUE(panel.contains(windowRect(*editor.saveButton)));
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*editor.saveButton), editor.saveButton));
+        scroll->verticalScrollBar()->setValue(0);
+    }
+    EXPECT_TRUE(zoomOfferedSomewhere);
+    EXPECT_TRUE(scrolledSomewhere);
 }
