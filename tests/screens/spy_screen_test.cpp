@@ -781,7 +781,7 @@ namespace {
 std::vector<QSize> windowSizes(const QWidget& window)
 {
     const QSize least = window.minimumSize();
-    return {least,      {least.width(), 600}, {390, least.height()}, {390, 600}, {340, 700},
+    return {least,      {least.width(), 600}, {390, least.height()}, {390, 600}, {340, 700}, {800, 600},
             {390, 844}, {360, 1150}};
 }
 
@@ -1024,8 +1024,8 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
                 QTest::mouseMove(window.windowHandle(), thumb - QPoint(0, 20));
                 QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, thumb - QPoint(0, 20));
                 EXPECT_GT(slider->value(), before) << "band " << b;
-                slider->setValue(before);
             }
+            screen->panels()->equaliser.resetEQ(); // flat again, and the band texts with it
             if (zoomed)
                 clickAt(window, windowCentre(*editor.zoomButton));
         }
@@ -1039,4 +1039,22 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
     }
     EXPECT_TRUE(zoomOfferedSomewhere);
     EXPECT_TRUE(scrolledSomewhere);
+
+    // The spaces panel in its place at every size too: clear of the toggles, its texts whole.
+    clickAt(window, windowCentre(*screen->toggleSpacesButton));
+    ASSERT_TRUE(screen->panels()->isSpacesVisible());
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        clock.advance(1.0);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QRect panel = windowRect(*screen->spacesView);
+        EXPECT_TRUE(window.rect().contains(panel));
+        EXPECT_FALSE(panel.intersects(windowRect(*screen->panelBar)));
+        EXPECT_EQ(testing_support::clippedTexts(*screen->spacesView), QStringList());
+        if (size == window.minimumSize())
+            EXPECT_TRUE(testing_support::saveScreenshot(
+                window,
+                QStringLiteral("main_screen_spaces_%1x%2.png").arg(window.width()).arg(window.height())));
+    }
 }
