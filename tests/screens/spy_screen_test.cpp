@@ -1058,3 +1058,26 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
                 QStringLiteral("main_screen_spaces_%1x%2.png").arg(window.width()).arg(window.height())));
     }
 }
+
+// The main screen's own notices fit the smallest window: their texts whole, their buttons inside it.
+TEST_F(SpyScreenTest, TheNoticesFitTheSmallestWindow)
+{
+    open();
+    drain();
+    window.resize(window.minimumSize());
+    drain();
+    for (const QString& segue : {StoryboardIds::kNoHeadphonesSegue, StoryboardIds::kNoMicrophoneSegue}) {
+        SCOPED_TRACE(segue.toStdString());
+        screen->performSegue(segue, screen);
+        fade();
+        platform::ui::Screen* notice = screen->presentedScreen();
+        ASSERT_NE(notice, nullptr);
+        for (auto* button : notice->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                EXPECT_TRUE(window.rect().contains(windowRect(*button))) << nameOf(button).toStdString();
+        EXPECT_TRUE(testing_support::saveScreenshot(
+            window, QStringLiteral("%1_%2x%3.png").arg(segue).arg(window.width()).arg(window.height())));
+        notice->dismiss(false);
+        drain();
+    }
+}
