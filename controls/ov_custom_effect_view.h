@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 

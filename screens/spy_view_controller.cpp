@@ -6,7 +6,6 @@
 #include "engine/config.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recording.h"
-#include "engine/time_text.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/user_defaults.h"
@@ -24,6 +23,7 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/screen_launchers.h"
 #include "screens/storyboard_ids.h"
+#include "engine/time_text.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -783,8 +783,8 @@ void SpyViewController::tick()
     updateRecordLabel();
     updateSoundLine();
     showRecordingProblem();
-    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
-    // or the route change that the same loss caused.
+    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
+    // the route change that the same loss caused.
     const QString problem = engine_.deviceProblem();
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;

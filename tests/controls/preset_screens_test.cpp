@@ -305,10 +305,11 @@ TEST_F(PresetScreens, LongNamesEndInAnEllipsisAndKeepTheRowsActionsInLine)
             ASSERT_GE(shown.size(), 1);
             ASSERT_LE(shown.size(), 2);
             EXPECT_GE(title->height(), static_cast<int>(shown.size()) * title->fontMetrics().lineSpacing());
-            if (title->text() == longName || title->text().startsWith(QLatin1String("Avery")))
+            if (title->text() == longName || title->text().startsWith(QLatin1String("Avery"))) {
                 EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…"))) << shown.last().toStdString();
-            else
+            } else {
                 EXPECT_EQ(shown.join(QLatin1Char(' ')), title->text());
+            }
             EXPECT_EQ(title->toolTip(), title->text());
         }
         EXPECT_EQ(std::set<int>(deleteLefts.begin(), deleteLefts.end()).size(), 1u) << "Delete in line";

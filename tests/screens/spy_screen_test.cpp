@@ -1003,12 +1003,13 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
                 clickAt(window, windowCentre(*editor.zoomButton));
             drain();
             ASSERT_EQ(editor.zoomedHeightConstraintActive(), zoomed);
-            if (size.height() == 844 || size.height() == 600 || size == window.minimumSize())
+            if (size.height() == 844 || size.height() == 600 || size == window.minimumSize()) {
                 EXPECT_TRUE(testing_support::saveScreenshot(
                     window, QStringLiteral("main_screen_equaliser_%1x%2%3.png")
                                 .arg(window.width())
                                 .arg(window.height())
                                 .arg(zoomed ? QStringLiteral("_zoomed") : QString())));
+            }
             for (int b = 0; b < editor.allSliders.size(); ++b) {
                 OVBasePackage::OVVerticalSlider* slider = editor.allSliders[b]->slider;
                 EXPECT_GE(slider->height() - platform::ui::Slider::kThumbSize,
@@ -1052,10 +1053,11 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
         EXPECT_TRUE(window.rect().contains(panel));
         EXPECT_FALSE(panel.intersects(windowRect(*screen->panelBar)));
         EXPECT_EQ(testing_support::clippedTexts(*screen->spacesView), QStringList());
-        if (size == window.minimumSize())
+        if (size == window.minimumSize()) {
             EXPECT_TRUE(testing_support::saveScreenshot(
                 window,
                 QStringLiteral("main_screen_spaces_%1x%2.png").arg(window.width()).arg(window.height())));
+        }
     }
 }
 
@@ -1073,8 +1075,9 @@ TEST_F(SpyScreenTest, TheNoticesFitTheSmallestWindow)
         platform::ui::Screen* notice = screen->presentedScreen();
         ASSERT_NE(notice, nullptr);
         for (auto* button : notice->findChildren<QAbstractButton*>())
-            if (button->isVisible())
+            if (button->isVisible()) {
                 EXPECT_TRUE(window.rect().contains(windowRect(*button))) << nameOf(button).toStdString();
+            }
         EXPECT_TRUE(testing_support::saveScreenshot(
             window, QStringLiteral("%1_%2x%3.png").arg(segue).arg(window.width()).arg(window.height())));
         notice->dismiss(false);
