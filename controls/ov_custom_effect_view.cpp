@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QScrollArea>
 
 namespace OVBasePackage {
 
@@ -179,16 +178,7 @@ void OVCustomEffectView::animateDrawer(bool open)
     drawerAnimation_ = clock.animate(
         kDrawerSeconds, this,
         [this, from, to](double t) { drawer->setMaximumHeight(static_cast<int>(from + (to - from) * t)); },
-        [this, open] {
-            drawerAnimation_ = 0;
-            // In an owner that scrolls the editor (a short window), the opened drawer is brought into view.
-            QWidget* viewport = parentWidget();
-            if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr);
-                area && open) {
-                drawer->parentWidget()->layout()->activate(); // the drawer at its full height now
-                area->ensureWidgetVisible(drawer, 0, 0);
-            }
-        });
+        [this] { drawerAnimation_ = 0; });
 }
 
 void OVCustomEffectView::setAvailableHeight(int pixels)
@@ -269,8 +259,10 @@ int OVCustomEffectView::leastBandsHeight() const
 QSize OVCustomEffectView::minimumSizeHint() const
 {
     // The width is the owner's (the panel is as wide as its window); the height keeps the gain sliders
-    // usable.
-    return {0, heightBesideBands() + leastBandsHeight()};
+    // usable. The drawer counts only as far as it is open: an owner that scrolls the editor has no empty
+    // room to scroll through below the buttons, and grows the editor as the drawer opens.
+    const int drawerGrowth = std::max(0, drawer->sizeHint().height() - drawer->maximumHeight());
+    return {0, heightBesideBands() - drawerGrowth + leastBandsHeight()};
 }
 
 void OVCustomEffectView::layoutBands()

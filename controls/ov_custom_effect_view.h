@@ -74,7 +74,8 @@ public:
     bool zoomLeadingConstraintActive() const { return zoomLeading_; }
     // The height at which the bands stand at their default or zoomed height with the drawer open. Given
     // less, the bands give up height, never the drawer's room (an open drawer never lies over a band), down
-    // to the minimum: the gain sliders keep kLeastGainTravel. An owner with less room scrolls the editor.
+    // to the minimum: the gain sliders keep kLeastGainTravel, and the drawer has the room it is open by. An
+    // owner with less room scrolls the editor.
     int preferredHeight() const;
     QSize minimumSizeHint() const override;
 

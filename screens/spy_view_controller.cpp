@@ -6,6 +6,7 @@
 #include "engine/config.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recording.h"
+#include "engine/time_text.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/user_defaults.h"
@@ -23,7 +24,6 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/screen_launchers.h"
 #include "screens/storyboard_ids.h"
-#include "engine/time_text.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -454,9 +454,18 @@ void SpyViewController::layoutPanels()
         panels_->equaliser.isZoomed = false;
         customEQView->setZoomed(false);
     }
-    // Below its least height the editor scrolls inside the panel.
+    // Below its least height the editor scrolls inside the panel. The scroll area sizes the editor on its own
+    // events only: a least height that changed (the drawer opening) is applied here.
     const int eqHeight = std::min(room, customEQView->preferredHeight());
     eqView->setGeometry(margin, bottom - eqHeight, width() - 2 * margin, eqHeight);
+    const int editorHeight =
+        std::max(eqScroll_->viewport()->height(), customEQView->minimumSizeHint().height());
+    if (customEQView->height() != editorHeight) {
+        customEQView->resize(eqScroll_->viewport()->width(), editorHeight);
+        // The editor grew or shrank with its drawer: an opening drawer is kept in view.
+        if (!customEQView->drawerBottomConstraintActive())
+            eqScroll_->ensureWidgetVisible(customEQView->drawer, 0, 0);
+    }
     const int spacesHeight = std::min(room, 320);
     spacesView->setGeometry(margin, bottom - spacesHeight, width() - 2 * margin, spacesHeight);
     // The hint lies over the top of the first page, leaving the strength buttons free.
@@ -783,8 +792,8 @@ void SpyViewController::tick()
     updateRecordLabel();
     updateSoundLine();
     showRecordingProblem();
-    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
-    // the route change that the same loss caused.
+    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
+    // or the route change that the same loss caused.
     const QString problem = engine_.deviceProblem();
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;

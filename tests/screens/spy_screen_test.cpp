@@ -3,6 +3,7 @@
 #include "tests/engine/engine_rig.h"
 
 #include "controls/ov_custom_effect_view.h"
+#include "controls/ov_scroll_view_slider.h"
 #include "controls/ov_slider_view.h"
 #include "controls/ov_vertical_slider.h"
 #include "controls/sliders.h"
@@ -1030,16 +1031,34 @@ TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAt
             if (zoomed)
                 clickAt(window, windowCentre(*editor.zoomButton));
         }
-        // The lowest buttons are reached by scrolling where the panel is too short for them.
-        scrolledSomewhere = scrolledSomewhere || scroll->verticalScrollBar()->maximum() > 0;
+        // A band's drawer opens in view (the panel scrolls where it is too short for bands, drawer and
+        // buttons), and the lowest buttons are reached by scrolling.
+        OVBasePackage::OVSliderView* band = editor.allSliders[4];
+        clickAt(window, windowCentre(*band->button));
+        clock.advance(1.0); // a click counts as a single tap once no second click follows
+        ASSERT_EQ(editor.activatedSlider(), 4);
+        clock.advance(1.0); // the drawer's slide
+        drain();
+        EXPECT_TRUE(panel.contains(windowRect(*editor.drawer)));
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*editor.qSlider), editor.qSlider));
+        scrolledSomewhere = scrolledSomewhere || scroll->verticalScrollBar()->value() > 0;
+        if (size == window.minimumSize()) {
+            EXPECT_TRUE(testing_support::saveScreenshot(
+                window, QStringLiteral("main_screen_equaliser_drawer_%1x%2.png")
+                            .arg(window.width())
+                            .arg(window.height())));
+        }
         scroll->ensureWidgetVisible(editor.saveButton, 0, 0);
         drain();
         EXPECT_TRUE(panel.contains(windowRect(*editor.saveButton)));
         EXPECT_TRUE(pointIsOn(window, windowCentre(*editor.saveButton), editor.saveButton));
+        editor.setActivatedSlider(-1);
+        clock.advance(1.0);
+        drain();
         scroll->verticalScrollBar()->setValue(0);
     }
     EXPECT_TRUE(zoomOfferedSomewhere);
-    EXPECT_TRUE(scrolledSomewhere);
+    EXPECT_TRUE(scrolledSomewhere) << "the smallest windows are too short for the open drawer";
 
     // The spaces panel in its place at every size too: clear of the toggles, its texts whole.
     clickAt(window, windowCentre(*screen->toggleSpacesButton));
