@@ -8,39 +8,15 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QScreen>
 
 namespace OVBasePackage {
 
 using platform::Console;
 using platform::ui::setAlpha;
-
-namespace {
-std::optional<double>& nativeHeightOverride()
-{
-    static std::optional<double> pixels;
-    return pixels;
-}
-constexpr double kTallScreenPixels = 1400.0;
-} // namespace
-
-double OVCustomEffectView::mainScreenNativeHeight()
-{
-    if (nativeHeightOverride())
-        return *nativeHeightOverride();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size().height() * screen->devicePixelRatio() : 0.0;
-}
-
-void OVCustomEffectView::setMainScreenNativeHeightOverride(std::optional<double> pixels)
-{
-    nativeHeightOverride() = pixels;
-}
 
 OVCustomEffectView::OVCustomEffectView(QWidget* parent) : PinnedBaseView(parent)
 {
@@ -90,11 +66,12 @@ void OVCustomEffectView::setupControls()
         b->setTitleColor(Qt::black);
         b->setAccessibleName(b->text());
     }
-    zoomButton->setHidden(mainScreenNativeHeight() < kTallScreenPixels);
-    zoomLeading_ = mainScreenNativeHeight() >= kTallScreenPixels;
+    zoomButton->hide(); // offered once the owner says how much room there is
 
     allSliders = {slider1, slider2, slider3, slider4, slider5, slider6};
     for (int i = 0; i < allSliders.size(); ++i) {
+        allSliders[i]->slider->setMinimumHeight(kLeastGainTravel +
+                                                static_cast<int>(platform::ui::Slider::kThumbSize));
         allSliders[i]->setBandName(
             packageResourceBundle().localizedString(QStringLiteral("Band %1")).arg(i + 1));
         install(allSliders[i]);
@@ -204,10 +181,29 @@ void OVCustomEffectView::animateDrawer(bool open)
         [this] { drawerAnimation_ = 0; });
 }
 
+void OVCustomEffectView::setAvailableHeight(int pixels)
+{
+    if (pixels == availableHeight_)
+        return;
+    availableHeight_ = pixels;
+    if (!loadButton->isHidden()) // all buttons shown: zoom follows the room
+        offerZoom();
+}
+
+bool OVCustomEffectView::zoomFits() const
+{
+    return availableHeight_ > 0 && heightBesideBands() + kZoomedBandsHeight <= availableHeight_;
+}
+
+void OVCustomEffectView::offerZoom()
+{
+    zoomLeading_ = zoomed_ || zoomFits();
+    zoomButton->setHidden(!zoomLeading_);
+}
+
 void OVCustomEffectView::showAllButtons()
 {
-    zoomButton->setHidden(mainScreenNativeHeight() < kTallScreenPixels);
-    zoomLeading_ = mainScreenNativeHeight() >= kTallScreenPixels;
+    offerZoom();
     resetButton->show();
     loadButton->show();
     saveButton->show();
@@ -237,6 +233,8 @@ void OVCustomEffectView::showZoom(bool zoomed)
     zoomButton->setText(buttonTitle(zoomed ? "shrink" : "zoom"));
     zoomButton->setAccessibleName(zoomButton->text());
     zoomed_ = zoomed;
+    if (!loadButton->isHidden())
+        offerZoom();
     layoutBands();
 }
 
@@ -253,14 +251,27 @@ int OVCustomEffectView::preferredHeight() const
     return heightBesideBands() + (zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight);
 }
 
+int OVCustomEffectView::leastBandsHeight() const
+{
+    return bands_->layout()->minimumSize().height();
+}
+
+QSize OVCustomEffectView::minimumSizeHint() const
+{
+    // The width is the owner's (the panel is as wide as its window); the height keeps the gain sliders
+    // usable. The drawer counts only as far as it is open: an owner that scrolls the editor has no empty
+    // room to scroll through below the buttons, and grows the editor as the drawer opens.
+    const int drawerGrowth = std::max(0, drawer->sizeHint().height() - drawer->maximumHeight());
+    return {0, heightBesideBands() - drawerGrowth + leastBandsHeight()};
+}
+
 void OVCustomEffectView::layoutBands()
 {
     int bandsHeight = zoomed_ ? kZoomedBandsHeight : kDefaultBandsHeight;
     if (testAttribute(Qt::WA_Resized) && height() < heightBesideBands() + bandsHeight) {
         // Given a height too short for all (by a layout or a resize): the bands give up theirs, so the
         // opening drawer still finds its room below them instead of being laid over their buttons.
-        const int least = bands_->layout()->minimumSize().height();
-        bandsHeight = std::max(least, height() - heightBesideBands());
+        bandsHeight = std::max(leastBandsHeight(), height() - heightBesideBands());
     }
     if (bands_->minimumHeight() != bandsHeight || bands_->maximumHeight() != bandsHeight)
         bands_->setFixedHeight(bandsHeight);
@@ -278,7 +289,7 @@ void OVCustomEffectView::setFrequency(int index, float frequency)
     if (!band)
         return;
     band->frequency = frequency;
-    band->button->setText(QString::asprintf("%.0f", static_cast<double>(frequency)));
+    band->showFrequency(frequency);
     if (index == activatedSlider_) {
         frequencySlider->setValue(static_cast<double>(frequency));
         frequencyChangedWithSender(frequencySlider);
@@ -303,7 +314,7 @@ void OVCustomEffectView::frequencyChangedWithSender(OVScrollViewSlider* sender)
         return;
     frequencyChangedHandler(value, activatedSlider_);
     band->frequency = value;
-    band->button->setText(QString::asprintf("%.0f", static_cast<double>(value)));
+    band->showFrequency(value);
 }
 
 void OVCustomEffectView::qChangedWithSender(OVScrollViewSlider* sender)

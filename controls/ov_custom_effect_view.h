@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 
@@ -38,14 +37,16 @@ public:
     static constexpr double kDrawerSeconds = 0.3;
     static constexpr int kDefaultBandsHeight = 230;
     static constexpr int kZoomedBandsHeight = 340;
+    // The least distance a band's gain thumb travels from -max to +max, on any window.
+    static constexpr int kLeastGainTravel = 80;
 
     explicit OVCustomEffectView(QWidget* parent = nullptr);
     ResourceBundle* nibBundle() const override;
 
-    // The height of the display the app runs on, in device pixels; the zoom button needs 1400 or more.
-    static double mainScreenNativeHeight();
-    // Replaces the measured height (none: measure again); read when an editor is made.
-    static void setMainScreenNativeHeightOverride(std::optional<double> pixels);
+    // The height the owner can give the editor. Zoom is offered only where the zoomed editor fits in it (and
+    // while zoomed, so that it can be left); none given yet: not offered.
+    void setAvailableHeight(int pixels);
+    bool zoomFits() const;
 
     QLabel* titleLabel = nullptr;
     QLabel* qLabel = nullptr;                       // drawer: Q of the activated band
@@ -66,15 +67,17 @@ public:
     QList<OVSliderView*> allSliders;
 
     // The layout switches: the drawer is closed while drawerBottomConstraint is active; the bands stand at
-    // the default or the zoomed height; the zoom button has its place only on tall displays.
+    // the default or the zoomed height; the zoom button has its place only where zoom is offered.
     bool drawerBottomConstraintActive() const { return drawerClosed_; }
     bool defaultHeightConstraintActive() const { return !zoomed_; }
     bool zoomedHeightConstraintActive() const { return zoomed_; }
     bool zoomLeadingConstraintActive() const { return zoomLeading_; }
     // The height at which the bands stand at their default or zoomed height with the drawer open. Given
-    // less, the bands give up height (down to what their controls need), never the drawer's room: an open
-    // drawer never lies over a band.
+    // less, the bands give up height, never the drawer's room (an open drawer never lies over a band), down
+    // to the minimum: the gain sliders keep kLeastGainTravel, and the drawer has the room it is open by. An
+    // owner with less room scrolls the editor.
     int preferredHeight() const;
+    QSize minimumSizeHint() const override;
 
     std::function<void(float, int)> gainChangedHandler = [](float, int) {};
     std::function<void(bool, int)> enabledChangedHandler = [](bool, int) {};
@@ -126,14 +129,18 @@ private:
     void showZoom(bool zoomed);
     void animateDrawer(bool open);
     void layoutBands();
+    void offerZoom();
     // Everything but the bands, with the drawer fully open.
     int heightBesideBands() const;
+    // The bands with their gain sliders at the least travel.
+    int leastBandsHeight() const;
     QString buttonTitle(const char* key) const;
 
     int activatedSlider_ = -1;
     bool drawerClosed_ = true;
     bool zoomed_ = false;
     bool zoomLeading_ = false;
+    int availableHeight_ = 0;
     int drawerAnimation_ = 0;
     QWidget* bands_ = nullptr;
 };

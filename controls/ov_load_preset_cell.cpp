@@ -1,5 +1,6 @@
 #include "controls/ov_load_preset_cell.h"
 
+#include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,12 @@ OVLoadPresetCell::OVLoadPresetCell(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 8, 4);
     row->setSpacing(6);
-    titleLabel = new QLabel(this);
+    // A long name takes two lines and then ends in "…" (the whole name is its tool tip); it never pushes the
+    // actions out of line.
+    auto* title = new platform::ui::ElidedLabel(this);
+    title->setMaxLines(2);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titleLabel = title;
     titleLabel->setTextFormat(Qt::PlainText);
     QFont font = titleLabel->font();
     font.setPixelSize(17);

@@ -151,6 +151,7 @@ void OVLoadPresetViewController::fillCellsInView()
         auto* cell = new OVLoadPresetCell(tblView);
         cell->setObjectName(QStringLiteral("loadPresetCell"));
         cell->titleLabel->setText(preset->name);
+        cell->titleLabel->setToolTip(preset->name);
         QStringList titles;
         QList<QColor> colors;
         for (const PresetRowAction& action : trailingSwipeActions(row)) {

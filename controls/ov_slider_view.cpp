@@ -56,6 +56,8 @@ ResourceBundle* OVSliderView::nibBundle() const
 bool OVSliderView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == button) {
+        if (event->type() == QEvent::Resize)
+            fitFrequencyTitle();
         if (event->type() == QEvent::MouseButtonPress) {
             pressedByMouse_ = true;
         } else if (event->type() == QEvent::MouseButtonDblClick) {
@@ -67,6 +69,25 @@ bool OVSliderView::eventFilter(QObject* watched, QEvent* event)
     return PinnedBaseView::eventFilter(watched, event);
 }
 
+void OVSliderView::showFrequency(float hz)
+{
+    button->setText(QString::asprintf("%.0f", static_cast<double>(hz)));
+    fitFrequencyTitle();
+}
+
+void OVSliderView::fitFrequencyTitle()
+{
+    // The kit's button keeps 4 px free on each side of its title; 13 px type, down to 9 px where needed.
+    QFont font = button->font();
+    const int room = button->width() - 8;
+    int pixels = 13;
+    font.setPixelSize(pixels);
+    while (pixels > 9 && QFontMetrics(font).horizontalAdvance(button->text()) > room)
+        font.setPixelSize(--pixels);
+    if (font != button->font())
+        button->setFont(font);
+}
+
 void OVSliderView::setValues(bool enabled, float gain, float frequency_, float minFrequency_,
                              float maxFrequency_, float q_)
 {
@@ -75,7 +96,7 @@ void OVSliderView::setValues(bool enabled, float gain, float frequency_, float m
     maxFrequency = maxFrequency_;
     slider->setValue(static_cast<double>(gain));
     frequency = frequency_;
-    button->setText(QString::asprintf("%.0f", static_cast<double>(frequency)));
+    showFrequency(frequency);
     q = q_;
     qLabel->setText(QString::asprintf("Q=%.1f", static_cast<double>(q)));
     isBandEnabled = enabled;

@@ -52,6 +52,8 @@ public:
     virtual void setValues(bool enabled, float gain, float frequency, float minFrequency, float maxFrequency,
                            float q);
     void updateOnOffImage();
+    // The frequency button's title ("%.0f"), its type made smaller where a narrow band cannot show it whole.
+    void showFrequency(float hz);
     // Names the band's parts for assistive technology ("Band 2 gain", …).
     void setBandName(const QString& name);
 
@@ -66,6 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitFrequencyTitle();
+
     bool pressedByMouse_ = false;
     int pendingTap_ = 0; // generation of the single tap waiting for the double-click interval
 };

@@ -110,21 +110,27 @@ void OVMenuViewController::animateTo(double offset, double backgroundAlpha, doub
         std::move(done));
 }
 
+int OVMenuViewController::panelWidth() const
+{
+    // kPanelWidth, narrower where the window leaves no room beside it for the close symbol.
+    return std::clamp(width() - kCloseSize - 8, 0, static_cast<int>(kPanelWidth));
+}
+
 void OVMenuViewController::setMenuLeftOffset(double offset)
 {
     menuLeftOffset_ = offset;
-    panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, static_cast<int>(kPanelWidth), height());
+    const int panel = panelWidth();
+    panel_->setGeometry(static_cast<int>(std::lround(offset)), 0, panel, height());
     // Beside the panel and inside the window, however narrow the window is.
-    const int gap = std::clamp((width() - static_cast<int>(kPanelWidth) - kCloseSize) / 2, 4, 12);
-    closeImage->setGeometry(static_cast<int>(std::lround(offset + kPanelWidth)) + gap, 40, kCloseSize,
-                            kCloseSize);
+    const int gap = std::clamp((width() - panel - kCloseSize) / 2, 4, 12);
+    closeImage->setGeometry(static_cast<int>(std::lround(offset)) + panel + gap, 40, kCloseSize, kCloseSize);
 }
 
 void OVMenuViewController::resizeEvent(QResizeEvent* event)
 {
     Screen::resizeEvent(event);
     backgroundView->setGeometry(rect());
-    tblView->setGeometry(0, 44, static_cast<int>(kPanelWidth), std::max(0, height() - 44));
+    tblView->setGeometry(0, 44, panelWidth(), std::max(0, height() - 44));
     setMenuLeftOffset(menuLeftOffset_);
 }
 
@@ -237,7 +243,8 @@ void OVMenuViewController::rateApp()
 void OVMenuViewController::tellAFriend()
 {
     // The providers give the item for the activity the user picks (a subject, a larger image...): they are
-    // asked again once the choice is known; the sheet opens with what they give for no activity in particular.
+    // asked again once the choice is known; the sheet opens with what they give for no activity in
+    // particular.
     const auto itemsFor = [text = tellAFriendtextProvider, image = tellAFriendImageProvider,
                            name = appName](const QString& activity) {
         QList<platform::ui::ShareSheet::Item> items;
@@ -309,10 +316,12 @@ QString OVMenuViewController::freeSpaceText() const
 
 std::optional<qint64> OVMenuViewController::availableBytes()
 {
-    // Asked of the file system that holds the home folder itself. QStorageInfo first looks the folder up in the
-    // kernel's mount table, which has no entry for "/" inside a chroot (nor without /proc): it then reports no
-    // volume, and the mail would say "Unknown" on a disk with room to spare.
-    struct statvfs volume {};
+    // Asked of the file system that holds the home folder itself. QStorageInfo first looks the folder up in
+    // the kernel's mount table, which has no entry for "/" inside a chroot (nor without /proc): it then
+    // reports no volume, and the mail would say "Unknown" on a disk with room to spare.
+    struct statvfs volume
+    {
+    };
     if (statvfs(QFile::encodeName(QDir::homePath()).constData(), &volume) != 0)
         return std::nullopt;
     return static_cast<qint64>(volume.f_bavail) * static_cast<qint64>(volume.f_frsize);

@@ -50,6 +50,8 @@ public:
 
     // Where the panel's left edge stands (-330 off screen, 0 shown).
     double menuLeftOffset() const { return menuLeftOffset_; }
+    // The panel's width: kPanelWidth, less in a window too narrow for it and the close symbol beside it.
+    int panelWidth() const;
     platform::ui::View* backgroundView = nullptr;
     platform::ui::Button* closeImage = nullptr; // the close symbol beside the panel; closes the menu
     OVMenuTable* tblView = nullptr;

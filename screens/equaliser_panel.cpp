@@ -107,6 +107,7 @@ void EqualiserPanel::applyEQ()
 void EqualiserPanel::wireEditor()
 {
     editor_.titleLabel->setText(QString());
+    editor_.titleLabel->hide(); // the toggle names the panel: no empty line above the bands
     for (std::size_t i = 0; i < eqFilterSet.size(); ++i)
         pushBand(i);
     QPointer<EqualiserPanel> self(this);

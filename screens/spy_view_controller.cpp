@@ -6,11 +6,13 @@
 #include "engine/config.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recording.h"
+#include "engine/time_text.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/user_defaults.h"
 #include "platform/dsp/param.h"
 #include "platform/services/services.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
@@ -22,13 +24,13 @@
 #include "screens/no_mic_view_controller.h"
 #include "screens/screen_launchers.h"
 #include "screens/storyboard_ids.h"
-#include "engine/time_text.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +80,54 @@ void setButtonTitle(platform::ui::Button* button, const QString& title)
     button->setAccessibleName(QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
+// The level ring with the listening button in its middle. The ring is 260 points across where the window
+// has the height for it and shrinks to kLeast on short windows, the button and its title with it, so that
+// the controls below never lie over the button and every point of it that is seen takes its clicks.
+class ListeningRingArea : public QWidget
+{
+public:
+    static constexpr int kLargest = 260;
+    static constexpr int kLeast = 140;
+
+    explicit ListeningRingArea(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    void hold(QWidget* ring, QWidget* button)
+    {
+        ring_ = ring;
+        button_ = button;
+        place();
+    }
+    QSize sizeHint() const override { return {kLargest, kLargest}; }
+    QSize minimumSizeHint() const override { return {kLeast, kLeast}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        if (!ring_ || !button_)
+            return;
+        const int side = std::clamp(std::min(width(), height()), kLeast, kLargest);
+        const QPoint centre = rect().center();
+        ring_->setGeometry(QRect(0, 0, side, side).translated(centre - QRect(0, 0, side, side).center()));
+        // The button keeps the ring's proportion (200 in 260) and its title the button's (24 px in 200).
+        const int inner = side * 200 / kLargest;
+        button_->setGeometry(
+            QRect(0, 0, inner, inner).translated(centre - QRect(0, 0, inner, inner).center()));
+        setPixelSize(button_, std::max(15, inner * 24 / 200), true);
+    }
+
+    QWidget* ring_ = nullptr;
+    QWidget* button_ = nullptr;
+};
+
 } // namespace
 
 SpyViewController::SpyViewController(OVAudioEngine& engine, const platform::services::AppServices& services,
@@ -111,8 +161,8 @@ void SpyViewController::buildViews()
 {
     setBackgroundColor(kBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 20);
-    column->setSpacing(14);
+    column->setContentsMargins(16, 8, 16, 12);
+    column->setSpacing(8);
 
     // Top bar: the side menu, the app's name, the recordings list.
     auto* top = new QHBoxLayout;
@@ -126,19 +176,13 @@ void SpyViewController::buildViews()
     top->addWidget(name, 1);
     top->addWidget(listButton);
     column->addLayout(top);
-    column->addStretch(1);
 
-    // The listening button inside the level ring.
-    auto* ringArea = new QGridLayout;
-    monitorView = new MonitorView(this);
-    monitorView->setFixedSize(260, 260);
-    spyButton = new CircleButton(QString(), this);
-    spyButton->setFixedSize(200, 200);
-    setPixelSize(spyButton, 24, true);
-    ringArea->addWidget(monitorView, 0, 0, Qt::AlignCenter);
-    ringArea->addWidget(spyButton, 0, 0, Qt::AlignCenter);
-    column->addLayout(ringArea);
-    column->addStretch(1);
+    // The listening button inside the level ring, as large as the height left over allows.
+    auto* ringArea = new ListeningRingArea(this);
+    monitorView = new MonitorView(ringArea);
+    spyButton = new CircleButton(QString(), ringArea);
+    ringArea->hold(monitorView, spyButton);
+    column->addWidget(ringArea, 1);
 
     // Recording: shown only while listening; the space stays so nothing jumps.
     auto* recordSlot = new QWidget(this);
@@ -290,6 +334,17 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     toggleEQButton = toggle(panelBar);
     toggleSpacesButton = toggle(panelBar);
     // Half the row each, whatever the title ("Show …" or "Hide …"): a toggle never moves under the pointer.
+    // Each is at least as wide as the longest of its titles, which keeps the window from cutting them.
+    const auto widestTitle = [](const platform::ui::Button* button,
+                                std::initializer_list<const char*> titles) {
+        int widest = 0;
+        for (const char* title : titles)
+            widest = std::max(widest,
+                              button->fontMetrics().horizontalAdvance(appText(QString::fromLatin1(title))));
+        return widest + 24; // the frame and a little air on both sides
+    };
+    toggleEQButton->setMinimumWidth(widestTitle(toggleEQButton, {"Show Equalizer", "Hide Equalizer"}));
+    toggleSpacesButton->setMinimumWidth(widestTitle(toggleSpacesButton, {"Show Spaces", "Hide Spaces"}));
     for (auto* button : {toggleEQButton, toggleSpacesButton}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         panelBarLayout->addWidget(button, 1);
@@ -325,9 +380,15 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     inputButton->hide();
     inputLabel->hide();
     column->addWidget(switchBar);
-    soundLine = new QLabel(this);
-    soundLine->setWordWrap(true);
-    setPixelSize(soundLine, 12);
+    // Three lines' room (the break-up notice at the narrowest window), kept also while it is empty: a longer
+    // text ends in "…" (the whole text is its tool tip and its accessible description) and never moves the
+    // controls below.
+    auto* line = new platform::ui::ElidedLabel(this);
+    line->setMaxLines(3);
+    setPixelSize(line, 12);
+    line->setFixedHeight(3 * line->fontMetrics().lineSpacing());
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    soundLine = line;
     column->addWidget(soundLine);
 
     // Over the content: the backdrop, then the two panels (laid out by layoutPanels()).
@@ -335,10 +396,23 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     closeBackground->setBackgroundColor(QColor(0, 0, 0, 140));
     closeBackground->setAccessibleName(appText(QStringLiteral("Close panel")));
     eqView = new platform::ui::View(this);
-    customEQView = new OVBasePackage::OVCustomEffectView(eqView);
+    // The editor scrolls where the window is too short for it, rather than squeezing its band sliders.
+    eqScroll_ = new QScrollArea(eqView);
+    eqScroll_->setFrameShape(QFrame::NoFrame);
+    eqScroll_->setWidgetResizable(true);
+    eqScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    eqScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 6px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 110); border-radius: 3px; "
+        "min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    customEQView = new OVBasePackage::OVCustomEffectView;
+    eqScroll_->setWidget(customEQView);
     auto* eqPin = new QVBoxLayout(eqView);
     eqPin->setContentsMargins(0, 0, 0, 0);
-    eqPin->addWidget(customEQView);
+    eqPin->addWidget(eqScroll_);
     spacesView = new platform::ui::View(this);
     spacesNotActiveView = new QLabel(
         appText(QStringLiteral("Spaces are off: choose a strength or switch them on")), spacesView);
@@ -360,7 +434,7 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
                       inputLabel};
     panels_ = new MainScreenPanels(*this, engine_, outlets, this);
     panelBar->installEventFilter(this);
-    eqView->installEventFilter(this);
+    customEQView->installEventFilter(this);
     layoutPanels();
 }
 
@@ -374,8 +448,24 @@ void SpyViewController::layoutPanels()
     const int margin = 8;
     const int bottom = panelBar->geometry().top() - margin;
     const int room = std::max(0, bottom - margin);
+    // Zoom where the zoomed editor fits; a window made too short for it leaves zoom.
+    customEQView->setAvailableHeight(room);
+    if (panels_->equaliser.isZoomed && !customEQView->zoomFits()) {
+        panels_->equaliser.isZoomed = false;
+        customEQView->setZoomed(false);
+    }
+    // Below its least height the editor scrolls inside the panel. The scroll area sizes the editor on its own
+    // events only: a least height that changed (the drawer opening) is applied here.
     const int eqHeight = std::min(room, customEQView->preferredHeight());
     eqView->setGeometry(margin, bottom - eqHeight, width() - 2 * margin, eqHeight);
+    const int editorHeight =
+        std::max(eqScroll_->viewport()->height(), customEQView->minimumSizeHint().height());
+    if (customEQView->height() != editorHeight) {
+        customEQView->resize(eqScroll_->viewport()->width(), editorHeight);
+        // The editor grew or shrank with its drawer: an opening drawer is kept in view.
+        if (!customEQView->drawerBottomConstraintActive())
+            eqScroll_->ensureWidgetVisible(customEQView->drawer, 0, 0);
+    }
     const int spacesHeight = std::min(room, 320);
     spacesView->setGeometry(margin, bottom - spacesHeight, width() - 2 * margin, spacesHeight);
     // The hint lies over the top of the first page, leaving the strength buttons free.
@@ -394,7 +484,7 @@ bool SpyViewController::eventFilter(QObject* watched, QEvent* event)
     // The toggles moved (the column was laid out again), or the editor asks for another height (zoom).
     const bool toggleMoved =
         watched == panelBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
-    if (toggleMoved || (watched == eqView && event->type() == QEvent::LayoutRequest))
+    if (toggleMoved || (watched == customEQView && event->type() == QEvent::LayoutRequest))
         layoutPanels();
     return platform::ui::Screen::eventFilter(watched, event);
 }
@@ -702,8 +792,8 @@ void SpyViewController::tick()
     updateRecordLabel();
     updateSoundLine();
     showRecordingProblem();
-    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
-    // the route change that the same loss caused.
+    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
+    // or the route change that the same loss caused.
     const QString problem = engine_.deviceProblem();
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;
@@ -718,8 +808,10 @@ void SpyViewController::updateSoundLine()
     // once the sound broke up and the buffer grew, the notice says so until it shrinks back.
     const double latency = engine_.latencySeconds();
     const QString notice = engine_.soundNotice();
+    // The notice speaks of listening: it goes when listening stops.
+    const bool noticeShown = !notice.isEmpty() && isSpyModeActive_;
     QString text;
-    if (!notice.isEmpty())
+    if (noticeShown)
         text = notice;
     else if (latency > 0.0)
         text = appText(QStringLiteral("%1 · latency %2 ms"))
@@ -729,8 +821,10 @@ void SpyViewController::updateSoundLine()
         return;
     soundLine->setText(text);
     soundLine->setAccessibleName(text);
-    soundLine->setStyleSheet(notice.isEmpty() ? QStringLiteral("color: #AEAEB2;")
-                                              : QStringLiteral("color: #FFD60A;"));
+    soundLine->setAccessibleDescription(text);
+    soundLine->setToolTip(text);
+    soundLine->setStyleSheet(noticeShown ? QStringLiteral("color: #FFD60A;")
+                                         : QStringLiteral("color: #AEAEB2;"));
 }
 
 void SpyViewController::showRecordingProblem()
@@ -774,6 +868,7 @@ void SpyViewController::showListeningStopped()
     monitorView->layer().borderColor = kGrey;
     monitorView->update();
     recordView->hide();
+    updateSoundLine();
 }
 
 void SpyViewController::showListeningStarted()
@@ -787,6 +882,7 @@ void SpyViewController::showListeningStarted()
     monitorView->layer().borderColor = ring;
     monitorView->update();
     recordView->show();
+    updateSoundLine();
 }
 
 void SpyViewController::showRecordingStopped()

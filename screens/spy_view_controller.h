@@ -14,6 +14,7 @@ class QCheckBox;
 class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace platform::ui {
 class Button;
@@ -163,6 +164,7 @@ private:
     QPointer<NoHeadphonesViewController> noHeadphones_;
     QPointer<NoMicViewController> noMicrophone_;
     MainScreenPanels* panels_ = nullptr;
+    QScrollArea* eqScroll_ = nullptr; // inside eqView, around the editor
 };
 
 } // namespace Aurivander

@@ -58,6 +58,12 @@ public:
     std::int64_t framesRendered() const { return rendered_.load(); }
     // main thread: queues a notice, as a real device does when its server goes away or comes back
     void postNotice(DeviceNotice notice) { notices_.push_back(notice); }
+    // main thread: the server now buffers more on the output (as after the sound broke up) and says so
+    void grantOutputLatency(double seconds)
+    {
+        granted_.outputLatencySeconds = seconds;
+        postNotice(DeviceNotice::BufferChanged);
+    }
 
     std::string backendName() const override { return "offline"; }
     std::vector<DeviceInfo> inputDevices() override;

@@ -27,24 +27,48 @@ QStringList ElidedLabel::linesFor(int width) const
     if (whole.isEmpty() || width <= 0)
         return {};
     if (maxLines_ == 1)
-        return {metrics.elidedText(whole, Qt::ElideMiddle, width)};
+        return {metrics.elidedText(QString(whole).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                   Qt::ElideMiddle, width)};
 
-    QTextLayout layout(whole, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    // The text's own line breaks start new lines (an empty paragraph is an empty line): a line is never
+    // handed to the painter with a break inside it, where it would be drawn over its neighbours.
+    const QStringList paragraphs = whole.split(QLatin1Char('\n'));
     QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
+    // The last line room allows takes the rest of the text, ended by "…" when it is too long.
+    const auto lastLine = [&](qsizetype paragraph, qsizetype from) {
+        QString rest = paragraphs[paragraph].mid(from);
+        for (qsizetype p = paragraph + 1; p < paragraphs.size(); ++p)
+            rest += QLatin1Char(' ') + paragraphs[p];
+        rest = rest.simplified();
+        if (!rest.isEmpty())
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+    };
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
         if (lines.size() == maxLines_ - 1) {
-            // The last line room allows takes the rest of the text, ended by "…" when it is too long.
-            lines << metrics.elidedText(whole.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
+            lastLine(p, 0);
+            return lines;
         }
-        lines << whole.mid(line.textStart(), line.textLength()).trimmed();
+        if (paragraph.trimmed().isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == maxLines_ - 1) {
+                lastLine(p, line.textStart());
+                layout.endLayout();
+                return lines;
+            }
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
     }
-    layout.endLayout();
     return lines;
 }
 
@@ -67,7 +91,8 @@ QSize ElidedLabel::minimumSizeHint() const
 int ElidedLabel::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    const int lines = std::max<int>(1, static_cast<int>(linesFor(width - margins.left() - margins.right()).size()));
+    const int lines =
+        std::max<int>(1, static_cast<int>(linesFor(width - margins.left() - margins.right()).size()));
     return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
 }
 

@@ -5,8 +5,9 @@
 namespace platform::ui {
 
 // A label for names of any length (a file name typed by the user): it never widens its layout and never cuts a
-// glyph in half. Up to maxLines() lines, broken at word boundaries or, for a word longer than a line, anywhere;
-// what still does not fit ends in "…" — in the middle of a single line, so a file's extension stays in view.
+// glyph in half. Up to maxLines() lines, broken at the text's own line breaks, at word boundaries or, for a
+// word longer than a line, anywhere; what still does not fit ends in "…" — in the middle of a single line, so
+// a file's extension stays in view.
 // text() and the accessible name keep the whole text. Main thread only.
 class ElidedLabel : public QLabel
 {

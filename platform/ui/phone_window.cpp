@@ -23,6 +23,14 @@ PhoneWindow::PhoneWindow(QWidget* parent) : QWidget(parent)
     setMinimumSize(kWidthPoints / 2, kHeightPoints / 2);
 }
 
+void PhoneWindow::followMinimumOf(const Screen* screen)
+{
+    // The window never gets smaller than its root screen's layout can stand: below that, controls would be
+    // laid over each other and clicks would reach ones that are covered.
+    const QSize floor(kWidthPoints / 2, kHeightPoints / 2);
+    setMinimumSize(screen ? floor.expandedTo(screen->minimumSizeHint()) : floor);
+}
+
 QSize PhoneWindow::fittedSize(const QSize& available)
 {
     const double fit =
@@ -51,6 +59,7 @@ void PhoneWindow::setRootScreen(Screen* screen)
         old->setParent(oldParent);
     }
     root_ = screen;
+    followMinimumOf(screen);
     if (screen)
         screen->endAppearance(true, false);
 }

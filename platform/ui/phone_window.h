@@ -8,7 +8,8 @@ namespace platform::ui {
 class Screen;
 
 // The app's window: phone-portrait (390 × 844 points), scaled to fit the screen it opens on; Qt maps points
-// to device pixels on HiDPI screens. It shows one root screen filling it.
+// to device pixels on HiDPI screens. It shows one root screen filling it, and is never made smaller than that
+// screen's layout needs.
 class PhoneWindow : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followMinimumOf(const Screen* screen);
+
     QPointer<Screen> root_;
     QPointer<QWidget> rootFormerParent_;
 };

@@ -191,23 +191,34 @@ TEST(EqualiserEditor, PushedValuesShowWithoutReportingAndAWrongIndexOnlyLogs)
     EXPECT_EQ(e.band(1)->qLabel->text(), QStringLiteral("Q=0.8"));
     EXPECT_EQ(e.band(1)->slider->value(), -3.5);
     e.view.setSliderValues(6, false, 1, 1, 1, 1, 1);
-    EXPECT_EQ(console.printed(), (QStringList{"Setting slider values: 349.6, -3.5",
-                                              "Setting slider values: 1.0, 1.0"}));
+    EXPECT_EQ(console.printed(),
+              (QStringList{"Setting slider values: 349.6, -3.5", "Setting slider values: 1.0, 1.0"}));
     EXPECT_TRUE(e.log.isEmpty());
     EXPECT_EQ(e.view.activatedSlider(), -1);
 }
 
-TEST(EqualiserEditor, ZoomNeedsATallDisplayAndFollowsTheOwner)
+TEST(EqualiserEditor, ZoomIsOfferedWhereTheZoomedEditorFitsAndFollowsTheOwner)
 {
-    for (double pixels : {1334.0, 1400.0}) {
-        OVCustomEffectView::setMainScreenNativeHeightOverride(pixels);
+    {
         Editor e;
-        EXPECT_EQ(e.view.zoomButton->isHidden(), pixels < 1400.0) << pixels;
-        EXPECT_EQ(e.view.zoomLeadingConstraintActive(), pixels >= 1400.0) << pixels;
+        EXPECT_TRUE(e.view.zoomButton->isHidden()) << "no room known yet";
+        const int zoomedHeight = e.view.preferredHeight() - OVCustomEffectView::kDefaultBandsHeight +
+                                 OVCustomEffectView::kZoomedBandsHeight;
+        for (int room : {zoomedHeight - 1, zoomedHeight, e.view.preferredHeight(), zoomedHeight + 300}) {
+            e.view.setAvailableHeight(room);
+            EXPECT_EQ(e.view.zoomButton->isHidden(), room < zoomedHeight) << room;
+            EXPECT_EQ(e.view.zoomLeadingConstraintActive(), room >= zoomedHeight) << room;
+        }
+        // Zoomed, the button stays (as "shrink") however little room is left, so that zoom can be left.
+        e.view.setZoomed(true);
+        e.view.setAvailableHeight(zoomedHeight - 100);
+        EXPECT_FALSE(e.view.zoomButton->isHidden());
+        e.view.setZoomed(false);
+        EXPECT_TRUE(e.view.zoomButton->isHidden());
     }
-    OVCustomEffectView::setMainScreenNativeHeightOverride(std::nullopt);
 
     Editor e;
+    e.view.setAvailableHeight(2000);
     bool zoomed = false;
     e.view.zoomHandler = [&] { return zoomed = !zoomed; };
     EXPECT_EQ(e.view.zoomButton->text(), QStringLiteral("zoom"));
@@ -227,6 +238,23 @@ TEST(EqualiserEditor, ZoomNeedsATallDisplayAndFollowsTheOwner)
     EXPECT_TRUE(e.view.resetButton->isHidden());
     e.view.showAllButtons();
     EXPECT_FALSE(e.view.loadButton->isHidden());
+}
+
+// Given less height than it asks for, the editor gives up band height only down to where every gain thumb
+// still travels kLeastGainTravel; its minimum says so, and an owner with less room scrolls it.
+TEST(EqualiserEditor, TheGainSlidersKeepTheirTravelHoweverShortTheEditor)
+{
+    Editor e;
+    e.view.show();
+    EXPECT_LT(e.view.minimumSizeHint().height(), e.view.preferredHeight());
+    for (int height : {e.view.preferredHeight(), e.view.minimumSizeHint().height(), 200}) {
+        e.view.resize(390, height);
+        QCoreApplication::processEvents();
+        for (OVSliderView* band : e.view.allSliders)
+            EXPECT_GE(band->slider->height() - platform::ui::Slider::kThumbSize,
+                      OVCustomEffectView::kLeastGainTravel)
+                << height;
+    }
 }
 
 TEST(EqualiserEditor, UsableFromTheKeyboardWithEveryControlNamed)

@@ -4,6 +4,7 @@
 #include "controls/ov_save_preset_view_controller.h"
 #include "controls/preset_screens.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
 #include "tests/support/accessibility/accessibility_walk.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace OVBasePackage;
 using platform::ui::AlertController;
@@ -265,4 +268,55 @@ TEST_F(PresetScreens, Screenshots)
     sharedSavePresetScreen().nameTextField->setText(QStringLiteral("Restaurant"));
     EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_save_screen.png")));
     EXPECT_TRUE(testing_support::isAccessible(&presenter));
+}
+
+// A name longer than its row ends in "…" and keeps its row's Rename and Delete in line with every other
+// row's, at the phone's width and at the narrowest window.
+TEST_F(PresetScreens, LongNamesEndInAnEllipsisAndKeepTheRowsActionsInLine)
+{
+    const QString longName =
+        QStringLiteral("Saturday afternoon concert in the old town hall, second balcony");
+    stored(longName);
+    stored(QStringLiteral("Lecture hall"));
+    stored(QStringLiteral("Averyveryveryveryveryveryverylongwordwithoutanyspacesatallinit"));
+    for (int width : {390, 331}) {
+        SCOPED_TRACE(width);
+        presenter.resize(width, 600);
+        auto& list = openList();
+        QCoreApplication::processEvents();
+        std::vector<int> deleteLefts;
+        std::vector<int> renameLefts;
+        for (int i = 0; i < list.tblView->count(); ++i) {
+            auto* cell = qobject_cast<OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(i)));
+            ASSERT_NE(cell, nullptr);
+            const QList<platform::ui::Button*> buttons = cell->actionButtons();
+            ASSERT_EQ(buttons.size(), 2);
+            for (platform::ui::Button* b : buttons) {
+                EXPECT_TRUE(cell->rect().contains(b->geometry())) << b->text().toStdString();
+                EXPECT_FALSE(b->geometry().intersects(cell->titleLabel->geometry()))
+                    << b->text().toStdString();
+            }
+            deleteLefts.push_back(cell->mapTo(&list, buttons[0]->geometry().topLeft()).x());
+            renameLefts.push_back(cell->mapTo(&list, buttons[1]->geometry().topLeft()).x());
+            auto* title = qobject_cast<platform::ui::ElidedLabel*>(cell->titleLabel);
+            ASSERT_NE(title, nullptr);
+            // Up to two lines, drawn inside the row; what does not fit ends in "…".
+            const QStringList shown = title->shownLines();
+            ASSERT_GE(shown.size(), 1);
+            ASSERT_LE(shown.size(), 2);
+            EXPECT_GE(title->height(), static_cast<int>(shown.size()) * title->fontMetrics().lineSpacing());
+            if (title->text() == longName || title->text().startsWith(QLatin1String("Avery"))) {
+                EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…"))) << shown.last().toStdString();
+            } else {
+                EXPECT_EQ(shown.join(QLatin1Char(' ')), title->text());
+            }
+            EXPECT_EQ(title->toolTip(), title->text());
+        }
+        EXPECT_EQ(std::set<int>(deleteLefts.begin(), deleteLefts.end()).size(), 1u) << "Delete in line";
+        EXPECT_EQ(std::set<int>(renameLefts.begin(), renameLefts.end()).size(), 1u) << "Rename in line";
+        EXPECT_TRUE(testing_support::saveScreenshot(
+            presenter, QStringLiteral("preset_load_long_names_%1.png").arg(width)));
+        dismiss();
+        clock.advance(1.0);
+    }
 }

@@ -1,5 +1,5 @@
-#include "controls/overlay_helpers.h"
 #include "controls/maker_links.h"
+#include "controls/overlay_helpers.h"
 #include "menu/menu_rows.h"
 #include "menu/ov_menu_cells.h"
 #include "menu/ov_menu_view_controller.h"
@@ -103,6 +103,23 @@ TEST_F(MenuScreenTest, ThePanelSlidesInAndShowsTheRows)
     EXPECT_GE(menu->closeImage->geometry().left(), static_cast<int>(OVMenuViewController::kPanelWidth));
 }
 
+// In the narrowest window the panel gives up width so that the close symbol stays inside the window beside
+// it, and the rows' texts stay whole.
+TEST_F(MenuScreenTest, InANarrowWindowThePanelLeavesRoomForTheCloseSymbol)
+{
+    fixture.host->resize(331, 586);
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+    ASSERT_EQ(menu->width(), 331);
+    EXPECT_LT(menu->panelWidth(), static_cast<int>(OVMenuViewController::kPanelWidth));
+    const QRect close = menu->closeImage->geometry();
+    EXPECT_TRUE(menu->rect().contains(close));
+    EXPECT_GE(close.left(), menu->panelWidth());
+    EXPECT_EQ(menu->childAt(close.center()), menu->closeImage);
+    EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("side_menu_331")).isEmpty());
+}
+
 // Every row is a named button that Tab reaches in the order shown and Return selects; Escape closes the menu.
 TEST_F(MenuScreenTest, TheMenuIsUsableFromTheKeyboardAndByAScreenReader)
 {
@@ -114,11 +131,12 @@ TEST_F(MenuScreenTest, TheMenuIsUsableFromTheKeyboardAndByAScreenReader)
 
     const QStringList order = testing_support::tabOrder(menu);
     ASSERT_GE(order.size(), 7 + 12 + 5);
-    EXPECT_EQ(order.mid(0, 4), (QStringList{QStringLiteral("Tutorial"), QStringLiteral("Contact Us!"),
-                                            QStringLiteral("Tell a Friend"), QStringLiteral("Leave a Review")}));
-    EXPECT_EQ(order.mid(6, 5), (QStringList{QStringLiteral("Twitter"), QStringLiteral("Facebook"),
-                                            QStringLiteral("Instagram"), QStringLiteral("TikTok"),
-                                            QStringLiteral("YouTube")}));
+    EXPECT_EQ(order.mid(0, 4),
+              (QStringList{QStringLiteral("Tutorial"), QStringLiteral("Contact Us!"),
+                           QStringLiteral("Tell a Friend"), QStringLiteral("Leave a Review")}));
+    EXPECT_EQ(order.mid(6, 5),
+              (QStringList{QStringLiteral("Twitter"), QStringLiteral("Facebook"), QStringLiteral("Instagram"),
+                           QStringLiteral("TikTok"), QStringLiteral("YouTube")}));
     EXPECT_EQ(order.value(12), QStringLiteral("Oskira"));
     EXPECT_EQ(order.last(), QStringLiteral("Close"));
 
@@ -183,7 +201,8 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
     EXPECT_EQ(message.to, QStringList{MakerLinks::supportAddress()});
     EXPECT_EQ(message.subject, QStringLiteral("Aurivander Support Question"));
     // The versions come from the build, through the app's own information list.
-    EXPECT_TRUE(message.body.startsWith(QStringLiteral("\n\n\n\nApp Version : " AUR_PROJECT_VERSION " (" AUR_PROJECT_VERSION ")\n")))
+    EXPECT_TRUE(message.body.startsWith(
+        QStringLiteral("\n\n\n\nApp Version : " AUR_PROJECT_VERSION " (" AUR_PROJECT_VERSION ")\n")))
         << message.body.toStdString();
     EXPECT_TRUE(message.body.contains(QStringLiteral("\nDevice: ") + UIDeviceHardware::platformString() +
                                       QStringLiteral("\nOS: ")));

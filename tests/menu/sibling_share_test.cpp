@@ -1,11 +1,13 @@
+#include "controls/maker_links.h"
 #include "menu/base_services.h"
 #include "menu/handoff_format.h"
-#include "controls/maker_links.h"
 #include "menu/sibling_share.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/planted_files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -126,7 +128,8 @@ TEST_F(SiblingShareTest, AFileThatIsMissingOrUnreadableLeavesThePasteboardAlone)
     } cases[] = {
         {dir.filePath(QStringLiteral("gone.m4a")), "The file you try to share does not exist."},
         {dir.path(), "Your recording was incorrectly exported. Pleas try again."}, // a folder cannot be read
-        {plantFifo(dir.filePath(QStringLiteral("fifo.m4a"))), "Your recording was incorrectly exported. Pleas try again."},
+        {plantFifo(dir.filePath(QStringLiteral("fifo.m4a"))),
+         "Your recording was incorrectly exported. Pleas try again."},
         {plantSparseFile(dir.filePath(QStringLiteral("huge.m4a")), HandOffFormat::kMaxFileBytes + 1),
          "The file is too large to hand over: at most 512 MB fit on the clipboard."},
     };
@@ -222,3 +225,44 @@ TEST_F(SiblingShareTest, AVideoIsReadOnTheCallersThreadAndReachesThePasteboardAn
 }
 
 } // namespace
+
+// The alert that offers a sibling app shows its whole message with its paragraphs apart, at the phone's width
+// and at the narrowest the window allows: no line is drawn over another and nothing is cut.
+TEST_F(SiblingShareTest, TheGetAlertShowsItsWholeMessageWithItsParagraphsApart)
+{
+    const QString path = writeFile(QStringLiteral("My Talk.m4a"), 1000);
+    for (int width : {390, 331}) {
+        SCOPED_TRACE(width);
+        fixture.host->resize(width, 600);
+        platform::ui::FakeUrlOpener opener; // nothing installed: the alert offers the app
+        fixture.installServices(&opener, &fixture.pasteboard);
+        PolivantShare share;
+        EXPECT_FALSE(share.addSoundFromURL(QUrl::fromLocalFile(path), QStringLiteral("My Talk.m4a"),
+                                           fixture.host.get()));
+        auto* alert = MenuFixture::lastAlert();
+        ASSERT_NE(alert, nullptr);
+        fixture.clock.advance(1.0);
+        QCoreApplication::processEvents();
+        platform::ui::ElidedLabel* message = nullptr;
+        for (auto* label : alert->findChildren<platform::ui::ElidedLabel*>())
+            if (label->text() == alert->message())
+                message = label;
+        ASSERT_NE(message, nullptr);
+        const QStringList lines = message->shownLines();
+        for (const QString& line : lines)
+            EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_TRUE(lines.contains(QString())) << "an empty line between the paragraphs";
+        EXPECT_EQ(lines.at(lines.indexOf(QString()) - 1).right(6),
+                  QStringLiteral("apps.").prepend(QLatin1Char(' ')));
+        QString joined;
+        for (const QString& line : lines)
+            if (!line.isEmpty())
+                joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + line;
+        EXPECT_EQ(joined, alert->message().simplified()) << "whole, no \"…\"";
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_FALSE(
+            MenuFixture::screenshot(alert, QStringLiteral("get_polivant_alert_%1").arg(width)).isEmpty());
+        MenuFixture::closeAlerts();
+    }
+}

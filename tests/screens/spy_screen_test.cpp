@@ -3,6 +3,7 @@
 #include "tests/engine/engine_rig.h"
 
 #include "controls/ov_custom_effect_view.h"
+#include "controls/ov_scroll_view_slider.h"
 #include "controls/ov_slider_view.h"
 #include "controls/ov_vertical_slider.h"
 #include "controls/sliders.h"
@@ -11,6 +12,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/phone_window.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
@@ -24,6 +26,7 @@
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/planted_files.h"
+#include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -31,6 +34,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -412,7 +419,8 @@ TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
     }
     // Listening stopped by something else is still followed.
     screen->spyButtonTapped();
-    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::startEngine; }));
     rig.engine->stopListening(true);
     ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }));
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
@@ -461,8 +469,9 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("REC"); }));
     EXPECT_TRUE(screen->recordLabel->isHidden());
     // The completion event is published after the bookkeeping empties: wait for what subscribers see.
-    ASSERT_TRUE(waitUntil([&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
-                        20000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !rig.events.empty() && rig.events.back() == AudioEngineEvent::conversionCompleted; },
+        20000));
     EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
     const QString path = platform::AppPaths::documents() + QLatin1Char('/') + name;
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
@@ -708,14 +717,12 @@ TEST_F(SpyScreenTest, WithEitherPanelOpenOneClickOnTheOtherToggleSwitchesPanels)
     EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), leftGain);
 }
 
-// On a display tall enough for the zoom, the zoomed editor's drawer opens below the bands, never over them,
-// however tall the window: a second click on the open band's button closes the drawer.
+// The zoomed editor's drawer opens below the bands, never over them, however tall the window: a second click
+// on the open band's button closes the drawer. Where the zoomed editor no longer fits, zoom is left.
 TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWindowHeight)
 {
-    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(1600.0);
     open();
     drain();
-    OVBasePackage::OVCustomEffectView::setMainScreenNativeHeightOverride(std::nullopt);
     OVBasePackage::OVCustomEffectView& editor = *screen->customEQView;
     ASSERT_FALSE(editor.zoomButton->isHidden());
     clickAt(window, windowCentre(*screen->toggleEQButton));
@@ -750,9 +757,11 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
              {static_cast<QWidget*>(editor.resetButton), static_cast<QWidget*>(editor.saveButton)})
             EXPECT_FALSE(drawer.intersects(windowRect(*button)));
 
-        // The same point again closes the drawer, and asks for no typed frequency.
-        ASSERT_TRUE(pointIsOn(window, bandButton, band->button));
-        clickAt(window, bandButton);
+        // Its button again closes the drawer, and asks for no typed frequency. (A short panel scrolls the
+        // opened drawer into view, taking the button along.)
+        const QPoint bandButtonNow = windowCentre(*band->button);
+        ASSERT_TRUE(pointIsOn(window, bandButtonNow, band->button));
+        clickAt(window, bandButtonNow);
         clock.advance(1.0);
         EXPECT_EQ(editor.activatedSlider(), -1);
         EXPECT_TRUE(AlertController::openAlerts().empty());
@@ -761,4 +770,336 @@ TEST_F(SpyScreenTest, TheZoomedEditorClosesItsDrawerFromTheBandsButtonAtEveryWin
     }
     drain();
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser_zoomed.png")));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The layout at every size the window allows
+
+namespace {
+
+// The window sizes a person may give the window: its minimum, short and narrow ones, the phone's size and a
+// narrow tall one.
+std::vector<QSize> windowSizes(const QWidget& window)
+{
+    const QSize least = window.minimumSize();
+    return {least,      {least.width(), 600}, {390, least.height()}, {390, 600}, {340, 700}, {800, 600},
+            {390, 844}, {360, 1150}};
+}
+
+// Points a person aims at inside a control's visible area: its centre and near each of its edges (for the
+// round buttons, inside the circle).
+std::vector<QPoint> aimPoints(const QWidget& control, bool round)
+{
+    const QRect r(control.mapTo(control.window(), QPoint(0, 0)), control.size());
+    const QPoint c = r.center();
+    const int dx = round ? r.width() * 3 / 10 : r.width() / 2 - 3;
+    const int dy = round ? r.height() * 3 / 10 : r.height() / 2 - 3;
+    return {c + QPoint(-dx, 0), c + QPoint(dx, 0), c + QPoint(0, -dy), c + QPoint(0, dy)};
+}
+
+QString nameOf(const QWidget* widget)
+{
+    return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+}
+
+// No two of the widgets share a point of the window.
+void expectApart(const std::vector<QWidget*>& widgets)
+{
+    for (std::size_t i = 0; i < widgets.size(); ++i)
+        for (std::size_t j = i + 1; j < widgets.size(); ++j)
+            EXPECT_FALSE(windowRect(*widgets[i]).intersects(windowRect(*widgets[j])))
+                << nameOf(widgets[i]).toStdString() << " overlaps " << nameOf(widgets[j]).toStdString();
+}
+
+// What lies at a point of the window, for messages.
+std::string whatIsAt(QWidget& window, QPoint point)
+{
+    const QWidget* hit = widgetAtWindowPoint(window, point);
+    return hit ? (nameOf(hit) + QLatin1Char(' ') + QLatin1String(hit->metaObject()->className()))
+                     .toStdString()
+               : std::string("nothing");
+}
+
+} // namespace
+
+// At every size the window can take, no two controls of the main screen overlap, each lies whole inside the
+// window, its text is whole, and a click anywhere on it reaches it; the window cannot be made smaller than
+// that.
+TEST_F(SpyScreenTest, EveryControlIsWholeApartAndTakesItsClicksAtEveryWindowSize)
+{
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen,
+                                             [] { return new platform::ui::Screen; });
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMenuStoryboard, StoryboardIds::kMenuScreen,
+                                             [] { return new platform::ui::Screen; });
+    open();
+    drain();
+    EXPECT_GE(window.minimumSize().width(), screen->minimumSizeHint().width());
+    EXPECT_GE(window.minimumSize().height(), screen->minimumSizeHint().height());
+    EXPECT_LT(window.minimumSize().height(), 600) << "a short laptop screen still has room for the window";
+    window.resize(200, 300);
+    drain();
+    EXPECT_EQ(window.size(), window.minimumSize()) << "no smaller than the main column";
+
+    screen->spyButtonTapped(); // REC shows while listening
+    ASSERT_TRUE(listening());
+    QWidget* const buttons[] = {screen->menuButton,   screen->listButton,     screen->spyButton,
+                                screen->recordButton, screen->toggleEQButton, screen->toggleSpacesButton,
+                                screen->voiceSwitch,  screen->recModeSwitch,  screen->spacesActivationSwitch,
+                                screen->lockButton,   screen->resetGainButton};
+    OVBasePackage::ThumbTextSlider* const sliders[] = {screen->leftGainSlider, screen->rightGainSlider};
+    // The blocks of the column (each holds controls or is one).
+    QWidget* const blocks[] = {screen->menuButton, screen->listButton, screen->monitorView,
+                               screen->recordView, screen->panelBar,   screen->switchBar,
+                               screen->soundLine,  screen->settingsBox};
+
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        ASSERT_EQ(window.size(), size);
+        std::vector<QWidget*> all(std::begin(buttons), std::end(buttons));
+        all.insert(all.end(), std::begin(sliders), std::end(sliders));
+        for (QWidget* control : all)
+            EXPECT_TRUE(window.rect().contains(windowRect(*control))) << nameOf(control).toStdString();
+        expectApart(all);
+        expectApart(std::vector<QWidget*>(std::begin(blocks), std::end(blocks)));
+        // The ring lies around the button, not under REC (the blocks above), and the button inside the ring.
+        EXPECT_TRUE(windowRect(*screen->monitorView).contains(windowRect(*screen->spyButton)));
+        EXPECT_EQ(testing_support::clippedTexts(*screen), QStringList());
+
+        for (QWidget* control : all) {
+            const bool round = control == screen->spyButton || control == screen->recordButton;
+            for (const QPoint& point : aimPoints(*control, round))
+                EXPECT_TRUE(pointIsOn(window, point, control))
+                    << nameOf(control).toStdString() << " at " << point.x() << "," << point.y()
+                    << " is under " << whatIsAt(window, point);
+        }
+        // Clicks at those points act: an even number of them leaves each switch, toggle, the lock and
+        // listening as they were. REC, which makes a recording, is tried at the smallest size below.
+        for (QWidget* control : buttons) {
+            if (control == screen->recordButton)
+                continue;
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            ASSERT_NE(button, nullptr);
+            QSignalSpy clicks(button, &QAbstractButton::clicked);
+            const bool round = control == screen->spyButton;
+            for (const QPoint& point : aimPoints(*control, round)) {
+                clickAt(window, point);
+                if (platform::ui::Screen* shown = screen->presentedScreen()) { // the list or the menu
+                    fade();
+                    shown->dismiss(false);
+                    drain();
+                }
+            }
+            EXPECT_EQ(clicks.count(), 4) << nameOf(control).toStdString();
+        }
+        EXPECT_TRUE(listening());
+        EXPECT_FALSE(screen->panels()->isEQVisible());
+        EXPECT_FALSE(screen->panels()->isSpacesVisible());
+        // A gain thumb follows a drag.
+        for (auto* slider : sliders) {
+            slider->setValue(40.0);
+            const double before = slider->value();
+            const QPoint thumb = slider->mapTo(&window, slider->currentThumbRect().center().toPoint());
+            ASSERT_TRUE(pointIsOn(window, thumb, slider));
+            QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, thumb);
+            QTest::mouseMove(window.windowHandle(), thumb + QPoint(30, 0));
+            QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, thumb + QPoint(30, 0));
+            EXPECT_GT(slider->value(), before) << nameOf(slider).toStdString();
+        }
+
+        if (size == window.minimumSize() || size.height() == 600 || size.height() == 844) {
+            const QString name =
+                QStringLiteral("main_screen_%1x%2.png").arg(window.width()).arg(window.height());
+            EXPECT_TRUE(testing_support::saveScreenshot(window, name));
+        }
+    }
+
+    // REC at the smallest size: the click at its lower edge, just above the toggles, starts and stops.
+    window.resize(window.minimumSize());
+    drain();
+    flow();
+    const std::vector<QPoint> rec = aimPoints(*screen->recordButton, true);
+    clickAt(window, rec[3]);
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->isRecording(); }));
+    clickAt(window, rec[1]);
+    ASSERT_TRUE(waitUntil([&] { return !rig.engine->recorder->isRecording(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+}
+
+// The notice that the sound broke up takes the room kept for it, whole even in the narrowest window (a longer
+// one would end in "…"; the whole text is its tool tip and its description): nothing below it moves, and it
+// goes when listening stops.
+TEST_F(SpyScreenTest, TheSoundNoticeMovesNothingAndGoesWhenListeningStops)
+{
+    open();
+    drain();
+    window.resize(window.minimumSize().width(), 700);
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    flow();
+    QWidget* const below[] = {
+        screen->voiceSwitch,     screen->recModeSwitch,   screen->spacesActivationSwitch,
+        screen->leftGainSlider,  screen->rightGainSlider, screen->lockButton,
+        screen->resetGainButton, screen->settingsBox};
+    std::vector<QRect> before;
+    for (QWidget* w : below)
+        before.push_back(windowRect(*w));
+
+    rig.offline->grantOutputLatency(0.25);
+    ASSERT_TRUE(waitUntil([&] { return screen->soundLine->text().contains(QLatin1String("broke up")); }));
+    const QString notice = screen->soundLine->text();
+    EXPECT_EQ(screen->soundLine->toolTip(), notice);
+    EXPECT_EQ(screen->soundLine->accessibleDescription(), notice);
+    auto* line = qobject_cast<platform::ui::ElidedLabel*>(screen->soundLine);
+    ASSERT_NE(line, nullptr);
+    const QStringList shown = line->shownLines();
+    EXPECT_GT(shown.size(), 1) << "a notice that wraps at this width";
+    EXPECT_EQ(shown.join(QLatin1Char(' ')), notice) << "whole";
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(windowRect(*below[i]), before[i]) << nameOf(below[i]).toStdString();
+    EXPECT_FALSE(windowRect(*screen->soundLine).intersects(windowRect(*screen->settingsBox)));
+    EXPECT_FALSE(windowRect(*screen->soundLine).intersects(windowRect(*screen->switchBar)));
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_sound_notice.png")));
+
+    screen->spyButtonTapped();
+    ASSERT_FALSE(listening());
+    EXPECT_FALSE(screen->soundLine->text().contains(QLatin1String("broke up")));
+    EXPECT_FALSE(screen->soundLine->toolTip().contains(QLatin1String("broke up")));
+}
+
+// With the equaliser open at every window size: the panel leaves its toggles free, every band's gain thumb
+// travels at least 80 px and follows a drag, the panel scrolls to its lowest buttons where the window is
+// short, and zoom is offered exactly where the zoomed editor fits (and zoomed, the bands keep that travel).
+TEST_F(SpyScreenTest, TheBandSlidersKeepTheirTravelAndZoomIsOfferedWhereItFitsAtEveryWindowSize)
+{
+    open();
+    drain();
+    OVBasePackage::OVCustomEffectView& editor = *screen->customEQView;
+    auto* scroll = screen->eqView->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    clickAt(window, windowCentre(*screen->toggleEQButton));
+    ASSERT_TRUE(screen->panels()->isEQVisible());
+    bool zoomOfferedSomewhere = false;
+    bool scrolledSomewhere = false;
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QRect panel = windowRect(*screen->eqView);
+        EXPECT_TRUE(window.rect().contains(panel));
+        EXPECT_FALSE(panel.intersects(windowRect(*screen->panelBar)));
+        const int zoomedHeight = editor.preferredHeight() -
+                                 OVBasePackage::OVCustomEffectView::kDefaultBandsHeight +
+                                 OVBasePackage::OVCustomEffectView::kZoomedBandsHeight;
+        const bool fits = zoomedHeight <= panel.top() + panel.height() - 8;
+        EXPECT_EQ(!editor.zoomButton->isHidden(), fits) << "zoomed editor " << zoomedHeight;
+        zoomOfferedSomewhere = zoomOfferedSomewhere || fits;
+
+        for (bool zoomed : {false, true}) {
+            if (zoomed && !fits)
+                continue;
+            if (zoomed)
+                clickAt(window, windowCentre(*editor.zoomButton));
+            drain();
+            ASSERT_EQ(editor.zoomedHeightConstraintActive(), zoomed);
+            if (size.height() == 844 || size.height() == 600 || size == window.minimumSize()) {
+                EXPECT_TRUE(testing_support::saveScreenshot(
+                    window, QStringLiteral("main_screen_equaliser_%1x%2%3.png")
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(zoomed ? QStringLiteral("_zoomed") : QString())));
+            }
+            for (int b = 0; b < editor.allSliders.size(); ++b) {
+                OVBasePackage::OVVerticalSlider* slider = editor.allSliders[b]->slider;
+                EXPECT_GE(slider->height() - platform::ui::Slider::kThumbSize,
+                          OVBasePackage::OVCustomEffectView::kLeastGainTravel)
+                    << "band " << b;
+                // The thumb stands in the middle (0 dB): a drag upwards raises the gain.
+                const QPoint thumb = windowCentre(*slider);
+                ASSERT_TRUE(panel.contains(thumb)) << "band " << b;
+                ASSERT_TRUE(pointIsOn(window, thumb, slider))
+                    << "band " << b << " under " << whatIsAt(window, thumb);
+                const double before = slider->value();
+                QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, thumb);
+                QTest::mouseMove(window.windowHandle(), thumb - QPoint(0, 20));
+                QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, thumb - QPoint(0, 20));
+                EXPECT_GT(slider->value(), before) << "band " << b;
+            }
+            screen->panels()->equaliser.resetEQ(); // flat again, and the band texts with it
+            if (zoomed)
+                clickAt(window, windowCentre(*editor.zoomButton));
+        }
+        // A band's drawer opens in view (the panel scrolls where it is too short for bands, drawer and
+        // buttons), and the lowest buttons are reached by scrolling.
+        OVBasePackage::OVSliderView* band = editor.allSliders[4];
+        clickAt(window, windowCentre(*band->button));
+        clock.advance(1.0); // a click counts as a single tap once no second click follows
+        ASSERT_EQ(editor.activatedSlider(), 4);
+        clock.advance(1.0); // the drawer's slide
+        drain();
+        EXPECT_TRUE(panel.contains(windowRect(*editor.drawer)));
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*editor.qSlider), editor.qSlider));
+        scrolledSomewhere = scrolledSomewhere || scroll->verticalScrollBar()->value() > 0;
+        if (size == window.minimumSize()) {
+            EXPECT_TRUE(testing_support::saveScreenshot(
+                window, QStringLiteral("main_screen_equaliser_drawer_%1x%2.png")
+                            .arg(window.width())
+                            .arg(window.height())));
+        }
+        scroll->ensureWidgetVisible(editor.saveButton, 0, 0);
+        drain();
+        EXPECT_TRUE(panel.contains(windowRect(*editor.saveButton)));
+        EXPECT_TRUE(pointIsOn(window, windowCentre(*editor.saveButton), editor.saveButton));
+        editor.setActivatedSlider(-1);
+        clock.advance(1.0);
+        drain();
+        scroll->verticalScrollBar()->setValue(0);
+    }
+    EXPECT_TRUE(zoomOfferedSomewhere);
+    EXPECT_TRUE(scrolledSomewhere) << "the smallest windows are too short for the open drawer";
+
+    // The spaces panel in its place at every size too: clear of the toggles, its texts whole.
+    clickAt(window, windowCentre(*screen->toggleSpacesButton));
+    ASSERT_TRUE(screen->panels()->isSpacesVisible());
+    for (const QSize& size : windowSizes(window)) {
+        window.resize(size);
+        drain();
+        clock.advance(1.0);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QRect panel = windowRect(*screen->spacesView);
+        EXPECT_TRUE(window.rect().contains(panel));
+        EXPECT_FALSE(panel.intersects(windowRect(*screen->panelBar)));
+        EXPECT_EQ(testing_support::clippedTexts(*screen->spacesView), QStringList());
+        if (size == window.minimumSize()) {
+            EXPECT_TRUE(testing_support::saveScreenshot(
+                window,
+                QStringLiteral("main_screen_spaces_%1x%2.png").arg(window.width()).arg(window.height())));
+        }
+    }
+}
+
+// The main screen's own notices fit the smallest window: their texts whole, their buttons inside it.
+TEST_F(SpyScreenTest, TheNoticesFitTheSmallestWindow)
+{
+    open();
+    drain();
+    window.resize(window.minimumSize());
+    drain();
+    for (const QString& segue : {StoryboardIds::kNoHeadphonesSegue, StoryboardIds::kNoMicrophoneSegue}) {
+        SCOPED_TRACE(segue.toStdString());
+        screen->performSegue(segue, screen);
+        fade();
+        platform::ui::Screen* notice = screen->presentedScreen();
+        ASSERT_NE(notice, nullptr);
+        for (auto* button : notice->findChildren<QAbstractButton*>())
+            if (button->isVisible()) {
+                EXPECT_TRUE(window.rect().contains(windowRect(*button))) << nameOf(button).toStdString();
+            }
+        EXPECT_TRUE(testing_support::saveScreenshot(
+            window, QStringLiteral("%1_%2x%3.png").arg(segue).arg(window.width()).arg(window.height())));
+        notice->dismiss(false);
+        drain();
+    }
 }
