@@ -541,11 +541,14 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
 
 OVAudioEngine::RecordingProblem OVAudioEngine::takeRecordingProblem(QString& detail)
 {
-    if (recorder && recorder->isRecording() && recorder->overflowed()) {
+    if (const auto file = recorder ? recorder->audioFile() : std::nullopt;
+        file && recorder->overflowed() && QString::fromStdString(*file) != overflowSaid_) {
         // The disk took nothing for as long as the memory holds: the recording ends as STOP ends it, with
-        // everything up to the overflow.
+        // everything up to the overflow (unless STOP came first), and the gap at its end is said once.
+        overflowSaid_ = QString::fromStdString(*file);
         const double held = recorder->memorySeconds();
-        finishRecording([] {});
+        if (recorder->isRecording())
+            finishRecording([] {});
         const double lost = recorder->lostSeconds(); // final now that it has stopped
         detail = QString::number(lost, 'f', 2);
         Console::print(QStringLiteral("Recording stopped: the recordings disk took no audio for %1 s; the "

@@ -248,6 +248,7 @@ private:
     bool isShutDown_ = false;
     std::unique_ptr<RecordingConversions> conversions_;
     QStringList spaceProblemSaid_; // raw files of recordings already said to have stopped for lack of space
+    QString overflowSaid_;         // the raw file of the last recording said to have overflowed the memory
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;

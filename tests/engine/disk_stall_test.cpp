@@ -102,10 +102,16 @@ TEST_F(DiskStall, TenSecondsOfAStalledDiskLoseNoFrame)
     EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::none);
 }
 
-// A stall longer than the memory holds: the recording ends where the memory filled, as STOP ends it, and
-// says how much was not recorded; every frame it held reaches the recording once the disk is back.
-TEST_F(DiskStall, AStallPastTheMemoryEndsTheRecordingAndSaysSo)
+// A stall longer than the memory holds: the recording ends where the memory filled, as STOP ends it (or
+// as the user's STOP ended it first), and says once how much was not recorded; every frame it held reaches
+// the recording once the disk is back.
+class DiskStallPastTheMemory : public DiskStall, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(DiskStallPastTheMemory, EndsTheRecordingAndSaysSo)
+{
+    const bool userStoppedFirst = GetParam();
     rig.load();
     const double held = rig.engine->recorder->memorySeconds();
     ASSERT_GE(held, NodeRecorder::kMemorySeconds);
@@ -118,6 +124,8 @@ TEST_F(DiskStall, AStallPastTheMemoryEndsTheRecordingAndSaysSo)
     EXPECT_GT(recorded, held - 0.1); // the memory full, but for the last block that did not fit
 
     const auto answered = queueMainThreadEvent();
+    if (userStoppedFirst)
+        rig.engine->finishRecording([] {});
     QString detail;
     ASSERT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::diskTooSlow);
     EXPECT_FALSE(recorder.isRecording());
@@ -140,6 +148,11 @@ TEST_F(DiskStall, AStallPastTheMemoryEndsTheRecordingAndSaysSo)
     EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), recorded, 0.05);
     EXPECT_TRUE(rawFiles().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EndedBy, DiskStallPastTheMemory, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("TheUsersStop") : std::string("ThePoll");
+                         });
 
 // REC and STOP at once, before any audio reached the recorder: nothing is kept, and the end still runs its
 // course (stopRecording, the caller's completion).
