@@ -31,12 +31,12 @@ constexpr auto kFinishedPoll = std::chrono::milliseconds(20);
 // commands and the status, and is never held during file work.
 struct NodeRecorder::Core
 {
-    Core(std::size_t ringValues, std::shared_ptr<AudioFileFactory> f)
-        : ring(ringValues), files(std::move(f)), left(kDrainFrames), right(kDrainFrames)
+    explicit Core(std::shared_ptr<AudioFileFactory> f)
+        : files(std::move(f)), left(kDrainFrames), right(kDrainFrames)
     {
     }
 
-    dsp::SpscRing<float> ring;
+    dsp::SpscRing<float> ring; // allocated by the main thread before the first recording, then kept
     std::atomic<bool> recording{false};
     std::atomic<bool> busy{false};    // the audio thread is inside consume()
     std::atomic<bool> refused{false}; // the current recording takes no more frames (memory full, file failed)
@@ -245,10 +245,12 @@ NodeRecorder::NodeRecorder(std::shared_ptr<Node> node, std::string directory,
                            std::shared_ptr<AudioFileFactory> files, bool deleteFilesOnDiscard)
     : node_(std::move(node)), directory_(std::move(directory)), deleteOnDiscard_(deleteFilesOnDiscard)
 {
-    // The memory is allocated (and every page of it touched) here, never on the audio thread.
+    // Sized for the faster of the rates the graph may run at (a power of two, as the ring has it).
     const double sizingRate = std::max({node_->sampleRate(), Settings::sampleRate(), kLeastSizingRate});
-    const auto frames = static_cast<std::size_t>(std::ceil(sizingRate * kMemorySeconds));
-    core_ = std::make_shared<Core>(frames * kBusChannels, std::move(files));
+    const auto least = static_cast<std::size_t>(std::ceil(sizingRate * kMemorySeconds));
+    while (memoryFrames_ < least)
+        memoryFrames_ <<= 1;
+    core_ = std::make_shared<Core>(std::move(files));
     sink_ = std::make_shared<Sink>(core_);
     node_->addSink(sink_);
     // The writer ends by itself once told to, after what it was asked to do: going away never waits on it.
@@ -303,6 +305,12 @@ bool NodeRecorder::startFile(std::string& error)
              ("recording-" + std::to_string(stamp) + "-" + std::to_string(number) + ".caf"))
                 .string();
     rate_ = node_->sampleRate() > 0.0 ? node_->sampleRate() : Settings::sampleRate();
+    if (core_->ring.capacity() < memoryFrames_ * kBusChannels) {
+        // Allocated (every page of it touched) here on the first recording, never on the audio thread; a
+        // recorder that only listens costs no memory. Neither the audio thread (not recording) nor the
+        // writer (no file opened yet) has touched the ring before.
+        core_->ring.reset(memoryFrames_ * kBusChannels);
+    }
     owned_.push_back(path_);
     fileId_ = number + 1; // unique across recorders; only its order within this recorder matters
     fileOpen_ = true;
@@ -415,7 +423,7 @@ double NodeRecorder::lostSeconds() const
 
 double NodeRecorder::memorySeconds() const
 {
-    return static_cast<double>(core_->ring.capacity() / kBusChannels) / rate_;
+    return static_cast<double>(memoryFrames_) / rate_;
 }
 
 std::string NodeRecorder::lastError() const

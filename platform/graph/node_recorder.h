@@ -98,6 +98,7 @@ private:
     bool fileOpen_ = false;    // asked to open and not yet to close
     std::int64_t fileStartFrame_ = 0;
     std::vector<std::string> owned_;
+    std::size_t memoryFrames_ = 1; // what the ring holds once allocated
 };
 
 } // namespace platform::graph
