@@ -178,6 +178,10 @@ struct RecordingConversions::Job
             cancelled = true;
             return;
         }
+        if (rawReady && !QFileInfo::exists(raw)) {
+            error = QStringLiteral("the recording's file could not be made; there is nothing to convert");
+            return; // nothing to keep either
+        }
         QString reason;
         bool kept = writeAndPlace(output, reason,
                                   [&](const QString& temp) { return convert(raw, temp, reason, cancel); });
