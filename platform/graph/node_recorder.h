@@ -20,7 +20,8 @@ namespace platform::graph {
 // it. Should the memory fill anyway, the recording is cut there: later frames are refused (never spliced
 // in after a gap) and overflowed() says so, for the owner to end the recording.
 //
-// Main thread for everything but the accessors marked otherwise; none of them waits on the disk.
+// The memory is allocated by the main thread at the first recording and kept. Main thread for everything
+// but what is marked otherwise; nothing but the two waits at the end ever waits on the disk.
 class NodeRecorder
 {
 public:
@@ -33,7 +34,8 @@ public:
     static std::shared_ptr<NodeRecorder> make(std::shared_ptr<Node> node, const std::string& directory,
                                               std::shared_ptr<AudioFileFactory> files,
                                               bool deleteFilesOnDiscard, std::string& error);
-    // Hands what is still to write (and to delete) to the writer thread, which ends once it is done.
+    // Never waits: hands what is still to write (and to delete) to the writer thread, which ends once it
+    // is done.
     ~NodeRecorder();
     NodeRecorder(const NodeRecorder&) = delete;
     NodeRecorder& operator=(const NodeRecorder&) = delete;
@@ -72,7 +74,7 @@ public:
     // returned function may outlive the recorder. Null for a path this recorder does not write.
     using FinishedWait = std::function<bool(const std::atomic<bool>& cancel)>;
     FinishedWait finishedWait(const std::string& path) const;
-    // Waits up to timeoutMs for the writer to have done everything asked of it so far.
+    // Waits up to timeoutMs for the writer to have done everything asked of it so far (tests, tools).
     bool waitUntilIdle(int timeoutMs) const;
     // For going away: stops, deletes the files it still owns (with deleteFilesOnDiscard) and waits up to
     // timeoutMs for the writer to have done it all; false when the disk has not taken everything by then.
