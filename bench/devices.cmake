@@ -8,9 +8,11 @@ target_link_libraries(bench_latency PRIVATE aur_devices aur_test_paths PkgConfig
 add_dependencies(benchmarks bench_latency)
 
 # bench_recording: a minute recorded through the engine on PulseAudio under load (what it lacks of REC to
-# STOP), and listening's CPU and wake-ups beside the server's own loopback module at the same latency.
+# STOP), listening's CPU and wake-ups beside the server's own loopback module at the same latency, and a
+# recording whose disk takes nothing for 10 s of audio (what it lacks of what the engine heard).
 add_executable(bench_recording ${CMAKE_CURRENT_LIST_DIR}/recording_bench.cpp)
 target_compile_options(bench_recording PRIVATE ${AUR_WARNINGS})
 target_compile_definitions(bench_recording PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
-target_link_libraries(bench_recording PRIVATE aur_engine aur_codecs aur_devices aur_test_support aur_test_paths)
+target_link_libraries(bench_recording PRIVATE aur_engine aur_codecs aur_devices aur_test_support aur_test_paths
+                                              aur_test_audio_files)
 add_dependencies(benchmarks bench_recording)

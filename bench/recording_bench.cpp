@@ -7,13 +7,20 @@
 //                                              wake-ups a second of this process and of the server, while
 //                                              the engine listens, and of the server running its loopback
 //   latency pulse listening MS                 what the engine's device buffers from microphone to output
+//   recording loss disk stall 10s PERCENT      what a recording lacks of what the engine heard when its
+//                                              disk takes nothing for 10 s of audio in the middle (the
+//                                              offline device in real time; 0: every frame kept)
 // AUR_RECORD_SECONDS shortens the loaded minute; AUR_CPU_SECONDS the ten seconds of each CPU measurement.
 #include "bench/bench_support.h"
 #include "bench/private_servers.h"
 #include "engine/ov_audio_engine.h"
 #include "platform/audio/fake_audio_session.h"
+#include "platform/audio/held_device.h"
+#include "platform/audio/offline_device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/core/console.h"
+#include "platform/graph/settings.h"
+#include "tests/support/audio_files/stalling_files.h"
 #include "tests/support/audio_servers/steady_tone.h"
 #include "tests/support/temp_home.h"
 
@@ -103,7 +110,8 @@ long serverPid()
     return pid;
 }
 
-std::unique_ptr<OVAudioEngine> listeningEngine(std::shared_ptr<audio::PulseDevice> device)
+std::unique_ptr<OVAudioEngine> listeningEngine(std::shared_ptr<audio::AudioDevice> device,
+                                               std::shared_ptr<platform::graph::AudioFileFactory> files = {})
 {
     auto session = std::make_shared<audio::FakeAudioSession>();
     audio::AudioRoute route;
@@ -112,8 +120,10 @@ std::unique_ptr<OVAudioEngine> listeningEngine(std::shared_ptr<audio::PulseDevic
     route.inputs.push_back(
         {audio::PortType::BuiltInMic, QStringLiteral("Microphone"), QStringLiteral("microphone"), 1, {}, {}});
     session->setRoute(route);
-    auto engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
-        std::move(device), std::move(session), {}, {}, {}, [] { return QDateTime::currentDateTime(); }});
+    auto engine = std::make_unique<OVAudioEngine>(
+        OVAudioEngine::Parts{std::move(device), std::move(session), std::move(files), {}, {}, [] {
+                                 return QDateTime::currentDateTime();
+                             }});
     engine->setupSession();
     engine->setupAudioGraph();
     if (!engine->isLoaded)
@@ -148,6 +158,68 @@ void benchLoadedRecording(double seconds)
                 "%.1f ms\n",
                 recToStop, recorded, static_cast<unsigned long long>(device->xrunCount()),
                 static_cast<unsigned long long>(device->lostInputCount()), engine->latencySeconds() * 1000.0);
+    std::fflush(stdout);
+    engine->stopListening(false);
+    engine->tearDown();
+}
+
+// Runs the event loop until done() holds (false after timeoutSeconds).
+template <typename Predicate> bool runUntil(Predicate done, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A recording of 14 s through the engine, its disk taking nothing from the 2nd to the 12th second of audio
+// (counted in the recorder's frames), against the frames the engine heard from REC to STOP.
+void benchDiskStall()
+{
+    constexpr double kRate = 48000.0;
+    constexpr auto kFrames = static_cast<std::int64_t>(14 * kRate);
+    platform::graph::Settings::setSampleRate(kRate);
+    auto offline = std::make_shared<audio::OfflineDevice>();
+    offline->setSource({audio::OfflineDevice::Signal::Sine, 440.0, 0.3f, 1, 0});
+    offline->setSpeed(1.0);
+    offline->setLength(kFrames);
+    auto held = std::make_shared<audio::HeldDevice>(offline);
+    auto disk = std::make_shared<testing_support::StallingFiles>();
+    auto engine = listeningEngine(held, disk);
+    std::string error;
+    if (!engine || !engine->recorder->reset(error) || !engine->recorder->record(error)) {
+        std::printf("recording loss disk stall 10s failed (the engine did not record) %s\n", error.c_str());
+        return;
+    }
+    const std::string raw = *engine->recorder->audioFile();
+    held->release(error); // REC came before the first frame: the recording hears every frame of the run
+    auto& recorder = *engine->recorder;
+    runUntil([&] { return recorder.recordedDuration() >= 2.0; }, 60.0);
+    disk->hold();
+    const double stallFrom = recorder.recordedDuration();
+    const bool stalledLongEnough =
+        runUntil([&] { return recorder.recordedDuration() >= stallFrom + 10.0; }, 60.0);
+    const double inMemory =
+        recorder.recordedDuration() - static_cast<double>(disk->framesWritten(raw)) / kRate;
+    QString detail;
+    const auto problem = engine->takeRecordingProblem(detail);
+    disk->release();
+    offline->waitUntilDone(60.0);
+    bool converted = false;
+    engine->finishRecording([&] { converted = true; });
+    runUntil([&] { return converted; }, 120.0);
+    const auto written = disk->framesWritten(raw);
+    std::printf("recording loss disk stall 10s %.3f\n",
+                100.0 * static_cast<double>(kFrames - written) / static_cast<double>(kFrames));
+    std::printf("# %.2f s heard, %.2f s written, %.1f s waited in memory at the end of the stall (it holds "
+                "%.1f s), %llu frames refused%s%s\n",
+                static_cast<double>(kFrames) / kRate, static_cast<double>(written) / kRate, inMemory,
+                recorder.memorySeconds(), static_cast<unsigned long long>(recorder.droppedFrames()),
+                stalledLongEnough ? "" : ", the stall was cut short",
+                problem == OVAudioEngine::RecordingProblem::none ? "" : ", a recording problem was reported");
     std::fflush(stdout);
     engine->stopListening(false);
     engine->tearDown();
@@ -220,6 +292,7 @@ int main(int argc, char** argv)
         } else {
             benchListeningCpu(envSeconds("AUR_CPU_SECONDS", 10.0));
             benchLoadedRecording(envSeconds("AUR_RECORD_SECONDS", 60.0));
+            benchDiskStall();
         }
     }
     bench::stopPrivateServers(g_dir);

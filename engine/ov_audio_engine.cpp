@@ -130,6 +130,7 @@ void OVAudioEngine::shutDown()
     isShutDown_ = true;
     context_.reset(); // no more session notices
     keepUnconvertedRecording();
+    finishRecorderWrites();
     if (manager)
         manager->stop();
     conversions_->cancelAll(); // their raw files stay for the next start
@@ -148,6 +149,15 @@ void OVAudioEngine::keepUnconvertedRecording()
         recorder->releaseFile(*file);
         Console::print({QStringLiteral("Recording kept for the next start:"), QString::fromStdString(*file)});
     }
+}
+
+// Going away: what the recorder still holds in memory goes to the disk first (bounded: a disk that takes
+// nothing keeps the app from quitting only so long).
+void OVAudioEngine::finishRecorderWrites()
+{
+    if (recorder && !recorder->shutDown(kQuitWriteBoundMs))
+        Console::print(QStringLiteral("The recordings disk did not take all recorded audio in time; what it "
+                                      "took is converted at the next start"));
 }
 
 std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeManager()
@@ -504,6 +514,8 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
         post(std::move(completion)); // the caller's completion always runs
         return;
     }
+    // Stopping never waits on the disk: the recorder finishes its file in the background, and the
+    // conversion waits for that on its own thread.
     recorder->stop();
     const auto file = recorder->audioFile();
     if (!file || conversions_->isHandedOver(QString::fromStdString(*file))) {
@@ -511,14 +523,39 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
         post(std::move(completion));
         return;
     }
+    if (recorder->recordedDuration() <= 0.0) {
+        // No audio reached the file (a start and a stop at once, or a file that could not be written from
+        // its first frame): there is no recording to keep.
+        Console::print(QStringLiteral("The recording holds no audio; nothing kept"));
+        recorder->dropFile();
+        notifySubscribers(AudioEngineEvent::stopRecording);
+        post(std::move(completion));
+        return;
+    }
     // From here the raw file belongs to the conversion: no reset or rebuild of the recorder deletes it.
     recorder->releaseFile(*file);
-    conversions_->start(QString::fromStdString(*file), fileName, std::move(completion));
+    conversions_->start(QString::fromStdString(*file), fileName, std::move(completion),
+                        recorder->finishedWait(*file));
     notifySubscribers(AudioEngineEvent::stopRecording);
 }
 
 OVAudioEngine::RecordingProblem OVAudioEngine::takeRecordingProblem(QString& detail)
 {
+    if (const auto file = recorder ? recorder->audioFile() : std::nullopt;
+        file && recorder->overflowed() && QString::fromStdString(*file) != overflowSaid_) {
+        // The disk took nothing for as long as the memory holds: the recording ends as STOP ends it, with
+        // everything up to the overflow (unless STOP came first), and the gap at its end is said once.
+        overflowSaid_ = QString::fromStdString(*file);
+        const double held = recorder->memorySeconds();
+        if (recorder->isRecording())
+            finishRecording([] {});
+        const double lost = recorder->lostSeconds(); // final now that it has stopped
+        detail = QString::number(lost, 'f', 2);
+        Console::print(QStringLiteral("Recording stopped: the recordings disk took no audio for %1 s; the "
+                                      "last %2 s were not recorded, everything before is kept")
+                           .arg(QString::number(held, 'f', 0), detail));
+        return RecordingProblem::diskTooSlow;
+    }
     if (recorder && recorder->isRecording()) {
         const std::string error = recorder->lastError();
         if (!error.empty()) {

@@ -161,10 +161,12 @@ public:
         none,
         notEnoughSpace, // the recorder or a conversion found no room; what was recorded is kept
         writeFailed,    // the recorder could not write for another reason (in detail); what it wrote is kept
+        diskTooSlow,    // the disk took no audio for as long as the memory holds; detail: the seconds lost
     };
     // Polled by the main screen: a recording whose recorder can no longer write is ended as the record
     // button ends it (its audio so far converted, or kept for the next start), and the reason is returned
-    // once; so is a conversion that had to keep its raw audio for lack of space.
+    // once; so is a conversion that had to keep its raw audio for lack of space, and a recording whose
+    // audio overflowed the memory while its disk took nothing (ended the same way).
     RecordingProblem takeRecordingProblem(QString& detail);
     // For quitting: whether conversions run, and done(true) on the main thread once they have all ended
     // (their completions queued), or done(false) when bound passes first. Destroying the engine while
@@ -228,6 +230,9 @@ private:
     void abandonGraph();
     void post(std::function<void()> fn);
     void keepUnconvertedRecording();
+    void finishRecorderWrites();
+    // How long going away waits for the recordings disk to take what the recorder holds in memory.
+    static constexpr int kQuitWriteBoundMs = 10000;
     void handleDeviceNotice(platform::audio::DeviceNotice notice);
 
     Parts parts_;
@@ -243,6 +248,7 @@ private:
     bool isShutDown_ = false;
     std::unique_ptr<RecordingConversions> conversions_;
     QStringList spaceProblemSaid_; // raw files of recordings already said to have stopped for lack of space
+    QString overflowSaid_;         // the raw file of the last recording said to have overflowed the memory
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;

@@ -154,6 +154,7 @@ struct RecordingConversions::Job
     QString name;     // the output's last path component
     QDateTime started;
     std::function<void()> completion;
+    RawReady rawReady;
     std::optional<QString> error;
     QString placed;          // the name the finished file got (the next free one when a file took name)
     QString keptBecause;     // why the raw file stays (neither the output nor the fallback could be made)
@@ -172,6 +173,15 @@ struct RecordingConversions::Job
     // start.
     void run(const Converter& convert)
     {
+        if (rawReady && !rawReady(cancel)) {
+            error = QStringLiteral("cancelled while the recording was still being written");
+            cancelled = true;
+            return;
+        }
+        if (rawReady && !QFileInfo::exists(raw)) {
+            error = QStringLiteral("the recording's file could not be made; there is nothing to convert");
+            return; // nothing to keep either
+        }
         QString reason;
         bool kept = writeAndPlace(output, reason,
                                   [&](const QString& temp) { return convert(raw, temp, reason, cancel); });
@@ -304,7 +314,7 @@ std::vector<RecordingConversions::Running> RecordingConversions::running() const
 }
 
 QString RecordingConversions::start(const QString& raw, const QString& fileName,
-                                    std::function<void()> completion)
+                                    std::function<void()> completion, RawReady rawReady)
 {
     const QString documents = platform::AppPaths::documents();
     QString name = fileName;
@@ -323,6 +333,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
     job->name = name;
     job->started = QDateTime::currentDateTime();
     job->completion = std::move(completion);
+    job->rawReady = std::move(rawReady);
     handedOver_.append(raw);
     names_.append(name);
     jobs_.push_back(job);

@@ -58,8 +58,11 @@ public:
     // Converts raw into the documents folder under fileName, or under the next free name after it when a
     // running conversion holds the name or an M4A file of that name exists. From here the raw file belongs to
     // the conversion. completion runs on the main thread once the conversion and its fallback have ended.
-    // Returns the name used.
-    QString start(const QString& raw, const QString& fileName, std::function<void()> completion);
+    // Returns the name used. With rawReady, the worker first waits through it until the raw file is
+    // complete (its recorder may still be writing it); false from it means cancelled.
+    using RawReady = std::function<bool(const std::atomic<bool>& cancel)>;
+    QString start(const QString& raw, const QString& fileName, std::function<void()> completion,
+                  RawReady rawReady = {});
 
     // The first free name from base on (see Aurivander::uniqueFileName), counting running conversions' names
     // as taken.

@@ -842,6 +842,16 @@ void SpyViewController::showRecordingProblem()
                                    "starts. Free some space, for example by deleting recordings you no "
                                    "longer need, before you record again.")));
         return;
+    case OVAudioEngine::RecordingProblem::diskTooSlow:
+        showAlert(
+            appText(QStringLiteral("Recording Stopped")),
+            appText(QStringLiteral("The disk that holds your recordings stopped taking audio for longer "
+                                   "than Aurivander can hold it in memory, so recording stopped. "
+                                   "Everything recorded until then is kept; the last %1 seconds were "
+                                   "not recorded. Check that disk (a slow, busy or network disk), "
+                                   "then record again."))
+                .arg(detail));
+        return;
     case OVAudioEngine::RecordingProblem::writeFailed:
         showAlert(
             appText(QStringLiteral("Recording Stopped")),

@@ -1,36 +1,226 @@
 #include "platform/graph/node_recorder.h"
 
+#include "platform/dsp/spsc_ring.h"
 #include "platform/graph/settings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace platform::graph {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kRingFrames = 1u << 18; // about 5 s at 48 kHz
 constexpr std::size_t kDrainFrames = 4096;
+// The memory is sized for the faster of the rates the graph may run at; never below this one.
+constexpr double kLeastSizingRate = 48000.0;
+// How often an idle writer looks at the ring (the audio thread never wakes it).
+constexpr auto kWriterPoll = std::chrono::milliseconds(10);
+// How often a wait for a finished file looks at its cancel flag.
+constexpr auto kFinishedPoll = std::chrono::milliseconds(20);
 } // namespace
+
+// What the three threads share. The audio thread touches only the ring and the atomics; the mutex guards the
+// commands and the status, and is never held during file work.
+struct NodeRecorder::Core
+{
+    explicit Core(std::shared_ptr<AudioFileFactory> f)
+        : files(std::move(f)), left(kDrainFrames), right(kDrainFrames)
+    {
+    }
+
+    dsp::SpscRing<float> ring; // allocated by the main thread before the first recording, then kept
+    std::atomic<bool> recording{false};
+    std::atomic<bool> busy{false};    // the audio thread is inside consume()
+    std::atomic<bool> refused{false}; // the current recording takes no more frames (memory full, file failed)
+    std::atomic<bool> overflowed{false}; // ... because the memory was full
+    std::atomic<std::int64_t> pushed{0}; // frames ever put into the ring
+    std::atomic<std::int64_t> lost{0};   // frames of the current recording refused
+    std::atomic<std::uint64_t> dropped{0};
+    std::shared_ptr<AudioFileFactory> files;
+
+    struct Command
+    {
+        enum class Kind { open, close, remove } kind;
+        std::uint64_t id = 0; // open, close: the file's number
+        std::string path;     // open, remove
+        double rate = 0.0;    // open
+        std::int64_t end = 0; // close: the frame (of pushed) the file ends before
+    };
+    struct Status
+    {
+        std::uint64_t id = 0; // the current file, set by the main thread as it starts one
+        std::string error;
+        bool outOfSpace = false;
+        std::int64_t discarded = 0; // its frames that will never be written
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable wake; // commands arrived, or quit
+    std::condition_variable done; // a file finished, or the writer went idle
+    std::deque<Command> commands;
+    bool quit = false;
+    bool working = false;         // the writer runs a command or drains
+    std::uint64_t finishedId = 0; // the last file finished (files finish in the order they open)
+    Status status;
+
+    // writer thread only
+    std::unique_ptr<AudioFileWriter> writer;
+    std::uint64_t activeId = 0;
+    bool active = false;                    // a file opened and not yet closed: the ring's frames are its own
+    bool failed = false;                    // it could not be written: its frames are discarded
+    std::optional<std::int64_t> closingEnd; // while its close drains: where the file ends
+    std::int64_t popped = 0;
+    std::vector<float> left, right;
+
+    void loop();
+    void run(Command& command);
+    void drainTo(std::int64_t end);
+    void fail(const std::string& error, bool full, std::int64_t unwritten);
+};
+
+void NodeRecorder::Core::loop()
+{
+    for (;;) {
+        std::optional<Command> command;
+        std::int64_t liveEnd = -1;
+        {
+            std::unique_lock lock(mutex);
+            working = false;
+            done.notify_all();
+            if (commands.empty() && !quit && !(active && pushed.load() > popped))
+                wake.wait_for(lock, kWriterPoll);
+            if (!commands.empty()) {
+                command = std::move(commands.front());
+                commands.pop_front();
+            } else if (quit) {
+                return;
+            } else if (active) {
+                // No close is queued, so no later file has begun: every frame up to here is this file's.
+                liveEnd = pushed.load();
+            }
+            working = command.has_value() || liveEnd > popped;
+        }
+        if (command)
+            run(*command);
+        else if (liveEnd > popped)
+            drainTo(liveEnd);
+    }
+}
+
+void NodeRecorder::Core::run(Command& command)
+{
+    switch (command.kind) {
+    case Command::Kind::open: {
+        activeId = command.id;
+        active = true;
+        failed = false;
+        std::string error;
+        writer = files->createWriter(command.path, AudioFileFormat{command.rate, kBusChannels}, error);
+        if (!writer)
+            fail(error, false, 0);
+        break;
+    }
+    case Command::Kind::close: {
+        closingEnd = command.end;
+        drainTo(command.end);
+        if (writer && !writer->close() && !failed)
+            fail(writer->error(), writer->outOfSpace(), 0);
+        writer.reset();
+        active = false;
+        closingEnd.reset();
+        const std::lock_guard lock(mutex);
+        finishedId = command.id;
+        done.notify_all();
+        break;
+    }
+    case Command::Kind::remove: {
+        std::error_code ec;
+        fs::remove(command.path, ec);
+        break;
+    }
+    }
+}
+
+void NodeRecorder::Core::drainTo(std::int64_t end)
+{
+    while (popped < end) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - popped, kDrainFrames));
+        const std::size_t got = ring.popSomeInterleaved(left.data(), right.data(), want);
+        if (got == 0)
+            return; // cannot happen: every frame counted in pushed is in the ring
+        popped += static_cast<std::int64_t>(got);
+        if (!writer || failed)
+            continue; // counted as discarded when the file failed
+        const float* channels[kBusChannels] = {left.data(), right.data()};
+        if (!writer->write(channels, static_cast<std::int64_t>(got)))
+            fail(writer->error(), writer->outOfSpace(), static_cast<std::int64_t>(got));
+    }
+}
+
+// The active file cannot be written. A recording still running into it takes no more frames (so nothing is
+// spliced in after the gap), and what waits in memory for it is counted as never written before the error
+// is told, so that recordedDuration() then matches the file.
+void NodeRecorder::Core::fail(const std::string& error, bool full, std::int64_t unwritten)
+{
+    std::unique_lock lock(mutex);
+    failed = true;
+    const auto close = std::find_if(commands.begin(), commands.end(), [this](const Command& c) {
+        return c.kind == Command::Kind::close && c.id == activeId;
+    });
+    std::int64_t end = 0;
+    if (closingEnd) {
+        end = *closingEnd;
+    } else if (close != commands.end()) {
+        end = close->end;
+    } else {
+        // Still recording (or about to): holding the mutex keeps a next file from starting meanwhile.
+        refused.store(true);
+        while (busy.load())
+            std::this_thread::yield();
+        end = pushed.load();
+    }
+    if (status.id != activeId)
+        return; // the main thread has moved on to a later file
+    status.error = error.empty() ? std::string("the recording file could not be written") : error;
+    status.outOfSpace = full;
+    status.discarded += unwritten + std::max<std::int64_t>(0, end - popped);
+}
 
 class NodeRecorder::Sink final : public OutputSink
 {
 public:
-    explicit Sink(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    explicit Sink(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     void consume(const float* const* channels, int numFrames, std::int64_t) noexcept override
     {
-        Shared& s = *shared_;
-        s.busy.store(true); // sequentially consistent with stop(): see there
-        if (s.recording.load() &&
-            !s.ring.pushAllInterleaved(channels[0], channels[1], static_cast<std::size_t>(numFrames)))
-            s.dropped.fetch_add(static_cast<std::uint64_t>(numFrames), std::memory_order_relaxed);
-        s.busy.store(false);
+        Core& c = *core_;
+        c.busy.store(true); // sequentially consistent with stop() and fail(): see there
+        if (c.recording.load()) {
+            const auto frames = static_cast<std::size_t>(numFrames);
+            if (c.refused.load()) {
+                c.lost.fetch_add(numFrames, std::memory_order_relaxed);
+            } else if (c.ring.pushAllInterleaved(channels[0], channels[1], frames)) {
+                c.pushed.fetch_add(numFrames);
+            } else {
+                // The disk has not taken the audio for as long as the memory holds: the recording ends here.
+                c.overflowed.store(true);
+                c.refused.store(true);
+                c.lost.fetch_add(numFrames, std::memory_order_relaxed);
+                c.dropped.fetch_add(frames, std::memory_order_relaxed);
+            }
+        }
+        c.busy.store(false);
     }
 
 private:
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Core> core_;
 };
 
 std::shared_ptr<NodeRecorder> NodeRecorder::make(std::shared_ptr<Node> node, const std::string& directory,
@@ -53,118 +243,159 @@ std::shared_ptr<NodeRecorder> NodeRecorder::make(std::shared_ptr<Node> node, con
 
 NodeRecorder::NodeRecorder(std::shared_ptr<Node> node, std::string directory,
                            std::shared_ptr<AudioFileFactory> files, bool deleteFilesOnDiscard)
-    : node_(std::move(node)), directory_(std::move(directory)), files_(std::move(files)),
-      deleteOnDiscard_(deleteFilesOnDiscard), shared_(std::make_shared<Shared>(kRingFrames * kBusChannels)),
-      scratch_(kDrainFrames * kBusChannels), left_(kDrainFrames), right_(kDrainFrames)
+    : node_(std::move(node)), directory_(std::move(directory)), deleteOnDiscard_(deleteFilesOnDiscard)
 {
-    sink_ = std::make_shared<Sink>(shared_);
+    // Sized for the faster of the rates the graph may run at (a power of two, as the ring has it).
+    const double sizingRate = std::max({node_->sampleRate(), Settings::sampleRate(), kLeastSizingRate});
+    const auto least = static_cast<std::size_t>(std::ceil(sizingRate * kMemorySeconds));
+    while (memoryFrames_ < least)
+        memoryFrames_ <<= 1;
+    core_ = std::make_shared<Core>(std::move(files));
+    sink_ = std::make_shared<Sink>(core_);
     node_->addSink(sink_);
-    thread_ = std::thread([this] { writerLoop(); });
+    // The writer ends by itself once told to, after what it was asked to do: going away never waits on it.
+    std::thread([core = core_] { core->loop(); }).detach();
 }
 
 NodeRecorder::~NodeRecorder()
 {
     stop();
+    removeOwnedFiles();
     node_->removeSink(sink_);
     {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
+        const std::lock_guard lock(core_->mutex);
+        core_->quit = true;
     }
-    wake_.notify_all();
-    thread_.join();
-    if (deleteOnDiscard_) {
-        std::error_code ec;
-        for (const auto& path : owned_)
-            fs::remove(path, ec);
-    }
+    core_->wake.notify_all();
 }
 
-bool NodeRecorder::openFile(std::string& error)
+void NodeRecorder::removeOwnedFiles()
 {
-    static std::atomic<unsigned> counter{0};
+    if (!deleteOnDiscard_ || owned_.empty())
+        return;
+    {
+        const std::lock_guard lock(core_->mutex);
+        for (const auto& path : owned_)
+            core_->commands.push_back({Core::Command::Kind::remove, 0, path, 0.0, 0});
+    }
+    owned_.clear();
+    core_->wake.notify_all();
+}
+
+bool NodeRecorder::shutDown(int timeoutMs)
+{
+    stop();
+    removeOwnedFiles();
+    return waitUntilIdle(timeoutMs);
+}
+
+bool NodeRecorder::startFile(std::string& error)
+{
+    std::error_code ec;
+    if (!fs::is_directory(directory_, ec)) {
+        error = "the recording folder " + directory_ + " is missing";
+        return false;
+    }
+    static std::atomic<std::uint64_t> counter{0};
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    const std::string path = (fs::path(directory_) / ("recording-" + std::to_string(stamp) + "-" +
-                                                      std::to_string(counter.fetch_add(1)) + ".caf"))
-                                 .string();
+    const std::uint64_t number = counter.fetch_add(1);
+    path_ = (fs::path(directory_) /
+             ("recording-" + std::to_string(stamp) + "-" + std::to_string(number) + ".caf"))
+                .string();
     rate_ = node_->sampleRate() > 0.0 ? node_->sampleRate() : Settings::sampleRate();
-    auto writer = files_->createWriter(path, AudioFileFormat{rate_, kBusChannels}, error);
-    if (!writer)
-        return false;
-    std::lock_guard lock(mutex_);
-    writer_ = std::move(writer);
-    path_ = path;
-    owned_.push_back(path);
-    framesWritten_.store(0);
-    error_.clear();
-    outOfSpace_ = false;
+    if (core_->ring.capacity() < memoryFrames_ * kBusChannels) {
+        // Allocated (every page of it touched) here on the first recording, never on the audio thread; a
+        // recorder that only listens costs no memory. Neither the audio thread (not recording) nor the
+        // writer (no file opened yet) has touched the ring before.
+        core_->ring.reset(memoryFrames_ * kBusChannels);
+    }
+    owned_.push_back(path_);
+    fileId_ = number + 1; // unique across recorders; only its order within this recorder matters
+    fileOpen_ = true;
+    // Not recording: the audio thread leaves these alone until record() starts it.
+    fileStartFrame_ = core_->pushed.load();
+    {
+        const std::lock_guard lock(core_->mutex);
+        core_->refused.store(false);
+        core_->overflowed.store(false);
+        core_->lost.store(0);
+        core_->status = Core::Status{fileId_, {}, false, 0};
+        core_->commands.push_back({Core::Command::Kind::open, fileId_, path_, rate_, 0});
+    }
+    core_->wake.notify_all();
     return true;
 }
 
-void NodeRecorder::closeFile()
+void NodeRecorder::dropFile()
 {
-    std::lock_guard lock(mutex_);
-    if (writer_ && !writer_->close() && error_.empty()) {
-        error_ = writer_->error();
-        outOfSpace_ = writer_->outOfSpace();
+    stop();
+    if (!path_.empty() && std::find(owned_.begin(), owned_.end(), path_) != owned_.end()) {
+        owned_.erase(std::remove(owned_.begin(), owned_.end(), path_), owned_.end());
+        {
+            const std::lock_guard lock(core_->mutex);
+            core_->commands.push_back({Core::Command::Kind::remove, 0, path_, 0.0, 0});
+        }
+        core_->wake.notify_all();
     }
-    writer_.reset();
+    path_.clear();
 }
 
 bool NodeRecorder::reset(std::string& error)
 {
-    stop();
-    std::string old;
-    {
-        std::lock_guard lock(mutex_);
-        old = path_;
-        path_.clear();
-    }
-    if (!old.empty() && std::find(owned_.begin(), owned_.end(), old) != owned_.end()) {
-        std::error_code ec;
-        fs::remove(old, ec);
-        owned_.erase(std::remove(owned_.begin(), owned_.end(), old), owned_.end());
-    }
-    framesWritten_.store(0);
-    return openFile(error);
+    dropFile();
+    return startFile(error);
 }
 
 bool NodeRecorder::record(std::string& error)
 {
-    if (shared_->recording.load())
+    if (core_->recording.load())
         return true;
-    bool haveFile = false;
-    {
-        std::lock_guard lock(mutex_);
-        haveFile = writer_ != nullptr;
-    }
-    if (!haveFile && !openFile(error))
+    if (!fileOpen_ && !startFile(error))
         return false;
-    shared_->recording.store(true);
+    core_->recording.store(true);
     return true;
 }
 
 void NodeRecorder::stop()
 {
-    if (!shared_->recording.exchange(false))
-        return;
     // A block that saw `recording` still true finishes its push within microseconds; after busy drops,
-    // nothing more arrives.
-    while (shared_->busy.load())
-        std::this_thread::yield();
-    drain();
-    closeFile();
+    // nothing more arrives, and pushed holds this file's last frame.
+    if (core_->recording.exchange(false))
+        while (core_->busy.load())
+            std::this_thread::yield();
+    if (!fileOpen_)
+        return;
+    fileOpen_ = false;
+    {
+        const std::lock_guard lock(core_->mutex);
+        core_->commands.push_back({Core::Command::Kind::close, fileId_, {}, 0.0, core_->pushed.load()});
+    }
+    core_->wake.notify_all();
+}
+
+bool NodeRecorder::isRecording() const
+{
+    return core_->recording.load();
 }
 
 double NodeRecorder::recordedDuration() const
 {
-    return static_cast<double>(framesWritten_.load()) / rate_;
+    if (path_.empty())
+        return 0.0;
+    std::int64_t discarded = 0;
+    {
+        const std::lock_guard lock(core_->mutex);
+        if (core_->status.id == fileId_)
+            discarded = core_->status.discarded;
+    }
+    const std::int64_t frames = core_->pushed.load() - fileStartFrame_ - discarded;
+    return static_cast<double>(std::max<std::int64_t>(0, frames)) / rate_;
 }
 
 std::optional<std::string> NodeRecorder::audioFile() const
 {
-    std::lock_guard lock(mutex_);
     if (path_.empty())
         return std::nullopt;
     return path_;
@@ -175,51 +406,58 @@ void NodeRecorder::releaseFile(const std::string& path)
     owned_.erase(std::remove(owned_.begin(), owned_.end(), path), owned_.end());
 }
 
+std::uint64_t NodeRecorder::droppedFrames() const
+{
+    return core_->dropped.load();
+}
+
+bool NodeRecorder::overflowed() const
+{
+    return !path_.empty() && core_->overflowed.load();
+}
+
+double NodeRecorder::lostSeconds() const
+{
+    return path_.empty() ? 0.0 : static_cast<double>(core_->lost.load()) / rate_;
+}
+
+double NodeRecorder::memorySeconds() const
+{
+    return static_cast<double>(memoryFrames_) / rate_;
+}
+
 std::string NodeRecorder::lastError() const
 {
-    std::lock_guard lock(mutex_);
-    return error_;
+    const std::lock_guard lock(core_->mutex);
+    return core_->status.id == fileId_ && !path_.empty() ? core_->status.error : std::string();
 }
 
 bool NodeRecorder::outOfSpace() const
 {
-    std::lock_guard lock(mutex_);
-    return outOfSpace_;
+    const std::lock_guard lock(core_->mutex);
+    return core_->status.id == fileId_ && !path_.empty() && core_->status.outOfSpace;
 }
 
-void NodeRecorder::drain()
+NodeRecorder::FinishedWait NodeRecorder::finishedWait(const std::string& path) const
 {
-    std::lock_guard lock(mutex_);
-    for (;;) {
-        const std::size_t got = shared_->ring.popSome(scratch_.data(), scratch_.size());
-        if (got == 0)
-            return;
-        const std::size_t frames = got / kBusChannels;
-        for (std::size_t i = 0; i < frames; ++i) {
-            left_[i] = scratch_[2 * i];
-            right_[i] = scratch_[2 * i + 1];
+    if (path.empty() || path != path_)
+        return nullptr;
+    return [core = core_, id = fileId_](const std::atomic<bool>& cancel) {
+        std::unique_lock lock(core->mutex);
+        while (core->finishedId < id) {
+            if (cancel.load())
+                return false;
+            core->done.wait_for(lock, kFinishedPoll);
         }
-        if (!writer_ || !error_.empty())
-            continue; // nowhere to write: the frames are dropped
-        const float* channels[kBusChannels] = {left_.data(), right_.data()};
-        if (!writer_->write(channels, static_cast<std::int64_t>(frames))) {
-            error_ = writer_->error();
-            outOfSpace_ = writer_->outOfSpace();
-        } else {
-            framesWritten_.fetch_add(static_cast<std::int64_t>(frames));
-        }
-    }
+        return true;
+    };
 }
 
-void NodeRecorder::writerLoop()
+bool NodeRecorder::waitUntilIdle(int timeoutMs) const
 {
-    std::unique_lock lock(mutex_);
-    while (!quit_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(10));
-        lock.unlock();
-        drain();
-        lock.lock();
-    }
+    std::unique_lock lock(core_->mutex);
+    return core_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [this] { return core_->commands.empty() && !core_->working; });
 }
 
 } // namespace platform::graph

@@ -466,7 +466,8 @@ TEST_F(Conversions, NoRoomToConvertKeepsTheRawAudioForTheNextStart)
 {
     rig.listenToTone();
     rig.record(0.6);
-    rig.engine->recorder->stop(); // every frame on disk before the disk is "full"
+    rig.engine->recorder->stop();
+    ASSERT_TRUE(rig.engine->recorder->waitUntilIdle(20000)); // every frame on disk before it is "full"
     const double seconds = rig.engine->recorder->recordedDuration();
     int completions = 0;
     {

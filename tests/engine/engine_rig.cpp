@@ -46,7 +46,7 @@ void Rig::restart()
 {
     engine.reset();
     engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{device, session, {}, converter, dispatcher, recordingTime});
+        OVAudioEngine::Parts{device, session, files, converter, dispatcher, recordingTime});
 }
 
 Rig::~Rig()

@@ -60,6 +60,7 @@ struct Rig
     std::shared_ptr<platform::audio::HeldDevice> device;
     std::shared_ptr<platform::audio::FakeAudioSession> session;
     OVAudioEngine::Converter converter;
+    std::shared_ptr<platform::graph::AudioFileFactory> files; // the recorder's raw files; null: the codecs
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
 };

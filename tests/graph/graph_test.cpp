@@ -334,16 +334,18 @@ TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
         ASSERT_TRUE(recorder->record(error)) << error;
         EXPECT_TRUE(recorder->isRecording());
         const auto out = rig.run(24000);
-        recorder->stop();
+        recorder->stop(); // the writer finishes the file in the background
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_NEAR(recorder->recordedDuration(), 0.5, 1e-9);
         ASSERT_TRUE(recorder->audioFile());
         const auto first = *recorder->audioFile();
+        ASSERT_TRUE(recorder->finishedWait(first)(std::atomic<bool>{false}));
         EXPECT_EQ(readFile(first)[0], out[0]);
         EXPECT_EQ(recorder->droppedFrames(), 0u);
 
         // A reset drops the file it replaces; a released file survives resets and the recorder.
         ASSERT_TRUE(recorder->reset(error));
+        ASSERT_TRUE(recorder->waitUntilIdle(20000));
         EXPECT_FALSE(fs::exists(first));
         ASSERT_TRUE(recorder->record(error));
         rig.run(4800);
@@ -351,15 +353,20 @@ TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
         kept = *recorder->audioFile();
         recorder->releaseFile(kept);
         ASSERT_TRUE(recorder->reset(error));
+        ASSERT_TRUE(recorder->waitUntilIdle(20000));
         EXPECT_TRUE(fs::exists(kept));
         EXPECT_TRUE(fs::exists(*recorder->audioFile()));
     }
-    // Discarding the recorder deleted what it still owned.
-    std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(dir.file("recordings")))
-        left.push_back(entry.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].string(), kept);
+    // Discarding the recorder deleted what it still owned (its writer does so once the recorder is gone).
+    const auto left = [&] {
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::directory_iterator(dir.file("recordings")))
+            paths.push_back(entry.path());
+        return paths;
+    };
+    testing_support::waitWithoutEvents([&] { return left().size() == 1; }, 20000);
+    ASSERT_EQ(left().size(), 1u);
+    EXPECT_EQ(left()[0].string(), kept);
 }
 
 } // namespace

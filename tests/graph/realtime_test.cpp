@@ -75,6 +75,7 @@ TEST(RealTimeSafety, TheRenderCallbackNeverAllocatesOrFrees)
     EXPECT_GT(tracker.amplitude(), 0.0f);
     chain.booster->removeTap(0);
     EXPECT_GT(tapBlocks, 100);
+    EXPECT_TRUE(recorder->shutDown(20000)); // its writer is done with the folder before it goes
     recorder.reset();
     fs::remove_all(dir);
 }

@@ -434,6 +434,7 @@ TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
     OVAudioEngine& engine = *made;
     ASSERT_TRUE(engine.isLoaded);
     engine.recorder->stop();
+    ASSERT_TRUE(engine.recorder->waitUntilIdle(20000)); // every frame on disk before it is "full"
     {
         testing_support::FileSizeLimit full(4096); // no room for the M4A nor for a copy of the raw audio
         engine.finishRecording([] {});

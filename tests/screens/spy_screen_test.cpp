@@ -25,6 +25,7 @@
 #include "screens/spy_view_controller.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/audio_files/stalling_files.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -538,6 +539,79 @@ TEST_F(SpyScreenTest, ADiskThatFillsStopsTheRecordingAndSaysNotEnoughSpace)
                   (platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a")).toStdString(), error)
                   .value_or(-1.0),
               seconds - 0.002);
+}
+
+// The recordings disk takes nothing for longer than the memory holds: the screen ends the recording on its
+// next tick (the disk still held: nothing waits for it) and says so, once; what the memory held is kept.
+TEST_F(SpyScreenTest, ADiskThatTakesNothingPastTheMemoryStopsTheRecordingAndSaysSo)
+{
+    auto stall = std::make_shared<testing_support::StallingFiles>();
+    rig.files = stall;
+    rig.restart();
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(rig.engine->recorder);
+    stall->hold();
+    screen->recordButtonTapped();
+    drain();
+    const auto capacity = static_cast<std::int64_t>(rig.engine->recorder->memorySeconds() * kRate);
+    platform::audio::OfflineDevice::Source source;
+    source.signal = platform::audio::OfflineDevice::Signal::Sine;
+    source.frequencyHz = 1000.0;
+    rig.offline->setSource(source);
+    rig.offline->setSpeed(0.0);
+    rig.offline->setLength(capacity + static_cast<std::int64_t>(kRate));
+    std::string error;
+    ASSERT_TRUE(rig.device->release(error)) << error;
+    ASSERT_TRUE(rig.offline->waitUntilDone(600.0));
+    const double recorded = rig.engine->recorder->recordedDuration();
+
+    screen->tick();
+    drain();
+    EXPECT_GT(stall->blocked(), 0) << "the disk is still held";
+    EXPECT_FALSE(rig.engine->recorder->isRecording());
+    EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    AlertController* alert = AlertController::openAlerts().front();
+    EXPECT_EQ(alert->title(), QStringLiteral("Recording Stopped"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("stopped taking audio")) &&
+                alert->message().contains(QStringLiteral("seconds were not recorded")))
+        << alert->message().toStdString();
+    fade();
+    EXPECT_TRUE(testing_support::saveScreenshot(*alert, QStringLiteral("main_screen_disk_too_slow.png")));
+    screen->tick();
+    EXPECT_EQ(AlertController::openAlerts().size(), 1) << "said once";
+
+    stall->release();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 300000));
+    EXPECT_TRUE(listening()) << "listening goes on";
+    EXPECT_NEAR(
+        platform::audio::probeDurationSeconds(
+            (platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a")).toStdString(), error)
+            .value_or(-1.0),
+        recorded, 0.05);
+}
+
+// A double-click on REC before any audio reached the recorder: REC then STOP, and nothing is kept.
+TEST_F(SpyScreenTest, ADoubleClickOnRecKeepsNoEmptyRecording)
+{
+    open();
+    drain();
+    screen->spyButtonTapped(); // the device held: no frame flows
+    ASSERT_TRUE(pointIsOn(window, windowCentre(*screen->recordButton), screen->recordButton));
+    testing_support::doubleClickAt(window, windowCentre(*screen->recordButton));
+    drain();
+    EXPECT_EQ(rig.events,
+              (std::vector<AudioEngineEvent>{AudioEngineEvent::startEngine, AudioEngineEvent::startRecording,
+                                             AudioEngineEvent::stopRecording}));
+    EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
+    EXPECT_FALSE(rig.engine->recorder->isRecording());
+    EXPECT_TRUE(rig.engine->conversionFiles().isEmpty());
+    ASSERT_TRUE(rig.engine->recorder->waitUntilIdle(20000));
+    EXPECT_TRUE(rawFiles().isEmpty());
+    EXPECT_TRUE(QDir(platform::AppPaths::documents()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(AlertController::openAlerts().empty());
 }
 
 TEST_F(SpyScreenTest, MainScreenScreenshots)
