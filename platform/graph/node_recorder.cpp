@@ -89,7 +89,7 @@ bool NodeRecorder::openFile(std::string& error)
                                                       std::to_string(counter.fetch_add(1)) + ".caf"))
                                  .string();
     rate_ = node_->sampleRate() > 0.0 ? node_->sampleRate() : Settings::sampleRate();
-    auto writer = files_->createWriter(path, AudioFileFormat{rate_, kBusChannels}, error);
+    auto writer = files_->createWriterBy(path, AudioFileFormat{rate_, kBusChannels}, kFileCreator, error);
     if (!writer)
         return false;
     std::lock_guard lock(mutex_);
