@@ -4,6 +4,7 @@
 #include "export/transcription_backend.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/regular_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -83,7 +84,8 @@ QJsonValue withoutPrivateValues(const QJsonValue& value, const QString& name = Q
     }
     if (name == QLatin1String("text") && value.isString())
         return QStringLiteral("<%1 characters>").arg(value.toString().size());
-    if (isSecretName(name) || (value.isString() && isKeyShaped(value.toString()) && name != QLatin1String("task_id")))
+    if (isSecretName(name) ||
+        (value.isString() && isKeyShaped(value.toString()) && name != QLatin1String("task_id")))
         return QStringLiteral("<redacted>");
     if (value.isString() && value.toString().size() > kMaxConsoleString)
         return value.toString().left(kMaxConsoleString) + QStringLiteral("…");
@@ -177,8 +179,10 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
             std::nullopt, std::move(completion));
         return;
     }
-    auto file = std::make_unique<QFile>(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
-    if (!audioURL.isLocalFile() || !file->open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>();
+    QString unreadable;
+    // Only a regular file is sent (a FIFO under a recording's name would hold the upload for good).
+    if (!audioURL.isLocalFile() || !platform::RegularFile::open(*file, audioURL.toLocalFile(), unreadable)) {
         failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt,
                            std::move(completion));
         return;
