@@ -8,10 +8,12 @@
 #include "platform/core/unfinished_name.h"
 #include "platform/graph/node_recorder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -653,6 +655,14 @@ bool RecordingConversions::lockRawFolder(const QString& rawFolder)
         return true;
     }
     rawFolderLock_ = fd;
+    // Who holds it, as older versions of the app wrote it (they take a lock whose process is gone as stale,
+    // and would take an empty one for a live other instance). Where the disk takes no writes, it stays as
+    // it was.
+    const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                              QCoreApplication::applicationName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, holder.constData(), std::size_t(holder.size()), 0);
     return true;
 }
 
@@ -679,7 +689,7 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
     const QStringList entries =
         QDir(rawFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
-        if (name == QStringLiteral(".owner.lock") || isNoteName(name))
+        if (name.startsWith(QStringLiteral(".owner.lock")) || isNoteName(name))
             continue;
         QDateTime modified;
         QString why;
