@@ -34,8 +34,9 @@ class RecordingConversions
 {
 public:
     // Converts the raw file at input into an M4A file at output (a hidden file the conversion made for it,
-    // which the converter may replace); false with a reason on failure. Runs on a worker thread; once cancel
-    // is set it should end soon (false).
+    // which the converter may replace); false with a reason on failure. input reads the very file the
+    // conversion opened and checked (a /proc/self/fd path), not whatever the raw file's name holds by then.
+    // Runs on a worker thread; once cancel is set it should end soon (false).
     using Converter = std::function<bool(const QString& input, const QString& output, QString& error,
                                          const std::atomic<bool>& cancel)>;
 
