@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace OVBasePackage {
 
 namespace {
@@ -42,7 +44,10 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     QString error;
     if (!platform::RegularFile::open(file, path, error))
         return std::nullopt;
-    const qint64 size = file.size();
+    struct stat before = {};
+    if (::fstat(file.handle(), &before) != 0)
+        return std::nullopt;
+    const qint64 size = before.st_size;
     if (size > maxBytes)
         return std::nullopt;
     // Read piece by piece into the piece's own buffer. Never mapped: a file that shrinks while a mapping of
@@ -62,6 +67,12 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     char more = 0;
     if (!pieces || file.read(&more, 1) != 0)
         return std::nullopt; // grew while it was read
+    // Written meanwhile (a read that crosses a truncation may even see zeros where data was).
+    struct stat after = {};
+    if (::fstat(file.handle(), &after) != 0 || after.st_size != before.st_size ||
+        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+        after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        return std::nullopt;
     return pieces;
 }
 

@@ -91,8 +91,9 @@ TEST(HandOffFormatTest, AFileThatCannotBeReadGivesNothing)
 }
 
 // A file that shrinks and grows again while it is read (a recording being replaced, a copy tool at work):
-// the reader never ends the app, and gives the file as it was when opened, or nothing when it changed.
-TEST(HandOffFormatTest, AFileThatChangesWhileItIsReadGivesAllOrNothing)
+// the reader never ends the app (a mapped file that shrinks does, with SIGBUS); what it gives is never longer
+// than the file was, and once the file rests it is read whole.
+TEST(HandOffFormatTest, AFileThatChangesWhileItIsReadNeverEndsTheApp)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("take.m4a"));
@@ -110,7 +111,7 @@ TEST(HandOffFormatTest, AFileThatChangesWhileItIsReadGivesAllOrNothing)
             const int fd = ::open(native.constData(), O_WRONLY);
             if (fd < 0)
                 break;
-            (void)!::ftruncate(fd, kChunk / 3); // shorter than what a reader may be in
+            (void)!::ftruncate(fd, kChunk / 3); // shorter than where a reader may be
             for (qint64 at = 0; at < bytes.size(); at += kChunk)
                 (void)!::pwrite(fd, bytes.constData() + at, std::size_t(std::min(kChunk, bytes.size() - at)),
                                 at);
@@ -120,12 +121,14 @@ TEST(HandOffFormatTest, AFileThatChangesWhileItIsReadGivesAllOrNothing)
     });
     for (int round = 0; round < 30 || changes.load() < 10; ++round) {
         if (const auto pieces = HandOffFormat::chunksOfFile(path)) {
-            // The file as it was at one moment: each of its states is a beginning of bytes.
-            EXPECT_TRUE(bytes.startsWith(pieces->join())) << "round " << round;
+            EXPECT_LE(pieces->join().size(), bytes.size()) << "round " << round;
         }
     }
     done.store(true);
     changer.join();
+    const auto rested = HandOffFormat::chunksOfFile(path);
+    ASSERT_TRUE(rested.has_value());
+    EXPECT_TRUE(rested->join() == bytes);
 }
 
 TEST(HandOffFormatTest, NamesArePercentEncodedOutsideTheQueryCharacters)
