@@ -8,10 +8,12 @@
 #include "engine/ov_audio_engine.h"
 #include "engine/recording_conversions.h"
 #include "engine/recordings_manager.h"
+#include "platform/audio/codec_file_factory.h"
 #include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
+#include "platform/graph/node_recorder.h"
 #include "screens/list_view_controller.h"
 
 #include <QApplication>
@@ -130,10 +132,17 @@ void startupScan()
         return seconds([&] { conversions.recoverInterrupted(rawFolder); });
     };
     const double clean = scan();
-    QFile raw(rawFolder + QStringLiteral("/left.caf"));
-    if (!raw.open(QIODevice::WriteOnly) || raw.write(QByteArray(4096, 'x')) != 4096)
-        std::exit(1);
-    raw.close();
+    {
+        // A raw file as the recorder leaves it (its mark in it), a second of silence.
+        std::string error;
+        auto writer = platform::audio::CodecFileFactory().createWriterBy(
+            (rawFolder + QStringLiteral("/left.caf")).toStdString(), {48000.0, 2},
+            platform::graph::NodeRecorder::kFileCreator, error);
+        std::vector<float> silence(48000, 0.0f);
+        const float* channels[] = {silence.data(), silence.data()};
+        if (!writer || !writer->write(channels, 48000) || !writer->close())
+            std::exit(1);
+    }
     const double left = scan();
     queue.drain();
     std::printf("startup scan %d recordings: %.4f s with no raw file left, %.4f s with one\n", kLargeLibrary,

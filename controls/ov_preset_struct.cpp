@@ -13,9 +13,36 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace OVBasePackage {
+
+namespace {
+
+bool hasPresetName(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".preset"), Qt::CaseInsensitive) && name.size() > 7;
+}
+
+// Whether path names a preset file of the folder: a regular file itself (no link, nothing special) named
+// "*.preset", directly in the presets folder; or, with orNew, such a name where nothing is yet. Only such
+// files are rewritten or removed.
+bool isPresetFileOfFolder(const QString& path, const QString& folder, bool orNew = false)
+{
+    const QFileInfo info(path);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) ||
+        !hasPresetName(info.fileName()))
+        return false;
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return orNew && errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+} // namespace
 
 QString OVPresetStruct::presetsFolder()
 {
@@ -61,21 +88,30 @@ std::vector<OVPresetPtr> OVPresetStruct::allPresets()
     const QDir folder(presetsFolder());
     if (!folder.exists())
         return presets;
-    // Everything but folders is looked at, so that what is skipped can be said.
+    // Everything but folders is looked at, so that what is skipped can be said. The folder itself may be a
+    // link the user made; what is in it is taken as it is, links not followed.
     const QFileInfoList entries = folder.entryInfoList(
         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QStringList names;
+    int otherFiles = 0;
     for (const QFileInfo& entry : entries) {
-        // A FIFO, a device, a socket or a link to one (or to nothing) is no preset file: opening it could
-        // block or never end. (The reader checks again on what it opens.)
-        if (!entry.isFile()) {
+        // A link, a FIFO, a device or a socket is no preset file: opening it could block or never end, and
+        // a link leads out of the folder. (The reader checks again on what it opens.)
+        if (entry.isSymLink() || !entry.isFile()) {
             platform::Console::print(
                 QStringLiteral("Presets: skipped %1, not a regular file").arg(entry.fileName()));
+            continue;
+        }
+        if (!hasPresetName(entry.fileName())) {
+            ++otherFiles;
             continue;
         }
         presets.push_back(fromFile(entry.absoluteFilePath()));
         names.append(presets.back()->name);
     }
+    if (otherFiles > 0)
+        platform::Console::print(
+            QStringLiteral("Presets: skipped %1 files not named *.preset").arg(otherFiles));
     platform::Console::print(QStringLiteral("Presets: [%1]").arg(names.join(QStringLiteral(", "))));
     return presets;
 }
@@ -100,6 +136,13 @@ bool OVPresetStruct::save()
         for (double v : {b.frequency, b.minFrequency, b.maxFrequency, b.q, b.gain})
             if (!std::isfinite(v))
                 return false;
+    // Only a preset file of the folder is rewritten (the write would follow a link, and replace whatever the
+    // name held): a new file, or the regular file it was read from.
+    if (!isPresetFileOfFolder(*fileUrl, folder, true)) {
+        platform::Console::print(
+            QStringLiteral("Preset not saved: %1 is no preset file of the presets folder").arg(*fileUrl));
+        return false;
+    }
     QSaveFile file(*fileUrl);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -111,10 +154,12 @@ void OVPresetStruct::deleteFile()
 {
     if (!fileUrl)
         return;
-    const QFileInfo info(*fileUrl);
-    // A link is removed itself; a folder never is.
-    if (info.isDir() && !info.isSymLink())
+    // Only a preset file of the folder is removed: never a folder, a link or anything else found there.
+    if (!isPresetFileOfFolder(*fileUrl, presetsFolder())) {
+        platform::Console::print(
+            QStringLiteral("Preset not deleted: %1 is no preset file of the presets folder").arg(*fileUrl));
         return;
+    }
     QFile::remove(*fileUrl);
 }
 

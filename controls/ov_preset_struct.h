@@ -31,17 +31,19 @@ public:
     // at the top level gives an empty name and no bands. A "name" that is not a string, or "presets" that is
     // not an array of objects, leaves that field empty. Never blocks on what the file is.
     static OVPresetPtr fromFile(const QString& path);
-    // Every regular file of the presets folder (links to one included), in directory-listing order (no
-    // sorting, any extension); anything else there is skipped with a console line. The folder is made when
-    // missing; a folder that cannot be listed gives an empty list. Any thread.
+    // Every regular file named "*.preset" in the presets folder (the folder may be a link; links in it are
+    // not followed), in directory-listing order (no sorting); anything else there is skipped with a console
+    // line. The folder is made when missing; a folder that cannot be listed gives an empty list. Any thread.
     static std::vector<OVPresetPtr> allPresets();
     // The presets folder ("presets" in the documents folder).
     static QString presetsFolder();
 
     // Writes the preset to its file, choosing a new file name first when it has none. The file is replaced
-    // atomically: a failed write leaves the stored preset as it was. False when nothing was written.
+    // atomically: a failed write leaves the stored preset as it was. Only a preset file of the presets folder
+    // is written (a regular "*.preset" file there, or a new one); false when nothing was written.
     virtual bool save();
-    // Removes the preset's file (never a folder); failures are ignored and fileUrl stays as it is.
+    // Removes the preset's file when it is a preset file of the presets folder (never a folder, a link or
+    // anything else); failures are ignored and fileUrl stays as it is.
     virtual void deleteFile();
 
     // The file's content.

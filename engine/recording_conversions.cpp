@@ -5,11 +5,15 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 #include "platform/core/durable_file.h"
+#include "platform/core/unfinished_name.h"
+#include "platform/graph/node_recorder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +26,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,10 +67,10 @@ bool stemTaken(const QString& folder, const QString& name)
            QFileInfo::exists(prefix + QStringLiteral("caf"));
 }
 
-// Files an interrupted conversion leaves in the documents folder: "." + a final name ending in ".m4a" or
-// ".caf" + "." + six letters or digits, or such a name's own unfinished file (a converter writing beside the
-// conversion's hidden output). No finished recording has such a name: those end in ".m4a" or ".caf".
-bool isUnfinishedOutputName(const QString& name)
+// What conversions of older versions of the app left unfinished: "." + a final name ending in ".m4a" or
+// ".caf" + "." + six letters or digits, or such a name's own unfinished file. Other programs make such names
+// too (a copy tool's temporary file, a user's hidden file), so they are only ever pointed out.
+bool isOlderUnfinishedOutputName(const QString& name)
 {
     static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}$"));
     const QRegularExpressionMatch match = hidden.match(name);
@@ -73,11 +78,12 @@ bool isUnfinishedOutputName(const QString& name)
         return false;
     const QString inner = match.captured(1);
     return inner.endsWith(QStringLiteral(".m4a")) || inner.endsWith(QStringLiteral(".caf")) ||
-           isUnfinishedOutputName(inner);
+           isOlderUnfinishedOutputName(inner);
 }
 
-// Removes the outputs that conversions cut short left in folder. Only the names are read, and only hidden
-// ones are looked at further, so a folder of thousands of recordings is passed over quickly.
+// Removes the outputs that conversions cut short left in folder: regular files under the unfinished name
+// only the app gives (see unfinished_name.h). Only the names are read, and only hidden ones are looked at
+// further, so a folder of thousands of recordings is passed over quickly.
 void removeUnfinishedOutputs(const QString& folder)
 {
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -92,30 +98,64 @@ void removeUnfinishedOutputs(const QString& folder)
             continue;
         const QString name = QFile::decodeName(entry->d_name);
         struct stat info = {};
-        if (isUnfinishedOutputName(name) &&
-            ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            ::unlinkat(folderFd, entry->d_name, 0) == 0)
-            Console::print({QStringLiteral("Removed an unfinished conversion:"), name});
+        if (platform::isUnfinishedName(entry->d_name)) {
+            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode) && ::unlinkat(folderFd, entry->d_name, 0) == 0)
+                Console::print({QStringLiteral("Removed an unfinished conversion:"), name});
+        } else if (isOlderUnfinishedOutputName(name)) {
+            Console::print(
+                {QStringLiteral("Left in the documents folder (named like an unfinished conversion, "
+                                "but nothing shows it is one):"),
+                 name});
+        }
     }
     ::closedir(dir); // closes folderFd
 }
 
-// Why the entry name of the raw folder (open as folderFd) is not audio this app's recorder wrote, or nothing
-// when it is: a regular file of this user's with one name, reached without following a link, that starts with
-// the header the recorder writes (a CAF file, version 1, whose first chunk describes linear PCM). The check
-// is made on the opened file, so a name swapped between the check and the open cannot slip through.
+// Whether the CAF file open as fd carries the recorder's mark: its information chunk, which comes before the
+// audio, names the recorder as the file's creator. Only the chunks before the audio are read, and a bounded
+// number of them.
+bool hasRecorderMark(int fd)
+{
+    const QByteArray mark = QByteArray("software") + '\0' + platform::graph::NodeRecorder::kFileCreator;
+    std::int64_t offset = 8; // past the file header
+    for (int chunk = 0; chunk < 16; ++chunk) {
+        unsigned char head[12];
+        if (::pread(fd, head, sizeof head, offset) != static_cast<ssize_t>(sizeof head))
+            return false;
+        std::uint64_t size = 0;
+        for (int i = 4; i < 12; ++i)
+            size = (size << 8) | head[i];
+        if (std::memcmp(head, "data", 4) == 0 || size > (std::uint64_t(1) << 20))
+            return false;
+        if (std::memcmp(head, "info", 4) == 0) {
+            QByteArray body(static_cast<qsizetype>(size), Qt::Uninitialized);
+            return ::pread(fd, body.data(), body.size(), offset + 12) == static_cast<ssize_t>(body.size()) &&
+                   body.contains(mark);
+        }
+        offset += 12 + static_cast<std::int64_t>(size);
+    }
+    return false;
+}
+
+// Opens the entry name of the raw folder (open as folderFd) when it is audio this app's recorder wrote: a
+// regular file of this user's with one name, reached without following a link, with the header the recorder
+// writes (a CAF file, version 1, whose first chunk describes linear PCM) and its mark. The checks are made
+// on the opened file, which is what is then converted, so a name swapped between check and open cannot slip
+// through. The descriptor, or -1 with the reason in why.
 // "caff", version 1, no flags, then the first chunk's type.
 constexpr unsigned char kCafStart[] = {'c', 'a', 'f', 'f', 0, 1, 0, 0, 'd', 'e', 's', 'c'};
 
-std::optional<QString> notRecorderOutput(int folderFd, const QByteArray& name, QDateTime& modified)
+int openRecorderOutput(int folderFd, const QByteArray& name, QDateTime& modified, QString& why)
 {
     const int fd =
         ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ELOOP ? QStringLiteral("a link") : QString::fromLocal8Bit(std::strerror(errno));
+    if (fd < 0) {
+        why = errno == ELOOP ? QStringLiteral("a link") : QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
     struct stat info = {};
     std::array<unsigned char, 32> head{};
-    std::optional<QString> why;
     if (::fstat(fd, &info) != 0)
         why = QString::fromLocal8Bit(std::strerror(errno));
     else if (!S_ISREG(info.st_mode))
@@ -128,10 +168,124 @@ std::optional<QString> notRecorderOutput(int folderFd, const QByteArray& name, Q
              std::memcmp(head.data(), kCafStart, sizeof kCafStart) != 0 ||
              std::memcmp(head.data() + 28, "lpcm", 4) != 0)
         why = QStringLiteral("not raw audio of a recording");
-    else
-        modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
+    else if (!hasRecorderMark(fd))
+        why = QStringLiteral("audio, but not written by this app's recorder");
+    if (!why.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
+    return fd;
+}
+
+// The note a conversion leaves beside its raw file while it puts the finished file in place: which file
+// (device, inode, size) holds the raw file's audio. A start that finds the note and that file among the
+// recordings knows the raw file was converted already.
+constexpr char kNoteHeading[] = "Aurivander: the recording of this raw file was put in place as";
+
+QString notePath(const QString& raw)
+{
+    const QFileInfo info(raw);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".converted");
+}
+
+struct PlacedFile
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+};
+
+bool writeNote(const QString& raw, const PlacedFile& file, QString& error, bool& outOfSpace)
+{
+    const QString path = notePath(raw);
+    const QByteArray text = QByteArray(kNoteHeading) + '\n' + QByteArray::number(quint64(file.device)) + ' ' +
+                            QByteArray::number(quint64(file.inode)) + ' ' +
+                            QByteArray::number(qint64(file.size)) + '\n';
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const bool written =
+        fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
+    const int reason = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written) {
+        outOfSpace = DurableFile::isOutOfSpace(reason);
+        error = path + QStringLiteral(": cannot write (") + QString::fromLocal8Bit(std::strerror(reason)) +
+                QLatin1Char(')');
+        return false;
+    }
+    return DurableFile::sync(QFileInfo(path).path(), error);
+}
+
+// The placed file a note of the raw folder (open as folderFd) names, when it is a note this app wrote.
+std::optional<PlacedFile> readNote(int folderFd, const QByteArray& name)
+{
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info = {};
+    char buffer[256] = {};
+    const ssize_t got =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, buffer, sizeof buffer - 1) : -1;
     ::close(fd);
-    return why;
+    const QList<QByteArray> lines = got > 0 ? QByteArray(buffer, got).split('\n') : QList<QByteArray>{};
+    if (lines.size() < 2 || lines[0] != kNoteHeading)
+        return std::nullopt;
+    const QList<QByteArray> fields = lines[1].split(' ');
+    bool ok[3] = {};
+    if (fields.size() != 3)
+        return std::nullopt;
+    PlacedFile placed{dev_t(fields[0].toULongLong(&ok[0])), ino_t(fields[1].toULongLong(&ok[1])),
+                      off_t(fields[2].toLongLong(&ok[2]))};
+    if (!ok[0] || !ok[1] || !ok[2])
+        return std::nullopt;
+    return placed;
+}
+
+// The name of the finished recording in folder that is the placed file, if any (its entries only, read
+// without opening any of them).
+std::optional<QString> findPlaced(const QString& folder, const PlacedFile& placed)
+{
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folderFd < 0 ? nullptr : ::fdopendir(folderFd);
+    if (!dir) {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        return std::nullopt;
+    }
+    std::optional<QString> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info = {};
+        if (entry->d_ino == placed.inode && entry->d_name[0] != '.' &&
+            ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_dev == placed.device && info.st_ino == placed.inode && info.st_size == placed.size) {
+            found = QFile::decodeName(entry->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool isNoteName(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".converted"));
+}
+
+// Removes path when it still names the file open as fd (a file put there meanwhile stays).
+bool removeIfSame(const QString& path, int fd)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::fstat(fd, &opened) != 0 || ::lstat(native.constData(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return false;
+    return ::unlink(native.constData()) == 0;
 }
 
 } // namespace
@@ -158,7 +312,7 @@ struct RecordingConversions::Job
     std::optional<QString> error;
     QString placed;          // the name the finished file got (the next free one when a file took name)
     QString keptBecause;     // why the raw file stays (neither the output nor the fallback could be made)
-    bool outOfSpace = false; // the fallback copy found no room
+    bool outOfSpace = false; // the fallback copy, or the note beside the raw file, found no room
     std::atomic<bool> cancel{false};
     bool cancelled = false; // the raw file stays for the next start
     std::thread thread;
@@ -166,11 +320,27 @@ struct RecordingConversions::Job
     std::condition_variable endedChanged;
     bool ended = false; // guarded by mutex: the worker has done its last act
 
+    int rawFd = -1;    // the raw file, open for the whole conversion: what is converted, copied and removed
+    bool died = false; // a test's kill point was reached: nothing more touches the disk
+
+    ~Job()
+    {
+        if (rawFd >= 0)
+            ::close(rawFd);
+    }
+
+    bool dies(Step step)
+    {
+        if (!died && stepHookForTests && stepHookForTests(step))
+            died = true;
+        return died;
+    }
+
     // Worker thread: the conversion and, when it fails, the fallback copy. Each writes a hidden file of its
     // own that goes to the recording's name only when complete and on the disk, never over a file that
-    // appeared there (it takes the next free name). The raw file goes only once its audio is safe under a
-    // recording's name; a cancelled conversion, or one whose fallback found no room, keeps it for the next
-    // start.
+    // appeared there (it takes the next free name). Both read the raw file through the descriptor it was
+    // checked with. The raw file goes only once its audio is safe under a recording's name; a cancelled
+    // conversion, or one whose fallback found no room, keeps it for the next start.
     void run(const Converter& convert)
     {
         if (rawReady && !rawReady(cancel)) {
@@ -182,9 +352,14 @@ struct RecordingConversions::Job
             error = QStringLiteral("the recording's file could not be made; there is nothing to convert");
             return; // nothing to keep either
         }
+        if (rawFd < 0 && !openRaw())
+            return;
+        const QString source = QStringLiteral("/proc/self/fd/") + QString::number(rawFd);
         QString reason;
         bool kept = writeAndPlace(output, reason,
-                                  [&](const QString& temp) { return convert(raw, temp, reason, cancel); });
+                                  [&](const QString& temp) { return convert(source, temp, reason, cancel); });
+        if (died)
+            return;
         if (!kept) {
             error = reason;
             cancelled = cancel.load();
@@ -192,31 +367,73 @@ struct RecordingConversions::Job
                 return;
             QString copyReason;
             kept = writeAndPlace(fallback, copyReason, [&](const QString& temp) {
-                return DurableFile::copyContent(raw, temp, outOfSpace, copyReason);
+                return DurableFile::copyContent(source, temp, outOfSpace, copyReason);
             });
+            if (died)
+                return;
             if (!kept)
                 keptBecause = copyReason;
         }
-        if (kept)
-            QFile::remove(raw);
+        if (!kept || dies(Step::placed))
+            return;
+        removeIfSame(raw, rawFd);
+        if (dies(Step::rawRemoved))
+            return;
+        QFile::remove(notePath(raw));
+    }
+
+    // The raw file of a recording that just ended, as the recorder left it.
+    bool openRaw()
+    {
+        rawFd = ::open(QFile::encodeName(raw).constData(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat info = {};
+        if (rawFd >= 0 && (::fstat(rawFd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(rawFd);
+            rawFd = -1;
+            errno = EINVAL;
+        }
+        if (rawFd < 0) {
+            error = raw + QStringLiteral(": cannot open (") + QString::fromLocal8Bit(std::strerror(errno)) +
+                    QLatin1Char(')');
+            return false;
+        }
+        const int flags = ::fcntl(rawFd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(rawFd, F_SETFL, flags & ~O_NONBLOCK);
+        return true;
     }
 
     // Makes a hidden file beside finalPath, has write fill it, and moves it to finalPath's name or the next
-    // free one. The hidden file never outlives this.
+    // free one. The hidden file, and the note beside the raw file, never outlive this unless the process
+    // dies in between (the next start clears them).
     template <typename Write> bool writeAndPlace(const QString& finalPath, QString& reason, Write write)
     {
         const QString temp = DurableFile::createHiddenTemp(finalPath, reason);
         if (temp.isEmpty())
             return false;
         const bool placedNow = write(temp) && place(temp, QFileInfo(finalPath), reason);
-        if (!placedNow)
+        if (!placedNow && !died) {
             QFile::remove(temp);
+            QFile::remove(notePath(raw));
+        }
         return placedNow;
     }
 
     bool place(const QString& temp, const QFileInfo& wanted, QString& reason)
     {
         if (!DurableFile::sync(temp, reason))
+            return false;
+        // Before the move, the note of which file will hold the audio: a start after a death between the
+        // move and the raw file's removal then knows the raw file is converted already.
+        struct stat info = {};
+        if (::stat(QFile::encodeName(temp).constData(), &info) != 0) {
+            reason = temp + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (dies(Step::written) ||
+            !writeNote(raw, {info.st_dev, info.st_ino, info.st_size}, reason, outOfSpace) ||
+            dies(Step::noted))
             return false;
         const QString folder = wanted.path();
         for (int attempt = 0; attempt < kPlacementAttempts; ++attempt) {
@@ -274,6 +491,8 @@ RecordingConversions::~RecordingConversions()
 {
     context_.reset();
     cancelAll();
+    if (rawFolderLock_ >= 0)
+        ::close(rawFolderLock_);
 }
 
 void RecordingConversions::cancelAll()
@@ -314,7 +533,7 @@ std::vector<RecordingConversions::Running> RecordingConversions::running() const
 }
 
 QString RecordingConversions::start(const QString& raw, const QString& fileName,
-                                    std::function<void()> completion, RawReady rawReady)
+                                    std::function<void()> completion, RawReady rawReady, int rawFd)
 {
     const QString documents = platform::AppPaths::documents();
     QString name = fileName;
@@ -326,6 +545,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
 
     auto job = std::make_shared<Job>();
     job->raw = raw;
+    job->rawFd = rawFd;
     Console::print({QStringLiteral("Audio file: "), QUrl::fromLocalFile(raw).toString()});
     job->output = documents + QLatin1Char('/') + name;
     job->fallback =
@@ -344,7 +564,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
                                alive = std::weak_ptr<int>(alive_), self = this] {
         job->run(convert);
         // Nothing is left to complete for a conversion cancelled because its owner goes away.
-        if (!job->cancel.load())
+        if (!job->cancel.load() && !job->died)
             platform::postWhileAlive(*dispatcher, alive, [job, self] { self->finish(job); });
         job->markEnded();
     });
@@ -405,41 +625,110 @@ void RecordingConversions::notifyWaiters()
         platform::postWhileAlive(*dispatcher_, alive_, [done = std::move(waiter.done)] { done(true); });
 }
 
+// Why a lock file could not be made, in words a user can act on.
+QString lockProblem(int errorNumber)
+{
+    if (DurableFile::isOutOfSpace(errorNumber))
+        return QStringLiteral("no room on the disk");
+    if (errorNumber == EROFS)
+        return QStringLiteral("the disk is read-only");
+    if (errorNumber == EACCES || errorNumber == EPERM)
+        return QStringLiteral("no permission to write there");
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+bool RecordingConversions::lockRawFolder(const QString& rawFolder)
+{
+    // An instance running now records into the same folder: its files are not left over. The lock is a
+    // lock on the open file, which ends with its process, so it needs no writing: a full or read-only disk
+    // still takes it where the file exists, and a lock that cannot be made is said for what it is.
+    const QByteArray path = QFile::encodeName(rawFolder + QStringLiteral("/.owner.lock"));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int cannotCreate = errno;
+    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT))
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // Nobody holds a lock that does not exist: the folder's files are not another instance's.
+        Console::print({QStringLiteral("Cannot lock the raw recordings folder (") +
+                            lockProblem(cannotCreate) + QStringLiteral("):"),
+                        rawFolder});
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        if (errno == EWOULDBLOCK) {
+            Console::print(QStringLiteral("Recordings are in use by another instance; nothing recovered"));
+            return false;
+        }
+        Console::print({QStringLiteral("Cannot lock the raw recordings folder (") + lockProblem(errno) +
+                            QStringLiteral("):"),
+                        rawFolder});
+        return true;
+    }
+    rawFolderLock_ = fd;
+    // Who holds it, as older versions of the app wrote it (they take a lock whose process is gone as stale,
+    // and would take an empty one for a live other instance). Where the disk takes no writes, it stays as
+    // it was.
+    const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                              QCoreApplication::applicationName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, holder.constData(), std::size_t(holder.size()), 0);
+    return true;
+}
+
 void RecordingConversions::recoverInterrupted(const QString& rawFolder)
 {
-    // An instance running now records into the same folder: its files are not left over.
-    rawFolderLock_.emplace(rawFolder + QStringLiteral("/.owner.lock"));
-    rawFolderLock_->setStaleLockTime(0); // only the death of its owner makes the lock stale
-    if (!rawFolderLock_->tryLock(0)) {
-        rawFolderLock_.reset();
-        Console::print(QStringLiteral("Recordings are in use by another instance; nothing recovered"));
+    if (!lockRawFolder(rawFolder))
         return;
-    }
 
     struct Raw
     {
         QString path;
         QDateTime modified;
+        int fd;
     };
     std::vector<Raw> raws;
-    const int folderFd =
-        ::open(QFile::encodeName(rawFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The folder itself may be a link the user made (recordings kept on another disk); what is in it is
+    // taken only when it is no link.
+    const int folderFd = ::open(QFile::encodeName(rawFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) {
         Console::print({QStringLiteral("Cannot read the raw recordings folder"), rawFolder});
         return;
     }
+    const QString documents = platform::AppPaths::documents();
     const QStringList entries =
         QDir(rawFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
-        if (name.startsWith(QStringLiteral(".owner.lock")))
+        if (name.startsWith(QStringLiteral(".owner.lock")) || isNoteName(name))
             continue;
         QDateTime modified;
-        if (const auto why = notRecorderOutput(folderFd, QFile::encodeName(name), modified)) {
+        QString why;
+        const int fd = openRecorderOutput(folderFd, QFile::encodeName(name), modified, why);
+        if (fd < 0) {
             Console::print({QStringLiteral("Left in the raw recordings folder, not a recording:"), name,
-                            QLatin1Char('(') + *why + QLatin1Char(')')});
+                            QLatin1Char('(') + why + QLatin1Char(')')});
             continue;
         }
-        raws.push_back({rawFolder + QLatin1Char('/') + name, modified});
+        const QString path = rawFolder + QLatin1Char('/') + name;
+        // A conversion that died after putting its file in place and before removing the raw file.
+        if (const auto placed = readNote(folderFd, QFile::encodeName(QFileInfo(notePath(path)).fileName()))) {
+            if (const auto found = findPlaced(documents, *placed)) {
+                Console::print({QStringLiteral("Already converted as"), *found,
+                                QStringLiteral("; its raw file removed:"), name});
+                removeIfSame(path, fd);
+                ::close(fd);
+                QFile::remove(notePath(path));
+                continue;
+            }
+        }
+        raws.push_back({path, modified, fd});
+    }
+    // Notes of conversions that died before their move (the raw file is converted again) or after the raw
+    // file's removal.
+    for (const QString& name : entries) {
+        if (isNoteName(name) && readNote(folderFd, QFile::encodeName(name)))
+            ::unlinkat(folderFd, QFile::encodeName(name).constData(), 0);
     }
     ::close(folderFd);
     std::stable_sort(raws.begin(), raws.end(),
@@ -447,19 +736,21 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
     // A conversion cut short leaves its raw file here, so without one there is no unfinished output to look
     // for among the recordings.
     if (!raws.empty())
-        removeUnfinishedOutputs(platform::AppPaths::documents());
+        removeUnfinishedOutputs(documents);
 
     for (const Raw& raw : raws) {
         std::string error;
-        const auto seconds = platform::audio::probeDurationSeconds(raw.path.toStdString(), error);
+        const std::string opened = "/proc/self/fd/" + std::to_string(raw.fd);
+        const auto seconds = platform::audio::sndfileDurationSeconds(opened, error);
         if (seconds && *seconds <= 0.0) {
-            QFile::remove(raw.path); // a recorder's fresh file that never got audio
+            removeIfSame(raw.path, raw.fd); // a recorder's fresh file that never got audio
+            ::close(raw.fd);
             continue;
         }
         const QString name = uniqueFileName(datedBaseName(raw.modified), 0, QStringLiteral("m4a"));
         Console::print(
             {QStringLiteral("Recovering an interrupted recording:"), QFileInfo(raw.path).fileName(), name});
-        start(raw.path, name, {});
+        start(raw.path, name, {}, {}, raw.fd);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "platform/core/main_queue.h"
 
 #include <QDateTime>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,8 +34,9 @@ class RecordingConversions
 {
 public:
     // Converts the raw file at input into an M4A file at output (a hidden file the conversion made for it,
-    // which the converter may replace); false with a reason on failure. Runs on a worker thread; once cancel
-    // is set it should end soon (false).
+    // which the converter may replace); false with a reason on failure. input reads the very file the
+    // conversion opened and checked (a /proc/self/fd path), not whatever the raw file's name holds by then.
+    // Runs on a worker thread; once cancel is set it should end soon (false).
     using Converter = std::function<bool(const QString& input, const QString& output, QString& error,
                                          const std::atomic<bool>& cancel)>;
 
@@ -59,10 +59,11 @@ public:
     // running conversion holds the name or an M4A file of that name exists. From here the raw file belongs to
     // the conversion. completion runs on the main thread once the conversion and its fallback have ended.
     // Returns the name used. With rawReady, the worker first waits through it until the raw file is
-    // complete (its recorder may still be writing it); false from it means cancelled.
+    // complete (its recorder may still be writing it); false from it means cancelled. rawFd, when given, is
+    // raw opened and checked already: the conversion reads that file and owns the descriptor.
     using RawReady = std::function<bool(const std::atomic<bool>& cancel)>;
     QString start(const QString& raw, const QString& fileName, std::function<void()> completion,
-                  RawReady rawReady = {});
+                  RawReady rawReady = {}, int rawFd = -1);
 
     // The first free name from base on (see Aurivander::uniqueFileName), counting running conversions' names
     // as taken.
@@ -92,14 +93,28 @@ public:
     // At start: takes the raw folder for this process (another running instance keeps its own files; then
     // nothing is recovered), removes unfinished outputs an interrupted conversion left in the documents
     // folder, deletes raw files without audio and converts every other raw file left in rawFolder under a
-    // free name dated by the file's last change. Only raw files the recorder wrote are taken (regular files
-    // of this user's with its header, not links); anything else stays where it is, with a console line.
+    // free name dated by the file's last change; a raw file whose recording was put in place already (the
+    // conversion died before removing it) is removed instead. Only raw files the recorder wrote are taken
+    // (regular files of this user's with its header and its mark, not links); anything else stays where it
+    // is, with a console line. rawFolder itself may be a link.
     void recoverInterrupted(const QString& rawFolder);
+
+    // The steps of putting a finished file in place, at which a process may die.
+    enum class Step {
+        written,    // the finished file is complete under its unfinished name
+        noted,      // the note of which file holds the raw file's audio is beside the raw file
+        placed,     // the finished file is under its name; the raw file is still there
+        rawRemoved, // the raw file is gone; its note is still there
+    };
+    // Tests only: asked on the worker thread at each step; true makes the conversion end there as a killed
+    // process would (nothing more touches the disk, nothing is reported). Set while no conversion runs.
+    static inline std::function<bool(Step)> stepHookForTests;
 
 private:
     struct Job;
 
     void finish(const std::shared_ptr<Job>& job);
+    bool lockRawFolder(const QString& rawFolder); // false when another instance holds the folder
     void notifyWaiters();
 
     Converter converter_;
@@ -117,7 +132,7 @@ private:
     };
     std::vector<Waiter> waiters_;
     int nextWaiter_ = 0;
-    std::optional<QLockFile> rawFolderLock_;
+    int rawFolderLock_ = -1; // the open lock file of the raw folder, locked while this lives
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // the waiters' timers
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);          // queued work dies with the object
 };

@@ -5,6 +5,9 @@
 #include <QFile>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -119,6 +122,26 @@ int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
     return 0;
 }
 
+// The file to send, opened only when it is a regular file: the open never blocks (a FIFO planted under the
+// recording's name would hold this thread, and the main thread that waits for it at destruction, for good).
+std::FILE* openRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 size_t readBody(char* buffer, size_t size, size_t count, void* user)
 {
     auto* context = static_cast<HopContext*>(user);
@@ -177,7 +200,7 @@ Hop runHop(HttpExchange::State& state, const QUrl& url, const QByteArray& method
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     if (method == "POST") {
-        context.bodyFile = std::fopen(QFile::encodeName(state.request.bodyFile).constData(), "rbe");
+        context.bodyFile = openRegularFile(state.request.bodyFile);
         if (!context.bodyFile || fseeko(context.bodyFile, 0, SEEK_END) != 0) {
             hop.bound = QStringLiteral("the file to send cannot be read");
             hop.result = CURLE_READ_ERROR;

@@ -4,9 +4,9 @@
 #include "export/transcription_backend.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/regular_file.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,17 +176,18 @@ void OVTranscriptionGenerator::generate(const QString& profileId, const QString&
             std::nullopt, std::move(completion));
         return;
     }
-    QFile file(audioURL.isLocalFile() ? audioURL.toLocalFile() : QString());
-    if (!audioURL.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is sent (a FIFO under a recording's name would hold the upload for good); the
+    // exchange checks the file it opens once more.
+    const QString audioFile = audioURL.isLocalFile() ? audioURL.toLocalFile() : QString();
+    if (audioFile.isEmpty() || !platform::RegularFile::isRegular(audioFile)) {
         failWithoutSending(QStringLiteral("the audio file cannot be read"), std::nullopt,
                            std::move(completion));
         return;
     }
-    file.close();
 
     HttpRequest upload = request(*url, backendKey);
     upload.method = "POST";
-    upload.bodyFile = file.fileName(); // streamed from the file as it is sent
+    upload.bodyFile = audioFile; // streamed from the file as it is sent
     upload.deadline = timing_.uploadTimeout;
     completion_ = completion;
     runTimer_.start(milliseconds(timing_.runDeadline));

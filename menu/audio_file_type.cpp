@@ -1,5 +1,7 @@
 #include "menu/audio_file_type.h"
 
+#include "platform/core/regular_file.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -72,14 +74,16 @@ std::optional<QString> isoBrandType(const QByteArray& head)
 
 bool AudioFileType::fileIsMIDI(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(4) == "MThd";
+    QFile file;
+    QString error;
+    return platform::RegularFile::open(file, path, error) && file.read(4) == "MThd";
 }
 
 std::optional<QString> AudioFileType::findFileType(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!platform::RegularFile::open(file, path, error)) // never waits on a FIFO
         return std::nullopt;
     const QByteArray head = file.read(kHeadBytes);
     if (head.size() < 4)

@@ -32,9 +32,13 @@ PasteShareApp audioApp()
     app.downloadPage =
         QStringLiteral("https://") + MakerLinks::storeHost() + QStringLiteral("/us/app/audioshare");
     app.logPendingUrl = true;
-    // The private temporary folder (0700), not a shared one.
-    // Nothing when that folder is refused: the import then fails, nothing is written elsewhere.
-    app.importFolder = [] { return platform::AppPaths::temporary().value_or(QString()); };
+    // A folder of its own in the private temporary folder (0700), not a shared one, so that no import meets
+    // the app's other files there. Nothing when that folder is refused: the import then fails, nothing is
+    // written elsewhere.
+    app.importFolder = [] {
+        const auto temporary = platform::AppPaths::temporary();
+        return temporary ? *temporary + QStringLiteral("/AudioShare") : QString();
+    };
     app.extensionFor = [](const QString& path) { return AudioFileType::findFileType(path); };
     return app;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace OVBasePackage {
 
 namespace {
@@ -42,32 +44,36 @@ std::optional<QList<QByteArray>> HandOffFormat::chunksOfFile(const QString& path
     QString error;
     if (!platform::RegularFile::open(file, path, error))
         return std::nullopt;
-    const qint64 size = file.size();
+    struct stat before = {};
+    if (::fstat(file.handle(), &before) != 0)
+        return std::nullopt;
+    const qint64 size = before.st_size;
     if (size > maxBytes)
         return std::nullopt;
-    // Each piece is copied straight out of a mapped window of the file, and the window is let go before the
-    // next one: the file is read once and held in memory once.
-    auto pieces = cut(size, [&file](qint64 offset, qint64 length) -> std::optional<QByteArray> {
-        if (length == 0)
-            return QByteArray();
-        uchar* window = file.map(offset, length);
-        if (!window)
-            return std::nullopt;
-        QByteArray bytes(reinterpret_cast<const char*>(window), length);
-        file.unmap(window);
+    // Read piece by piece into the piece's own buffer. Never mapped: a file that shrinks while a mapping of
+    // it is read ends the process (SIGBUS). A file that changes length while it is read is refused: its
+    // pieces would not make one file.
+    auto pieces = cut(size, [&file](qint64, qint64 length) -> std::optional<QByteArray> {
+        QByteArray bytes(length, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < length) {
+            const qint64 n = file.read(bytes.data() + got, length - got);
+            if (n <= 0)
+                return std::nullopt; // shrank (or could not be read)
+            got += n;
+        }
         return bytes;
     });
-    if (pieces)
-        return pieces;
-
-    // Not mappable (a file system that cannot map): piece by piece.
-    file.seek(0);
-    return cut(size, [&file](qint64, qint64 length) -> std::optional<QByteArray> {
-        QByteArray bytes = file.read(length);
-        if (bytes.size() != length)
-            return std::nullopt;
-        return bytes;
-    });
+    char more = 0;
+    if (!pieces || file.read(&more, 1) != 0)
+        return std::nullopt; // grew while it was read
+    // Written meanwhile (a read that crosses a truncation may even see zeros where data was).
+    struct stat after = {};
+    if (::fstat(file.handle(), &after) != 0 || after.st_size != before.st_size ||
+        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+        after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        return std::nullopt;
+    return pieces;
 }
 
 QString HandOffFormat::tooLargeText()

@@ -26,10 +26,11 @@ struct HandOffFormat
     // is copied once out of data.
     static QList<QByteArray> chunks(const char* data, qint64 size);
 
-    // The bytes of the file at path, streamed into pieces (through a memory map, or plain reads where the file
-    // cannot be mapped): memory holds the pieces and one piece more at most. Nothing when the file cannot be
-    // read, is not a regular file (never blocking on a FIFO) or holds more than maxBytes.
-    static std::optional<QList<QByteArray>> chunksOfFile(const QString& path, qint64 maxBytes = kMaxFileBytes);
+    // The bytes of the file at path, read into pieces: memory holds the pieces and nothing more. Nothing when
+    // the file cannot be read, is not a regular file (never blocking on a FIFO), holds more than maxBytes or
+    // changes its length while it is read.
+    static std::optional<QList<QByteArray>> chunksOfFile(const QString& path,
+                                                         qint64 maxBytes = kMaxFileBytes);
     // The alert text for a file above kMaxFileBytes.
     static QString tooLargeText();
 

@@ -1,32 +1,53 @@
 #include "menu/paste_import.h"
 
+#include "platform/core/durable_file.h"
 #include "platform/core/safe_file_name.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace OVBasePackage {
 
 namespace {
 
-// Replaces whatever file or link is at path so that a write never goes through a link out of the folder.
-bool clearTarget(const QString& path, QString& error)
+// The name to try on attempt n for name: the name itself first, then "<stem>_<n>" before the same extension
+// ("Take1.m4a", "Take1_1.m4a", "Take1_2.m4a"; "Song", "Song_1").
+QString candidateName(const QString& name, int attempt)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isDir() && !info.isSymLink()) {
-        error = QStringLiteral("a folder of that name is in the way");
-        return false;
+    if (attempt == 0)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    return stem + QLatin1Char('_') + QString::number(attempt) + extension;
+}
+
+constexpr int kNameAttempts = 1000;
+
+// Moves from into folder under name, or the next free name after it: never over anything that is there (a
+// file, a link, a folder). The path it got, or nothing with the reason in error (from stays then).
+std::optional<QString> placeUnderFreeName(const QString& from, const QString& folder, const QString& name,
+                                          QString& error)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString candidate = candidateName(name, attempt);
+        if (!platform::SafeFileName::isSafeComponent(candidate))
+            break;
+        const QString target = QDir(folder).filePath(candidate);
+        switch (platform::DurableFile::moveIfFree(from, target, error)) {
+        case platform::DurableFile::Outcome::done:
+            return target;
+        case platform::DurableFile::Outcome::taken:
+            continue;
+        case platform::DurableFile::Outcome::failed:
+            return std::nullopt;
+        }
     }
-    if (!QFile::remove(path)) {
-        error = QStringLiteral("the earlier file could not be removed");
-        return false;
-    }
-    return true;
+    error = QStringLiteral("no free name for %1").arg(name);
+    return std::nullopt;
 }
 
 } // namespace
@@ -118,37 +139,31 @@ std::optional<QString> PasteImport::writePieces(const QString& folder, const QSt
         error = QStringLiteral("the folder %1 cannot be made").arg(folder);
         return std::nullopt;
     }
-    const QString target = QDir(folder).filePath(name);
-    if (!clearTarget(target, error))
+    // Written under a name of the app's own, then moved to the asked-for name or the next free one: an
+    // import never replaces a file, nor writes through a link.
+    const QString temp = platform::DurableFile::createHiddenTemp(QDir(folder).filePath(name), error);
+    if (temp.isEmpty())
         return std::nullopt;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QFile file(temp);
+    bool written = file.open(QIODevice::WriteOnly);
+    for (qsizetype i = 0; written && i < pieces.size(); ++i)
+        written = file.write(pieces[i]) == pieces[i].size();
+    if (!written)
         error = file.errorString();
-        return std::nullopt;
-    }
-    for (const QByteArray& piece : pieces) {
-        if (file.write(piece) != piece.size()) {
-            error = file.errorString();
-            file.cancelWriting();
-            return std::nullopt;
-        }
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return std::nullopt;
-    }
-    return target;
+    file.close();
+    std::optional<QString> placed;
+    if (written && platform::DurableFile::sync(temp, error))
+        placed = placeUnderFreeName(temp, folder, name, error);
+    if (!placed)
+        QFile::remove(temp);
+    return placed;
 }
 
 std::optional<QString> PasteImport::addExtension(const QString& path, const QString& extension)
 {
-    const QString moved = path + QLatin1Char('.') + extension;
+    const QFileInfo info(path);
     QString error;
-    if (!platform::SafeFileName::isSafeComponent(QFileInfo(moved).fileName()) || !clearTarget(moved, error))
-        return std::nullopt;
-    if (!QFile::rename(path, moved))
-        return std::nullopt;
-    return moved;
+    return placeUnderFreeName(path, info.path(), info.fileName() + QLatin1Char('.') + extension, error);
 }
 
 } // namespace OVBasePackage

@@ -34,15 +34,16 @@ public:
     // The host of url text as written ("addFromPaste" in "polivant://addFromPaste?x"); empty when none.
     static QString hostOf(const QString& url);
 
-    // Writes pieces, in order, to folder/name. Whatever was at that name (a file or a link, never a folder)
-    // is replaced; nothing outside folder is touched. Refuses an unsafe name, no pieces, and more than
-    // maxBytes in all. Returns the written path, or nothing with the reason in error.
+    // Writes pieces, in order, to folder/name, or to the next free name after it ("Take1_1.m4a") when
+    // anything is at that name: nothing is ever replaced, and nothing outside folder is touched. Refuses an
+    // unsafe name, no pieces, and more than maxBytes in all. Returns the written path, or nothing with the
+    // reason in error.
     static std::optional<QString> writePieces(const QString& folder, const QString& name,
                                               const QList<QByteArray>& pieces, QString& error,
                                               qint64 maxBytes = kMaxBytes);
 
-    // Renames the file at path to the same name with extension added, replacing an earlier import of that
-    // name in the same folder. The new path, or nothing (the file stays where it was) when that fails.
+    // Renames the file at path to the same name with extension added, or to the next free name after that
+    // (never over a file). The new path, or nothing (the file stays where it was) when that fails.
     static std::optional<QString> addExtension(const QString& path, const QString& extension);
 };
 

@@ -20,6 +20,16 @@ std::unique_ptr<graph::AudioFileWriter> CodecFileFactory::createWriter(const std
     return nullptr;
 }
 
+std::unique_ptr<graph::AudioFileWriter> CodecFileFactory::createWriterBy(const std::string& path,
+                                                                         const graph::AudioFileFormat& format,
+                                                                         const std::string& creator,
+                                                                         std::string& error)
+{
+    if (isSndfileContainer(path))
+        return createSndfileWriter(path, format, options_.wavEncoding, error, creator);
+    return createWriter(path, format, error);
+}
+
 std::unique_ptr<graph::AudioFileReader> CodecFileFactory::openReader(const std::string& path,
                                                                      std::string& error)
 {

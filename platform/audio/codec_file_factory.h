@@ -26,6 +26,11 @@ public:
     std::unique_ptr<graph::AudioFileWriter>
     createWriter(const std::string& path, const graph::AudioFileFormat& format, std::string& error) override;
     std::unique_ptr<graph::AudioFileReader> openReader(const std::string& path, std::string& error) override;
+    // CAF and WAV keep creator as the file's software; M4A files do not.
+    std::unique_ptr<graph::AudioFileWriter> createWriterBy(const std::string& path,
+                                                           const graph::AudioFileFormat& format,
+                                                           const std::string& creator,
+                                                           std::string& error) override;
 
 private:
     Options options_;

@@ -3,6 +3,7 @@
 #include "platform/audio/m4a_codec.h"
 
 #include "platform/audio/file_checks.h"
+#include "platform/core/unfinished_name.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,8 +22,11 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::audio {
 
@@ -41,9 +45,58 @@ std::string avText(int code)
     return text;
 }
 
+// Input read through a descriptor of our own (see openChecked), which the context does not close itself.
+struct FileIo
+{
+    int fd = -1;
+
+    static int read(void* opaque, uint8_t* buffer, int size)
+    {
+        const int fd = static_cast<FileIo*>(opaque)->fd;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, static_cast<size_t>(size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return AVERROR(errno);
+            return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+        }
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        const int fd = static_cast<FileIo*>(opaque)->fd;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st
+            {
+            };
+            return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
+};
+
+void freeFileIo(AVIOContext* pb)
+{
+    if (!pb)
+        return;
+    auto* io = static_cast<FileIo*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    if (io) {
+        ::close(io->fd);
+        delete io;
+    }
+}
+
 struct InputCloser
 {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const
+    {
+        AVIOContext* pb = (c->flags & AVFMT_FLAG_CUSTOM_IO) ? c->pb : nullptr;
+        avformat_close_input(&c);
+        freeFileIo(pb);
+    }
 };
 struct CodecFreer
 {
@@ -94,6 +147,47 @@ std::string openFailure(const std::string& path, int code)
     return path + ": cannot open (" + avText(code) + ")";
 }
 
+// Opens a container for reading only when path is a regular file: checked on the opened descriptor without
+// blocking (a FIFO under an audio file's name would hold the reader for good), and FFmpeg reads that very
+// descriptor. The name still goes along, as the hint of its extension that some formats' probes take. Null
+// with code (an FFmpeg error) or, when it is no regular file, with the reason in error and code 0.
+InputPtr openChecked(const std::string& path, const AVInputFormat* format, int& code, std::string& error)
+{
+    code = 0;
+    std::string problem;
+    const int fd = openRegularForReading(path, problem);
+    if (fd < 0) {
+        error = path + ": " + problem;
+        return nullptr;
+    }
+    constexpr int kBufferBytes = 1 << 16;
+    auto* io = new FileIo{fd};
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    AVIOContext* pb =
+        buffer ? avio_alloc_context(buffer, kBufferBytes, 0, io, &FileIo::read, nullptr, &FileIo::seek)
+               : nullptr;
+    AVFormatContext* raw = pb ? avformat_alloc_context() : nullptr;
+    if (!raw) {
+        if (pb)
+            freeFileIo(pb);
+        else {
+            av_free(buffer);
+            ::close(fd);
+            delete io;
+        }
+        code = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    raw->pb = pb;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    code = avformat_open_input(&raw, path.c_str(), format, nullptr);
+    if (code < 0) { // the context is freed; the descriptor's reader is ours to free
+        freeFileIo(pb);
+        return nullptr;
+    }
+    return InputPtr(raw);
+}
+
 // Opens a container and finds its audio stream; with readStreamInfo false only the headers are read. A
 // container format named (a demuxer's short name) is tried first; without one, or when the file is not in
 // that format, FFmpeg probes every demuxer it has.
@@ -101,16 +195,17 @@ InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamInde
                    const char* formatName = nullptr)
 {
     quietLibraries();
-    AVFormatContext* raw = nullptr;
     const AVInputFormat* format = formatName ? av_find_input_format(formatName) : nullptr;
-    int code = avformat_open_input(&raw, path.c_str(), format, nullptr);
-    if (code < 0 && format) // avformat_open_input freed the context
-        code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (code < 0) {
-        error = openFailure(path, code);
+    int code = 0;
+    InputPtr input = openChecked(path, format, code, error);
+    if (!input && code < 0 && format)
+        input = openChecked(path, nullptr, code, error);
+    if (!input) {
+        if (code < 0)
+            error = openFailure(path, code);
         return nullptr;
     }
-    InputPtr input(raw);
+    AVFormatContext* raw = input.get();
     if (readStreamInfo) {
         const int info = avformat_find_stream_info(raw, nullptr);
         if (info < 0) {
@@ -414,11 +509,8 @@ public:
     bool create(const std::string& finalPath, std::string& error)
     {
         final_ = finalPath;
-        const auto slash = finalPath.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-        std::string pattern = dir + "." + name + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
+        std::string pattern = unfinishedPattern(finalPath);
+        const int fd = ::mkostemps(pattern.data(), static_cast<int>(kUnfinishedSuffix.size()), O_CLOEXEC);
         if (fd < 0) {
             error = finalPath + ": cannot create file (" + std::strerror(errno) + ")";
             return false;
@@ -962,13 +1054,14 @@ bool toRgb(const AVFrame& frame, VideoFrame& out, std::string& error)
 std::optional<VideoFrame> firstVideoFrame(const std::string& path, std::string& error)
 {
     quietLibraries();
-    AVFormatContext* raw = nullptr;
-    const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (code < 0) {
-        error = openFailure(path, code);
+    int code = 0;
+    InputPtr input = openChecked(path, nullptr, code, error);
+    if (!input) {
+        if (code < 0)
+            error = openFailure(path, code);
         return std::nullopt;
     }
-    InputPtr input(raw);
+    AVFormatContext* raw = input.get();
     if (avformat_find_stream_info(raw, nullptr) < 0) {
         error = path + ": cannot read the streams";
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::audio {
@@ -101,7 +102,16 @@ int subtypeOf(SampleEncoding encoding)
 SndfilePtr openForReading(const std::string& path, SF_INFO& info, std::string& error)
 {
     info = SF_INFO{};
-    SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
+    std::string problem;
+    const int fd = openRegularForReading(path, problem);
+    if (fd < 0) {
+        error = path + ": " + problem;
+        return nullptr;
+    }
+    // The library opens the file it was checked as: the descriptor's own entry, not the name again.
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    SNDFILE* raw = sf_open(opened.c_str(), SFM_READ, &info);
+    ::close(fd);
     if (!raw) {
         error = openFailure(path, nullptr);
         return nullptr;
@@ -233,8 +243,9 @@ std::optional<SampleEncoding> sndfileEncoding(const std::string& path, std::stri
     SF_INFO info{};
     if (!openForReading(path, info, error))
         return std::nullopt;
-    for (const SampleEncoding encoding : {SampleEncoding::Float32, SampleEncoding::Pcm16, SampleEncoding::Pcm24,
-                                          SampleEncoding::Pcm32, SampleEncoding::Float64})
+    for (const SampleEncoding encoding :
+         {SampleEncoding::Float32, SampleEncoding::Pcm16, SampleEncoding::Pcm24, SampleEncoding::Pcm32,
+          SampleEncoding::Float64})
         if ((info.format & SF_FORMAT_SUBMASK) == subtypeOf(encoding))
             return encoding;
     error = path + ": stores its samples in a form this app does not write";
@@ -248,7 +259,8 @@ bool isSndfileContainer(const std::string& path)
 
 std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& path,
                                                             const graph::AudioFileFormat& format,
-                                                            SampleEncoding encoding, std::string& error)
+                                                            SampleEncoding encoding, std::string& error,
+                                                            const std::string& creator)
 {
     const int container = containerFormat(path);
     if (container == 0) {
@@ -268,6 +280,12 @@ std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& p
     SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!raw) {
         error = path + ": cannot create file (" + sf_strerror(nullptr) + ")";
+        return nullptr;
+    }
+    if (!creator.empty() && sf_set_string(raw, SF_STR_SOFTWARE, creator.c_str()) != 0) {
+        error = path + ": cannot write the file's information (" + sf_strerror(raw) + ")";
+        sf_close(raw);
+        ::unlink(path.c_str());
         return nullptr;
     }
     sf_command(raw, SFC_SET_CLIPPING, nullptr, SF_TRUE);

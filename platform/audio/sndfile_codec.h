@@ -14,10 +14,12 @@ namespace platform::audio {
 // How a file stores its samples (frames always travel as float).
 enum class SampleEncoding { Float32, Pcm16, Pcm24, Pcm32, Float64 };
 
-// The integer encodings clip samples outside [-1, 1] instead of wrapping.
+// The integer encodings clip samples outside [-1, 1] instead of wrapping. A creator, when given, is kept as
+// the file's software.
 std::unique_ptr<graph::AudioFileWriter> createSndfileWriter(const std::string& path,
                                                             const graph::AudioFileFormat& format,
-                                                            SampleEncoding encoding, std::string& error);
+                                                            SampleEncoding encoding, std::string& error,
+                                                            const std::string& creator = {});
 
 std::unique_ptr<graph::AudioFileReader> openSndfileReader(const std::string& path, std::string& error);
 

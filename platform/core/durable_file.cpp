@@ -1,5 +1,7 @@
 #include "platform/core/durable_file.h"
 
+#include "platform/core/unfinished_name.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -89,15 +91,14 @@ DurableFile::Outcome DurableFile::moveIfFree(const QString& from, const QString&
 
 QString DurableFile::createHiddenTemp(const QString& finalPath, QString& error)
 {
-    const QFileInfo info(finalPath);
-    QByteArray pattern = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    std::string pattern = unfinishedPattern(QFile::encodeName(finalPath).toStdString());
+    const int fd = ::mkostemps(pattern.data(), static_cast<int>(kUnfinishedSuffix.size()), O_CLOEXEC);
     if (fd < 0) {
         error = finalPath + QStringLiteral(": cannot create file (") + systemText(errno) + QLatin1Char(')');
         return {};
     }
     ::close(fd);
-    return QFile::decodeName(pattern);
+    return QFile::decodeName(QByteArray::fromStdString(pattern));
 }
 
 bool DurableFile::copyContent(const QString& from, const QString& to, bool& outOfSpace, QString& error)

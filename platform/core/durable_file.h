@@ -20,8 +20,8 @@ public:
     static bool sync(const QString& path, QString& error);
     // Moves from to to in one step unless anything exists at to, then syncs to's folder.
     static Outcome moveIfFree(const QString& from, const QString& to, QString& error);
-    // Creates a new empty file beside finalPath whose name is "." + finalPath's name + "." + six random
-    // letters or digits (hidden, and never a finished name). Its path, or empty with the reason.
+    // Creates a new empty file beside finalPath under an unfinished name (see unfinished_name.h: hidden, of a
+    // form no finished or user's file has). Its path, or empty with the reason.
     static QString createHiddenTemp(const QString& finalPath, QString& error);
     // Copies from into the existing file to (truncating it) and syncs it. outOfSpace tells whether the file
     // system refused the data (full, over quota, over the file-size limit).

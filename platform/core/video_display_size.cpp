@@ -1,5 +1,7 @@
 #include "platform/core/video_display_size.h"
 
+#include "platform/core/regular_file.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
@@ -98,8 +100,9 @@ double fixed16(quint32 value)
 
 std::optional<QSizeF> videoDisplaySize(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!RegularFile::open(file, path, error)) // never waits on a FIFO
         return std::nullopt;
     const QByteArray movie = readMovieBox(file);
     if (movie.size() < 8)

@@ -47,9 +47,18 @@ class AudioFileFactory
 {
 public:
     virtual ~AudioFileFactory() = default;
-    virtual std::unique_ptr<AudioFileWriter> createWriter(const std::string& path, const AudioFileFormat& format,
-                                                          std::string& error) = 0;
+    virtual std::unique_ptr<AudioFileWriter>
+    createWriter(const std::string& path, const AudioFileFormat& format, std::string& error) = 0;
     virtual std::unique_ptr<AudioFileReader> openReader(const std::string& path, std::string& error) = 0;
+    // A writer that keeps creator (the program making the file) in the file's information where the
+    // container has a place for it; factories without such a place make a plain writer.
+    virtual std::unique_ptr<AudioFileWriter> createWriterBy(const std::string& path,
+                                                            const AudioFileFormat& format,
+                                                            const std::string& creator, std::string& error)
+    {
+        (void)creator;
+        return createWriter(path, format, error);
+    }
 };
 
 } // namespace platform::graph

@@ -123,7 +123,8 @@ void NodeRecorder::Core::run(Command& command)
         active = true;
         failed = false;
         std::string error;
-        writer = files->createWriter(command.path, AudioFileFormat{command.rate, kBusChannels}, error);
+        writer = files->createWriterBy(command.path, AudioFileFormat{command.rate, kBusChannels},
+                                        kFileCreator, error);
         if (!writer)
             fail(error, false, 0);
         break;

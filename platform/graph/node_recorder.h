@@ -27,6 +27,8 @@ class NodeRecorder
 public:
     // The least the memory holds at the recorder's rate before a stalled disk costs audio.
     static constexpr double kMemorySeconds = 60.0;
+    // Written as the creator of every file the recorder makes: what tells its raw files from anyone else's.
+    static constexpr const char* kFileCreator = "Aurivander recorder";
 
     // Fails (null, with a reason) when the folder cannot be made or written. With deleteFilesOnDiscard the
     // files this recorder wrote are deleted when it is destroyed, except those handed over with

@@ -1,5 +1,6 @@
 #include "platform/audio/codec_file_factory.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/planted_files.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -14,9 +15,14 @@ extern "C" {
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <numbers>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform::audio;
 using platform::graph::AudioFileFormat;
@@ -270,6 +276,70 @@ TEST_F(CodecTest, BadInputGivesErrorAndNoOutput)
     EXPECT_EQ(files().size(), 4); // good, cut, garbage, empty: nothing half-written
 }
 
+// A FIFO or a device under an audio file's name (put there after a listing, or linked) never holds a reader:
+// each of them refuses it before reading, where opening it would wait for a writer that never comes.
+TEST_F(CodecTest, EveryReaderRefusesWhatIsNoRegularFile)
+{
+    struct Reader
+    {
+        const char* what;
+        std::function<std::string(const std::string&)> read; // the error it gives
+    };
+    const std::vector<Reader> readers{
+        {"duration probe",
+         [](const std::string& p) {
+             std::string error;
+             return probeDurationSeconds(p, error) ? std::string("read") : error;
+         }},
+        {"reader of the factory",
+         [](const std::string& p) {
+             std::string error;
+             return CodecFileFactory().openReader(p, error) ? std::string("read") : error;
+         }},
+        {"decoder",
+         [](const std::string& p) {
+             std::string error;
+             return openDecoder(p, 0.0, error) ? std::string("read") : error;
+         }},
+        {"converter",
+         [this](const std::string& p) {
+             std::string error;
+             return convertToM4a(p, path("out.m4a"), M4aSettings{}, error) ? std::string("read") : error;
+         }},
+        {"encoding probe",
+         [](const std::string& p) {
+             std::string error;
+             return sndfileEncoding(p, error) ? std::string("read") : error;
+         }},
+        {"first picture",
+         [](const std::string& p) {
+             std::string error;
+             return firstVideoFrame(p, error) ? std::string("read") : error;
+         }},
+    };
+    const std::string fifoM4a =
+        testing_support::plantFifo(QString::fromStdString(path("fifo.m4a"))).toStdString();
+    const std::string fifoCaf =
+        testing_support::plantFifo(QString::fromStdString(path("fifo.caf"))).toStdString();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QString::fromStdString(path("zero.caf"))));
+    for (const Reader& reader : readers) {
+        for (const std::string& file : {fifoM4a, fifoCaf, path("zero.caf")}) {
+            SCOPED_TRACE(std::string(reader.what) + " of " + file);
+            auto answer = std::async(std::launch::async, reader.read, file);
+            if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                // Let the reader go before failing: a writer that comes and goes ends its wait.
+                ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+                ADD_FAILURE() << "the reader waits on it";
+                answer.wait();
+                continue;
+            }
+            EXPECT_EQ(answer.get(), file + ": is not a regular file");
+        }
+    }
+    EXPECT_FALSE(titleTag(fifoM4a));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("out.m4a"))));
+}
+
 // A process that dies while it records leaves the raw file as it is on disk at that moment (a copy taken
 // while the writer is open): every frame written so far reads back, and it converts.
 TEST_F(CodecTest, ACafCutWhileBeingWrittenKeepsWhatWasWritten)
@@ -408,10 +478,10 @@ TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
     // The same picture as the ffmpeg program decodes, to within the rounding of the colour conversion.
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                  landscapeVideo(), QStringLiteral("-frames:v"),
-                  QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), landscapeVideo(),
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                  QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                  QStringLiteral("-")});
     ASSERT_TRUE(ffmpeg.waitForFinished(20000));
     const QByteArray reference = ffmpeg.readAllStandardOutput();
     ASSERT_EQ(static_cast<std::size_t>(reference.size()), frame->rgb.size());
@@ -424,7 +494,8 @@ TEST(VideoFrameTest, TheFirstPictureOfAVideoAndNoneOfAnAudioFile)
     for (const char* name : {"/menu/audio_only.m4a", "/menu/missing.mp4"}) {
         SCOPED_TRACE(name);
         error.clear();
-        EXPECT_FALSE(platform::audio::firstVideoFrame(testing_support::testDataDir().toStdString() + name, error));
+        EXPECT_FALSE(
+            platform::audio::firstVideoFrame(testing_support::testDataDir().toStdString() + name, error));
         EXPECT_FALSE(error.empty());
     }
 }

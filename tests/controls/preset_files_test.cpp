@@ -139,14 +139,16 @@ TEST(PresetFiles, ReadingRulesForWhatTheFolderHolds)
         {"g.preset", "", "", {}},
         {"h.preset", R"([{"name": "array"}])", "", {}},
         {"i.preset", R"("just a string")", "", {}},
-        {"stray.txt", R"({"name": "Stray"})", "Stray", {}}, // any file of the folder is a preset
     };
     std::map<QString, std::size_t> byPath;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         byPath[write(QString::fromLatin1(cases[i].file), cases[i].content)] = i;
     QDir(OVPresetStruct::presetsFolder()).mkdir(QStringLiteral("folder.preset")); // a folder is no preset
+    write(QStringLiteral("stray.txt"), R"({"name": "Stray"})"); // only "*.preset" files are presets
 
+    testing_support::ConsoleCapture console;
     const auto all = OVPresetStruct::allPresets();
+    EXPECT_TRUE(console.printed().contains(QStringLiteral("Presets: skipped 1 files not named *.preset")));
     ASSERT_EQ(all.size(), std::size(cases));
     for (const auto& preset : all) {
         ASSERT_TRUE(preset->fileUrl.has_value());
@@ -168,9 +170,9 @@ TEST(PresetFiles, ReadingRulesForWhatTheFolderHolds)
 }
 
 // What else may lie in the folder: a FIFO (opening it would wait for a writer for ever), a link to /dev/zero
-// (reading it never ends), a link to nothing, a file of 321 MB. The list skips what is not a regular file and
-// reads no more than the size bound of a file that is, each said on the console; a link to a preset file
-// elsewhere is a preset file.
+// (reading it never ends), a link to nothing, a link to a preset file elsewhere, a file of 321 MB. The list
+// skips what is not a regular file itself and reads no more than the size bound of a file that is, each said
+// on the console.
 TEST(PresetFiles, FifosDevicesAndHugeFilesNeitherHangNorFillMemory)
 {
     testing_support::TempHome home;
@@ -198,10 +200,9 @@ TEST(PresetFiles, FifosDevicesAndHugeFilesNeitherHangNorFillMemory)
     for (const OVPresetPtr& preset : result.get())
         names[QFileInfo(*preset->fileUrl).fileName()] = preset->name;
     EXPECT_EQ(names, (std::map<QString, QString>{{QStringLiteral("ok.preset"), QStringLiteral("Morning")},
-                                                 {QStringLiteral("link.preset"), QStringLiteral("Linked")},
                                                  {QStringLiteral("huge.preset"), QString()}}));
     const QStringList lines = console.printed();
-    for (const char* skipped : {"fifo.preset", "zero.preset", "dangling.preset"})
+    for (const char* skipped : {"fifo.preset", "zero.preset", "dangling.preset", "link.preset"})
         EXPECT_TRUE(lines.contains(
             QStringLiteral("Presets: skipped %1, not a regular file").arg(QLatin1String(skipped))))
             << skipped << "\n"
@@ -216,6 +217,60 @@ TEST(PresetFiles, FifosDevicesAndHugeFilesNeitherHangNorFillMemory)
         EXPECT_TRUE(preset->name.isEmpty());
         EXPECT_TRUE(preset->filterSet.empty());
     }
+}
+
+// The presets folder as a link the user made: to a folder of presets kept elsewhere it is followed; to a
+// folder of other files (as /etc) it lists none of them. Rename (a save) and Delete act only on a preset
+// file of the folder: never on another file there, nor through a link in it.
+TEST(PresetFiles, AFolderLinkIsFollowedAndOnlyPresetFilesAreRenamedOrDeleted)
+{
+    testing_support::TempHome home;
+    const QString link = platform::AppPaths::documents() + QStringLiteral("/presets");
+    ASSERT_TRUE(QDir().mkpath(platform::AppPaths::documents()));
+    const QString mine = home.file(QStringLiteral("my-presets"));
+    const QString system = home.file(QStringLiteral("etc"));
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_TRUE(QDir().mkpath(system));
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put(mine + QStringLiteral("/A1.preset"), R"({"name": "Hall", "presets": []})");
+    for (const char* name : {"passwd", "hostname", "fstab"})
+        put(system + QLatin1Char('/') + QLatin1String(name), "root:x:0:0");
+    put(home.file(QStringLiteral("outside.preset")), R"({"name": "Outside"})");
+
+    ASSERT_TRUE(QFile::link(mine, link));
+    const auto listed = OVPresetStruct::allPresets();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->name, QStringLiteral("Hall"));
+    listed[0]->name = QStringLiteral("Big hall");
+    EXPECT_TRUE(listed[0]->save());
+    EXPECT_EQ(OVPresetStruct::fromFile(mine + QStringLiteral("/A1.preset"))->name,
+              QStringLiteral("Big hall"));
+
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(system, link));
+    EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+    ASSERT_TRUE(
+        QFile::link(home.file(QStringLiteral("outside.preset")), system + QStringLiteral("/in.preset")));
+    EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+    for (const QString& target : {link + QStringLiteral("/passwd"), link + QStringLiteral("/in.preset"),
+                                  home.file(QStringLiteral("outside.preset"))}) {
+        SCOPED_TRACE(target.toStdString());
+        OVPresetStruct stray;
+        stray.fileUrl = target;
+        stray.name = QStringLiteral("Renamed");
+        EXPECT_FALSE(stray.save());
+        stray.deleteFile();
+    }
+    QFile passwd(system + QStringLiteral("/passwd"));
+    ASSERT_TRUE(passwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(passwd.readAll(), QByteArray("root:x:0:0"));
+    EXPECT_TRUE(QFileInfo(system + QStringLiteral("/in.preset")).isSymLink());
+    EXPECT_EQ(OVPresetStruct::fromFile(home.file(QStringLiteral("outside.preset")))->name,
+              QStringLiteral("Outside"));
 }
 
 TEST(PresetFiles, NoFolderGivesAnEmptyListAndMakesTheFolder)

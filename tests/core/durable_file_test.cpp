@@ -28,8 +28,8 @@ void write(const QString& path, const QByteArray& content)
 
 } // namespace
 
-// Whatever is at the target (a file, a link, even a dangling one, a folder) stays as it was; a free name takes
-// the file in one step.
+// Whatever is at the target (a file, a link, even a dangling one, a folder) stays as it was; a free name
+// takes the file in one step.
 TEST(DurableFile, AMoveNeverReplacesWhatIsThere)
 {
     QTemporaryDir dir;
@@ -39,7 +39,8 @@ TEST(DurableFile, AMoveNeverReplacesWhatIsThere)
     write(source, "ours");
     write(theirs, "theirs");
     ASSERT_TRUE(QFile::link(theirs, dir.filePath(QStringLiteral("link"))));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     for (const char* taken : {"theirs", "link", "dangling", "folder"}) {
@@ -54,7 +55,8 @@ TEST(DurableFile, AMoveNeverReplacesWhatIsThere)
 
     QString error;
     const QString target = dir.filePath(QStringLiteral("free"));
-    EXPECT_EQ(DurableFile::moveIfFree(source, target, error), DurableFile::Outcome::done) << error.toStdString();
+    EXPECT_EQ(DurableFile::moveIfFree(source, target, error), DurableFile::Outcome::done)
+        << error.toStdString();
     EXPECT_EQ(contentOf(target), QByteArray("ours"));
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(DurableFile::moveIfFree(source, dir.filePath(QStringLiteral("again")), error),
@@ -73,7 +75,9 @@ TEST(DurableFile, ACopyThatFindsNoRoomSaysSo)
     const QString temp = DurableFile::createHiddenTemp(dir.filePath(QStringLiteral("2031-02-03.caf")), error);
     ASSERT_FALSE(temp.isEmpty()) << error.toStdString();
     EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(QStringLiteral(".2031-02-03.caf.")));
-    EXPECT_EQ(QFileInfo(temp).fileName().size(), QStringLiteral(".2031-02-03.caf.").size() + 6);
+    EXPECT_TRUE(QFileInfo(temp).fileName().endsWith(QStringLiteral(".aurivander-part")));
+    EXPECT_EQ(QFileInfo(temp).fileName().size(),
+              QStringLiteral(".2031-02-03.caf.").size() + 6 + QStringLiteral(".aurivander-part").size());
 
     bool outOfSpace = true;
     ASSERT_TRUE(DurableFile::copyContent(source, temp, outOfSpace, error)) << error.toStdString();

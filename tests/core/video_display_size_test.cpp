@@ -1,5 +1,6 @@
 #include "platform/core/video_display_size.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/planted_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +36,9 @@ TEST(VideoDisplaySizeTest, NoVideoTrackOrNoFileGivesNoSize)
     file.write(QByteArray("\x00\x00\x00\x10moov\xff\xff\xff\xfftrak", 16));
     file.close();
     EXPECT_EQ(videoDisplaySize(garbage), std::nullopt);
+    // A FIFO under a movie's name is refused at once, not waited on.
+    EXPECT_EQ(videoDisplaySize(testing_support::plantFifo(dir.filePath(QStringLiteral("fifo.mp4")))),
+              std::nullopt);
 }
 
 TEST(VideoDisplaySizeTest, AZeroHeightGivesNoProportion)

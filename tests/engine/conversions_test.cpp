@@ -5,6 +5,7 @@
 #include "engine/recordings_manager.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
+#include "platform/graph/node_recorder.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/planted_files.h"
 
@@ -15,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace engine_test;
@@ -44,12 +49,16 @@ QStringList namesOf(const QList<Recording>& list)
     return names;
 }
 
-// A recording file of the recorder's kind: a CAF of float frames, 1000 Hz at half scale.
-void writeRaw(const QString& path, double seconds, bool finish = true)
+// A recording file of the recorder's kind: a CAF of float frames, 1000 Hz at half scale, with its mark; or,
+// as another program writes it, 16-bit without the mark.
+void writeRaw(const QString& path, double seconds, bool finish = true, bool recorders = true)
 {
-    platform::audio::CodecFileFactory files;
+    platform::audio::CodecFileFactory files(
+        {recorders ? platform::audio::SampleEncoding::Float32 : platform::audio::SampleEncoding::Pcm16});
     std::string error;
-    auto writer = files.createWriter(path.toStdString(), {kRate, 2}, error);
+    auto writer = recorders ? files.createWriterBy(path.toStdString(), {kRate, 2},
+                                                   platform::graph::NodeRecorder::kFileCreator, error)
+                            : files.createWriter(path.toStdString(), {kRate, 2}, error);
     ASSERT_TRUE(writer) << error;
     std::vector<float> tone(static_cast<std::size_t>(seconds * kRate));
     for (std::size_t i = 0; i < tone.size(); ++i)
@@ -353,8 +362,9 @@ TEST(InterruptedRun, TheNextStartRecoversItsRecordingsAndNothingElse)
                      QFile::encodeName(rig.home.path() + QStringLiteral("/twice-elsewhere.caf")).constData()),
               0);
     writeRaw(documentsFile(QStringLiteral("2025-03-14.m4a")), 0.2); // a finished recording of that day
-    for (const char* name : {".2025-03-13.m4a.Ab12Cd", "..2025-03-13.m4a.Ab12Cd.Ef34Gh",
-                             ".2025-03-13.caf.Ab12Cd", ".notes", "notes.txt"}) {
+    for (const char* name : {".2025-03-13.m4a.Ab12Cd.aurivander-part",
+                             "..2025-03-13.m4a.Ab12Cd.aurivander-part.Ef34Gh.aurivander-part",
+                             ".2025-03-13.caf.Ab12Cd.aurivander-part", ".notes", "notes.txt"}) {
         QFile file(documentsFile(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -376,14 +386,261 @@ TEST(InterruptedRun, TheNextStartRecoversItsRecordingsAndNothingElse)
     const QStringList printed = rig.console.printed();
     for (const QString& name : setAside) {
         const QString said = QStringLiteral("Left in the raw recordings folder, not a recording: ") + name;
-        EXPECT_TRUE(std::any_of(printed.begin(), printed.end(),
-                                [&](const QString& line) { return line.startsWith(said); }))
-            << name.toStdString();
+        EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const QString& line) {
+            return line.startsWith(said);
+        })) << name.toStdString();
     }
     EXPECT_EQ(contentOf(outside), outsideContent);
     EXPECT_EQ(contentOf(rawFolder + QStringLiteral("/garbage.caf")), QByteArray(3000, 'x'));
     for (const auto& recording : RecordingsManager(rig.engine.get()).recordings())
         EXPECT_EQ(QFileInfo(recording.url).fileName().left(10), QStringLiteral("2025-03-14"));
+}
+
+namespace {
+
+// What is at path, as far as a user would tell: a file's bytes, a link's target, a FIFO, or nothing.
+QByteArray stateOf(const QString& path)
+{
+    struct stat info = {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0)
+        return "<missing>";
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::encodeName(QFile::symLinkTarget(path));
+    if (S_ISFIFO(info.st_mode))
+        return "fifo";
+    return "file " + contentOf(path);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+} // namespace
+
+// What a user may keep beside the app's files: hidden files named as older versions named their unfinished
+// outputs (a copy tool's temporary file of a recording being copied in, the user's own), a CAF made by
+// another program in the raw folder, links and FIFOs under such names; the raw folder itself a link to a
+// folder on another disk. With one raw recording left over, a start converts it once and leaves every one of
+// them as it was, saying so.
+TEST(InterruptedRun, TheUsersFilesBesideOursStayAsTheyAre)
+{
+    Rig rig;
+    rig.engine.reset();
+    const QString documents = AppPaths::documents();
+    const QString elsewhere = rig.home.path() + QStringLiteral("/big-disk/recordings");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir(documents + QStringLiteral("/recordings")).removeRecursively()); // the first run made it
+    ASSERT_TRUE(QFile::link(elsewhere, documents + QStringLiteral("/recordings")));
+    const QString rawFolder = documents + QStringLiteral("/recordings");
+    writeRaw(rawFolder + QStringLiteral("/recording-1-0.caf"), 0.8, false);
+    setChanged(rawFolder + QStringLiteral("/recording-1-0.caf"),
+               QDateTime(QDate(2025, 3, 14), QTime(18, 30)));
+    const QString outside = rig.home.path() + QStringLiteral("/talk.m4a");
+    writeRaw(outside, 0.3);
+
+    struct Planted
+    {
+        const char* what;
+        QString path;
+        std::function<void(const QString&)> make;
+    };
+    const auto file = [](const char* bytes) {
+        return [bytes](const QString& path) { writeFile(path, bytes); };
+    };
+    const auto link = [](const QString& target) {
+        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    const auto fifo = [](const QString& path) { testing_support::plantFifo(path); };
+    const auto doc = [&](const char* name) {
+        return documents + QLatin1Char('/') + QString::fromLatin1(name);
+    };
+    const std::vector<Planted> planted{
+        {"a user's hidden recording", doc(".talk.m4a.Xy12Zq"), file("the user's talk")},
+        {"a user's hidden original", doc(".interview.caf.orig12"), file("lossless original")},
+        {"a copy tool's temporary file", doc(".2025-03-14.m4a.AbC123"), file("half a copied recording")},
+        {"a nested hidden name", doc("..x.m4a.Ab12Cd.Ef34Gh"), file("nested")},
+        {"a link under such a name", doc(".link.m4a.Zx98Cv"), link(outside)},
+        {"a dangling link", doc(".gone.caf.Mn45Bv"), link(doc("nowhere.m4a"))},
+        {"a FIFO under such a name", doc(".pipe.m4a.Qw12Er"), fifo},
+        {"a FIFO under the app's own unfinished name", doc(".pipe.m4a.Qw12Er.aurivander-part"), fifo},
+        {"a link under the app's own unfinished name", doc(".link.m4a.Zx98Cv.aurivander-part"),
+         link(outside)},
+        {"another program's CAF", rawFolder + QStringLiteral("/interview.caf"),
+         [](const QString& path) { writeRaw(path, 0.4, true, false); }},
+        {"a link in the raw folder", rawFolder + QStringLiteral("/linked.caf"), link(outside)},
+        {"a FIFO in the raw folder", rawFolder + QStringLiteral("/pipe.caf"), fifo},
+    };
+    std::vector<QByteArray> before;
+    for (const Planted& p : planted) {
+        p.make(p.path);
+        before.push_back(stateOf(p.path));
+    }
+    const QByteArray outsideBefore = stateOf(outside);
+
+    rig.restart();
+    ASSERT_EQ(rig.engine->conversionFiles(), QStringList{QStringLiteral("2025-03-14.m4a")});
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+
+    for (std::size_t i = 0; i < planted.size(); ++i)
+        EXPECT_EQ(stateOf(planted[i].path), before[i]) << planted[i].what;
+    EXPECT_EQ(stateOf(outside), outsideBefore);
+    const QStringList recordings =
+        QDir(documents).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.caf")}, QDir::Files);
+    EXPECT_EQ(recordings, QStringList{QStringLiteral("2025-03-14.m4a")});
+    EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2025-03-14.m4a"))), 0.8, 0.05);
+    EXPECT_EQ(stateOf(elsewhere + QStringLiteral("/recording-1-0.caf")), QByteArray("<missing>"));
+    const QStringList printed = rig.console.printed();
+    for (const QString& said :
+         {QStringLiteral("Left in the raw recordings folder, not a recording: interview.caf (audio, but not "
+                         "written by this app's recorder)"),
+          QStringLiteral("Left in the raw recordings folder, not a recording: linked.caf (a link)"),
+          QStringLiteral("Left in the raw recordings folder, not a recording: pipe.caf (not a regular file)"),
+          QStringLiteral(
+              "Left in the documents folder (named like an unfinished conversion, but nothing shows "
+              "it is one): .talk.m4a.Xy12Zq")})
+        EXPECT_TRUE(printed.contains(said)) << said.toStdString();
+    for (const QString& line : printed)
+        EXPECT_FALSE(line.contains(QStringLiteral("Cannot read"))) << line.toStdString();
+}
+
+// The process dies at any step of putting a recovered recording in place: the start after it ends with
+// exactly one recording, and nothing of the app's own is left over.
+TEST(InterruptedRun, ADeathAtAnyStepOfTheMoveLeavesOneRecording)
+{
+    using Step = RecordingConversions::Step;
+    for (const Step step : {Step::written, Step::noted, Step::placed, Step::rawRemoved}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Rig rig;
+        rig.engine.reset();
+        const QString rawFolder = AppPaths::documents() + QStringLiteral("/recordings");
+        ASSERT_TRUE(QDir().mkpath(rawFolder));
+        writeRaw(rawFolder + QStringLiteral("/recording-2-0.caf"), 0.5);
+        setChanged(rawFolder + QStringLiteral("/recording-2-0.caf"), recordingTime());
+
+        std::atomic<bool> died{false};
+        RecordingConversions::stepHookForTests = [&](Step at) {
+            if (at != step)
+                return false;
+            died.store(true);
+            return true;
+        };
+        rig.restart();
+        const bool reached = waitUntil([&] { return died.load(); }, 20000);
+        rig.engine.reset(); // what a killed process leaves on the disk stays as it is
+        RecordingConversions::stepHookForTests = nullptr;
+        ASSERT_TRUE(reached);
+
+        rig.restart();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+        EXPECT_EQ(documentsEntries(), QStringList{QStringLiteral("2031-02-03.m4a")});
+        EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.5, 0.05);
+        EXPECT_EQ(QDir(rawFolder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral(".owner.lock")});
+    }
+}
+
+// A start on a full disk: the left-over recording cannot be converted yet; it is listed as waiting, and the
+// lack of room is said (once), not taken for another instance.
+TEST(InterruptedRun, AStartOnAFullDiskListsTheWaitingRecordingAndSaysWhy)
+{
+    Rig rig;
+    rig.engine.reset();
+    const QString rawFolder = AppPaths::documents() + QStringLiteral("/recordings");
+    writeRaw(rawFolder + QStringLiteral("/recording-3-0.caf"), 0.5);
+    {
+        testing_support::FileSizeLimit full(4096);
+        rig.restart();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    }
+    const auto list = RecordingsManager(rig.engine.get()).recordings();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(list[0].awaitsConversion);
+    EXPECT_NEAR(list[0].duration, 0.5, 1e-3);
+    QString detail;
+    EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::notEnoughSpace);
+    EXPECT_FALSE(rig.console.printed().contains(
+        QStringLiteral("Recordings are in use by another instance; nothing recovered")));
+    EXPECT_EQ(rawFiles(), QStringList{QStringLiteral("recording-3-0.caf")});
+}
+
+namespace {
+
+// A small file system of the test's own (tmpfs), unmounted when it goes; not every machine lets a test
+// mount one.
+class OwnFileSystem
+{
+public:
+    OwnFileSystem(const QString& path, const char* options) : path_(QFile::encodeName(path))
+    {
+        mounted_ = QDir().mkpath(path) && ::mount("tmpfs", path_.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~OwnFileSystem()
+    {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool makeReadOnly()
+    {
+        return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// The raw folder (the user's link to another disk) is on a disk where the lock file cannot be made:
+// read-only, or out of room for another file. The start says which, and lists the recording there as waiting.
+TEST(InterruptedRun, ALockThatCannotBeMadeIsSaidForWhatItIs)
+{
+    struct Case
+    {
+        const char* what;
+        const char* options;
+        bool readOnly;
+        const char* said;
+    };
+    for (const Case c : {Case{"read-only", "size=4m", true, "the disk is read-only"},
+                         Case{"no room for a file", "size=4m,nr_inodes=2", false, "no room on the disk"}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.engine.reset();
+        const QString documents = AppPaths::documents();
+        const QString elsewhere = rig.home.path() + QStringLiteral("/other-disk");
+        OwnFileSystem disk(elsewhere, c.options);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "this machine does not let the test mount a file system";
+        }
+        ASSERT_TRUE(QDir(documents + QStringLiteral("/recordings")).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere, documents + QStringLiteral("/recordings")));
+        writeRaw(elsewhere + QStringLiteral("/recording-4-0.caf"), 0.5); // the last inode, where it is scarce
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+
+        rig.restart();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+        const QString said = QStringLiteral("Cannot lock the raw recordings folder (") +
+                             QString::fromLatin1(c.said) + QStringLiteral("): ") + documents +
+                             QStringLiteral("/recordings");
+        EXPECT_TRUE(rig.console.printed().contains(said)) << rig.console.printed().join('\n').toStdString();
+        EXPECT_FALSE(rig.console.printed().contains(
+            QStringLiteral("Recordings are in use by another instance; nothing recovered")));
+        // Its raw file cannot be removed from there, so it is not converted (that would repeat at every
+        // start): it waits, listed.
+        const auto list = RecordingsManager(rig.engine.get()).recordings();
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_TRUE(list[0].awaitsConversion);
+        EXPECT_EQ(stateOf(elsewhere + QStringLiteral("/recording-4-0.caf")).left(4), QByteArray("file"));
+        rig.engine.reset();
+    }
 }
 
 // A second instance of the app leaves the first one's raw files alone: they are not left over.

@@ -4,6 +4,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
 #include <QEventLoop>
@@ -344,8 +345,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         ScriptedAnswer upload;
         ScriptedAnswer status;
         int expectedStatusRequests;
-        bool sizeMayEndFirst = false; // an endless answer may reach the size bound before the deadline: the run
-                                      // then fails at once, after one request
+        bool sizeMayEndFirst = false; // an endless answer may reach the size bound before the deadline: the
+                                      // run then fails at once, after one request
         const char* printed = nullptr; // the reason the console gives, where only one bound can end it
     };
     const QByteArray pad(64 << 10, 'a');
@@ -354,12 +355,14 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
     timing.maxFailedPolls = 2;
     const Case cases[] = {
         {"upload answer trickled", ScriptedAnswer::stream("{", " ", 40), kRunning, 0},
-        {"upload answer without end", ScriptedAnswer::stream(R"({"data":{"task_id":"t1","pad":")", pad, 0), kRunning,
-         0},
+        {"upload answer without end", ScriptedAnswer::stream(R"({"data":{"task_id":"t1","pad":")", pad, 0),
+         kRunning, 0},
         {"upload answer of five megabytes",
-         ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"), kRunning, 0},
+         ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"),
+         kRunning, 0},
         {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 2},
-        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2, true},
+        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2,
+         true},
         // Its declared length ends it before a byte more comes, long before the deadline.
         {"upload answer declaring five megabytes", declared(5 << 20, ScriptedAnswer::stream("{", " ", 1000)),
          kRunning, 0, false, "Error: the answer is larger than 4194304 bytes"},
@@ -382,8 +385,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
             EXPECT_TRUE(console.printed().contains(QString::fromLatin1(c.printed)))
                 << console.printed().join(QLatin1Char('\n')).toStdString();
         }
-        // The server counts a request once it has read it, which a slow (instrumented) build may do only after
-        // the run has ended: give it the time, then compare.
+        // The server counts a request once it has read it, which a slow (instrumented) build may do only
+        // after the run has ended: give it the time, then compare.
         waitUntil([&] { return fresh.requestCount(kStatus) >= c.expectedStatusRequests; }, 3000);
         if (c.sizeMayEndFirst) {
             EXPECT_GE(fresh.requestCount(kStatus), 1);
@@ -401,7 +404,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
     server.script(kStatus, {kRunning});
     start();
     EXPECT_EQ(finish(), Outcome{});
-    EXPECT_TRUE(console.printed().contains(QStringLiteral("Error: the transcription did not end within 0 s; giving up")));
+    EXPECT_TRUE(console.printed().contains(
+        QStringLiteral("Error: the transcription did not end within 0 s; giving up")));
     const int polls = server.requestCount(kStatus);
     spin(100);
     EXPECT_EQ(server.requestCount(kStatus), polls) << "no poll after the deadline";
@@ -570,12 +574,14 @@ TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)
         {"non-ASCII language", kProfile, kApp, QStringLiteral("fr\u00e9"), kKey, audio, loopback,
          std::nullopt},
         {"no key", kProfile, kApp, QStringLiteral("en"), QString(), audio, loopback, notSetUp},
-        {"line break in the key", kProfile, kApp, QStringLiteral("en"), QStringLiteral("k3y\r\nX-Injected: 1"),
-         audio, loopback, notSetUp},
+        {"line break in the key", kProfile, kApp, QStringLiteral("en"),
+         QStringLiteral("k3y\r\nX-Injected: 1"), audio, loopback, notSetUp},
         {"plain http to another host", kProfile, kApp, QStringLiteral("en"), kKey, audio,
          QUrl(QStringLiteral("http://example.invalid")), notSetUp},
         {"missing audio file", kProfile, kApp, QStringLiteral("en"), kKey,
          home.file(QStringLiteral("gone.m4a")), loopback, std::nullopt},
+        {"a FIFO under the recording's name", kProfile, kApp, QStringLiteral("en"), kKey,
+         testing_support::plantFifo(home.file(QStringLiteral("fifo.m4a"))), loopback, std::nullopt},
     };
     server.script(kUpload, {kTaskT1});
     for (const Case& c : cases) {
@@ -624,9 +630,10 @@ TEST_F(GeneratorTest, ConsoleLinesHoldNoKeyProfileIdOrTranscript)
 TEST_F(GeneratorTest, TheDataLineLeavesOutTextAndKeysAndIsBounded)
 {
     const QByteArray keyShaped = "sk1live0abcdef0123456789ABCDEF";
-    server.script(kUpload, {ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1","text":"private words",)"
-                                                 R"("api_token":"short","other":")" + keyShaped + R"(","pad":")" +
-                                                 QByteArray(100000, 'p') + R"("}})")});
+    server.script(kUpload,
+                  {ScriptedAnswer::json(R"({"status":200,"data":{"task_id":"t1","text":"private words",)"
+                                        R"("api_token":"short","other":")" +
+                                        keyShaped + R"(","pad":")" + QByteArray(100000, 'p') + R"("}})")});
     server.script(kStatus, {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"done")"))});
     start();
     ASSERT_TRUE(finish()->success);
@@ -637,7 +644,8 @@ TEST_F(GeneratorTest, TheDataLineLeavesOutTextAndKeysAndIsBounded)
     ASSERT_EQ(data.size(), 1);
     EXPECT_LT(data.first().size(), 700);
     EXPECT_TRUE(data.first().contains(QLatin1String(R"("task_id":"t1")"))) << data.first().toStdString();
-    EXPECT_TRUE(data.first().contains(QLatin1String(R"("text":"<13 characters>")"))) << data.first().toStdString();
+    EXPECT_TRUE(data.first().contains(QLatin1String(R"("text":"<13 characters>")")))
+        << data.first().toStdString();
     for (const char* hidden : {"private words", "short", keyShaped.constData()})
         EXPECT_FALSE(data.first().contains(QLatin1String(hidden))) << hidden;
 }

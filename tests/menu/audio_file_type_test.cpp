@@ -1,4 +1,5 @@
 #include "menu/audio_file_type.h"
+#include "tests/support/planted_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,4 +108,13 @@ TEST(AudioFileType, EachFormatIsToldFromItsFirstBytes)
     }
     EXPECT_EQ(AudioFileType::findFileType(dir.filePath(QStringLiteral("missing"))), std::nullopt);
     EXPECT_FALSE(AudioFileType::fileIsMIDI(dir.filePath(QStringLiteral("missing"))));
+}
+
+// A FIFO put where an import was written is no file type (and is not waited on).
+TEST(AudioFileType, AFifoIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = testing_support::plantFifo(dir.filePath(QStringLiteral("Import")));
+    EXPECT_EQ(AudioFileType::findFileType(fifo), std::nullopt);
+    EXPECT_FALSE(AudioFileType::fileIsMIDI(fifo));
 }

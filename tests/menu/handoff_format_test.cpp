@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using OVBasePackage::HandOffFormat;
@@ -75,11 +82,53 @@ TEST(HandOffFormatTest, AFileThatCannotBeReadGivesNothing)
     EXPECT_EQ(HandOffFormat::chunksOfFile(dir.filePath(QStringLiteral("missing.m4a"))), std::nullopt);
     EXPECT_EQ(HandOffFormat::chunksOfFile(dir.path()), std::nullopt); // a folder
     // A FIFO is refused at once rather than read (it would block until a writer came).
-    EXPECT_EQ(HandOffFormat::chunksOfFile(testing_support::plantFifo(dir.filePath(QStringLiteral("fifo.m4a")))),
-              std::nullopt);
+    EXPECT_EQ(
+        HandOffFormat::chunksOfFile(testing_support::plantFifo(dir.filePath(QStringLiteral("fifo.m4a")))),
+        std::nullopt);
     EXPECT_EQ(HandOffFormat::chunksOfFile(
                   testing_support::plantSparseFile(dir.filePath(QStringLiteral("huge.m4a")), 1 << 20), 1000),
               std::nullopt);
+}
+
+// A file that shrinks and grows again while it is read (a recording being replaced, a copy tool at work):
+// the reader never ends the app (a mapped file that shrinks does, with SIGBUS); what it gives is never longer
+// than the file was, and once the file rests it is read whole.
+TEST(HandOffFormatTest, AFileThatChangesWhileItIsReadNeverEndsTheApp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.m4a"));
+    const QByteArray bytes = patterned(3 * kChunk + 1234);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    std::thread changer([&] {
+        const QByteArray native = QFile::encodeName(path);
+        while (!done.load()) {
+            const int fd = ::open(native.constData(), O_WRONLY);
+            if (fd < 0)
+                break;
+            (void)!::ftruncate(fd, kChunk / 3); // shorter than where a reader may be
+            for (qint64 at = 0; at < bytes.size(); at += kChunk)
+                (void)!::pwrite(fd, bytes.constData() + at, std::size_t(std::min(kChunk, bytes.size() - at)),
+                                at);
+            ::close(fd);
+            changes.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 30 || changes.load() < 10; ++round) {
+        if (const auto pieces = HandOffFormat::chunksOfFile(path)) {
+            EXPECT_LE(pieces->join().size(), bytes.size()) << "round " << round;
+        }
+    }
+    done.store(true);
+    changer.join();
+    const auto rested = HandOffFormat::chunksOfFile(path);
+    ASSERT_TRUE(rested.has_value());
+    EXPECT_TRUE(rested->join() == bytes);
 }
 
 TEST(HandOffFormatTest, NamesArePercentEncodedOutsideTheQueryCharacters)

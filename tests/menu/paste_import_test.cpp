@@ -69,7 +69,7 @@ TEST(PasteImport, WhichRequestsAreTakenAndTheNameTheyAskFor)
     EXPECT_EQ(PasteImport::acceptedSchemes().size(), 22);
 }
 
-TEST(PasteImport, PiecesAreWrittenInOrderAndReplaceAnEarlierImport)
+TEST(PasteImport, PiecesAreWrittenInOrderAndNeverReplaceAFile)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("Import"));
@@ -80,9 +80,11 @@ TEST(PasteImport, PiecesAreWrittenInOrderAndReplaceAnEarlierImport)
     const QList<QByteArray> pieces{QByteArray(5, 'a'), QByteArray(), QByteArray("bcd"), QByteArray(1, 'e')};
     const auto path = PasteImport::writePieces(folder, QStringLiteral("Take1.m4a"), pieces, error);
     ASSERT_TRUE(path) << error.toStdString();
-    EXPECT_EQ(*path, QDir(folder).filePath(QStringLiteral("Take1.m4a")));
+    EXPECT_EQ(*path, QDir(folder).filePath(QStringLiteral("Take1_1.m4a")));
     EXPECT_EQ(readBytes(*path), QByteArray("aaaaabcde"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Take1.m4a")});
+    EXPECT_EQ(readBytes(QDir(folder).filePath(QStringLiteral("Take1.m4a"))), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Take1.m4a"), QStringLiteral("Take1_1.m4a")}));
 }
 
 TEST(PasteImport, NothingOutsideTheFolderIsTouched)
@@ -99,16 +101,20 @@ TEST(PasteImport, NothingOutsideTheFolderIsTouched)
          {QStringLiteral("../sentinel.m4a"), QStringLiteral(".."), QString(), QStringLiteral("/tmp/x")})
         EXPECT_FALSE(PasteImport::writePieces(folder, name, pieces, error)) << name.toStdString();
 
-    // A link inside the folder that points out is replaced, not written through.
+    // A link inside the folder that points out is neither written through nor replaced: the import takes
+    // the next name.
     ASSERT_TRUE(QFile::link(sentinel, QDir(folder).filePath(QStringLiteral("link.m4a"))));
     const auto linked = PasteImport::writePieces(folder, QStringLiteral("link.m4a"), pieces, error);
     ASSERT_TRUE(linked);
+    EXPECT_EQ(*linked, QDir(folder).filePath(QStringLiteral("link_1.m4a")));
     EXPECT_FALSE(QFileInfo(*linked).isSymLink());
     EXPECT_EQ(readBytes(*linked), QByteArray("intruder"));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("link.m4a"))).isSymLink());
 
-    // A folder in the way stays.
+    // So does a folder in the way, which stays.
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
-    EXPECT_FALSE(PasteImport::writePieces(folder, QStringLiteral("sub"), pieces, error));
+    EXPECT_EQ(PasteImport::writePieces(folder, QStringLiteral("sub"), pieces, error),
+              QDir(folder).filePath(QStringLiteral("sub_1")));
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("sub"))).isDir());
 
     EXPECT_EQ(readBytes(sentinel), QByteArray("keep me"));
@@ -127,14 +133,15 @@ TEST(PasteImport, SizeIsBoundedAndNothingPastedWritesNothing)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none"))));
 }
 
-TEST(PasteImport, AnExtensionIsAddedReplacingAnEarlierImport)
+TEST(PasteImport, AnExtensionIsAddedNeverReplacingAFile)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("Clip.mov")), "earlier");
     writeFile(dir.filePath(QStringLiteral("Clip")), "new");
     const auto moved = PasteImport::addExtension(dir.filePath(QStringLiteral("Clip")), QStringLiteral("mov"));
     ASSERT_TRUE(moved);
-    EXPECT_EQ(*moved, dir.filePath(QStringLiteral("Clip.mov")));
+    EXPECT_EQ(*moved, dir.filePath(QStringLiteral("Clip_1.mov")));
     EXPECT_EQ(readBytes(*moved), QByteArray("new"));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("Clip.mov"))), QByteArray("earlier"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Clip"))));
 }

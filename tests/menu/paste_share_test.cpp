@@ -113,12 +113,36 @@ TEST_F(PasteShareTest, AudioRequestsAreWrittenToThePrivateTemporaryFolderWithThe
             continue;
         }
         const QString expected =
-            QDir(AppPaths::temporary().value_or(QString())).filePath(QString::fromUtf8(c.file));
+            QDir(AppPaths::temporary().value_or(QString()) + QStringLiteral("/AudioShare"))
+                .filePath(QString::fromUtf8(c.file));
         EXPECT_EQ(paths, QStringList{expected}) << c.url;
         EXPECT_EQ(readBytes(expected), c.content) << c.url;
     }
     EXPECT_TRUE(fixture.console.logged().contains(
         QStringLiteral("Pending import URL: polivant://addFromPaste?Song (addFromPaste)")));
+
+    // An import never meets the app's own files in the private folder, and never replaces a file: one of a
+    // name taken gets the next.
+    const QString temporary = AppPaths::temporary().value_or(QString());
+    const QString own = temporary + QStringLiteral("/transcription.txt");
+    {
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the transcript");
+    }
+    for (const char* name : {"transcription.txt", "Take1.m4a"}) {
+        paste(QStringLiteral("public.audio"), {QByteArray("imported")});
+        QStringList paths;
+        ASSERT_TRUE(AudioShare::sharedInstance().checkPendingImport(
+            QStringLiteral("polivant://addFromPaste?") + QLatin1String(name),
+            [&paths](const QString& path) { paths.append(path); }));
+        ASSERT_EQ(paths.size(), 1);
+        EXPECT_EQ(QFileInfo(paths[0]).path(), temporary + QStringLiteral("/AudioShare"));
+        EXPECT_EQ(readBytes(paths[0]), QByteArray("imported"));
+    }
+    EXPECT_EQ(readBytes(own), QByteArray("the transcript"));
+    EXPECT_EQ(readBytes(temporary + QStringLiteral("/AudioShare/Take1.m4a")), QByteArray("any bytes"));
+    EXPECT_EQ(readBytes(temporary + QStringLiteral("/AudioShare/Take1_1.m4a")), QByteArray("imported"));
     EXPECT_EQ(QFile(AppPaths::temporary().value_or(QString())).permissions() &
                   (QFile::ReadOther | QFile::ReadGroup),
               0);
@@ -227,7 +251,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
     QStringList imported;
     router.imported = [&imported](const QString& path) { imported.append(path); };
     const QString videoFolder = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK"));
-    const QString audioFolder = AppPaths::temporary().value_or(QString());
+    const QString audioFolder = AppPaths::temporary().value_or(QString()) + QStringLiteral("/AudioShare");
     const struct
     {
         const char* type; // the pasted item's types, apart by spaces

@@ -97,6 +97,17 @@ StallingFiles::createWriter(const std::string& path, const platform::graph::Audi
     return std::make_unique<StallingWriter>(std::move(writer), disk_, path);
 }
 
+std::unique_ptr<platform::graph::AudioFileWriter>
+StallingFiles::createWriterBy(const std::string& path, const platform::graph::AudioFileFormat& format,
+                              const std::string& creator, std::string& error)
+{
+    disk_->pass();
+    auto writer = files_->createWriterBy(path, format, creator, error);
+    if (!writer)
+        return nullptr;
+    return std::make_unique<StallingWriter>(std::move(writer), disk_, path);
+}
+
 std::unique_ptr<platform::graph::AudioFileReader> StallingFiles::openReader(const std::string& path,
                                                                             std::string& error)
 {

@@ -30,6 +30,9 @@ public:
     std::unique_ptr<platform::graph::AudioFileWriter>
     createWriter(const std::string& path, const platform::graph::AudioFileFormat& format,
                  std::string& error) override;
+    std::unique_ptr<platform::graph::AudioFileWriter>
+    createWriterBy(const std::string& path, const platform::graph::AudioFileFormat& format,
+                   const std::string& creator, std::string& error) override;
     std::unique_ptr<platform::graph::AudioFileReader> openReader(const std::string& path,
                                                                  std::string& error) override;
 
