@@ -46,7 +46,9 @@ void Rig::restart()
 {
     engine.reset();
     engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{device, session, {}, converter, dispatcher, recordingTime});
+        OVAudioEngine::Parts{device, session, {}, converter, dispatcher, recordingTime, [this] {
+                                 return flowSeconds;
+                             }});
 }
 
 Rig::~Rig()

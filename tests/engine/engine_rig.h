@@ -62,6 +62,8 @@ struct Rig
     OVAudioEngine::Converter converter;
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
+    // The engine's flow clock (seconds): it stands still until a test moves it.
+    double flowSeconds = 0.0;
 };
 
 // A test with a rig of its own.

@@ -439,6 +439,47 @@ TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartA
     EXPECT_TRUE(rig.engine->deviceProblem().isEmpty());
 }
 
+// Sound missing while listening is said in one alert at a time, which goes by itself once sound flows again.
+TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
+{
+    using platform::audio::DeviceNotice;
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    // The engine's poll and the screen's tick, as their timers run them, with the flow clock moved on.
+    const auto pass = [&](double seconds) {
+        for (double gone = 0.0; gone < seconds; gone += 0.1) {
+            rig.flowSeconds += 0.1;
+            rig.engine->pollDevice();
+            screen->tick();
+        }
+    };
+    const auto soundProblems = [] {
+        int n = 0;
+        for (AlertController* alert : AlertController::openAlerts())
+            n += alert->title() == QStringLiteral("Sound Problem") ? 1 : 0;
+        return n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        pass(10.0);
+        EXPECT_EQ(soundProblems(), 1) << "round " << round;
+        EXPECT_EQ(AlertController::openAlerts().size(), 1) << "round " << round;
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        pass(0.1);
+        EXPECT_EQ(soundProblems(), 0) << "round " << round;
+    }
+    // Sound gone again right after it came back: still one alert, never two stacked.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(10.0);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    rig.engine->pollDevice();
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(10.0);
+    EXPECT_EQ(soundProblems(), 1);
+}
+
 TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
 {
     open();
