@@ -200,6 +200,8 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
         if (!guard)
             return;
         setAlpha(guard, 1.0);
+        // Drawn at full strength (painted now, not at the next turn of the loop) before it takes any input.
+        guard->repaint();
         guard->appearing_ = false;
         guard->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         guard->endAppearance(true, animated);
