@@ -368,7 +368,7 @@ void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text,
 }
 
 platform::ui::AlertController* showAlert(platform::ui::Screen& screen, const QString& title,
-                                        const std::optional<QString>& message)
+                                         const std::optional<QString>& message)
 {
     auto* alert = new platform::ui::AlertController(title, message.value_or(QString()));
     alert->addAction(packageResourceBundle().localizedString(QStringLiteral("Close")));

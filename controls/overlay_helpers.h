@@ -50,7 +50,8 @@ void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text,
 
 // An alert with title, the message when given, and one "Close" button that only dismisses it. Returns the
 // alert, which deletes itself once closed.
-platform::ui::AlertController* showAlert(platform::ui::Screen& screen, const QString& title, const std::optional<QString>& message);
+platform::ui::AlertController* showAlert(platform::ui::Screen& screen, const QString& title,
+                                         const std::optional<QString>& message);
 // showAlert with the title "Failure".
 void showFailureAlert(platform::ui::Screen& screen, const std::optional<QString>& message);
 

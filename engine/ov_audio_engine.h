@@ -254,9 +254,9 @@ private:
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;
-    bool stalled_ = false;               // the device's last flow notice was Stalled
-    std::optional<double> silentSince_;  // flow clock: since when no frames flow while the user listens
-    bool silenceTold_ = false;           // deviceProblem_ is the flow check's
+    bool stalled_ = false;              // the device's last flow notice was Stalled
+    std::optional<double> silentSince_; // flow clock: since when no frames flow while the user listens
+    bool silenceTold_ = false;          // deviceProblem_ is the flow check's
     QString soundNotice_;
     double shownLatencySeconds_ = 0.0;
     std::uint64_t lostInputSeen_ = 0;

@@ -2,7 +2,6 @@
 
 #include "controls/ov_custom_effect_view.h"
 #include "controls/overlay_helpers.h"
-#include "platform/ui/alert_controller.h"
 #include "controls/sliders.h"
 #include "engine/config.h"
 #include "engine/ov_audio_engine.h"
@@ -12,6 +11,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/dsp/param.h"
 #include "platform/services/services.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
@@ -703,16 +703,17 @@ void SpyViewController::tick()
     updateRecordLabel();
     updateSoundLine();
     showRecordingProblem();
-    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice or
-    // the route change that the same loss caused. One alert at a time: a newer problem replaces the one shown,
-    // and the alert goes by itself once the engine no longer has the problem (sound flows again).
+    // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
+    // or the route change that the same loss caused. One alert at a time: a newer problem replaces the one
+    // shown, and the alert goes by itself once the engine no longer has the problem (sound flows again).
     const QString problem = engine_.deviceProblem();
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;
         if (deviceProblemAlert_)
             deviceProblemAlert_->withdraw();
         if (!problem.isEmpty())
-            deviceProblemAlert_ = OVBasePackage::showAlert(*this, appText(QStringLiteral("Sound Problem")), problem);
+            deviceProblemAlert_ =
+                OVBasePackage::showAlert(*this, appText(QStringLiteral("Sound Problem")), problem);
     }
 }
 

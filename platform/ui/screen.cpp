@@ -114,8 +114,8 @@ protected:
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::FocusIn) {
-            // The focus was moved into a covered screen: it goes to the screen on top instead. (A screen still
-            // fading in may take it: it keeps it once it has appeared.)
+            // The focus was moved into a covered screen: it goes to the screen on top instead. (A screen
+            // still fading in may take it: it keeps it once it has appeared.)
             if (!Screen::takesInput(widget) && !inAppearingScreen(widget)) {
                 if (Screen* top = Screen::inputScreen(widget))
                     QMetaObject::invokeMethod(

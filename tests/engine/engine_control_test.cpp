@@ -373,7 +373,8 @@ TEST_F(EngineControl, MissingSoundIsToldOnlyWhileListeningAfterSecondsInARow)
     EXPECT_TRUE(e.deviceProblem().isEmpty());
     pass(1.0);
     const QString told = e.deviceProblem();
-    EXPECT_TRUE(told.startsWith(QStringLiteral("No sound is coming from the sound system"))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("No sound is coming from the sound system")))
+        << told.toStdString();
     pass(10.0 - OVAudioEngine::kSilenceToldSeconds);
     EXPECT_EQ(e.deviceProblem(), told);
     rig.offline->postNotice(DeviceNotice::Flowing);

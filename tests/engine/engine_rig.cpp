@@ -45,10 +45,8 @@ Rig::Rig(OVAudioEngine::Converter convert, Delivery delivery) : converter(std::m
 void Rig::restart()
 {
     engine.reset();
-    engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{device, session, {}, converter, dispatcher, recordingTime, [this] {
-                                 return flowSeconds;
-                             }});
+    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
+        device, session, {}, converter, dispatcher, recordingTime, [this] { return flowSeconds; }});
 }
 
 Rig::~Rig()

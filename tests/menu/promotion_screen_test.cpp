@@ -153,7 +153,8 @@ TEST_F(PromotionScreenTest, OnlyTheDrawnPromotionTakesInputAndThePlayerBelowNone
         *button = new QPushButton(QString::fromLatin1(name), &player);
         (*button)->setAccessibleName(QString::fromLatin1(name));
         (*button)->setGeometry(40, y, 200, 44);
-        QObject::connect(*button, &QPushButton::clicked, [&presses, name] { presses << QString::fromLatin1(name); });
+        QObject::connect(*button, &QPushButton::clicked,
+                         [&presses, name] { presses << QString::fromLatin1(name); });
     }
     fixture.host->present(&player, false);
     QApplication::setActiveWindow(fixture.host.get());
@@ -180,7 +181,7 @@ TEST_F(PromotionScreenTest, OnlyTheDrawnPromotionTakesInputAndThePlayerBelowNone
         QTest::keyClick(focus(), Qt::Key_Tab);
         EXPECT_TRUE(screen->isAncestorOf(focus())) << "tab " << tab;
     }
-    QTest::keyClick(remove, Qt::Key_Space);  // a focus left behind on the player
+    QTest::keyClick(remove, Qt::Key_Space); // a focus left behind on the player
     QTest::keyClick(remove, Qt::Key_Return);
     remove->setFocus();
     QCoreApplication::processEvents();

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,9 +27,8 @@
 #include <QLocale>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -502,9 +502,11 @@ TEST_F(PlayerScreenTest, KeysNeverDeleteAndEscapeCloses)
     const QString path = fixture.addRecording(QStringLiteral("kept.m4a"), 0.5, 0);
     open(path, 0.5);
     QApplication::setActiveWindow(fixture.host.get());
-    const std::vector<std::vector<Qt::Key>> answers = {
-        {Qt::Key_Return}, {Qt::Key_Enter}, {Qt::Key_Tab, Qt::Key_Return}, {Qt::Key_Backtab, Qt::Key_Return},
-        {Qt::Key_Escape}};
+    const std::vector<std::vector<Qt::Key>> answers = {{Qt::Key_Return},
+                                                       {Qt::Key_Enter},
+                                                       {Qt::Key_Tab, Qt::Key_Return},
+                                                       {Qt::Key_Backtab, Qt::Key_Return},
+                                                       {Qt::Key_Escape}};
     for (const auto& keys : answers) {
         QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
         AlertController* alert = RecordingsFixture::lastAlert();

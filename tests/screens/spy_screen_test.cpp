@@ -673,7 +673,7 @@ TEST_F(SpyScreenTest, TheNoHeadphonesNoticeKeepsInputFromTheMainScreen)
             QTest::keyClick(screen->voiceSwitch, Qt::Key_Space);
             QTest::keyClick(focus(), Qt::Key_Escape);
         } else {
-            clickAt(window, windowCentre(*screen->voiceSwitch)); // beside the card: cancel
+            clickAt(window, windowCentre(*screen->voiceSwitch));    // beside the card: cancel
             clickAt(window, windowCentre(*screen->toggleEQButton)); // the notice fades out: nothing
         }
         EXPECT_FALSE(screen->panels()->isSpacesVisible());

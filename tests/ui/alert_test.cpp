@@ -109,14 +109,22 @@ TEST(AlertController, EscapeCancelsAndEnterNeverDestroys)
         {"lone Close, Enter", {{"Close", Style::Default}}, {Qt::Key_Return}, "Close"},
         {"lone destructive, Escape", {{"Erase", Style::Destructive}}, {Qt::Key_Escape}, ""},
         {"lone destructive, Enter", {{"Erase", Style::Destructive}}, {Qt::Key_Return}, ""},
-        {"delete confirmation, Enter", {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
-         {Qt::Key_Return}, "Cancel"},
-        {"delete confirmation, Enter on the keypad", {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
-         {Qt::Key_Enter}, "Cancel"},
-        {"delete confirmation, Tab then Enter", {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
-         {Qt::Key_Tab, Qt::Key_Return}, "Cancel"},
-        {"delete confirmation, Escape", {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
-         {Qt::Key_Escape}, "Cancel"},
+        {"delete confirmation, Enter",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Return},
+         "Cancel"},
+        {"delete confirmation, Enter on the keypad",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Enter},
+         "Cancel"},
+        {"delete confirmation, Tab then Enter",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Tab, Qt::Key_Return},
+         "Cancel"},
+        {"delete confirmation, Escape",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Escape},
+         "Cancel"},
     };
     platform::ui::Screen screen;
     screen.resize(390, 844);
@@ -124,7 +132,8 @@ TEST(AlertController, EscapeCancelsAndEnterNeverDestroys)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList chosen;
-        QPointer<AlertController> alert = new AlertController(QStringLiteral("Title"), QStringLiteral("Text"));
+        QPointer<AlertController> alert =
+            new AlertController(QStringLiteral("Title"), QStringLiteral("Text"));
         for (const auto& [title, style] : c.actions)
             alert->addAction(title, style, [&chosen, title = title] { chosen << title; });
         screen.presentAlert(alert);

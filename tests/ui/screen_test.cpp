@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QStringList>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace platform::ui;
 
