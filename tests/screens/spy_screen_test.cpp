@@ -447,8 +447,6 @@ TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
     using platform::audio::DeviceNotice;
     open();
     drain();
-    screen->spyButtonTapped();
-    ASSERT_TRUE(listening());
     // The engine's poll and the screen's tick, as their timers run them, with the flow clock moved on.
     const auto pass = [&](double seconds) {
         for (double gone = 0.0; gone < seconds; gone += 0.1) {
@@ -463,6 +461,27 @@ TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
             n += alert->title() == QStringLiteral("Sound Problem") ? 1 : 0;
         return n;
     };
+    // Five idle minutes with no frames flowing: nothing to hear, nothing said.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(300.0);
+    EXPECT_EQ(soundProblems(), 0);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    pass(0.1);
+
+    clickAt(window, windowCentre(*screen->spyButton));
+    ASSERT_TRUE(listening());
+    // Ten clicks on "Device mic" while listening: each new stream's first request comes late.
+    for (int tick = 0; tick < 10; ++tick) {
+        const bool before = rig.engine->enableDeviceMic();
+        clickAt(window, windowCentre(*screen->recModeSwitch));
+        ASSERT_NE(rig.engine->enableDeviceMic(), before) << "tick " << tick;
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        pass(2.0);
+        EXPECT_EQ(soundProblems(), 0) << "tick " << tick;
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        pass(1.0);
+    }
+    ASSERT_TRUE(listening());
     for (int round = 0; round < 2; ++round) {
         rig.offline->postNotice(DeviceNotice::Stalled);
         pass(10.0);
