@@ -367,11 +367,13 @@ void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text,
         reveal();
 }
 
-void showAlert(platform::ui::Screen& screen, const QString& title, const std::optional<QString>& message)
+platform::ui::AlertController* showAlert(platform::ui::Screen& screen, const QString& title,
+                                         const std::optional<QString>& message)
 {
     auto* alert = new platform::ui::AlertController(title, message.value_or(QString()));
     alert->addAction(packageResourceBundle().localizedString(QStringLiteral("Close")));
     screen.presentAlert(alert);
+    return alert;
 }
 
 void showFailureAlert(platform::ui::Screen& screen, const std::optional<QString>& message)

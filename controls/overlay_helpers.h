@@ -7,6 +7,7 @@
 class QWidget;
 
 namespace platform::ui {
+class AlertController;
 class Screen;
 }
 
@@ -47,8 +48,10 @@ void ov_hideLoadingOverlay(platform::ui::Screen& screen, bool animated);
 void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text, const QString& subText,
                               double hideDelay);
 
-// An alert with title, the message when given, and one "Close" button that only dismisses it.
-void showAlert(platform::ui::Screen& screen, const QString& title, const std::optional<QString>& message);
+// An alert with title, the message when given, and one "Close" button that only dismisses it. Returns the
+// alert, which deletes itself once closed.
+platform::ui::AlertController* showAlert(platform::ui::Screen& screen, const QString& title,
+                                         const std::optional<QString>& message);
 // showAlert with the title "Failure".
 void showFailureAlert(platform::ui::Screen& screen, const std::optional<QString>& message);
 

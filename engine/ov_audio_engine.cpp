@@ -101,6 +101,10 @@ OVAudioEngine::OVAudioEngine(Parts parts)
         parts_.dispatcher = &platform::MainQueue::instance();
     if (!parts_.now)
         parts_.now = [] { return QDateTime::currentDateTime(); };
+    if (!parts_.flowClock)
+        parts_.flowClock = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
     manager = makeManager();
     outputMixer = std::make_shared<graph::Mixer>();
     micSilencer = std::make_shared<graph::Mixer>();
@@ -292,6 +296,9 @@ void OVAudioEngine::tearDown()
 void OVAudioEngine::abandonGraph()
 {
     isLoaded = false;
+    // The stream goes; whether a new one flows is for its own notices to say.
+    stalled_ = false;
+    forgetSilence();
     if (tracker)
         tracker->stop();
     if (mixer)
@@ -304,6 +311,8 @@ void OVAudioEngine::abandonGraph()
 void OVAudioEngine::startListening(bool notify)
 {
     deviceProblem_.clear();
+    silenceTold_ = false;
+    silentSince_.reset(); // missing sound counts from now
     Console::print({QStringLiteral("Start Spying"), formatNumber(micSilencer->volume())});
     micSilencer->setVolume(1.0f);
     headphonesInUse_ = headphonesConnected();
@@ -723,6 +732,7 @@ void OVAudioEngine::pollDevice()
     for (auto notice = parts_.device->takeNotice(); notice != audio::DeviceNotice::None;
          notice = parts_.device->takeNotice())
         handleDeviceNotice(notice);
+    checkFlow();
     // Capture the server itself lost is never spliced over silently: a recording running through it says so.
     const std::uint64_t lost = parts_.device->lostInputCount();
     if (lost > lostInputSeen_ && recorder && recorder->isRecording())
@@ -747,6 +757,7 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     case audio::DeviceNotice::Lost:
         Console::print(QStringLiteral("Audio device lost: stop listening"));
+        forgetSilence();
         deviceProblem_ = QStringLiteral("The sound system stopped (the audio server or device went away). "
                                         "Listening has stopped; start it again once sound is back.");
         if (isListening())
@@ -777,12 +788,14 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     }
     case audio::DeviceNotice::Stalled:
-        Console::print(QStringLiteral("No sound flows from the audio device"));
-        deviceProblem_ = QStringLiteral("No sound is coming from the sound system (the output device is "
-                                        "suspended or the audio server stopped answering).");
+        // One late request or a stream being set up again says this too: checkFlow() decides what to tell.
+        Console::log(QStringLiteral("No frames flow from the audio device"));
+        stalled_ = true;
         break;
     case audio::DeviceNotice::Flowing:
-        deviceProblem_.clear();
+        Console::log(QStringLiteral("Frames flow from the audio device again"));
+        stalled_ = false;
+        forgetSilence();
         break;
     case audio::DeviceNotice::BufferChanged: {
         const double latency = latencySeconds();
@@ -806,6 +819,36 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     }
     }
+}
+
+void OVAudioEngine::checkFlow()
+{
+    // Missing sound matters to the user only while they listen or record: at rest nothing is to be heard.
+    const bool heard = isListening() || (recorder && recorder->isRecording());
+    if (!stalled_ || !heard) {
+        forgetSilence();
+        return;
+    }
+    const double now = parts_.flowClock();
+    if (!silentSince_) {
+        silentSince_ = now;
+        return;
+    }
+    if (silenceTold_ || !deviceProblem_.isEmpty() || now - *silentSince_ < kSilenceToldSeconds)
+        return;
+    Console::print(QStringLiteral("No sound flows from the audio device"));
+    deviceProblem_ = QStringLiteral("No sound is coming from the sound system (the output device is "
+                                    "suspended or the audio server stopped answering).");
+    silenceTold_ = true;
+}
+
+void OVAudioEngine::forgetSilence()
+{
+    silentSince_.reset();
+    if (!silenceTold_)
+        return;
+    silenceTold_ = false;
+    deviceProblem_.clear();
 }
 
 bool OVAudioEngine::isHeadphonePort(const audio::AudioPort& port)

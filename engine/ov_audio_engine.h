@@ -73,6 +73,7 @@ public:
         Converter converter;                                      // null: M4A at 48 kHz, 128 kbit/s
         platform::Dispatcher* dispatcher = nullptr;               // null: the main queue
         std::function<QDateTime()> now = nullptr;                 // null: the wall clock (names recordings)
+        std::function<double()> flowClock = nullptr; // seconds, monotonic (times missing sound); null: steady
     };
 
     // main thread: the composition root hands the shared engine its parts before the first shared().
@@ -190,8 +191,12 @@ public:
     void pollDevice();
     static constexpr int kDevicePollMs = 100;
     // Why sound stopped without the user asking (the device went away, no frames flow), for the screens to
-    // show; empty while all is well. Cleared when listening starts again.
+    // show; empty while all is well. Cleared when listening starts again. Frames that stop flowing are a
+    // problem only while the user listens or records and only once none flowed for kSilenceToldSeconds in a
+    // row (a late request, a stream being set up again for another input, is none); that problem goes again
+    // as soon as frames flow, listening stops or the stream is set up afresh.
     QString deviceProblem() const { return deviceProblem_; }
+    static constexpr double kSilenceToldSeconds = 4.0; // after the device's own second without frames
     // What the device's buffer now costs from the microphone to the headphones (its input and output
     // latency), 0 while no device is open.
     double latencySeconds() const;
@@ -234,6 +239,9 @@ private:
     // How long going away waits for the recordings disk to take what the recorder holds in memory.
     static constexpr int kQuitWriteBoundMs = 10000;
     void handleDeviceNotice(platform::audio::DeviceNotice notice);
+    // The flow check, after each poll: tells or withdraws missing sound (see deviceProblem()).
+    void checkFlow();
+    void forgetSilence();
 
     Parts parts_;
     bool enableDeviceMic_ = true;
@@ -252,6 +260,9 @@ private:
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;
+    bool stalled_ = false;              // the device's last flow notice was Stalled
+    std::optional<double> silentSince_; // flow clock: since when no frames flow while the user listens
+    bool silenceTold_ = false;          // deviceProblem_ is the flow check's
     QString soundNotice_;
     double shownLatencySeconds_ = 0.0;
     std::uint64_t lostInputSeen_ = 0;

@@ -67,6 +67,7 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void closeTapped();
+    void escapePressed() override { closeTapped(); } // the video pauses and the screen is released
     void actionTapped();
 
 protected:

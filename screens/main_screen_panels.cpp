@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -32,6 +33,26 @@ MainScreenPanels::MainScreenPanels(platform::ui::Screen& host, OVAudioEngine& en
                 &MainScreenPanels::toggleSpacesPanel);
     if (outlets_.closeBackground)
         outlets_.closeBackground->installEventFilter(this);
+    host_.installEventFilter(this); // Escape that nothing inside took closes the panel shown
+}
+
+bool MainScreenPanels::holdsFocus(const QWidget* panel)
+{
+    return panel && panel->isAncestorOf(panel->window()->focusWidget());
+}
+
+void MainScreenPanels::moveFocus(QWidget* panel, QWidget* inside, QAbstractButton* toggle, bool shown,
+                                 bool hadFocus)
+{
+    if (!panel)
+        return;
+    if (shown) {
+        // A panel opened by a click or a key has the keyboard: Escape closes it, Tab reaches its controls.
+        if (!holdsFocus(panel))
+            (inside ? inside : panel)->setFocus(Qt::OtherFocusReason);
+    } else if (hadFocus && toggle && toggle->isVisible()) {
+        toggle->setFocus(Qt::OtherFocusReason); // back to the toggle that opens it
+    }
 }
 
 void MainScreenPanels::setUp()
@@ -64,6 +85,7 @@ void MainScreenPanels::hostDidAppear()
 
 void MainScreenPanels::setEQVisible(bool visible)
 {
+    const bool hadFocus = holdsFocus(outlets_.eqView);
     eqVisible_ = visible;
     if (outlets_.toggleEQButton)
         outlets_.toggleEQButton->setText(visible ? appText(QStringLiteral("Hide Equalizer"))
@@ -76,11 +98,13 @@ void MainScreenPanels::setEQVisible(bool visible)
         if (visible)
             outlets_.eqView->raise();
     }
+    moveFocus(outlets_.eqView, outlets_.customEQView, outlets_.toggleEQButton, visible, hadFocus);
 }
 
 void MainScreenPanels::setSpacesVisible(bool visible)
 {
     const bool reappears = visible && !spacesVisible_;
+    const bool hadFocus = holdsFocus(outlets_.spacesView);
     spacesVisible_ = visible;
     if (outlets_.toggleSpacesButton)
         outlets_.toggleSpacesButton->setText(visible ? appText(QStringLiteral("Hide Spaces"))
@@ -93,6 +117,7 @@ void MainScreenPanels::setSpacesVisible(bool visible)
         if (visible)
             outlets_.spacesView->raise();
     }
+    moveFocus(outlets_.spacesView, pages_.data(), outlets_.toggleSpacesButton, visible, hadFocus);
     // The panel comes back with the page the user left: that page, not the first, is the one reported.
     if (reappears && pages_)
         pages_->viewDidAppear(false);
@@ -123,6 +148,13 @@ void MainScreenPanels::closePanels()
 
 bool MainScreenPanels::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == &host_ && event->type() == QEvent::KeyPress && (eqVisible_ || spacesVisible_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            closePanels();
+            return true;
+        }
+    }
     if (watched == outlets_.closeBackground) {
         if (event->type() == QEvent::MouseButtonPress)
             return true;

@@ -68,6 +68,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The keyboard follows a panel: into it as it opens, back to its toggle as it closes (when it was
+    // inside).
+    static bool holdsFocus(const QWidget* panel);
+    static void moveFocus(QWidget* panel, QWidget* inside, QAbstractButton* toggle, bool shown,
+                          bool hadFocus);
+
     platform::ui::Screen& host_;
     Outlets outlets_;
     QPointer<SpacesPageViewController> pages_;

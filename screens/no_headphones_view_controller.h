@@ -25,6 +25,7 @@ public:
     void ignoreTaped();
     void cancelTapped();
     void backgroundTapped();
+    void escapePressed() override { cancelTapped(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

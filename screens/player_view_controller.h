@@ -86,6 +86,7 @@ public:
     void timeSliderChanged();
     void timeSliderDragEnd();
     void closeTapped();
+    void escapePressed() override { closeTapped(); } // as the close button: playback stops first
     void shareTapped();
     void deleteTapped();
     void renameTapped();

@@ -12,6 +12,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/dsp/param.h"
 #include "platform/services/services.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
@@ -793,12 +794,16 @@ void SpyViewController::tick()
     updateSoundLine();
     showRecordingProblem();
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
-    // or the route change that the same loss caused.
+    // or the route change that the same loss caused. One alert at a time: a newer problem replaces the one
+    // shown, and the alert goes by itself once the engine no longer has the problem (sound flows again).
     const QString problem = engine_.deviceProblem();
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;
+        if (deviceProblemAlert_)
+            deviceProblemAlert_->withdraw();
         if (!problem.isEmpty())
-            showAlert(appText(QStringLiteral("Sound Problem")), problem);
+            deviceProblemAlert_ =
+                OVBasePackage::showAlert(*this, appText(QStringLiteral("Sound Problem")), problem);
     }
 }
 

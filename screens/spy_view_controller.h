@@ -17,6 +17,7 @@ class QLabel;
 class QScrollArea;
 
 namespace platform::ui {
+class AlertController;
 class Button;
 class View;
 } // namespace platform::ui
@@ -161,6 +162,7 @@ private:
     QTimer* timer_ = nullptr;
     void updateSoundLine();
     QString shownDeviceProblem_; // the sound system's trouble as last said; said again only when it changes
+    QPointer<platform::ui::AlertController> deviceProblemAlert_; // the alert that says it, while open
     QPointer<NoHeadphonesViewController> noHeadphones_;
     QPointer<NoMicViewController> noMicrophone_;
     MainScreenPanels* panels_ = nullptr;

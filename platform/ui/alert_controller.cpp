@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 namespace {
@@ -61,8 +63,8 @@ AlertController::AlertController(const QString& title, const QString& message, S
 
 void AlertController::addAction(const QString& title, ActionStyle style, std::function<void()> handler)
 {
-    actions_.push_back(Action{title, style, std::move(handler)});
     auto* button = new Button(title, this);
+    actions_.push_back(Action{title, style, std::move(handler), button});
     button->setAccessibleName(title);
     button->setMinimumHeight(40);
     QFont font = button->font();
@@ -125,6 +127,16 @@ bool AlertController::answer(const QString& title)
     return false;
 }
 
+void AlertController::withdraw()
+{
+    if (answered_)
+        return;
+    answered_ = true;
+    hide();
+    registry().removeAll(this);
+    close();
+}
+
 void AlertController::reject()
 {
     for (const auto& a : actions_) {
@@ -132,6 +144,11 @@ void AlertController::reject()
             answer(a.title);
             return;
         }
+    }
+    // A lone "Close" or "OK" is what Escape means; a lone destructive action is never chosen by a key.
+    if (actions_.size() == 1 && actions_.front().style != ActionStyle::Destructive) {
+        answer(actions_.front().title);
+        return;
     }
     if (actions_.empty())
         QDialog::reject();
@@ -142,7 +159,24 @@ void AlertController::presentOver(QWidget* parent)
     if (parent)
         setParent(parent->window(), Qt::Dialog);
     registry().append(this);
+    // Enter presses the default button, and a focused button that is "auto default": no destructive action
+    // is either; where one is offered, Cancel is the default and has the focus.
+    const auto cancel = std::find_if(actions_.begin(), actions_.end(),
+                                     [](const Action& a) { return a.style == ActionStyle::Cancel; });
+    bool destructive = false;
+    for (const auto& a : actions_) {
+        if (a.style == ActionStyle::Destructive) {
+            destructive = true;
+            a.button->setAutoDefault(false);
+            a.button->setDefault(false);
+        }
+    }
+    const bool cancelFirst = destructive && cancel != actions_.end();
+    if (cancelFirst)
+        cancel->button->setDefault(true);
     open();
+    if (cancelFirst)
+        cancel->button->setFocus(Qt::OtherFocusReason);
     // A screen reader announces the alert as it appears, title and message.
     QAccessibleEvent announce(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&announce);

@@ -11,11 +11,15 @@
 class QLineEdit;
 class QVBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace platform::ui {
 
 // An alert or action sheet. It opens without blocking (QDialog::open()), closes when any action is chosen
-// and then runs that action's handler; it deletes itself once closed. Main thread only.
+// and then runs that action's handler; it deletes itself once closed. Keys as on a desktop: Escape chooses
+// the Cancel action, or the only action when there is just one that destroys nothing; Enter never chooses a
+// destructive action: where there is one, the Cancel action is the default button and has the focus.
+// Main thread only.
 class AlertController : public QDialog
 {
     Q_OBJECT
@@ -50,6 +54,8 @@ public:
 
     // Chooses the action titled title, as a tap on it does. Returns false when there is none.
     bool answer(const QString& title);
+    // Closes the alert without choosing any action (what it says is no longer so); no handler runs.
+    void withdraw();
 
     // Opens over parent's window (non-blocking).
     void presentOver(QWidget* parent);
@@ -58,7 +64,7 @@ public:
     static QList<AlertController*> openAlerts();
 
 protected:
-    void reject() override; // Escape: the cancel action, if there is one
+    void reject() override; // Escape: the cancel action, or the only harmless one
 
 private:
     struct Action
@@ -66,6 +72,7 @@ private:
         QString title;
         ActionStyle style;
         std::function<void()> handler;
+        QPushButton* button = nullptr;
     };
     QString title_;
     QString message_;

@@ -63,6 +63,78 @@ protected:
 private:
     QWidget* screen_;
 };
+
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether widget lies in a presented screen that is still fading in.
+bool inAppearingScreen(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* s = qobject_cast<const Screen*>(w); s && s->presentingScreen())
+            return s->isAppearing();
+    }
+    return false;
+}
+
+// Keeps input away from the screens another screen covers: a click, key or focus that reaches a widget of a
+// covered screen (a press grabbed before the cover came, a focus left behind, a timer's setFocus) is dropped.
+// One for the application, made with the first presentation.
+class CoveredScreenInputGuard : public QObject
+{
+public:
+    static void ensure()
+    {
+        static QPointer<CoveredScreenInputGuard> guard;
+        if (!guard && qApp)
+            guard = new CoveredScreenInputGuard(qApp);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            // The focus was moved into a covered screen: it goes to the screen on top instead. (A screen
+            // still fading in may take it: it keeps it once it has appeared.)
+            if (!Screen::takesInput(widget) && !inAppearingScreen(widget)) {
+                if (Screen* top = Screen::inputScreen(widget))
+                    QMetaObject::invokeMethod(
+                        top,
+                        [top] {
+                            QWidget* now = top->window()->focusWidget();
+                            if (!now || (!Screen::takesInput(now) && !inAppearingScreen(now)))
+                                top->setFocus(Qt::OtherFocusReason);
+                        },
+                        Qt::QueuedConnection);
+            }
+            return false;
+        }
+        return isInputEvent(event->type()) && !Screen::takesInput(widget);
+    }
+
+private:
+    explicit CoveredScreenInputGuard(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+};
 } // namespace
 
 Screen::Screen(QWidget* parent) : View(parent)
@@ -108,9 +180,14 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
 {
     if (!screen || presented_ || screen == this)
         return;
+    CoveredScreenInputGuard::ensure();
     Screen* context = presentationContext(this);
     presented_ = screen;
     screen->presenting_ = this;
+    screen->focusOrigin_ = window()->focusWidget();
+    // Until it has appeared, the clicks go to what is seen under it.
+    screen->appearing_ = true;
+    screen->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     screen->formerParent_ = screen->parentWidget();
     screen->setParent(context);
     screen->setGeometry(context->rect());
@@ -123,7 +200,14 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
         if (!guard)
             return;
         setAlpha(guard, 1.0);
+        // Drawn at full strength (painted now, not at the next turn of the loop) before it takes any input.
+        guard->repaint();
+        guard->appearing_ = false;
+        guard->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         guard->endAppearance(true, animated);
+        // The keyboard belongs to the screen now on top, also when a click opened it (Escape closes it).
+        if (!guard->closing_ && !guard->presented_ && !guard->isAncestorOf(guard->window()->focusWidget()))
+            guard->setFocus(Qt::OtherFocusReason);
         if (completion)
             completion();
     };
@@ -162,6 +246,7 @@ void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> 
         completions->push_back(std::move(completion));
     screen->closing_ = completions;
     screen->closingInputGuard_ = new ClosingInputGuard(screen);
+    returnFocusFrom(screen);
     QPointer<Screen> guard(screen);
     screen->beginAppearance(false, animated);
     auto done = [guard, animated, completions]() {
@@ -188,6 +273,86 @@ void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> 
     }
     UiClock::current().animate(
         kFadeSeconds, nullptr, [guard](double t) { setAlpha(guard, 1.0 - t); }, done);
+}
+
+void Screen::returnFocusFrom(Screen* screen)
+{
+    QWidget* focus = screen->window()->focusWidget();
+    if (focus && focus != screen && !screen->isAncestorOf(focus))
+        return; // the keyboard is elsewhere already
+    QWidget* origin = screen->focusOrigin_;
+    if (origin && origin->window() == screen->window() && origin->isVisible() && origin->isEnabled() &&
+        takesInput(origin)) {
+        origin->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (Screen* top = inputScreen(screen); top && top != screen)
+        top->setFocus(Qt::OtherFocusReason);
+}
+
+Screen* Screen::inputScreen(const QWidget* widget)
+{
+    // The outermost screen holding widget is where presentations go (present() puts them there).
+    Screen* context = nullptr;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* s = qobject_cast<Screen*>(const_cast<QWidget*>(w)))
+            context = s;
+    }
+    if (!context)
+        return nullptr;
+    // Raised as it was presented, the screen on top is the last one in the stacking order.
+    const QObjectList& children = context->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* s = qobject_cast<Screen*>(*it);
+        if (s && s->presenting_ && !s->isHidden() && !s->appearing_ && !s->closing_)
+            return s;
+    }
+    return context;
+}
+
+bool Screen::takesInput(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    // The layer widget lies in: the presented screen on its way up, else the outermost screen.
+    const Screen* layer = nullptr;
+    const Screen* outermost = nullptr;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* s = qobject_cast<const Screen*>(w)) {
+            outermost = s;
+            if (s->presenting_ && !layer)
+                layer = s;
+        }
+    }
+    if (!outermost)
+        return true;
+    return (layer ? layer : outermost) == inputScreen(widget);
+}
+
+bool Screen::focusNextPrevChild(bool next)
+{
+    Screen* top = inputScreen(this);
+    if (!top)
+        return View::focusNextPrevChild(next);
+    QList<QWidget*> chain;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (top->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy() && takesInput(w))
+            chain.append(w);
+    }
+    if (chain.isEmpty()) {
+        top->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QWidget* focus = window()->focusWidget();
+    const qsizetype at = chain.indexOf(focus);
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Screen::presentAlert(AlertController* alert)

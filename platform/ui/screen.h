@@ -35,6 +35,11 @@ struct Segue
 // The base of every screen (the platform's view controller). Ownership: a screen belongs to whoever made it
 // (its Qt parent); presenting or pushing reparents it into the presenter's widget tree for as long as it is
 // shown and gives it back to its former parent afterwards. Main thread only.
+//
+// Input goes only to the top-most screen a person sees (inputScreen()): the screens it covers take no mouse,
+// keyboard or focus, and Tab cycles within it. A presented screen takes input once it has appeared (until
+// then the clicks go to what is seen under it); it then has the keyboard focus, so Escape closes it however
+// it was opened, and closing it gives the focus back to what had it when it was presented.
 class Screen : public View
 {
     Q_OBJECT
@@ -57,6 +62,14 @@ public:
     void dismiss(bool animated, std::function<void()> completion = {});
     // Whether a dismissal of this screen has started and not yet ended.
     bool isClosing() const { return closing_ != nullptr; }
+    // Whether this screen is presented and still fading in (it takes no input yet).
+    bool isAppearing() const { return appearing_; }
+
+    // The screen that takes input in widget's window: the top-most presented screen that has appeared and is
+    // not closing, else the outermost screen; null when widget lies in no screen.
+    static Screen* inputScreen(const QWidget* widget);
+    // Whether input may reach widget: it lies in the input screen of its window (or in no screen at all).
+    static bool takesInput(const QWidget* widget);
     Screen* presentedScreen() const { return presented_; }
     Screen* presentingScreen() const { return presenting_; }
 
@@ -100,6 +113,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // A presented screen closes with Escape wherever the focus is inside it.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab move among the input screen's controls only, round and round.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct SegueEntry
@@ -109,12 +124,16 @@ private:
         QPointer<QWidget> container;
     };
     void finishDismiss(Screen* screen, bool animated, std::function<void()> completion);
+    // The keyboard goes back to what had it when screen was presented, or to the screen now on top.
+    static void returnFocusFrom(Screen* screen);
 
     bool loaded_ = false;
     // While a dismissal runs: what is waiting for its end (owned by the running dismissal too, so it runs
     // even when the screen is destroyed on the way).
     std::shared_ptr<std::vector<std::function<void()>>> closing_;
     QPointer<QObject> closingInputGuard_;
+    bool appearing_ = false;
+    QPointer<QWidget> focusOrigin_; // had the keyboard focus when this screen was presented
     QString title_;
     QPointer<Screen> presented_;
     QPointer<Screen> presenting_;

@@ -14,6 +14,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -176,6 +177,33 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// Enter on the delete confirmation, or Tab to the destructive action and Enter, keeps the preset; Escape
+// closes the confirmation (the offscreen platform has no window manager: the test activates the sheet).
+TEST_F(PresetScreens, KeysNeverDeleteAPreset)
+{
+    const OVPresetPtr walk = stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    const std::vector<std::vector<Qt::Key>> answers = {
+        {Qt::Key_Return}, {Qt::Key_Tab, Qt::Key_Return}, {Qt::Key_Backtab, Qt::Key_Enter}, {Qt::Key_Escape}};
+    for (const auto& keys : answers) {
+        list.tblView->setFocus();
+        list.tblView->setCurrentRow(0);
+        QTest::keyClick(list.tblView, Qt::Key_Delete);
+        AlertController* sheet = lastAlert();
+        ASSERT_NE(sheet, nullptr);
+        QApplication::setActiveWindow(sheet);
+        for (Qt::Key key : keys) {
+            ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        EXPECT_EQ(lastAlert(), nullptr) << keys.size() << " keys";
+        waitForRows(list);
+        EXPECT_EQ(list.numberOfRows(), 1) << keys.size() << " keys";
+        EXPECT_TRUE(QFile::exists(*walk->fileUrl));
+        QApplication::setActiveWindow(&presenter);
+    }
 }
 
 // A FIFO, a link to /dev/zero and a file of 321 MB among the presets: the list opens and shows the rest (the

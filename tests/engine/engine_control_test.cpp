@@ -321,3 +321,73 @@ TEST_F(EngineControl, ARebuildKeepsVoiceFilterBandsAndSpace)
     EXPECT_NEAR(e.eqPeakingFilter3->gain(), 1.9952623f, 1e-6);
     EXPECT_FLOAT_EQ(e.reverb2->internalEffect()->parameter(0), 60.0f);
 }
+
+// Missing sound is told only when the user can hear that it is missing and do something about it: while
+// listening, once no frames flowed for seconds in a row; it is withdrawn as soon as they flow again.
+TEST_F(EngineControl, MissingSoundIsToldOnlyWhileListeningAfterSecondsInARow)
+{
+    using platform::audio::DeviceNotice;
+    auto& e = *rig.engine;
+    // Moves the flow clock on in device polls (the engine polls every kDevicePollMs).
+    const auto pass = [&](double seconds) {
+        const double step = OVAudioEngine::kDevicePollMs / 1000.0;
+        for (double gone = 0.0; gone < seconds; gone += step) {
+            rig.flowSeconds += step;
+            e.pollDevice();
+        }
+    };
+    loaded();
+
+    // Five idle minutes with the sink suspended: nothing to hear, nothing to tell.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(300.0);
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    e.pollDevice();
+
+    // Ten ticks of the device-microphone switch while listening: each new stream's first request comes late.
+    e.startListening(false);
+    for (int tick = 0; tick < 10; ++tick) {
+        e.setEnableDeviceMic(!e.enableDeviceMic());
+        ASSERT_TRUE(e.isListening());
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        pass(OVAudioEngine::kSilenceToldSeconds - 1.0);
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        pass(1.0);
+        EXPECT_TRUE(e.deviceProblem().isEmpty()) << "tick " << tick;
+    }
+    // A stall the stream's reconfiguration cut short counts afresh on the new stream.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(OVAudioEngine::kSilenceToldSeconds - 1.0);
+    e.setEnableDeviceMic(!e.enableDeviceMic());
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(OVAudioEngine::kSilenceToldSeconds - 1.0);
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    e.pollDevice();
+
+    // A sink suspended for ten seconds while listening: told once the seconds have passed, gone when the
+    // frames flow again.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(OVAudioEngine::kSilenceToldSeconds - 0.5);
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+    pass(1.0);
+    const QString told = e.deviceProblem();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("No sound is coming from the sound system")))
+        << told.toStdString();
+    pass(10.0 - OVAudioEngine::kSilenceToldSeconds);
+    EXPECT_EQ(e.deviceProblem(), told);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    e.pollDevice();
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+
+    // Told while listening, withdrawn when listening stops: at rest there is nothing to hear.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(OVAudioEngine::kSilenceToldSeconds + 1.0);
+    ASSERT_FALSE(e.deviceProblem().isEmpty());
+    e.stopListening(false);
+    e.pollDevice();
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+    pass(60.0);
+    EXPECT_TRUE(e.deviceProblem().isEmpty());
+}

@@ -45,8 +45,8 @@ Rig::Rig(OVAudioEngine::Converter convert, Delivery delivery) : converter(std::m
 void Rig::restart()
 {
     engine.reset();
-    engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{device, session, files, converter, dispatcher, recordingTime});
+    engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
+        device, session, files, converter, dispatcher, recordingTime, [this] { return flowSeconds; }});
 }
 
 Rig::~Rig()

@@ -63,6 +63,8 @@ struct Rig
     std::shared_ptr<platform::graph::AudioFileFactory> files; // the recorder's raw files; null: the codecs
     std::unique_ptr<OVAudioEngine> engine;
     std::vector<AudioEngineEvent> events;
+    // The engine's flow clock (seconds): it stands still until a test moves it.
+    double flowSeconds = 0.0;
 };
 
 // A test with a rig of its own.

@@ -202,6 +202,62 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     live.engine->tearDown();
 }
 
+// The headphone sink suspended under a listening engine for longer than the engine waits: the missing sound
+// is told once, and withdrawn once the sink runs again.
+TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire does not suspend a sink a stream plays to";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<PulseDevice>(), session);
+    live.engine->setupAudioGraph();
+    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    live.engine->startListening(true);
+    const auto before = live.engine->manager->sampleTime();
+    ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000));
+    struct SinkBack
+    {
+        ~SinkBack()
+        {
+            pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")});
+        }
+    } sinkBack;
+
+    // Each change of the problem is counted as the screen would see it, polling.
+    int told = 0;
+    QString last;
+    const auto follow = [&] {
+        const QString now = live.engine->deviceProblem();
+        if (now != last && !now.isEmpty())
+            ++told;
+        last = now;
+    };
+    ASSERT_TRUE(pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            follow();
+            return !last.isEmpty();
+        },
+        30000))
+        << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("No sound is coming"))) << last.toStdString();
+    ASSERT_TRUE(pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            follow();
+            return last.isEmpty();
+        },
+        20000));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(live.engine->isListening()) << "a suspended sink stops nothing";
+    live.engine->tearDown();
+}
+
 namespace {
 
 // A 440 Hz tone at half scale on every output channel.

@@ -57,6 +57,7 @@ protected:
                            });
         auto* screen = qobject_cast<OVImportAudioViewController*>(fixture.host->presentedScreen());
         EXPECT_NE(screen, nullptr);
+        fixture.clock.advance(0.35); // it takes input once it has faded in
         return screen;
     }
 

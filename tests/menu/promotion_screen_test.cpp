@@ -6,7 +6,10 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
 #include "tests/support/menu/menu_fixture.h"
+#include "tests/support/window_click/window_click.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -132,6 +135,72 @@ TEST_F(PromotionScreenTest, TheActionOpensTheStorePageOrExplainsWhyNot)
     EXPECT_EQ(fixture.opener.opened(), QStringList{OVOskiraAdvertisementViewController::storePage()});
     fixture.clock.advance(0.3);
     EXPECT_EQ(presented(), nullptr);
+}
+
+// The promotion comes over a player a moment after a share. Until it is drawn, clicks reach the player the
+// person sees; once drawn, it has the keyboard, Tab stays in it, and the player's controls take no key, focus
+// or click; Escape closes it and the keyboard goes back to the player's button.
+TEST_F(PromotionScreenTest, OnlyTheDrawnPromotionTakesInputAndThePlayerBelowNone)
+{
+    using testing_support::clickAt;
+    using testing_support::windowCentre;
+    platform::ui::Screen player;
+    player.setBackgroundColor(Qt::white);
+    QStringList presses;
+    QPushButton* rename = nullptr;
+    QPushButton* remove = nullptr;
+    for (auto [button, name, y] : {std::tuple{&rename, "Rename", 560}, std::tuple{&remove, "Delete", 640}}) {
+        *button = new QPushButton(QString::fromLatin1(name), &player);
+        (*button)->setAccessibleName(QString::fromLatin1(name));
+        (*button)->setGeometry(40, y, 200, 44);
+        QObject::connect(*button, &QPushButton::clicked,
+                         [&presses, name] { presses << QString::fromLatin1(name); });
+    }
+    fixture.host->present(&player, false);
+    QApplication::setActiveWindow(fixture.host.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.host.get()));
+    QWidget& window = *fixture.host;
+    const QPoint renameAt = windowCentre(*rename);
+    const QPoint deleteAt = windowCentre(*remove);
+
+    clickAt(window, renameAt);
+    OVOskiraAdvertisementViewController::presentIfNeeded(player);
+    OVOskiraAdvertisementViewController* screen = presented();
+    ASSERT_EQ(screen, nullptr) << "presented by the player, over it";
+    screen = qobject_cast<OVOskiraAdvertisementViewController*>(player.presentedScreen());
+    ASSERT_NE(screen, nullptr);
+    fixture.clock.advance(0.1);
+    clickAt(window, renameAt); // not drawn yet: the player the person sees takes it
+    EXPECT_EQ(presses, (QStringList{"Rename", "Rename"}));
+    fixture.clock.advance(0.25);
+
+    const auto focus = [] { return QApplication::focusWidget(); };
+    ASSERT_NE(focus(), nullptr);
+    EXPECT_TRUE(screen->isAncestorOf(focus()));
+    for (int tab = 0; tab < 6; ++tab) {
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        EXPECT_TRUE(screen->isAncestorOf(focus())) << "tab " << tab;
+    }
+    QTest::keyClick(remove, Qt::Key_Space); // a focus left behind on the player
+    QTest::keyClick(remove, Qt::Key_Return);
+    remove->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->isAncestorOf(focus()));
+    EXPECT_TRUE(screen->isAncestorOf(clickAt(window, deleteAt)));
+    EXPECT_TRUE(screen->isAncestorOf(clickAt(window, renameAt)));
+    EXPECT_EQ(presses, (QStringList{"Rename", "Rename"}));
+
+    QPointer<OVOskiraAdvertisementViewController> guard(screen);
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    fixture.clock.advance(0.35);
+    EXPECT_EQ(player.presentedScreen(), nullptr);
+    EXPECT_EQ(playerLog.last(), QStringLiteral("pause"));
+    MenuFixture::drain();
+    EXPECT_TRUE(guard.isNull()) << "released as its Close button releases it";
+    EXPECT_EQ(focus(), rename);
+    clickAt(window, deleteAt);
+    EXPECT_EQ(presses, (QStringList{"Rename", "Rename", "Delete"}));
+    fixture.host->dismiss(false);
 }
 
 TEST(AspectContainerTest, ARatioWithoutProportionIsRefused)

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QLocale>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -421,6 +423,42 @@ TEST_F(ListScreenTest, CloseDismissesTheList)
     QTest::mouseClick(list->closeButton, Qt::LeftButton);
     fixture.settle();
     EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+}
+
+// Opened by a click on a button of the screen below, the list has the keyboard: Enter on a row opens the
+// player, Escape closes the player and then the list, and each time the keyboard goes back to where it was.
+TEST_F(ListScreenTest, EscapeClosesThePlayerThenTheListAndTheFocusGoesBack)
+{
+    fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
+    auto* opener = new QPushButton(QStringLiteral("Recordings"), fixture.host.get());
+    opener->setGeometry(20, 20, 120, 40);
+    opener->show();
+    QApplication::setActiveWindow(fixture.host.get());
+    QTest::mouseClick(opener, Qt::LeftButton); // the click that would open the list focuses its button
+    ASSERT_EQ(QApplication::focusWidget(), opener);
+    open();
+    const auto press = [](Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+    EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_Tab);
+    while (QApplication::focusWidget() != list->table && list->isAncestorOf(QApplication::focusWidget()))
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list->table);
+    list->table->setCurrentIndex(index(0));
+    press(Qt::Key_Return);
+    fixture.settle();
+    ASSERT_NE(player(), nullptr);
+    EXPECT_TRUE(player()->isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_Escape);
+    fixture.settle();
+    EXPECT_EQ(player(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list->table);
+    press(Qt::Key_Escape);
+    fixture.settle();
+    EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
 } // namespace

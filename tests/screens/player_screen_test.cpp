@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -491,6 +492,43 @@ TEST_F(PlayerScreenTest, DeleteAsksFirst)
         EXPECT_EQ(changes, deleted ? 1 : 0);
         EXPECT_EQ(fixture.host->presentedScreen(), deleted ? nullptr : screen.data());
     }
+}
+
+// From the keyboard: Enter on the confirmation (also after Tab moved to Delete) keeps the file; Escape closes
+// the confirmation, then the player a click opened. (The offscreen platform has no window manager: the test
+// activates each window as one would.)
+TEST_F(PlayerScreenTest, KeysNeverDeleteAndEscapeCloses)
+{
+    const QString path = fixture.addRecording(QStringLiteral("kept.m4a"), 0.5, 0);
+    open(path, 0.5);
+    QApplication::setActiveWindow(fixture.host.get());
+    const std::vector<std::vector<Qt::Key>> answers = {{Qt::Key_Return},
+                                                       {Qt::Key_Enter},
+                                                       {Qt::Key_Tab, Qt::Key_Return},
+                                                       {Qt::Key_Backtab, Qt::Key_Return},
+                                                       {Qt::Key_Escape}};
+    for (const auto& keys : answers) {
+        QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
+        AlertController* alert = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(alert);
+        QApplication::setActiveWindow(alert);
+        for (Qt::Key key : keys) {
+            ASSERT_TRUE(alert->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        fixture.settle();
+        EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr) << keys.size() << " keys";
+        EXPECT_TRUE(QFileInfo::exists(path)) << keys.size() << " keys";
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
+        QApplication::setActiveWindow(fixture.host.get());
+    }
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    fixture.settle();
+    EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST_F(PlayerScreenTest, ShareTranscribeAndMasterHandTheFileOn)

@@ -31,11 +31,13 @@
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/window_click/window_click.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -448,6 +450,81 @@ TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartA
     EXPECT_TRUE(rig.engine->deviceProblem().isEmpty());
 }
 
+// Sound missing while listening is said in one alert at a time, which goes by itself once sound flows again.
+TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
+{
+    using platform::audio::DeviceNotice;
+    open();
+    drain();
+    // The engine's poll and the screen's tick, as their timers run them, with the flow clock moved on.
+    const auto pass = [&](double seconds) {
+        for (double gone = 0.0; gone < seconds; gone += 0.1) {
+            rig.flowSeconds += 0.1;
+            rig.engine->pollDevice();
+            screen->tick();
+        }
+    };
+    const auto soundProblems = [] {
+        int n = 0;
+        for (AlertController* alert : AlertController::openAlerts())
+            n += alert->title() == QStringLiteral("Sound Problem") ? 1 : 0;
+        return n;
+    };
+    // Five idle minutes with no frames flowing: nothing to hear, nothing said.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(300.0);
+    EXPECT_EQ(soundProblems(), 0);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    pass(0.1);
+
+    clickAt(window, windowCentre(*screen->spyButton));
+    ASSERT_TRUE(listening());
+    // Ten clicks on "Device mic" while listening: each new stream's first request comes late.
+    for (int tick = 0; tick < 10; ++tick) {
+        const bool before = rig.engine->enableDeviceMic();
+        clickAt(window, windowCentre(*screen->recModeSwitch));
+        ASSERT_NE(rig.engine->enableDeviceMic(), before) << "tick " << tick;
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        pass(2.0);
+        EXPECT_EQ(soundProblems(), 0) << "tick " << tick;
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        pass(1.0);
+    }
+    ASSERT_TRUE(listening());
+    for (int round = 0; round < 2; ++round) {
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        pass(10.0);
+        EXPECT_EQ(soundProblems(), 1) << "round " << round;
+        EXPECT_EQ(AlertController::openAlerts().size(), 1) << "round " << round;
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        pass(0.1);
+        EXPECT_EQ(soundProblems(), 0) << "round " << round;
+    }
+    // While the alert is up, a click on STOP's place reaches nothing below; Escape closes the alert, and the
+    // same problem is not said again.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(10.0);
+    ASSERT_EQ(soundProblems(), 1);
+    clickAt(window, windowCentre(*screen->spyButton));
+    EXPECT_TRUE(listening());
+    AlertController* alert = AlertController::openAlerts().front();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Escape);
+    EXPECT_EQ(soundProblems(), 0);
+    pass(5.0);
+    EXPECT_EQ(soundProblems(), 0);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    pass(0.1);
+    // Sound gone again right after it came back: still one alert, never two stacked.
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(10.0);
+    rig.offline->postNotice(DeviceNotice::Flowing);
+    rig.engine->pollDevice();
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    pass(10.0);
+    EXPECT_EQ(soundProblems(), 1);
+}
+
 TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
 {
     open();
@@ -666,6 +743,91 @@ TEST_F(SpyScreenTest, ThePanelsOpenFromTheirTogglesAndStartingToListenAppliesThe
     QTest::mouseClick(screen->closeBackground, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(screen->spacesView->isHidden());
     EXPECT_TRUE(screen->closeBackground->isHidden());
+}
+
+// Over the no-headphones notice the main screen takes nothing: no Tab stop, no key, no click at its
+// controls' places; Escape cancels the notice as its Cancel button does.
+TEST_F(SpyScreenTest, TheNoHeadphonesNoticeKeepsInputFromTheMainScreen)
+{
+    rig.session->setRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")));
+    open();
+    drain();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "keys" : "a click at the switches' place");
+        clickAt(window, windowCentre(*screen->spyButton));
+        fade();
+        QPointer<NoHeadphonesViewController> notice =
+            qobject_cast<NoHeadphonesViewController*>(screen->presentedScreen());
+        ASSERT_TRUE(notice);
+        ASSERT_NE(focus(), nullptr);
+        EXPECT_TRUE(notice->isAncestorOf(focus())) << "a click opened it: it has the keyboard";
+        if (round == 0) {
+            for (int tab = 0; tab < 8; ++tab) {
+                QTest::keyClick(focus(), Qt::Key_Tab);
+                EXPECT_TRUE(notice->isAncestorOf(focus())) << focus()->accessibleName().toStdString();
+            }
+            // Keys at controls of the main screen, as if the focus had stayed there.
+            QTest::keyClick(screen->toggleSpacesButton, Qt::Key_Space);
+            QTest::keyClick(screen->toggleEQButton, Qt::Key_Return);
+            QTest::keyClick(screen->voiceSwitch, Qt::Key_Space);
+            QTest::keyClick(focus(), Qt::Key_Escape);
+        } else {
+            clickAt(window, windowCentre(*screen->voiceSwitch));    // beside the card: cancel
+            clickAt(window, windowCentre(*screen->toggleEQButton)); // the notice fades out: nothing
+        }
+        EXPECT_FALSE(screen->panels()->isSpacesVisible());
+        EXPECT_FALSE(screen->panels()->isEQVisible());
+        EXPECT_FALSE(rig.engine->enableVoiceFilter());
+        fade();
+        EXPECT_EQ(screen->presentedScreen(), nullptr);
+        EXPECT_FALSE(listening());
+        EXPECT_EQ(linesStartingWith(rig.console.printed(), {QStringLiteral("Canceled spying on")}).size(),
+                  static_cast<qsizetype>(round + 1));
+    }
+}
+
+// A sheet and the panels opened with the mouse close with Escape, and the keyboard goes back to the button
+// that opened them.
+TEST_F(SpyScreenTest, EscapeClosesWhatAClickOpened)
+{
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen,
+                                             [] { return new platform::ui::Screen; });
+    open();
+    drain();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto escape = [] {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Escape);
+    };
+    clickAt(window, windowCentre(*screen->listButton));
+    fade();
+    ASSERT_NE(screen->presentedScreen(), nullptr);
+    escape();
+    fade();
+    EXPECT_EQ(screen->presentedScreen(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), screen->listButton);
+
+    const struct
+    {
+        QWidget* toggle;
+        std::function<bool()> shown;
+    } panels[] = {
+        {screen->toggleEQButton, [this] { return screen->panels()->isEQVisible(); }},
+        {screen->toggleSpacesButton, [this] { return screen->panels()->isSpacesVisible(); }},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.toggle->accessibleName().toStdString());
+        clickAt(window, windowCentre(*p.toggle));
+        ASSERT_TRUE(p.shown());
+        escape();
+        EXPECT_FALSE(p.shown());
+        EXPECT_EQ(QApplication::focusWidget(), p.toggle);
+    }
 }
 
 TEST_F(SpyScreenTest, TheListAndMenuButtonsOpenTheirScreensByName)

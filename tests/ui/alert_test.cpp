@@ -73,6 +73,93 @@ TEST(AlertController, EscapeChoosesTheCancelActionAndUnknownTitlesAreRefused)
     EXPECT_TRUE(cancelled);
 }
 
+namespace {
+
+// A key as a person presses it: to whatever has the keyboard focus in the alert's window.
+void press(AlertController& alert, Qt::Key key)
+{
+    QWidget* target = alert.focusWidget() ? alert.focusWidget() : &alert;
+    QTest::keyClick(target, key);
+}
+
+QPushButton* buttonTitled(AlertController& alert, const QString& title)
+{
+    for (auto* b : alert.findChildren<QPushButton*>())
+        if (b->text() == title)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// Desktop keys: Escape is the cancel action, or the only action when it destroys nothing; Enter never chooses
+// a destructive action, whichever button has the focus.
+TEST(AlertController, EscapeCancelsAndEnterNeverDestroys)
+{
+    using Style = AlertController::ActionStyle;
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<QString, Style>> actions;
+        std::vector<Qt::Key> keys; // Tab moves the focus before the last key
+        QString chosen;            // empty: the alert stays open
+    } cases[] = {
+        {"lone Close, Escape", {{"Close", Style::Default}}, {Qt::Key_Escape}, "Close"},
+        {"lone Cancel, Escape", {{"Cancel", Style::Cancel}}, {Qt::Key_Escape}, "Cancel"},
+        {"lone Close, Enter", {{"Close", Style::Default}}, {Qt::Key_Return}, "Close"},
+        {"lone destructive, Escape", {{"Erase", Style::Destructive}}, {Qt::Key_Escape}, ""},
+        {"lone destructive, Enter", {{"Erase", Style::Destructive}}, {Qt::Key_Return}, ""},
+        {"delete confirmation, Enter",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Return},
+         "Cancel"},
+        {"delete confirmation, Enter on the keypad",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Enter},
+         "Cancel"},
+        {"delete confirmation, Tab then Enter",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Tab, Qt::Key_Return},
+         "Cancel"},
+        {"delete confirmation, Escape",
+         {{"Delete", Style::Destructive}, {"Cancel", Style::Cancel}},
+         {Qt::Key_Escape},
+         "Cancel"},
+    };
+    platform::ui::Screen screen;
+    screen.resize(390, 844);
+    screen.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList chosen;
+        QPointer<AlertController> alert =
+            new AlertController(QStringLiteral("Title"), QStringLiteral("Text"));
+        for (const auto& [title, style] : c.actions)
+            alert->addAction(title, style, [&chosen, title = title] { chosen << title; });
+        screen.presentAlert(alert);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+        if (c.actions.size() == 2) {
+            QPushButton* cancel = buttonTitled(*alert, QStringLiteral("Cancel"));
+            EXPECT_TRUE(cancel->hasFocus());
+            EXPECT_TRUE(cancel->isDefault());
+            EXPECT_FALSE(buttonTitled(*alert, QStringLiteral("Delete"))->isDefault());
+        }
+        for (Qt::Key key : c.keys)
+            press(*alert, key);
+        if (c.chosen.isEmpty()) {
+            EXPECT_TRUE(chosen.isEmpty());
+            EXPECT_EQ(AlertController::openAlerts().size(), 1);
+            alert->withdraw(); // closes without running anything
+            EXPECT_TRUE(chosen.isEmpty());
+        } else {
+            EXPECT_EQ(chosen, QStringList{c.chosen});
+        }
+        EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alert.isNull());
+    }
+}
+
 // Titles and messages carry names the user typed: however long, the alert shows them whole or shortened with
 // "…", never cut at its edge, and keeps its width.
 TEST(AlertController, LongNamesWrapInsideTheAlert)

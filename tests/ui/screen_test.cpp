@@ -3,12 +3,15 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace platform::ui;
 
@@ -122,6 +125,118 @@ TEST_F(ScreenTest, AClosingScreenTakesNoInputAndASecondDismissalAddsOnlyItsCompl
     root.present(&sheet, false);
     QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, QPoint(195, 422));
     EXPECT_EQ(clicks, 2);
+}
+
+namespace {
+
+// A screen of push buttons in a column, at places of its own (offset), each writing its name when pressed.
+class ButtonsScreen : public Screen
+{
+public:
+    ButtonsScreen(const QStringList& names, int offset, QStringList& presses) : presses_(presses)
+    {
+        setBackgroundColor(Qt::white);
+        int y = offset;
+        for (const QString& name : names) {
+            auto* button = new QPushButton(name, this);
+            button->setAccessibleName(name);
+            button->setGeometry(40, y, 200, 44);
+            y += 100;
+            QObject::connect(button, &QPushButton::clicked, [this, name] { presses_ << name; });
+            buttons_[name] = button;
+        }
+    }
+    QPushButton* button(const QString& name) const { return buttons_.value(name); }
+
+private:
+    QStringList& presses_;
+    QMap<QString, QPushButton*> buttons_;
+};
+
+// A key as a person presses it: to whatever has the keyboard focus in the active window.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "something has the keyboard";
+    QTest::keyClick(focus, key, modifiers);
+}
+
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? (focus->accessibleName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                      : focus->accessibleName())
+                 : QStringLiteral("(none)");
+}
+
+} // namespace
+
+// Only the screen on top takes input: not while it fades in (clicks reach what is seen), then all of it — the
+// keyboard too when a click opened it; Tab stays inside it; the covered screen's controls take no click, key
+// or focus; Escape closes it and the focus goes back to the button that opened it.
+TEST_F(ScreenTest, InputGoesOnlyToTheScreenOnTop)
+{
+    using testing_support::clickAt;
+    using testing_support::windowCentre;
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete"}, 100, presses);
+    ButtonsScreen sheet({"Close", "Rename"}, 150, presses);
+    QObject::connect(root.button("Open"), &QPushButton::clicked, [&] { root.present(&sheet, true); });
+    QObject::connect(sheet.button("Close"), &QPushButton::clicked, [&] { sheet.dismiss(true); });
+    root.resize(390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const QPoint open = windowCentre(*root.button("Open"));
+    const QPoint del = windowCentre(*root.button("Delete"));
+    const QPoint rename = windowCentre(*sheet.button("Rename"));
+
+    clickAt(root, open);
+    ASSERT_EQ(root.presentedScreen(), &sheet);
+    // Not drawn yet: a click lands on what is seen, never on the sheet.
+    clock.advance(0.1);
+    EXPECT_FALSE(sheet.isAncestorOf(clickAt(root, rename)));
+    EXPECT_FALSE(sheet.isAncestorOf(clickAt(root, del)));
+    EXPECT_EQ(presses, (QStringList{"Open", "Delete"}));
+    clock.advance(0.25);
+    presses.clear();
+
+    // Drawn: the sheet has the keyboard although a click opened it.
+    EXPECT_TRUE(sheet.isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    QStringList stops;
+    for (int tab = 0; tab < 5; ++tab) {
+        press(Qt::Key_Tab);
+        stops << focusName();
+    }
+    EXPECT_EQ(stops, (QStringList{"Close", "Rename", "Close", "Rename", "Close"}));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Rename"));
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(presses, QStringList{"Rename"});
+    presses.clear();
+
+    // The covered screen's controls: no click at their places, no key, no focus.
+    EXPECT_TRUE(sheet.isAncestorOf(clickAt(root, del)));
+    EXPECT_TRUE(sheet.isAncestorOf(clickAt(root, open)));
+    QTest::keyClick(root.button("Delete"), Qt::Key_Space);
+    root.button("Delete")->setFocus(); // a focus left behind or moved there by a timer
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == &sheet)
+        << focusName().toStdString();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(presses.isEmpty()) << presses.join(QLatin1Char(',')).toStdString();
+
+    // Escape closes it, and the keyboard is back on the button that opened it.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isClosing());
+    EXPECT_EQ(QApplication::focusWidget(), root.button("Open")) << focusName().toStdString();
+    clock.advance(0.35);
+    EXPECT_EQ(root.presentedScreen(), nullptr);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("Delete"));
+    clickAt(root, del);
+    EXPECT_EQ(presses, QStringList{"Delete"});
 }
 
 TEST_F(ScreenTest, SeguesPrepareThenShowTheirDestination)

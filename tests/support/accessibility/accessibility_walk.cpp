@@ -145,9 +145,10 @@ QStringList tabOrder(QWidget* root)
     // Focus moves only inside the active window (an offscreen test window is not active by itself).
     root->window()->activateWindow();
     QApplication::setActiveWindow(root->window());
-    // From where the screen put the focus, else from the first widget that takes it.
+    // From where the screen put the focus, else from the first widget that takes it (a screen that holds the
+    // focus itself, as one does once it has appeared, is no stop of its own).
     QWidget* first = QApplication::focusWidget();
-    if (!first || !root->isAncestorOf(first)) {
+    if (!first || first == root || !root->isAncestorOf(first)) {
         first = nullptr;
         for (QWidget* widget = root->nextInFocusChain(); widget != root; widget = widget->nextInFocusChain()) {
             if (root->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
