@@ -5,6 +5,7 @@
 #include "server_test_support.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+#include "tests/support/audio_servers/steady_tone.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -572,6 +574,82 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
     EXPECT_FALSE(device.deviceLost());
     device.close();
+}
+
+namespace {
+
+// Keeps the first input channel's frames in the order the callback got them (as many as it has room for,
+// with no allocation on the audio thread) and plays silence.
+class CapturedInput final : public AudioCallback
+{
+public:
+    explicit CapturedInput(std::size_t capacity) : samples(capacity, 0.0f) {}
+    std::vector<float> samples; // read once the device has stopped
+    std::atomic<long> frames{0};
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            std::fill_n(output[c], numFrames, 0.0f);
+        const long at = frames.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames && numIn > 0; ++i)
+            if (static_cast<std::size_t>(at + i) < samples.size())
+                samples[static_cast<std::size_t>(at + i)] = input[0][i];
+        frames.store(at + numFrames, std::memory_order_release);
+    }
+};
+
+} // namespace
+
+// Playback that stalls while capture goes on (its sink suspended) loses its oldest output, never the
+// microphone: every captured frame reaches the callback, in order, long after the output waiting for the
+// stalled sink has filled the device's queue. The capture is a steady tone, which a skipped block splices.
+TEST(PulseDevice, CaptureReachesTheCallbackWhilePlaybackStalls)
+{
+    REQUIRE_PULSE();
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire does not suspend a sink a stream plays to: its playback does not stall";
+    // The daemon's sine module plays into the speaker sink, rendered by the sink itself; the device captures
+    // the speaker's monitor and plays to the headphones, which are suspended.
+    QString module;
+    ASSERT_TRUE(audio_test::pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                                   QStringLiteral("sink=speaker"), QStringLiteral("frequency=440")},
+                                  &module));
+    struct Restore
+    {
+        QString module;
+        ~Restore()
+        {
+            audio_test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")});
+            audio_test::pactl({QStringLiteral("unload-module"), module});
+        }
+    } restore{module.trimmed()};
+    constexpr long kSecond = static_cast<long>(kRate);
+    CapturedInput captured(static_cast<std::size_t>(8 * kSecond));
+    PulseDevice device;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 1, 2, "speaker.monitor", "headphones"}, &captured, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return captured.frames.load() > kSecond / 2; }, 10000));
+    ASSERT_TRUE(audio_test::pactl(
+        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
+    // Three seconds of capture after the stall began; the device queues about one of output.
+    const long stalledAt = captured.frames.load();
+    const bool wentOn = waitUntil([&] { return captured.frames.load() > stalledAt + 3 * kSecond; }, 20000);
+    const std::uint64_t lost = device.lostInputCount();
+    device.close();
+    const long frames = std::min(captured.frames.load(), static_cast<long>(captured.samples.size()));
+    ASSERT_TRUE(wentOn) << "capture stopped reaching the callback " << (frames - stalledAt)
+                        << " frames into the stall";
+    // Past the first tenth of a second (the start of capture).
+    const audio_test::SpliceCheck check =
+        audio_test::findSplices(captured.samples, 440.0, kRate, kSecond / 10, frames);
+    EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the callback";
+    EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
+                                       << (check.splices.empty() ? 0 : check.splices.front())
+                                       << " (the stall began at " << stalledAt << "; the server lost capture "
+                                       << lost << " times)";
 }
 
 // A server that stops answering for seven seconds, longer than any single wait on it, and then goes on: the
