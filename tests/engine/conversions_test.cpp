@@ -291,12 +291,17 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
             endRecording(completions);
             ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
         }
-        const auto started = std::chrono::steady_clock::now();
+        const qsizetype saidBefore = rig.console.printed().size();
         if (c.quit)
             rig.engine->shutDown();
         else
             rig.engine.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        // A held conversion hears the cancel and stops (going away does not wait out its bound for it).
+        const QStringList said = rig.console.printed().mid(saidBefore);
+        EXPECT_EQ(said.filter(QStringLiteral("Conversion stopped, its raw file kept")).size(),
+                  c.converting ? 1 : 0)
+            << said.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(said.filter(QStringLiteral("Conversion still ending")).isEmpty());
         EXPECT_EQ(completions, 0);
         ASSERT_EQ(rawFiles().size(), 1);
         const QString raw = AppPaths::documents() + QStringLiteral("/recordings/") + rawFiles()[0];
