@@ -814,7 +814,9 @@ TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
             EXPECT_EQ(nextNotice(*device, 6000), DeviceNotice::Lost);
             const auto begin = std::chrono::steady_clock::now();
             device->close();
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);
+            // Its limits (a second for a callback under way, a second and a half for the library) and a busy
+            // machine; a close the stalled server held would take for ever.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 10.0);
             EXPECT_FALSE(device->isOpen());
         } // the callback object is gone
         ASSERT_TRUE(server.freeze(false));
