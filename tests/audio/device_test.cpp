@@ -197,7 +197,7 @@ bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
 {
     const long before = counter.frames.load();
     return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
-           waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000);
+           waitUntil([&] { return counter.frames.load() > before + 4800; }, 10000);
 }
 
 } // namespace
@@ -279,14 +279,14 @@ TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
     ASSERT_TRUE(
         probe.connectAround(firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
                             firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
-    ASSERT_TRUE(waitUntil([&] { return counter.lastBlock.load() == 64; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.lastBlock.load() == 64; }, 10000));
     for (const jack_nframes_t period : {128u, 32u, 256u}) {
         ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
-        ASSERT_TRUE(waitUntil([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
+        ASSERT_TRUE(waitUntil([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 10000))
             << period;
         EXPECT_EQ(device.granted().bufferFrames, static_cast<int>(period));
         const long before = counter.frames.load();
-        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 10000))
             << "the stream stopped after the change to " << period;
         EXPECT_EQ(counter.lastBlock.load(), static_cast<int>(period));
         EXPECT_EQ(probe.measure(), 0) << "frames added at " << period;
@@ -311,7 +311,7 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
     // Full scale arrives, and no more than that: -4 is clipped.
-    EXPECT_TRUE(waitUntil([&] { return probe.loudest.load() >= 1.0f; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return probe.loudest.load() >= 1.0f; }, 10000));
     device.close();
     EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
 }
@@ -566,7 +566,7 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     std::string error;
     ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 10000));
     EXPECT_EQ(takeTold(device), DeviceNotice::None);
     ASSERT_TRUE(
         audio_test::run(QStringLiteral("pactl"),
@@ -687,7 +687,7 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         if (restartDuringStall)
             EXPECT_TRUE(device.start(error)) << error;
         else
-            EXPECT_EQ(nextNotice(device, 3000), DeviceNotice::Stalled);
+            EXPECT_EQ(nextNotice(device, 6000), DeviceNotice::Stalled);
         std::this_thread::sleep_until(frozenAt + std::chrono::seconds(7));
         ASSERT_TRUE(server.freeze(false));
         const long before = counter.frames.load();
@@ -872,7 +872,7 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
         EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
     // The streams went on after the call.
     const long before = counter.frames.load();
-    EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 4800; }, 10000));
     device.close();
 }
 

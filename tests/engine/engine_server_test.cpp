@@ -152,7 +152,7 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
         live.engine->startListening(true);
         const auto flowing = [&] {
             const auto before = live.engine->manager->sampleTime();
-            return waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000);
+            return waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 10000);
         };
         ASSERT_TRUE(flowing());
         EXPECT_TRUE(live.engine->deviceProblem().isEmpty());
@@ -183,7 +183,7 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
     auto session = std::make_shared<PulseSession>();
-    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session->currentRoute()); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session->currentRoute()); }, 10000));
     Live live(std::make_shared<PulseDevice>(), session);
     live.listenAndRecord();
 

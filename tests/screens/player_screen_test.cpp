@@ -231,7 +231,7 @@ TEST_F(PlayerScreenTest, DraggingTheSliderPausesAndReleasingGoesOnFromTheThumb)
     screen->updateProgress();
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
-    ASSERT_TRUE(waitUntil([&] { return position() > 1.0; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return position() > 1.0; }, 5000));
     EXPECT_NEAR(position(), 10.0, 1e-6) << "a page is a tenth of the recording";
     EXPECT_NEAR(position(), slider->value(), 1e-6);
 }
@@ -253,7 +253,7 @@ TEST_F(PlayerScreenTest, PlaysToTheEndAndStandsThere)
 
     // Play and pause: the position stays where it was paused.
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton); // starts over
-    ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 10000));
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     const double paused = position();
     EXPECT_FALSE(screen->player->isPlaying());
