@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<DurableFile::SyncObserver> syncObserver{nullptr};
 
 QString systemText(int errorNumber)
 {
@@ -62,7 +65,14 @@ bool DurableFile::sync(const QString& path, QString& error)
     ::close(fd);
     if (!synced)
         error = path + QStringLiteral(": cannot save to disk (") + systemText(reason) + QLatin1Char(')');
+    else if (const SyncObserver observer = syncObserver.load())
+        observer(path);
     return synced;
+}
+
+void DurableFile::observeSyncs(SyncObserver observer)
+{
+    syncObserver.store(observer);
 }
 
 DurableFile::Outcome DurableFile::moveIfFree(const QString& from, const QString& to, QString& error)

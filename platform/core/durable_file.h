@@ -28,6 +28,11 @@ public:
     static bool copyContent(const QString& from, const QString& to, bool& outOfSpace, QString& error);
     // Whether a system error number means the file system has no room (full, over quota, file too large).
     static bool isOutOfSpace(int errorNumber);
+
+    // For tests, which cannot see a flush reach the disk: observer (null for none) is called on the syncing
+    // thread with each path sync() has flushed.
+    using SyncObserver = void (*)(const QString& path);
+    static void observeSyncs(SyncObserver observer);
 };
 
 } // namespace platform

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Aurivander;
 using testing_support::waitUntil;
 
@@ -102,12 +104,23 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
         << "recorded " << engine.recorder->recordedDuration() << " s";
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_recording.png")));
 
+    // How long the recording lasts is what the engine itself had recorded when STOP ended it (the click comes
+    // after a wait and a screenshot, which take their own time on a busy machine).
+    // (The engine outlives the test: its handler holds what it writes to.)
+    const auto atStop = std::make_shared<double>(-1.0);
+    engine.subscribe(AudioEngineEvent::stopRecording, QStringLiteral("end-to-end test"), [atStop, &engine] {
+        if (*atStop < 0.0 && engine.recorder)
+            *atStop = engine.recorder->recordedDuration();
+    });
     // The app dates a recording by the wall clock: the name is the day the button was pressed, written out
     // here without the app's own formatting (the day before or after, should the run cross midnight).
     const QString dayBefore = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
     click(spy->recordButton);
     const QString dayAfter = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".m4a");
     ASSERT_TRUE(waitUntil([&] { return spy->recordButton->accessibleName() == QLatin1String("REC"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return *atStop >= 0.0; }, 5000)) << "STOP is told to subscribers";
+    const double secondsAtStop = *atStop;
+    EXPECT_GE(secondsAtStop, 3.0);
     ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
     const QStringList made =
         QDir(platform::AppPaths::documents()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
@@ -118,7 +131,7 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     std::string error;
     const auto seconds = platform::audio::probeDurationSeconds(path.toStdString(), error);
     ASSERT_TRUE(seconds) << error;
-    EXPECT_NEAR(*seconds, 3.0, 0.5);
+    EXPECT_NEAR(*seconds, secondsAtStop, 0.05) << "the file holds what the engine recorded until STOP";
 
     click(spy->spyButton);
     ASSERT_TRUE(waitUntil([&] { return !engine.isListening() && !spy->isSpyModeActive(); }, 5000));

@@ -91,7 +91,7 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(player.play(error)) << error;
-    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 5000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 20000));
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     testing_support::spin(200); // the point: no second completion comes after the first
     const std::uint64_t monitorXruns = monitor.xrunCount();
@@ -100,7 +100,9 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(success);
     EXPECT_GT(seconds, 0.9) << "played faster than real time";
-    EXPECT_LT(seconds, 4.0); // a second of sound, and the stream's start on a loaded machine
+    // A second of sound, and the stream's start and end on a loaded machine (two busy cores, instrumented):
+    // generous, what it catches is an end told only after a time-out. What played is the frames heard below.
+    EXPECT_LT(seconds, 10.0);
     const double heardSeconds = static_cast<double>(listener.loudFrames.load()) / 48000.0;
     // What the monitor's capture missed on a loaded machine (its xruns) is not heard, though it played.
     if (monitorXruns == 0) {

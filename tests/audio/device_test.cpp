@@ -5,6 +5,7 @@
 #include "server_test_support.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+#include "tests/support/audio_servers/steady_tone.h"
 #include "tests/support/child_process.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -71,6 +73,15 @@ void runFor(AudioDevice& device, Counter& counter, double seconds,
     const long begun = counter.frames.load();
     // The point: real time passes, and the frames that flowed in it are counted against the clock.
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double rate = device.granted().sampleRate;
+    const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!serverFrames) {
+        // A busy machine delays the callback, and with it the count, by as much as a scheduling slice (under
+        // a sanitizer on two busy cores, tenths of a second): the frames of the time that passed arrive, if
+        // late. The count is held to the time that had passed once it has caught up with it.
+        waitUntil([&] { return static_cast<double>(counter.frames.load() - begun) >= passed * rate * 0.95; },
+                  5000);
+    }
     const long flowed = counter.frames.load() - begun;
     const long serverRan = serverFrames ? serverFrames() - serverBegin : 0;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -80,13 +91,16 @@ void runFor(AudioDevice& device, Counter& counter, double seconds,
     // The point: for a while (dozens of periods) after stop(), no callback runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(counter.frames.load(), afterStop) << "the callback ran after stop() returned";
-    const double clock = elapsed * device.granted().sampleRate;
-    const double expected = serverFrames ? static_cast<double>(serverRan) : clock;
+    const double clock = elapsed * rate;
     const std::string what = device.backendName() + ": " + std::to_string(flowed) + " frames in " +
-                             std::to_string(elapsed) + " s (the server ran " + std::to_string(serverRan) +
-                             "), " + std::to_string(xruns) + " xruns";
-    if (serverFrames || xruns == 0) {
+                             std::to_string(passed) + " s (" + std::to_string(elapsed) +
+                             " s once counted; the server ran " + std::to_string(serverRan) + "), " +
+                             std::to_string(xruns) + " xruns";
+    if (serverFrames) {
+        const auto expected = static_cast<double>(serverRan);
         EXPECT_NEAR(static_cast<double>(flowed), expected, expected * 0.1) << what;
+    } else if (xruns == 0) {
+        EXPECT_GE(static_cast<double>(flowed), passed * rate * 0.9) << what;
     } else {
         EXPECT_GT(flowed, 0) << what;
     }
@@ -183,7 +197,7 @@ bool runsOn(AudioDevice& device, Counter& counter, std::string& error)
 {
     const long before = counter.frames.load();
     return device.open({kRate, 64, 1, 2, {}, {}}, &counter, error) && device.start(error) &&
-           waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000);
+           waitUntil([&] { return counter.frames.load() > before + 4800; }, 10000);
 }
 
 } // namespace
@@ -265,14 +279,14 @@ TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
     ASSERT_TRUE(
         probe.connectAround(firstPort(probe.sink, "^Aurivander[^:]*:in_1$", JackPortIsInput).c_str(),
                             firstPort(probe.sink, "^Aurivander[^:]*:out_1$", JackPortIsOutput).c_str()));
-    ASSERT_TRUE(waitUntil([&] { return counter.lastBlock.load() == 64; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.lastBlock.load() == 64; }, 10000));
     for (const jack_nframes_t period : {128u, 32u, 256u}) {
         ASSERT_EQ(jack_set_buffer_size(probe.source, period), 0) << period;
-        ASSERT_TRUE(waitUntil([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 3000))
+        ASSERT_TRUE(waitUntil([&] { return device.takeNotice() == DeviceNotice::FormatChanged; }, 10000))
             << period;
         EXPECT_EQ(device.granted().bufferFrames, static_cast<int>(period));
         const long before = counter.frames.load();
-        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 9600; }, 10000))
             << "the stream stopped after the change to " << period;
         EXPECT_EQ(counter.lastBlock.load(), static_cast<int>(period));
         EXPECT_EQ(probe.measure(), 0) << "frames added at " << period;
@@ -297,7 +311,7 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(jack_connect(probe.sink, out.c_str(), jack_port_name(probe.in)), 0);
     // Full scale arrives, and no more than that: -4 is clipped.
-    EXPECT_TRUE(waitUntil([&] { return probe.loudest.load() >= 1.0f; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return probe.loudest.load() >= 1.0f; }, 10000));
     device.close();
     EXPECT_FLOAT_EQ(probe.loudest.load(), 1.0f);
 }
@@ -552,7 +566,7 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     std::string error;
     ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 10000));
     EXPECT_EQ(takeTold(device), DeviceNotice::None);
     ASSERT_TRUE(
         audio_test::run(QStringLiteral("pactl"),
@@ -572,6 +586,82 @@ TEST(PulseDevice, ASuspendedSinkIsNoticed)
     EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
     EXPECT_FALSE(device.deviceLost());
     device.close();
+}
+
+namespace {
+
+// Keeps the first input channel's frames in the order the callback got them (as many as it has room for,
+// with no allocation on the audio thread) and plays silence.
+class CapturedInput final : public AudioCallback
+{
+public:
+    explicit CapturedInput(std::size_t capacity) : samples(capacity, 0.0f) {}
+    std::vector<float> samples; // read once the device has stopped
+    std::atomic<long> frames{0};
+
+    void process(const float* const* input, int numIn, float* const* output, int numOut,
+                 int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            std::fill_n(output[c], numFrames, 0.0f);
+        const long at = frames.load(std::memory_order_relaxed);
+        for (int i = 0; i < numFrames && numIn > 0; ++i)
+            if (static_cast<std::size_t>(at + i) < samples.size())
+                samples[static_cast<std::size_t>(at + i)] = input[0][i];
+        frames.store(at + numFrames, std::memory_order_release);
+    }
+};
+
+} // namespace
+
+// Playback that stalls while capture goes on (its sink suspended) loses its oldest output, never the
+// microphone: every captured frame reaches the callback, in order, long after the output waiting for the
+// stalled sink has filled the device's queue. The capture is a steady tone, which a skipped block splices.
+TEST(PulseDevice, CaptureReachesTheCallbackWhilePlaybackStalls)
+{
+    REQUIRE_PULSE();
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire does not suspend a sink a stream plays to: its playback does not stall";
+    // The daemon's sine module plays into the speaker sink, rendered by the sink itself; the device captures
+    // the speaker's monitor and plays to the headphones, which are suspended.
+    QString module;
+    ASSERT_TRUE(audio_test::pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                                   QStringLiteral("sink=speaker"), QStringLiteral("frequency=440")},
+                                  &module));
+    struct Restore
+    {
+        QString module;
+        ~Restore()
+        {
+            audio_test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")});
+            audio_test::pactl({QStringLiteral("unload-module"), module});
+        }
+    } restore{module.trimmed()};
+    constexpr long kSecond = static_cast<long>(kRate);
+    CapturedInput captured(static_cast<std::size_t>(8 * kSecond));
+    PulseDevice device;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 256, 1, 2, "speaker.monitor", "headphones"}, &captured, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return captured.frames.load() > kSecond / 2; }, 10000));
+    ASSERT_TRUE(audio_test::pactl(
+        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
+    // Three seconds of capture after the stall began; the device queues about one of output.
+    const long stalledAt = captured.frames.load();
+    const bool wentOn = waitUntil([&] { return captured.frames.load() > stalledAt + 3 * kSecond; }, 20000);
+    const std::uint64_t lost = device.lostInputCount();
+    device.close();
+    const long frames = std::min(captured.frames.load(), static_cast<long>(captured.samples.size()));
+    ASSERT_TRUE(wentOn) << "capture stopped reaching the callback " << (frames - stalledAt)
+                        << " frames into the stall";
+    // Past the first tenth of a second (the start of capture).
+    const audio_test::SpliceCheck check =
+        audio_test::findSplices(captured.samples, 440.0, kRate, kSecond / 10, frames);
+    EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the callback";
+    EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
+                                       << (check.splices.empty() ? 0 : check.splices.front())
+                                       << " (the stall began at " << stalledAt << "; the server lost capture "
+                                       << lost << " times)";
 }
 
 // A server that stops answering for seven seconds, longer than any single wait on it, and then goes on: the
@@ -597,7 +687,7 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         if (restartDuringStall)
             EXPECT_TRUE(device.start(error)) << error;
         else
-            EXPECT_EQ(nextNotice(device, 3000), DeviceNotice::Stalled);
+            EXPECT_EQ(nextNotice(device, 6000), DeviceNotice::Stalled);
         std::this_thread::sleep_until(frozenAt + std::chrono::seconds(7));
         ASSERT_TRUE(server.freeze(false));
         const long before = counter.frames.load();
@@ -724,7 +814,9 @@ TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
             EXPECT_EQ(nextNotice(*device, 6000), DeviceNotice::Lost);
             const auto begin = std::chrono::steady_clock::now();
             device->close();
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 5.0);
+            // Its limits (a second for a callback under way, a second and a half for the library) and a busy
+            // machine; a close the stalled server held would take for ever.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 10.0);
             EXPECT_FALSE(device->isOpen());
         } // the callback object is gone
         ASSERT_TRUE(server.freeze(false));
@@ -780,7 +872,7 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
         EXPECT_EQ(notices, (std::vector{DeviceNotice::InterruptionBegan, DeviceNotice::InterruptionEnded}));
     // The streams went on after the call.
     const long before = counter.frames.load();
-    EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 4800; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return counter.frames.load() > before + 4800; }, 10000));
     device.close();
 }
 

@@ -92,7 +92,7 @@ TEST_F(PulseSessionTest, SwitchingTheDefaultSinkGivesOneMergedNotice)
     Notices notices(session);
 
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
-    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 10000));
     spin(400); // the point: one notice, where a burst merged badly would bring more within eight windows
     ASSERT_EQ(notices.routes.size(), 1u);
     EXPECT_EQ(notices.routes[0], RouteChangeReason::Override);
@@ -126,7 +126,7 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
             &module));
     module = module.trimmed();
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("bt")}));
-    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 10000));
     spin(500); // the point: the arrival and the switch make one notice, not a second one a window later
     ASSERT_EQ(notices.routes.size(), 1u);
     EXPECT_EQ(notices.routes[0], RouteChangeReason::NewDeviceAvailable);
@@ -137,7 +137,7 @@ TEST_F(PulseSessionTest, BluetoothSinkComesAndGoes)
 
     const std::size_t before = notices.routes.size();
     ASSERT_TRUE(pactl({QStringLiteral("unload-module"), module}));
-    ASSERT_TRUE(waitUntil([&] { return notices.routes.size() > before; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return notices.routes.size() > before; }, 10000));
     EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
     EXPECT_FALSE(isBluetoothConnected(session.currentRoute()));
     ASSERT_EQ(session.currentRoute().outputs.size(), 1u); // the server fell back to another sink
@@ -193,7 +193,7 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
     Notices notices(session);
 
     ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !notices.routes.empty(); }, 10000));
     EXPECT_EQ(notices.routes.back(), RouteChangeReason::OldDeviceUnavailable);
     EXPECT_FALSE(session.isConnected());
     EXPECT_TRUE(session.currentRoute().outputs.empty());

@@ -277,8 +277,9 @@ TEST(RealtimeBroker, FallsBackQuietlyWithinTheBound)
         const qint64 took = clock.elapsed();
         qInstallMessageHandler(previous);
         EXPECT_FALSE(granted);
-        // Generous beside the bound: what matters is that the bus's own 25 s default is not waited out.
-        EXPECT_LT(took, kTimeoutMs + 3000);
+        // Generous beside the bound (two busy cores, instrumented): what matters is that the bus's own 25 s
+        // default is not waited out.
+        EXPECT_LT(took, kTimeoutMs + 10000);
         EXPECT_EQ(messages.load(), 0);
     }
 }

@@ -64,6 +64,43 @@ TEST(DurableFile, AMoveNeverReplacesWhatIsThere)
     EXPECT_FALSE(error.isEmpty());
 }
 
+namespace {
+
+// What reached the disk, and whether the moved file stood at its new name then.
+struct Flushes
+{
+    static inline QString target;
+    static inline QStringList seen;
+    static void record(const QString& path)
+    {
+        const bool moved = QFileInfo::exists(target);
+        seen << path + (moved ? QStringLiteral(" (moved)") : QStringLiteral(" (not moved)"));
+    }
+    Flushes() { DurableFile::observeSyncs(&Flushes::record); }
+    ~Flushes() { DurableFile::observeSyncs(nullptr); }
+};
+
+} // namespace
+
+// A move is on the disk once it has returned: its folder's entries are flushed after the file took its new
+// name (a crash then cannot bring back the old name, nor lose the new one).
+TEST(DurableFile, AMoveFlushesItsFolderOnceTheFileIsInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("documents")));
+    const QString source = dir.filePath(QStringLiteral(".finished.m4a.abc123"));
+    write(source, "ours");
+    const QString folder = dir.filePath(QStringLiteral("documents"));
+    Flushes flushes;
+    Flushes::target = folder + QStringLiteral("/2031-02-03.m4a");
+    Flushes::seen.clear();
+    QString error;
+    ASSERT_EQ(DurableFile::moveIfFree(source, Flushes::target, error), DurableFile::Outcome::done)
+        << error.toStdString();
+    EXPECT_EQ(Flushes::seen, QStringList{folder + QStringLiteral(" (moved)")});
+}
+
 // A hidden file beside the final one, a copy that reaches the disk, and a copy that finds no room says so.
 TEST(DurableFile, ACopyThatFindsNoRoomSaysSo)
 {

@@ -300,12 +300,17 @@ TEST_F(HeldHalfway, NothingIsLostWhenTheEngineGoesAwayAndTheNextStartRecoversIt)
             endRecording(completions);
             ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
         }
-        const auto started = std::chrono::steady_clock::now();
+        const qsizetype saidBefore = rig.console.printed().size();
         if (c.quit)
             rig.engine->shutDown();
         else
             rig.engine.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        // A held conversion hears the cancel and stops (going away does not wait out its bound for it).
+        const QStringList said = rig.console.printed().mid(saidBefore);
+        EXPECT_EQ(said.filter(QStringLiteral("Conversion stopped, its raw file kept")).size(),
+                  c.converting ? 1 : 0)
+            << said.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(said.filter(QStringLiteral("Conversion still ending")).isEmpty());
         EXPECT_EQ(completions, 0);
         ASSERT_EQ(rawFiles().size(), 1);
         const QString raw = AppPaths::documents() + QStringLiteral("/recordings/") + rawFiles()[0];
@@ -668,7 +673,8 @@ struct Intruder
 {
     const char* what;
     Step step;
-    const char* appears; // after the base name, while the conversion is held half-way
+    int taken;           // names of the series already taken before the recording (base, base_1, ...)
+    const char* appears; // after the recording's own stem, while the conversion is held half-way
     const char* endsAs;  // what the recording ends as, after the base name
 
     friend void PrintTo(const Intruder& c, std::ostream* os) { *os << c.what; }
@@ -687,13 +693,22 @@ protected:
 TEST_P(FileAppears, TheRecordingTakesTheNextFreeName)
 {
     const Intruder c = GetParam();
+    QStringList expected;
+    for (int i = 0; i < c.taken; ++i) {
+        const QString name = (i == 0 ? base : base + QStringLiteral("_%1").arg(i)) + QStringLiteral(".m4a");
+        QFile file(documentsFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an earlier recording");
+        expected.append(name);
+    }
+    const QString stem = c.taken == 0 ? base : base + QStringLiteral("_%1").arg(c.taken);
     rig.listenToTone();
     rig.record(0.5);
     int completions = 0;
-    ASSERT_EQ(endRecording(completions), base + QStringLiteral(".m4a"));
+    ASSERT_EQ(endRecording(completions), stem + QStringLiteral(".m4a"));
     const double seconds = rig.engine->recorder->recordedDuration();
     ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
-    const QString theirs = documentsFile(base + QLatin1String(c.appears));
+    const QString theirs = documentsFile(stem + QLatin1String(c.appears));
     {
         QFile file(theirs);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -704,7 +719,7 @@ TEST_P(FileAppears, TheRecordingTakesTheNextFreeName)
     EXPECT_EQ(contentOf(theirs), QByteArray("not a recording of ours"));
     const QString ours = base + QLatin1String(c.endsAs);
     EXPECT_NEAR(durationOf(documentsFile(ours)), seconds, 0.05);
-    QStringList expected{base + QLatin1String(c.appears), ours};
+    expected << stem + QLatin1String(c.appears) << ours;
     expected.sort();
     EXPECT_EQ(documentsEntries(), expected);
     EXPECT_TRUE(rawFiles().isEmpty());
@@ -713,8 +728,10 @@ TEST_P(FileAppears, TheRecordingTakesTheNextFreeName)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileAppears,
-                         ::testing::Values(Intruder{"Conversion", Step::HoldMidway, ".m4a", "_1.m4a"},
-                                           Intruder{"FallbackCopy", Step::HoldThenFail, ".caf", "_1.caf"}),
+                         ::testing::Values(Intruder{"Conversion", Step::HoldMidway, 0, ".m4a", "_1.m4a"},
+                                           Intruder{"FallbackCopy", Step::HoldThenFail, 0, ".caf", "_1.caf"},
+                                           // A numbered name goes on with the next number of its series.
+                                           Intruder{"NumberedName", Step::HoldMidway, 2, ".m4a", "_3.m4a"}),
                          [](const ::testing::TestParamInfo<Intruder>& param) { return param.param.what; });
 
 // No room for the M4A file nor for the fallback copy: the raw audio stays, is listed as waiting and is said

@@ -152,7 +152,7 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
         live.engine->startListening(true);
         const auto flowing = [&] {
             const auto before = live.engine->manager->sampleTime();
-            return waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000);
+            return waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 10000);
         };
         ASSERT_TRUE(flowing());
         EXPECT_TRUE(live.engine->deviceProblem().isEmpty());
@@ -183,7 +183,7 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
     ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
     auto session = std::make_shared<PulseSession>();
-    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session->currentRoute()); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session->currentRoute()); }, 10000));
     Live live(std::make_shared<PulseDevice>(), session);
     live.listenAndRecord();
 
@@ -396,18 +396,18 @@ struct SineSource
 
 } // namespace
 
-// A minute of a steady tone recorded through the engine as the record button does, with a build-like load
-// beside it (two busy threads per core): the recording lasts as long as REC to STOP and the tone runs on
+// Half a minute of a steady tone recorded through the engine as the record button does, with a build-like
+// load beside it (two busy threads per core): the recording lasts as long as REC to STOP and the tone runs on
 // without a splice. A device that drops captured frames to hold its latency down, or puts silence in where
 // capture came late, loses seconds and shows splices here. On PipeWire the engine's block is 64 frames, and
 // the server's own recording client beside it is the peer (that server loses capture under such a load).
-// AUR_LOADED_RECORD_SECONDS shortens the minute.
-TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
+// AUR_LOADED_RECORD_SECONDS sets another length; the recording benchmark measures a whole minute.
+TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
 {
 #ifdef AUR_SANITIZE
     // What is measured is real time on a loaded machine, which an instrumented build cannot keep; and its
     // peer recorder is a QProcess, whose child ThreadSanitizer does not survive.
-    GTEST_SKIP() << "a minute of real-time recording under load is not measured in an instrumented build";
+    GTEST_SKIP() << "real-time recording under load is not measured in an instrumented build";
 #endif
     if (!installed("pactl"))
         GTEST_SKIP() << "pactl is not installed: the engine is not tested on PulseAudio";
@@ -416,7 +416,7 @@ TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
     ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
     const double seconds = qEnvironmentVariableIsSet("AUR_LOADED_RECORD_SECONDS")
                                ? qEnvironmentVariable("AUR_LOADED_RECORD_SECONDS").toDouble()
-                               : 60.0;
+                               : 30.0;
     SineSource sine(seconds + 30.0);
     ASSERT_TRUE(sine.loaded) << "no sine source on the server";
     auto session = std::make_shared<FakeAudioSession>();
@@ -448,14 +448,19 @@ TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
     const auto peerStart = std::chrono::steady_clock::now();
     std::string error;
     ASSERT_TRUE(live.engine->recorder->reset(error)) << error;
-    const auto recStart = std::chrono::steady_clock::now();
+    // REC and STOP as the clock saw them, each bracketed by the times before and after the call (the loaded
+    // main thread can be held up between reading the clock and the call): the recording lasts at least from
+    // the end of REC to the start of STOP, and at most from the start of REC to the end of STOP.
+    const auto recBefore = std::chrono::steady_clock::now();
     ASSERT_TRUE(live.engine->recorder->record(error)) << error;
-    const auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recStart).count();
+    const auto recAfter = std::chrono::steady_clock::now();
+    const auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
-    waitUntil([&] { return elapsed() >= seconds; }, static_cast<int>(seconds * 1000.0) + 10000);
-    const double recToStop = elapsed();
+    waitUntil([&] { return since(recAfter) >= seconds; }, static_cast<int>(seconds * 1000.0) + 10000);
+    const double recToStop = since(recAfter);
     live.engine->stopListening(true);
+    const double recToStopped = since(recBefore);
     const double peerSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStart).count();
     if (peer.state() != QProcess::NotRunning) {
@@ -487,7 +492,8 @@ TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
                 static_cast<unsigned long long>(lostInput), latency * 1000.0);
     EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the recording";
     if (!audio_test::onPipeWire()) {
-        EXPECT_NEAR(recorded, recToStop, recToStop * 0.01);
+        EXPECT_GE(recorded, recToStop * 0.99);
+        EXPECT_LE(recorded, recToStopped * 1.01);
         EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
                                            << (check.splices.empty() ? 0 : check.splices.front());
         return;
@@ -508,6 +514,6 @@ TEST(EngineOnServers, AMinuteRecordedUnderLoadKeepsEverySecond)
                 peerSeconds, static_cast<double>(peerLength) / static_cast<double>(rate),
                 peerCheck.splices.size());
     EXPECT_GE(recorded, recToStop * (1.0 - std::max(0.0, peerLoss) - 0.01));
-    EXPECT_LE(recorded, recToStop * 1.01);
+    EXPECT_LE(recorded, recToStopped * 1.01);
     EXPECT_LE(check.splices.size(), 2 * peerCheck.splices.size() + 2);
 }

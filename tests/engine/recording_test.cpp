@@ -15,6 +15,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace engine_test;
@@ -86,7 +87,78 @@ protected:
     ~HeldConversion() override { script.release(); } // a failed check never leaves a conversion held
 };
 
+// The rig's device with the count of captured audio the sound server lost set by the test: neither server
+// tells a client when its capture buffer overran (measured with a reader held for longer than the buffer),
+// so no real server can be made to raise it. Counts the engine's looks at it.
+class InputLosingDevice final : public platform::audio::AudioDevice
+{
+public:
+    explicit InputLosingDevice(std::shared_ptr<platform::audio::AudioDevice> inner) : inner_(std::move(inner)) {}
+    std::atomic<std::uint64_t> lost{0};
+    mutable std::atomic<int> looks{0};
+
+    std::string backendName() const override { return inner_->backendName(); }
+    std::vector<platform::audio::DeviceInfo> inputDevices() override { return inner_->inputDevices(); }
+    std::vector<platform::audio::DeviceInfo> outputDevices() override { return inner_->outputDevices(); }
+    bool open(const platform::audio::OpenRequest& request, platform::audio::AudioCallback* callback,
+              std::string& error) override
+    {
+        return inner_->open(request, callback, error);
+    }
+    bool start(std::string& error) override { return inner_->start(error); }
+    void stop() override { inner_->stop(); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    bool isRunning() const override { return inner_->isRunning(); }
+    platform::audio::GrantedFormat granted() const override { return inner_->granted(); }
+    std::uint64_t xrunCount() const override { return inner_->xrunCount(); }
+    std::uint64_t lostInputCount() const override
+    {
+        looks.fetch_add(1);
+        return lost.load();
+    }
+    bool deviceLost() const override { return inner_->deviceLost(); }
+    platform::audio::DeviceNotice takeNotice() override { return inner_->takeNotice(); }
+
+private:
+    std::shared_ptr<platform::audio::AudioDevice> inner_;
+};
+
 } // namespace
+
+// Captured audio the sound server lost is said while a recording runs, with how often it happened so far
+// (the recording has a gap there); while only listening nothing is recorded, and nothing said.
+TEST(LostInput, IsSaidWhileRecording)
+{
+    Rig rig;
+    auto device = std::make_shared<InputLosingDevice>(rig.device);
+    rig.engine = std::make_unique<OVAudioEngine>(
+        OVAudioEngine::Parts{device, rig.session, {}, {}, rig.dispatcher, recordingTime});
+    rig.listenToTone();
+    const QString said = QStringLiteral("The sound server lost captured audio while recording");
+    const auto saidLines = [&] { return rig.console.printed().filter(said); };
+    // Two looks of the engine after each change: the first may have begun before it.
+    const auto looked = [&] {
+        const int from = device->looks.load();
+        return waitUntil([&] { return device->looks.load() >= from + 2; }, 10000);
+    };
+
+    device->lost = 1;
+    ASSERT_TRUE(looked());
+    EXPECT_TRUE(saidLines().isEmpty()) << "listening only";
+
+    rig.record(0.2);
+    device->lost = 3;
+    ASSERT_TRUE(waitUntil([&] { return !saidLines().isEmpty(); }, 10000));
+    ASSERT_TRUE(looked());
+    EXPECT_EQ(saidLines(), QStringList{said + QStringLiteral(" (3 times so far)")});
+
+    rig.engine->finishRecording([] {});
+    device->lost = 4;
+    ASSERT_TRUE(looked());
+    EXPECT_EQ(saidLines().size(), 1) << "the recording has ended";
+    rig.engine->stopListening(true);
+}
 
 TEST_F(RecordingEnd, StopListeningWhileRecordingConvertsToM4aThenStops)
 {

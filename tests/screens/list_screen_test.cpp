@@ -14,6 +14,7 @@
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/conversions/scripted_converter.h"
+#include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
 
@@ -32,6 +33,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -378,6 +381,30 @@ TEST_F(ListScreenTest, ReopeningReadsOnlyWhatChanged)
     EXPECT_EQ(cell(1).duration, "00:01");
     EXPECT_EQ(durations->reads(), reads + 1);
     EXPECT_EQ(changes.resets + changes.inserted + changes.removed, 0);
+}
+
+// A file replaced under the same name after its length was read, before that answer reached the list: the
+// old file's length is not taken for the new file, which shows its own.
+TEST_F(ListScreenTest, AFileReplacedWhileItsLengthIsReadShowsItsNewLength)
+{
+    const QString path = fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
+    const auto& durations = Aurivander::RecordingsManager::shared().durations();
+    durations->clear();
+    const int reads = durations->reads();
+    list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
+    list->loadViewIfNeeded(); // the worker reads the one-second file; its answer waits in the queue
+    ASSERT_TRUE(testing_support::waitWithoutEvents([&] { return durations->reads() == reads + 1; }, 20000));
+    ASSERT_FALSE(list->allDurationsKnown());
+
+    const QString longer = fixture.addRecording(QStringLiteral("longer.tmp"), 5.0, 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(longer).constData(), QFile::encodeName(path).constData()), 0);
+    OVAudioEngine::shared().callSubscribers(AudioEngineEvent::conversionCompleted); // the list reloads now
+    list->hide();
+    fixture.host->present(list, true);
+    fixture.settle();
+    ASSERT_TRUE(durationsShown());
+    ASSERT_EQ(rowNames(), QStringList{"2026-05-02.m4a"});
+    EXPECT_EQ(cell(0).duration, "00:05");
 }
 
 // A row chosen before its length was read hands the player its real length.

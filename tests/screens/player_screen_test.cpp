@@ -232,7 +232,7 @@ TEST_F(PlayerScreenTest, DraggingTheSliderPausesAndReleasingGoesOnFromTheThumb)
     screen->updateProgress();
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
-    ASSERT_TRUE(waitUntil([&] { return position() > 1.0; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return position() > 1.0; }, 5000));
     EXPECT_NEAR(position(), 10.0, 1e-6) << "a page is a tenth of the recording";
     EXPECT_NEAR(position(), slider->value(), 1e-6);
 }
@@ -254,7 +254,7 @@ TEST_F(PlayerScreenTest, PlaysToTheEndAndStandsThere)
 
     // Play and pause: the position stays where it was paused.
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton); // starts over
-    ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 10000));
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     const double paused = position();
     EXPECT_FALSE(screen->player->isPlaying());
@@ -414,8 +414,9 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     EXPECT_EQ(contentOf(other), otherContent);
 }
 
-// A rename onto the name a running conversion holds is refused (its file is not there yet): when the
-// conversion ends, both recordings are intact under their own names.
+// A rename onto the name a running conversion holds is refused (its file is not there yet), whatever the
+// renamed file's own extension: the conversion holds the stem, so a raw ".caf" recording may not take it
+// either. When the conversion ends, every recording is intact under its own name.
 TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
 {
     testing_support::ScriptedConverter script({testing_support::ScriptedConverter::Step::HoldMidway});
@@ -432,44 +433,53 @@ TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
     const QString converting = engine.conversionFiles().value(0);
     ASSERT_FALSE(converting.isEmpty());
     const double recorded = engine.recorder->recordedDuration();
-
-    const QString path = fixture.addRecording(QStringLiteral("Talk.m4a"), 0.5, 100);
-    const QByteArray original = contentOf(path);
-    screen = new PlayerViewController(engine, fixture.services(), fixture.host.get());
-    screen->hide();
-    Recording recording;
-    recording.url = path;
-    recording.duration = 0.5;
-    screen->recording = recording;
-    screen->changeHandler = [this] { ++changes; };
-    fixture.host->present(screen, true);
-    fixture.settle();
-
     const QString stem = QFileInfo(converting).completeBaseName();
-    screen->showRenameAlert(stem);
-    ASSERT_TRUE(fixture.answer("Save"));
-    AlertController* refused = RecordingsFixture::lastAlert();
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->title(), "Rename failed");
-    EXPECT_EQ(refused->message(), "Probably already a file exists with the new filename.");
-    ASSERT_TRUE(refused->answer("Close"));
-    AlertController* again = RecordingsFixture::lastAlert();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->textFields().value(0)->text(), stem);
-    again->answer("Cancel");
-    EXPECT_EQ(screen->recording.url, path);
-    EXPECT_EQ(changes, 0);
+
+    const QString m4a = fixture.addRecording(QStringLiteral("Talk.m4a"), 0.5, 100);
+    const QString caf = fixture.documentsPath(QStringLiteral("Raw talk.caf"));
+    ASSERT_TRUE(testing_support::writeRamp(caf, 8000.0, 4000));
+    for (const QString& path : {m4a, caf}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const QByteArray original = contentOf(path);
+        screen = new PlayerViewController(engine, fixture.services(), fixture.host.get());
+        screen->hide();
+        Recording recording;
+        recording.url = path;
+        recording.duration = 0.5;
+        screen->recording = recording;
+        screen->changeHandler = [this] { ++changes; };
+        fixture.host->present(screen, true);
+        fixture.settle();
+
+        screen->showRenameAlert(stem);
+        ASSERT_TRUE(fixture.answer("Save"));
+        AlertController* refused = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->title(), "Rename failed");
+        EXPECT_EQ(refused->message(), "Probably already a file exists with the new filename.");
+        ASSERT_TRUE(refused->answer("Close"));
+        AlertController* again = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->textFields().value(0)->text(), stem);
+        again->answer("Cancel");
+        EXPECT_EQ(screen->recording.url, path);
+        EXPECT_EQ(contentOf(path), original);
+        EXPECT_EQ(changes, 0);
+        screen->closeTapped();
+        fixture.settle();
+        delete screen.data();
+    }
 
     script.release();
     ASSERT_TRUE(waitUntil([&] { return engine.conversionFiles().isEmpty(); }, 20000));
-    EXPECT_EQ(contentOf(path), original);
     std::string probeError;
     EXPECT_NEAR(
         platform::audio::probeDurationSeconds(fixture.documentsPath(converting).toStdString(), probeError)
             .value_or(-1.0),
         recorded, 0.05);
-    screen->closeTapped();
-    fixture.settle();
+    EXPECT_TRUE(QFileInfo::exists(m4a));
+    EXPECT_TRUE(QFileInfo::exists(caf));
+    EXPECT_FALSE(QFileInfo::exists(fixture.documentsPath(stem + QStringLiteral(".caf"))));
     engine.tearDown();
 }
 

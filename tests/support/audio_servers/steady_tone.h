@@ -11,15 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace audio_test {
 
-// Two busy threads per core (a build beside the app), spinning from construction until stop() or the end.
+// Two busy threads per core the process may run on (a build beside the app), spinning from construction until
+// stop() or the end. A run pinned to a few cores of a larger machine loads those (the machine's count would
+// put all of its cores' threads on them).
 class BusyLoad
 {
 public:
     explicit BusyLoad(unsigned threadsPerCore = 2)
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const unsigned cores =
+            ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0
+                ? static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)))
+                : std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < cores * threadsPerCore; ++i)
             threads_.emplace_back([this] {
                 volatile unsigned long spin = 0;
