@@ -1,12 +1,11 @@
 #include "export/http_exchange.h"
 
 #include "platform/core/main_queue.h"
+#include "platform/core/regular_file.h"
 
 #include <QFile>
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,16 +125,10 @@ int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
 // recording's name would hold this thread, and the main thread that waits for it at destruction, for good).
 std::FILE* openRegularFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QString error;
+    const int fd = platform::RegularFile::openDescriptor(path, error);
     if (fd < 0)
         return nullptr;
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file)
         ::close(fd);

@@ -11,11 +11,7 @@
 
 namespace platform {
 
-namespace {
-
-// A descriptor of a regular file opened without blocking, switched back to blocking reads; -1 with the
-// reason in error when path is anything else.
-int openRegular(const QString& path, QString& error)
+int RegularFile::openDescriptor(const QString& path, QString& error)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -35,11 +31,9 @@ int openRegular(const QString& path, QString& error)
     return fd;
 }
 
-} // namespace
-
 bool RegularFile::open(QFile& file, const QString& path, QString& error)
 {
-    const int fd = openRegular(path, error);
+    const int fd = openDescriptor(path, error);
     if (fd < 0)
         return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -85,7 +79,7 @@ std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maxBytes
 bool RegularFile::isRegular(const QString& path)
 {
     QString error;
-    const int fd = openRegular(path, error);
+    const int fd = openDescriptor(path, error);
     if (fd < 0)
         return false;
     ::close(fd);

@@ -19,6 +19,9 @@ public:
     // Opens path for reading into file (following links). False, with the reason in error, when it cannot be
     // opened or is not a regular file.
     static bool open(QFile& file, const QString& path, QString& error);
+    // The same as a descriptor in blocking mode, close-on-exec; -1 (reason in error) when it cannot be opened
+    // or is not a regular file.
+    static int openDescriptor(const QString& path, QString& error);
     // The whole file, when it is a regular file of at most maxBytes bytes; nothing (reason in error) else.
     // A file that grows beyond maxBytes while it is read is refused too.
     static std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString& error);

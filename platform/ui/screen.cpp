@@ -26,44 +26,6 @@ Screen* presentationContext(Screen* screen)
     return context;
 }
 
-// Swallows the input meant for one screen or anything inside it, for as long as the guard lives. An
-// application-wide filter, because a press that began before the dismissal may be grabbed by any child.
-class ClosingInputGuard : public QObject
-{
-public:
-    explicit ClosingInputGuard(QWidget* screen) : QObject(screen), screen_(screen)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu: {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            return widget && (widget == screen_ || screen_->isAncestorOf(widget));
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget* screen_;
-};
-
 bool isInputEvent(QEvent::Type type)
 {
     switch (type) {
@@ -83,6 +45,29 @@ bool isInputEvent(QEvent::Type type)
         return false;
     }
 }
+
+// Swallows the input meant for one screen or anything inside it, for as long as the guard lives. An
+// application-wide filter, because a press that began before the dismissal may be grabbed by any child.
+class ClosingInputGuard : public QObject
+{
+public:
+    explicit ClosingInputGuard(QWidget* screen) : QObject(screen), screen_(screen)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!isInputEvent(event->type()) && event->type() != QEvent::MouseMove)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && (widget == screen_ || screen_->isAncestorOf(widget));
+    }
+
+private:
+    QWidget* screen_;
+};
 
 // Whether widget lies in a presented screen that is still fading in.
 bool inAppearingScreen(const QWidget* widget)
