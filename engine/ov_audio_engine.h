@@ -124,6 +124,12 @@ public:
 
     // Listening: loaded and the silencer open.
     bool isListening() const { return isLoaded && micSilencer->volume() > 0.0f; }
+    // At rest (loaded, not listening, not recording) the graph stays set up and its device is paused, so
+    // neither the app nor the sound server wakes for it; listening or a recording runs it again. Listening
+    // on resumes at once; listening off pauses at the next device poll (within kDevicePollMs), once the
+    // silencer's ramp and the output already queued have played out, so it never cuts a sound off. The
+    // poll also sees a recording started from outside the engine.
+    void matchDeviceToWork();
 
     // ---- graph ----
     virtual void setupAudioGraph();
