@@ -4,7 +4,9 @@
 pkg_check_modules(AUR_JACK_BENCH REQUIRED IMPORTED_TARGET jack)
 add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
 target_compile_options(bench_latency PRIVATE ${AUR_WARNINGS})
-target_link_libraries(bench_latency PRIVATE aur_devices aur_test_paths PkgConfig::AUR_JACK_BENCH)
+target_compile_definitions(bench_latency PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(bench_latency PRIVATE aur_engine aur_devices aur_test_support aur_test_paths
+                                            PkgConfig::AUR_JACK_BENCH)
 add_dependencies(benchmarks bench_latency)
 
 # bench_recording: a minute recorded through the engine on PulseAudio under load (what it lacks of REC to
