@@ -30,6 +30,12 @@ std::string contextError(pa_context* context)
 constexpr double kPulseFloorSeconds = 0.005;
 constexpr double kPulseCeilingSeconds = 0.020;
 
+// The buffers a stopped device asks for. Its corked streams still hold the sink and source to them, and
+// a start waits for the source's next wake-up at that latency before captured frames flow again: the
+// server then wakes 2 x 40 times a second for it (besides its own 40), and listening resumes within some
+// 30 ms.
+constexpr double kRestBufferSeconds = 0.025;
+
 // Output that stayed queued before the playback stream this long, the server's buffer full, is cut.
 constexpr double kExcessWindowSeconds = 0.1;
 
@@ -90,6 +96,12 @@ struct PulseDevice::Impl
     // its own quantum from the period asked for at open and is left alone.
     bool adaptive = false;
     std::size_t periodFrames = 0;
+    std::size_t fragmentFrames = 0; // the capture fragment asked for
+    // Stopped, the streams are corked with the server's default (long) buffers: a corked stream still
+    // holds its sink and source to the latency it asked for, and they would go on waking hundreds of times
+    // a second for it (measured: 820 server wake-ups a second against 40 idle). A start asks for the
+    // running buffers again before it uncorks.
+    bool relaxed = false;
     std::size_t floorFrames = 0;
     std::size_t ceilingFrames = 0;
     pa_time_event* adaptTimer = nullptr;
@@ -435,12 +447,11 @@ struct PulseDevice::Impl
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
         const double rate = format.sampleRate;
         const std::size_t requestFrames = std::max<std::size_t>(1, granted->minreq / frameBytesOut);
-        std::size_t fragmentFrames = requestFrames;
+        std::size_t fragment = requestFrames;
         if (capture)
-            fragmentFrames =
-                std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
+            fragment = std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
         const std::size_t bufferFrames = granted->tlength / frameBytesOut;
-        burst = std::max(fragmentFrames, requestFrames);
+        burst = std::max(fragment, requestFrames);
         marginFrames = bufferFrames > burst ? bufferFrames - burst : 0;
         windowFrames = std::max(static_cast<std::size_t>(rate * kExcessWindowSeconds), 4 * burst);
         format.bufferFrames = static_cast<int>(requestFrames);
@@ -451,7 +462,7 @@ struct PulseDevice::Impl
         const std::size_t askedFrames = adaptive ? playbackAttr(periodFrames).tlength / frameBytesOut : 0;
         format.outputLatencySeconds =
             static_cast<double>(askedFrames > bufferFrames ? askedFrames - burst : bufferFrames) / rate;
-        format.inputLatencySeconds = capture ? static_cast<double>(fragmentFrames) / rate : 0.0;
+        format.inputLatencySeconds = capture ? static_cast<double>(fragment) / rate : 0.0;
         // Blocks never exceed the scratch, nor the period a caller was told about.
         blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
     }
@@ -552,6 +563,22 @@ struct PulseDevice::Impl
     {
         return requestBoth(
             [this, cork](pa_stream* s) { return pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this); });
+    }
+
+    // Asks for the running buffers (relax false) or the server's defaults (relax true), and waits for the
+    // answers; the granted levels are taken again after the running ones.
+    bool setBuffers(bool relax)
+    {
+        const auto restFrames = static_cast<std::size_t>(format.sampleRate * kRestBufferSeconds);
+        const pa_buffer_attr play = playbackAttr(relax ? restFrames : periodFrames);
+        const pa_buffer_attr record = captureAttr(relax ? restFrames : fragmentFrames);
+        const bool answered = requestBoth([&](pa_stream* s) {
+            return pa_stream_set_buffer_attr(s, s == capture ? &record : &play, &Impl::onSuccess, this);
+        });
+        relaxed = relax;
+        if (!relax)
+            takeGrantedLevels();
+        return answered;
     }
 
     // Drops what waits in the server for both streams: output of an earlier run, capture from before a
@@ -843,8 +870,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 // late is two requests less a fragment. With half-period requests and fragments that is a
                 // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
                 // broke up within seconds on a quiet machine.
-                const pa_buffer_attr attr =
-                    d.captureAttr(d.adaptive ? (d.periodFrames + 1) / 2 : d.periodFrames);
+                d.fragmentFrames = d.adaptive ? (d.periodFrames + 1) / 2 : d.periodFrames;
+                const pa_buffer_attr attr = d.captureAttr(d.fragmentFrames);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_suspended_callback(d.capture, &Impl::onSuspended, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onOverflow, &d);
@@ -917,6 +944,8 @@ bool PulseDevice::start(std::string& error)
     d.lastBreakUs = pa_rtclock_now();
     d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
     d.lastWriteNs.store(nowNs());
+    if (d.relaxed)
+        d.setBuffers(false);
     // Nothing from before a pause is played late; the playback starts with its margin ahead of the first
     // captured burst.
     d.flushAll();
@@ -938,7 +967,9 @@ void PulseDevice::stop()
     // it is not called again.
     PulseLoopLock lock(d.loop);
     d.running.store(false, std::memory_order_release);
-    d.corkAll(true);
+    // A server that did not answer in time is not waited for twice.
+    if (d.corkAll(true) && !d.lost.load())
+        d.setBuffers(true);
 }
 
 void PulseDevice::close()
