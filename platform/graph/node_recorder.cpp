@@ -142,6 +142,10 @@ bool NodeRecorder::record(std::string& error)
     if (!haveFile && !openFile(error))
         return false;
     shared_->recording.store(true);
+    {
+        std::lock_guard lock(mutex_); // the writer checks `recording` under it before it sleeps
+    }
+    wake_.notify_all();
     return true;
 }
 
@@ -215,6 +219,9 @@ void NodeRecorder::writerLoop()
 {
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        // Not recording, nothing arrives (stop() drained the last of it): the writer sleeps until a record.
+        if (!shared_->recording.load())
+            wake_.wait(lock, [this] { return quit_ || shared_->recording.load(); });
         wake_.wait_for(lock, std::chrono::milliseconds(10));
         lock.unlock();
         drain();
