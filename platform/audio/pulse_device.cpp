@@ -403,6 +403,8 @@ struct PulseDevice::Impl
     static void onPeriodGranted(pa_stream*, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
+        if (self->relaxed)
+            return; // answered after a stop: the next start asks for the new period's buffers itself
         const std::size_t oldMargin = self->marginFrames;
         self->takeGrantedLevels();
         // A longer period keeps its larger margin from now on, not only from the next break-up on.
