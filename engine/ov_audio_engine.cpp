@@ -261,7 +261,7 @@ void OVAudioEngine::setupAudioGraph()
     shownLatencySeconds_ = latencySeconds();
     soundNotice_.clear();
     // The start proved that the device runs; at rest (the silencer closed) its stream pauses until needed.
-    matchDeviceToWork();
+    matchDeviceToWork(true);
 
     // Bands and space as last applied: a rebuilt graph sounds as the screens show.
     if (appliedBands_) {
@@ -323,15 +323,23 @@ void OVAudioEngine::stopListening(bool notify)
         notifySubscribers(AudioEngineEvent::stopEngine);
 }
 
-void OVAudioEngine::matchDeviceToWork()
+void OVAudioEngine::matchDeviceToWork(bool pauseAtOnce)
 {
     if (!isLoaded || isShutDown_ || !parts_.device || !parts_.device->pausesAtRest())
         return;
     const bool work = isListening() || (recorder && recorder->isRecording());
+    if (work || !manager->isRunning())
+        restPending_ = false;
     if (work == manager->isRunning())
         return;
     if (!work) {
-        manager->stop();
+        // At rest at the last look too (a poll ago): what was still sounding has played out by now.
+        if (pauseAtOnce || restPending_) {
+            manager->stop();
+            restPending_ = false;
+        } else {
+            restPending_ = true;
+        }
         return;
     }
     std::string error;
