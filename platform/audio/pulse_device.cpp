@@ -454,7 +454,9 @@ struct PulseDevice::Impl
             fragment = std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
         const std::size_t bufferFrames = granted->tlength / frameBytesOut;
         burst = std::max(fragment, requestFrames);
-        marginFrames = bufferFrames > burst ? bufferFrames - burst : 0;
+        // PipeWire's pulse server plays a quantum at a time from a buffer of two, and a margin there is
+        // a whole quantum more latency (measured: a round trip of 21 ms against 11 without).
+        marginFrames = adaptive && bufferFrames > burst ? bufferFrames - burst : 0;
         windowFrames = std::max(static_cast<std::size_t>(rate * kExcessWindowSeconds), 4 * burst);
         format.bufferFrames = static_cast<int>(requestFrames);
         // On the daemon, what a frame waits from its write to the ear is the margin (a burst's frames wait
