@@ -210,29 +210,34 @@ void benchQuietListening(double seconds)
     const int restGrowths = watch.growths;
     const auto restXruns = device->xrunCount();
     // A plain client beside it on the same server, as the peer: what it hears of break-ups is the machine's.
-    const std::string peerCommand = "timeout " + std::to_string(static_cast<int>(seconds)) +
+    // It starts before and ends after the ten seconds (a client coming or going changes the sink's latency,
+    // which can itself break the sound up).
+    const std::string peerCommand = "timeout " + std::to_string(static_cast<int>(seconds) + 2) +
                                     " pacat -v --raw --latency-msec=5 /dev/zero 2>&1 | grep -c 'underrun'";
     FILE* peer = popen(peerCommand.c_str(), "r");
+    bench::runEventsFor(0.5);
     engine->startListening(false);
     watch.growths = 0;
     watch.runFor(*engine, seconds);
+    const double latencyMs = engine->latencySeconds() * 1000.0;
+    const std::uint64_t xruns = device->xrunCount() - restXruns;
+    engine->stopListening(false);
+    engine->tearDown();
     int peerUnderruns = -1;
     if (peer && std::fscanf(peer, "%d", &peerUnderruns) != 1)
         peerUnderruns = -1;
     if (peer)
         pclose(peer);
-    std::printf("latency pulse listening quiet %.1f\n", engine->latencySeconds() * 1000.0);
+    std::printf("latency pulse listening quiet %.1f\n", latencyMs);
     std::printf("growths pulse at rest %d\n", restGrowths);
     std::printf("growths pulse listening quiet %d\n", watch.growths);
     std::printf("# set up at %.1f ms; underruns and overflows the server reported: %llu at rest, %llu while "
                 "listening %.0f s (%llu capture overflows); a plain client beside it (pacat, 5 ms): %d "
-                "underruns\n",
-                startMs, static_cast<unsigned long long>(restXruns),
-                static_cast<unsigned long long>(device->xrunCount() - restXruns), seconds,
-                static_cast<unsigned long long>(device->lostInputCount()), peerUnderruns);
+                "underruns in %.0f s\n",
+                startMs, static_cast<unsigned long long>(restXruns), static_cast<unsigned long long>(xruns),
+                seconds, static_cast<unsigned long long>(device->lostInputCount()), peerUnderruns,
+                seconds + 2.0);
     std::fflush(stdout);
-    engine->stopListening(false);
-    engine->tearDown();
 }
 
 } // namespace
