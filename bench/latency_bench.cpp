@@ -5,9 +5,17 @@
 //                                client through the device to another raw client, minus the same two clients
 //                                connected directly (0: the cycle's input is rendered in that cycle)
 //   xruns jack 64 N              xruns the device saw in a minute at 64 frames
+//   latency pulse listening quiet MS   what the engine's device buffers from microphone to headphones
+//                                after ten seconds of listening on a quiet PulseAudio daemon (null devices),
+//                                with nothing else running
+//   growths pulse at rest N, growths pulse listening quiet N
+//                                how often the device grew its buffer with the graph set up and silent (two
+//                                seconds), and while listening; beside them the underruns and capture
+//                                overflows the server reported
 // beside a raw client of the same server ("jack-raw"), which hears of every xrun the server reports, so the
 // device's share can be told from the dummy driver's own missed deadlines.
 // AUR_XRUN_SECONDS shortens the minute.
+#include "bench/listening_engine.h"
 #include "bench/private_servers.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
@@ -17,6 +25,8 @@
 #include "tests/support/audio_servers/round_trip.h"
 
 #include <jack/jack.h>
+
+#include <QCoreApplication>
 
 #include <atomic>
 #include <chrono>
@@ -184,14 +194,66 @@ void benchPulseLike(AudioDevice& device, const char* server, int frames, const s
     device.close();
 }
 
+// Listening as the main screen does on the daemon's own null devices, nothing else running: the graph set up
+// and silent for two seconds, then ten seconds of listening (AUR_QUIET_SECONDS).
+void benchQuietListening(double seconds)
+{
+    auto device = std::make_shared<PulseDevice>();
+    bench::LatencyWatch watch;
+    auto engine = bench::loadedEngine(device);
+    if (!engine) {
+        std::printf("latency pulse listening quiet failed (the engine did not start)\n");
+        return;
+    }
+    const double startMs = engine->latencySeconds() * 1000.0;
+    watch.runFor(*engine, 2.0);
+    const int restGrowths = watch.growths;
+    const auto restXruns = device->xrunCount();
+    // A plain client beside it on the same server, as the peer: what it hears of break-ups is the machine's.
+    // It starts before and ends after the ten seconds (a client coming or going changes the sink's latency,
+    // which can itself break the sound up).
+    const std::string peerCommand = "timeout " + std::to_string(static_cast<int>(seconds) + 2) +
+                                    " pacat -v --raw --latency-msec=5 /dev/zero 2>&1 | grep -c 'underrun'";
+    FILE* peer = popen(peerCommand.c_str(), "r");
+    bench::runEventsFor(0.5);
+    engine->startListening(false);
+    watch.growths = 0;
+    watch.runFor(*engine, seconds);
+    const double latencyMs = engine->latencySeconds() * 1000.0;
+    const std::uint64_t xruns = device->xrunCount() - restXruns;
+    engine->stopListening(false);
+    engine->tearDown();
+    int peerUnderruns = -1;
+    if (peer && std::fscanf(peer, "%d", &peerUnderruns) != 1)
+        peerUnderruns = -1;
+    if (peer)
+        pclose(peer);
+    std::printf("latency pulse listening quiet %.1f\n", latencyMs);
+    std::printf("growths pulse at rest %d\n", restGrowths);
+    std::printf("growths pulse listening quiet %d\n", watch.growths);
+    std::printf("# set up at %.1f ms; underruns and overflows the server reported: %llu at rest, %llu while "
+                "listening %.0f s (%llu capture overflows); a plain client beside it (pacat, 5 ms): %d "
+                "underruns in %.0f s\n",
+                startMs, static_cast<unsigned long long>(restXruns), static_cast<unsigned long long>(xruns),
+                seconds, static_cast<unsigned long long>(device->lostInputCount()), peerUnderruns,
+                seconds + 2.0);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (!bench::startPrivateServers(g_dir, "all")) {
         std::fprintf(stderr, "bench_latency: cannot start the private audio servers\n");
         stopServers();
         return 1;
+    }
+    QCoreApplication app(argc, argv);
+    {
+        testing_support::TempHome home;
+        const char* quiet = std::getenv("AUR_QUIET_SECONDS");
+        benchQuietListening(quiet ? std::atof(quiet) : 10.0);
     }
     const char* seconds = std::getenv("AUR_XRUN_SECONDS");
     benchJack(seconds ? std::atof(seconds) : 60.0);

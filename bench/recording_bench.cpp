@@ -10,8 +10,16 @@
 //   recording loss disk stall 10s PERCENT      what a recording lacks of what the engine heard when its
 //                                              disk takes nothing for 10 s of audio in the middle (the
 //                                              offline device in real time; 0: every frame kept)
-// AUR_RECORD_SECONDS shortens the loaded minute; AUR_CPU_SECONDS the ten seconds of each CPU measurement.
+//   at rest cpu app PERCENT, at rest cpu server PERCENT
+//                                              a core's share this process and the server take over 20 s
+//                                              while the engine is set up and not listening (the main
+//                                              screen's state before START LISTENING)
+//   listen resume ms MS                        from startListening() at rest until the graph renders
+//                                              captured frames again (the worst of five)
+// AUR_RECORD_SECONDS shortens the loaded minute; AUR_CPU_SECONDS the ten seconds of each CPU measurement;
+// AUR_REST_SECONDS the twenty seconds at rest.
 #include "bench/bench_support.h"
+#include "bench/listening_engine.h"
 #include "bench/private_servers.h"
 #include "engine/ov_audio_engine.h"
 #include "platform/audio/fake_audio_session.h"
@@ -27,8 +35,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +43,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace Aurivander;
@@ -50,15 +57,6 @@ double envSeconds(const char* name, double fallback)
 {
     const char* value = std::getenv(name);
     return value ? std::atof(value) : fallback;
-}
-
-// Runs the event loop for a while (the engine's device poll included) without waking it more than it wakes
-// by itself.
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // CPU seconds and voluntary context switches (a thread that slept and was woken) of a process, all threads.
@@ -113,23 +111,54 @@ long serverPid()
 std::unique_ptr<OVAudioEngine> listeningEngine(std::shared_ptr<audio::AudioDevice> device,
                                                std::shared_ptr<platform::graph::AudioFileFactory> files = {})
 {
-    auto session = std::make_shared<audio::FakeAudioSession>();
-    audio::AudioRoute route;
-    route.outputs.push_back(
-        {audio::PortType::Headphones, QStringLiteral("Headphones"), QStringLiteral("headphones"), 2, {}, {}});
-    route.inputs.push_back(
-        {audio::PortType::BuiltInMic, QStringLiteral("Microphone"), QStringLiteral("microphone"), 1, {}, {}});
-    session->setRoute(route);
-    auto engine = std::make_unique<OVAudioEngine>(
-        OVAudioEngine::Parts{std::move(device), std::move(session), std::move(files), {}, {}, [] {
-                                 return QDateTime::currentDateTime();
-                             }});
-    engine->setupSession();
-    engine->setupAudioGraph();
-    if (!engine->isLoaded)
-        return nullptr;
-    engine->startListening(false);
+    auto engine = bench::loadedEngine(std::move(device), std::move(files));
+    if (engine)
+        engine->startListening(false);
     return engine;
+}
+
+// The engine set up and not listening, then listening started from there a few times.
+void benchRest(double seconds)
+{
+    const long server = serverPid();
+    const long self = getpid();
+    auto device = std::make_shared<audio::PulseDevice>();
+    auto engine = bench::loadedEngine(device);
+    if (!engine) {
+        std::printf("at rest cpu app failed (the engine did not start)\n");
+        return;
+    }
+    const double latencyMs = engine->latencySeconds() * 1000.0;
+    bench::runEventsFor(1.0);
+    const Usage selfBefore = usageOf(self), serverBefore = usageOf(server);
+    bench::runEventsFor(seconds);
+    const Usage ours = usageOf(self) - selfBefore;
+    const Usage theirs = usageOf(server) - serverBefore;
+    std::printf("at rest cpu app %.2f\n", 100.0 * ours.cpuSeconds / seconds);
+    std::printf("at rest cpu server %.2f\n", 100.0 * theirs.cpuSeconds / seconds);
+    double worstMs = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const std::int64_t before = engine->manager->sampleTime();
+        const auto click = std::chrono::steady_clock::now();
+        engine->startListening(false);
+        while (engine->manager->sampleTime() == before &&
+               std::chrono::steady_clock::now() - click < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - click).count();
+        worstMs = std::max(worstMs, engine->manager->sampleTime() == before ? 5000.0 : ms);
+        bench::runEventsFor(0.5);
+        engine->stopListening(false);
+        bench::runEventsFor(0.5); // the device poll pauses it
+    }
+    std::printf("listen resume ms %.1f\n", worstMs);
+    std::printf("# at rest over %.0f s: %.0f app wake-ups a second, %.0f server; latency set up %.1f ms, "
+                "after the resumes %.1f ms; the device %s at rest\n",
+                seconds, static_cast<double>(ours.wakeups) / seconds,
+                static_cast<double>(theirs.wakeups) / seconds, latencyMs, engine->latencySeconds() * 1000.0,
+                device->isRunning() ? "ran" : "was paused");
+    std::fflush(stdout);
+    engine->tearDown();
 }
 
 // A recording under load: REC to STOP against what the recorder kept.
@@ -141,13 +170,13 @@ void benchLoadedRecording(double seconds)
         std::printf("recording loss PulseAudio loaded failed (the engine did not start)\n");
         return;
     }
-    runFor(0.5);
+    bench::runEventsFor(0.5);
     std::string error;
     audio_test::BusyLoad load;
     engine->recorder->reset(error);
     const auto start = std::chrono::steady_clock::now();
     engine->recorder->record(error);
-    runFor(seconds);
+    bench::runEventsFor(seconds);
     engine->recorder->stop();
     const double recToStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     load.stop();
@@ -239,9 +268,9 @@ void benchListeningCpu(double seconds)
             std::printf("listening cpu pulse failed (the engine did not start)\n");
             return;
         }
-        runFor(1.0);
+        bench::runEventsFor(1.0);
         const Usage selfBefore = usageOf(self), serverBefore = usageOf(server);
-        runFor(seconds);
+        bench::runEventsFor(seconds);
         ours = usageOf(self) - selfBefore;
         theirs = usageOf(server) - serverBefore;
         latencyMs = engine->latencySeconds() * 1000.0;
@@ -251,9 +280,9 @@ void benchListeningCpu(double seconds)
     const int loopbackMs = std::max(1, static_cast<int>(std::lround(latencyMs)));
     bench::run("pactl load-module module-loopback source=headphones.monitor sink=speaker latency_msec=" +
                std::to_string(loopbackMs) + " >/dev/null");
-    runFor(1.0);
+    bench::runEventsFor(1.0);
     const Usage serverBefore = usageOf(server);
-    runFor(seconds);
+    bench::runEventsFor(seconds);
     const Usage loopback = usageOf(server) - serverBefore;
     std::system("pactl unload-module module-loopback");
     std::printf("latency pulse listening %.1f\n", latencyMs);
@@ -290,6 +319,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_recording: the server has no sine module\n");
             status = 1;
         } else {
+            benchRest(envSeconds("AUR_REST_SECONDS", 20.0));
             benchListeningCpu(envSeconds("AUR_CPU_SECONDS", 10.0));
             benchLoadedRecording(envSeconds("AUR_RECORD_SECONDS", 60.0));
             benchDiskStall();

@@ -274,6 +274,8 @@ void OVAudioEngine::setupAudioGraph()
     }
     shownLatencySeconds_ = latencySeconds();
     soundNotice_.clear();
+    // The start proved that the device runs; at rest (the silencer closed) its stream pauses until needed.
+    matchDeviceToWork(true);
 
     // Bands and space as last applied: a rebuilt graph sounds as the screens show.
     if (appliedBands_) {
@@ -315,6 +317,7 @@ void OVAudioEngine::startListening(bool notify)
     silentSince_.reset(); // missing sound counts from now
     Console::print({QStringLiteral("Start Spying"), formatNumber(micSilencer->volume())});
     micSilencer->setVolume(1.0f);
+    matchDeviceToWork();
     headphonesInUse_ = headphonesConnected();
     if (notify)
         notifySubscribers(AudioEngineEvent::startEngine);
@@ -337,6 +340,34 @@ void OVAudioEngine::stopListening(bool notify)
     micSilencer->setVolume(0.0f);
     if (notify)
         notifySubscribers(AudioEngineEvent::stopEngine);
+}
+
+void OVAudioEngine::matchDeviceToWork(bool pauseAtOnce)
+{
+    if (!isLoaded || isShutDown_ || !parts_.device || !parts_.device->pausesAtRest())
+        return;
+    const bool work = isListening() || (recorder && recorder->isRecording());
+    if (work || !manager->isRunning())
+        restPending_ = false;
+    if (work == manager->isRunning())
+        return;
+    if (!work) {
+        // At rest at the last look too (a poll ago): what was still sounding has played out by now.
+        if (pauseAtOnce || restPending_) {
+            manager->stop();
+            restPending_ = false;
+        } else {
+            restPending_ = true;
+        }
+        return;
+    }
+    std::string error;
+    if (!manager->start(error)) {
+        Console::print({QStringLiteral("Could not resume the audio graph:"), QString::fromStdString(error)});
+        deviceProblem_ = QStringLiteral("The sound system did not start again (%1). Stop listening and "
+                                        "start it again; if that does not help, restart Aurivander.")
+                             .arg(QString::fromStdString(error));
+    }
 }
 
 void OVAudioEngine::setEnableVoiceFilter(bool enable)
@@ -722,6 +753,7 @@ void OVAudioEngine::handleRouteChange()
         Console::print(QStringLiteral("Updated sample rate"));
     }
     micSilencer->setVolume(volume);
+    matchDeviceToWork();
     notifySubscribers(AudioEngineEvent::routingChanged);
 }
 
@@ -733,6 +765,7 @@ void OVAudioEngine::pollDevice()
          notice = parts_.device->takeNotice())
         handleDeviceNotice(notice);
     checkFlow();
+    matchDeviceToWork();
     // Capture the server itself lost is never spliced over silently: a recording running through it says so.
     const std::uint64_t lost = parts_.device->lostInputCount();
     if (lost > lostInputSeen_ && recorder && recorder->isRecording())

@@ -125,6 +125,12 @@ public:
 
     // Listening: loaded and the silencer open.
     bool isListening() const { return isLoaded && micSilencer->volume() > 0.0f; }
+    // At rest (loaded, not listening, not recording) the graph stays set up and its device is paused, so
+    // neither the app nor the sound server wakes for it; listening or a recording runs it again. Listening
+    // on resumes at once. Listening off pauses at the second device poll after it (kDevicePollMs to twice
+    // that later), pauseAtOnce aside: the silencer's ramp and the output already queued play out, and no
+    // sound is cut off. The poll also sees a recording started from outside the engine.
+    void matchDeviceToWork(bool pauseAtOnce = false);
 
     // ---- graph ----
     virtual void setupAudioGraph();
@@ -266,6 +272,7 @@ private:
     QString soundNotice_;
     double shownLatencySeconds_ = 0.0;
     std::uint64_t lostInputSeen_ = 0;
+    bool restPending_ = false; // at rest at the last look, the device still running
 };
 
 } // namespace Aurivander

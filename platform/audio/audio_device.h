@@ -90,6 +90,10 @@ public:
     // main thread: the oldest notice not taken yet; None when there is none. A device without notices of
     // its own (the offline one) has none.
     virtual DeviceNotice takeNotice() { return DeviceNotice::None; }
+    // main thread: whether a stream with nothing to do should be stopped between uses (its server or
+    // hardware wakes for it while it runs). A device that renders only what its caller asks for (the offline
+    // one) says no: a pause would split the run it was asked for.
+    virtual bool pausesAtRest() const { return true; }
 };
 
 } // namespace platform::audio

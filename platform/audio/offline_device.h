@@ -78,6 +78,7 @@ public:
     std::uint64_t xrunCount() const override { return 0; }
     bool deviceLost() const override { return false; }
     DeviceNotice takeNotice() override;
+    bool pausesAtRest() const override { return false; }
 
 private:
     void run();

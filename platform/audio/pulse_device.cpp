@@ -30,6 +30,15 @@ std::string contextError(pa_context* context)
 constexpr double kPulseFloorSeconds = 0.005;
 constexpr double kPulseCeilingSeconds = 0.020;
 
+// The buffers a stopped device asks for. Its corked streams still hold the sink and source to them, and
+// a start waits for the source's next wake-up at that latency before captured frames flow again: the
+// server then wakes 2 x 40 times a second for it (besides its own 40), and listening resumes within some
+// 30 ms.
+constexpr double kRestBufferSeconds = 0.025;
+
+// Output that stayed queued before the playback stream this long, the server's buffer full, is cut.
+constexpr double kExcessWindowSeconds = 0.1;
+
 // A running stream that has not been asked for frames for this long has stopped flowing (a suspended sink,
 // a server that stopped answering).
 constexpr std::int64_t kFlowStallNs = 1'000'000'000;
@@ -70,17 +79,29 @@ struct PulseDevice::Impl
     std::vector<float> outPlanar;
     std::vector<const float*> inPtrs;
     std::vector<float*> outPtrs;
-    // The output queue's level, in samples (set from what the server granted, again after each change of
-    // period): output beyond it for longer than driftFrames is cut back to it.
+    // Levels from what the server granted (again after each change of period). Captured frames arrive a
+    // burst at a time; the playback buffer holds a burst and a margin of marginFrames, which is what it has
+    // left when the next burst is due, so a burst that comes a little late is not a break-up. The margin is
+    // written as silence whenever the server (re)starts playback.
     std::size_t burst = 0; // frames: the longer of the server's capture fragment and playback request
-    std::size_t queueTarget = 0;
-    std::size_t framesOverTarget = 0; // requested in a row while the queue stood above queueTarget
-    std::size_t driftFrames = 0;
+    std::size_t marginFrames = 0;
+    // Output that waited in the queue through a whole window (the floor of the queue over it) is latency
+    // no jitter needs: the start of the server's playback, capture that came in a burst after a stall, or
+    // two clocks drifting apart. It is cut at the end of the window.
+    std::size_t windowFrames = 0;   // the window, in frames requested by the server
+    std::size_t framesInWindow = 0; // requested since the window began
+    std::size_t queueFloor = 0;     // samples: the least the queue held after a request in the window
 
     // The period on PulseAudio (frames), between what a busy desktop keeps and the ceiling. PipeWire picks
     // its own quantum from the period asked for at open and is left alone.
     bool adaptive = false;
     std::size_t periodFrames = 0;
+    std::size_t fragmentFrames = 0; // the capture fragment asked for
+    // Stopped, the streams are corked with the server's default (long) buffers: a corked stream still
+    // holds its sink and source to the latency it asked for, and they would go on waking hundreds of times
+    // a second for it (measured: 820 server wake-ups a second against 40 idle). A start asks for the
+    // running buffers again before it uncorks.
+    bool relaxed = false;
     std::size_t floorFrames = 0;
     std::size_t ceilingFrames = 0;
     pa_time_event* adaptTimer = nullptr;
@@ -123,9 +144,14 @@ struct PulseDevice::Impl
         pa_threaded_mainloop_signal(self->loop, 0);
     }
 
+    // The server ran dry and waits for its prebuffer again: the margin goes in first, so playback starts
+    // again with room for a late burst.
     static void onUnderflow(pa_stream*, void* user)
     {
-        static_cast<Impl*>(user)->xruns.fetch_add(1, std::memory_order_relaxed);
+        auto* self = static_cast<Impl*>(user);
+        self->xruns.fetch_add(1, std::memory_order_relaxed);
+        if (self->running.load(std::memory_order_acquire) && self->format.inputChannels > 0)
+            self->writeSilence(self->marginFrames);
     }
 
     // The server's capture buffer overran: it lost frames before we could read them.
@@ -234,8 +260,8 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         self->lastWriteNs.store(nowNs(), std::memory_order_relaxed);
         if (self->format.inputChannels > 0) {
-            self->trackDrift(requested / self->frameBytesOut);
             self->feedPlayback();
+            self->trackExcess(requested / self->frameBytesOut);
             return;
         }
         std::size_t framesLeft = requested / self->frameBytesOut;
@@ -297,16 +323,32 @@ struct PulseDevice::Impl
         }
     }
 
-    // audio thread, noexcept: only a queue that stays beyond its level for a while (the two clocks drift
-    // apart, or capture came in a burst after a stall) is cut back: what is cut is playback that would be
-    // heard late, and it is recorded already.
-    void trackDrift(std::size_t requestedFrames) noexcept
+    // audio thread, noexcept: after the server took what it asked for, output still queued is latency;
+    // what stayed queued through the whole window is cut (the queue's floor over it, so output that only
+    // waits for a burst's jitter stays). What is cut is playback that would be heard late; it is recorded
+    // already.
+    void trackExcess(std::size_t requestedFrames) noexcept
     {
-        const std::size_t queued = out.readable();
-        framesOverTarget = queued > queueTarget ? framesOverTarget + requestedFrames : 0;
-        if (framesOverTarget > driftFrames) {
-            out.discardSome(queued - queueTarget);
-            framesOverTarget = 0;
+        queueFloor = std::min(queueFloor, out.readable());
+        framesInWindow += requestedFrames;
+        if (framesInWindow < windowFrames)
+            return;
+        out.discardSome(queueFloor);
+        framesInWindow = 0;
+        queueFloor = out.capacity();
+    }
+
+    // audio thread (or the main thread with the loop's lock while the streams are corked), noexcept:
+    // frames of silence into the playback stream, as many as it takes
+    void writeSilence(std::size_t frames) noexcept
+    {
+        const auto channels = static_cast<std::size_t>(format.outputChannels);
+        while (frames > 0) {
+            const std::size_t written = writeOut(
+                frames, [channels](float* dest, std::size_t n) { std::fill_n(dest, n * channels, 0.0f); });
+            if (written == 0)
+                return;
+            frames -= written;
         }
     }
 
@@ -361,7 +403,14 @@ struct PulseDevice::Impl
     static void onPeriodGranted(pa_stream*, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
+        if (self->relaxed)
+            return; // answered after a stop: the next start asks for the new period's buffers itself
+        const std::size_t oldMargin = self->marginFrames;
         self->takeGrantedLevels();
+        // A longer period keeps its larger margin from now on, not only from the next break-up on.
+        if (self->running.load(std::memory_order_acquire) && self->format.inputChannels > 0 &&
+            self->marginFrames > oldMargin)
+            self->writeSilence(self->marginFrames - oldMargin);
         self->notices.post(DeviceNotice::BufferChanged);
     }
 
@@ -400,17 +449,24 @@ struct PulseDevice::Impl
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
         const double rate = format.sampleRate;
         const std::size_t requestFrames = std::max<std::size_t>(1, granted->minreq / frameBytesOut);
-        std::size_t fragmentFrames = requestFrames;
+        std::size_t fragment = requestFrames;
         if (capture)
-            fragmentFrames =
-                std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
-        burst = std::max(fragmentFrames, requestFrames);
-        queueTarget = burst * static_cast<std::size_t>(format.outputChannels);
-        driftFrames = static_cast<std::size_t>(rate / 2.0);
+            fragment = std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
+        const std::size_t bufferFrames = granted->tlength / frameBytesOut;
+        burst = std::max(fragment, requestFrames);
+        // PipeWire's pulse server plays a quantum at a time from a buffer of two, and a margin there is
+        // a whole quantum more latency (measured: a round trip of 21 ms against 11 without).
+        marginFrames = adaptive && bufferFrames > burst ? bufferFrames - burst : 0;
+        windowFrames = std::max(static_cast<std::size_t>(rate * kExcessWindowSeconds), 4 * burst);
         format.bufferFrames = static_cast<int>(requestFrames);
-        // Output waits in the server's buffer; the queue before it stays short but for bursts.
-        format.outputLatencySeconds = static_cast<double>(granted->tlength / frameBytesOut) / rate;
-        format.inputLatencySeconds = capture ? static_cast<double>(fragmentFrames) / rate : 0.0;
+        // On the daemon, what a frame waits from its write to the ear is the margin (a burst's frames wait
+        // for each other at capture, or for the request they are written at) plus the sink's own latency,
+        // which the daemon took out of the buffer asked for: together the buffer asked for less a burst.
+        // PipeWire picks its quantum itself, and the whole buffer it granted stands for its output latency.
+        const std::size_t askedFrames = adaptive ? playbackAttr(periodFrames).tlength / frameBytesOut : 0;
+        format.outputLatencySeconds =
+            static_cast<double>(askedFrames > bufferFrames ? askedFrames - burst : bufferFrames) / rate;
+        format.inputLatencySeconds = capture ? static_cast<double>(fragment) / rate : 0.0;
         // Blocks never exceed the scratch, nor the period a caller was told about.
         blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
     }
@@ -509,11 +565,40 @@ struct PulseDevice::Impl
     // answer both in time; the requests then stay with the server (a late answer still takes effect).
     bool corkAll(bool cork)
     {
+        return requestBoth(
+            [this, cork](pa_stream* s) { return pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this); });
+    }
+
+    // Asks for the running buffers (relax false) or the server's defaults (relax true), and waits for the
+    // answers; the granted levels are taken again after the running ones.
+    bool setBuffers(bool relax)
+    {
+        const auto restFrames = static_cast<std::size_t>(format.sampleRate * kRestBufferSeconds);
+        const pa_buffer_attr play = playbackAttr(relax ? restFrames : periodFrames);
+        const pa_buffer_attr record = captureAttr(relax ? restFrames : fragmentFrames);
+        const bool answered = requestBoth([&](pa_stream* s) {
+            return pa_stream_set_buffer_attr(s, s == capture ? &record : &play, &Impl::onSuccess, this);
+        });
+        relaxed = relax;
+        if (!relax)
+            takeGrantedLevels();
+        return answered;
+    }
+
+    // Drops what waits in the server for both streams: output of an earlier run, capture from before a
+    // pause. The server then prebuffers playback afresh.
+    bool flushAll()
+    {
+        return requestBoth([this](pa_stream* s) { return pa_stream_flush(s, &Impl::onSuccess, this); });
+    }
+
+    template <typename Request> bool requestBoth(Request&& request)
+    {
         pa_operation* ops[2] = {nullptr, nullptr};
         int n = 0;
         for (pa_stream* s : {capture, playback})
             if (s && pa_stream_get_state(s) == PA_STREAM_READY)
-                ops[n++] = pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this);
+                ops[n++] = request(s);
         const bool answered = waitPulse(loop, [&] {
             if (pa_context_get_state(context) != PA_CONTEXT_READY)
                 return true;
@@ -784,7 +869,13 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             d.capture = d.newStream("Aurivander capture", numIn, rate, period, error);
             ok = d.capture != nullptr;
             if (ok) {
-                const pa_buffer_attr attr = d.captureAttr(d.periodFrames);
+                // The daemon keeps (buffer asked for - 2 requests) / 2 of the playback buffer in the sink,
+                // which takes it ahead of time: what the buffer has left for a capture burst that comes
+                // late is two requests less a fragment. With half-period requests and fragments that is a
+                // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
+                // broke up within seconds on a quiet machine.
+                d.fragmentFrames = d.adaptive ? (d.periodFrames + 1) / 2 : d.periodFrames;
+                const pa_buffer_attr attr = d.captureAttr(d.fragmentFrames);
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_suspended_callback(d.capture, &Impl::onSuspended, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onOverflow, &d);
@@ -850,12 +941,20 @@ bool PulseDevice::start(std::string& error)
     if (d.running.load())
         return true;
     PulseLoopLock lock(d.loop);
-    d.framesOverTarget = 0;
     d.out.discardSome(d.out.readable());
+    d.framesInWindow = 0;
+    d.queueFloor = d.out.capacity();
     d.xrunsAtCheck = d.xruns.load();
     d.lastBreakUs = pa_rtclock_now();
     d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
     d.lastWriteNs.store(nowNs());
+    if (d.relaxed)
+        d.setBuffers(false);
+    // Nothing from before a pause is played late; the playback starts with its margin ahead of the first
+    // captured burst.
+    d.flushAll();
+    if (d.format.inputChannels > 0)
+        d.writeSilence(d.marginFrames);
     d.running.store(true, std::memory_order_release);
     // A server that answers late (it was stopped for a while) still uncorks the streams when it goes on: the
     // device stays started, and the missing frames are a Stalled notice until they flow.
@@ -872,7 +971,9 @@ void PulseDevice::stop()
     // it is not called again.
     PulseLoopLock lock(d.loop);
     d.running.store(false, std::memory_order_release);
-    d.corkAll(true);
+    // A server that did not answer in time is not waited for twice.
+    if (d.corkAll(true) && !d.lost.load())
+        d.setBuffers(true);
 }
 
 void PulseDevice::close()

@@ -13,8 +13,10 @@ namespace platform::audio {
 // libpulse's loop thread.
 //
 // On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
-// 20 ms after the sound breaks up, shrinking it again only after a minute without a break-up; PipeWire
-// chooses its own quantum from the period asked for, which the device keeps.
+// 20 ms after the sound breaks up (an underrun or capture overflow the server reported), shrinking it again
+// only after a minute without a break-up; PipeWire chooses its own quantum from the period asked for, which
+// the device keeps. Stopped, both streams are corked with long buffers, so the server rests; a start asks
+// for the buffers it ran with again.
 class PulseDevice final : public AudioDevice
 {
 public:

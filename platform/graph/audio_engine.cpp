@@ -2,6 +2,7 @@
 
 #include "platform/dsp/denormals.h"
 #include "platform/graph/settings.h"
+#include "platform/graph/tap_worker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,8 @@ AudioEngine::AudioEngine(std::shared_ptr<RenderHost> host) : host_(std::move(hos
 
 AudioEngine::~AudioEngine()
 {
+    if (running_)
+        TapWorker::renderingStopped();
     if (host_ && opened_)
         host_->close();
 }
@@ -216,6 +219,7 @@ bool AudioEngine::start(std::string& error)
     if (!host_->start(error))
         return false;
     running_ = true;
+    TapWorker::renderingStarted();
     return true;
 }
 
@@ -229,6 +233,7 @@ void AudioEngine::stop()
         return;
     host_->stop();
     running_ = false;
+    TapWorker::renderingStopped();
     collectGarbage();
 }
 

@@ -95,8 +95,12 @@ void NodeRecorder::Core::loop()
             std::unique_lock lock(mutex);
             working = false;
             done.notify_all();
-            if (commands.empty() && !quit && !(active && pushed.load() > popped))
-                wake.wait_for(lock, kWriterPoll);
+            if (commands.empty() && !quit && !(active && pushed.load() > popped)) {
+                if (active)
+                    wake.wait_for(lock, kWriterPoll);
+                else // no file: nothing arrives until a command, so the writer does not wake at rest
+                    wake.wait(lock, [this] { return quit || !commands.empty(); });
+            }
             if (!commands.empty()) {
                 command = std::move(commands.front());
                 commands.pop_front();

@@ -42,13 +42,29 @@ void TapWorker::pollNow()
         p->poll();
 }
 
+std::atomic<int> TapWorker::rendering_{0};
+
+void TapWorker::renderingStarted()
+{
+    if (rendering_.fetch_add(1) == 0) {
+        TapWorker& worker = instance();
+        std::lock_guard lock(worker.mutex_);
+        worker.wake_.notify_all();
+    }
+}
+
+void TapWorker::renderingStopped()
+{
+    rendering_.fetch_sub(1); // the worker visits once more within kBusyMs, then slows down
+}
+
 void TapWorker::run()
 {
     std::unique_lock lock(mutex_);
     while (!quit_) {
         for (Pollable* p : items_)
             p->poll();
-        wake_.wait_for(lock, std::chrono::milliseconds(5));
+        wake_.wait_for(lock, std::chrono::milliseconds(rendering_.load() > 0 ? kBusyMs : kIdleMs));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,13 @@ public:
     void remove(Pollable* p); // returns once p is not being polled and will not be again
     // Polls everything once now (tests and offline renders use it to flush).
     void pollNow();
+    // main thread: an engine's audio thread starts or stops rendering. While none renders nothing fills or
+    // drains the pollables' rings, and the worker visits them every kIdleMs instead of every kBusyMs, so an
+    // app at rest does not wake for it; a start wakes it at once.
+    static void renderingStarted();
+    static void renderingStopped();
+    static constexpr int kBusyMs = 5;
+    static constexpr int kIdleMs = 100;
 
 private:
     TapWorker();
@@ -36,6 +44,7 @@ private:
     std::condition_variable wake_;
     std::vector<Pollable*> items_;
     bool quit_ = false;
+    static std::atomic<int> rendering_;
     std::thread thread_;
 };
 

@@ -260,6 +260,83 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
 
 namespace {
 
+// "yes" or "no" as the server lists the engine's playback (sink input) or capture (source output) stream on
+// its Corked line; empty when it lists no such stream.
+QString engineStreamCorked(bool playback)
+{
+    QString listing;
+    pactl(
+        {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
+        &listing);
+    const QString marker =
+        QStringLiteral("media.name = \"%1\"")
+            .arg(playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
+    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
+        if (!block.contains(marker))
+            continue;
+        for (const QString& line : block.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
+                return line.trimmed().mid(7).trimmed();
+    }
+    return {};
+}
+
+bool engineStreamsCorked(const QString& state)
+{
+    return engineStreamCorked(true) == state && engineStreamCorked(false) == state;
+}
+
+} // namespace
+
+// Set up and not listening (the main screen before START LISTENING), the server holds the engine's streams
+// corked, so neither wakes for them. Listening resumes them with the latency the device had, and they pause
+// again once listening stops; a recording started while not listening runs them too, and captures.
+TEST(EngineOnServers, AtRestTheStreamsAreCorkedAndListeningResumesThem)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<PulseDevice>(), session);
+    OVAudioEngine& engine = *live.engine;
+    engine.setupSession();
+    engine.setupAudioGraph();
+    ASSERT_TRUE(engine.isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); })) << "at rest";
+    const auto flowing = [&] {
+        const auto before = engine.manager->sampleTime();
+        return waitUntil([&] { return engine.manager->sampleTime() > before + 4800; }, 5000);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const double atRest = engine.latencySeconds();
+        engine.startListening(true);
+        // The buffer grows only a while after a start, and only after a break-up: this is the start's own.
+        EXPECT_DOUBLE_EQ(engine.latencySeconds(), atRest);
+        EXPECT_GT(engine.latencySeconds(), 0.0);
+        EXPECT_TRUE(engineStreamsCorked(QStringLiteral("no")));
+        ASSERT_TRUE(flowing());
+        engine.stopListening(true);
+        EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); }))
+            << "not paused after listening stopped";
+    }
+
+    std::string error;
+    ASSERT_TRUE(engine.recorder->reset(error)) << error;
+    ASSERT_TRUE(engine.recorder->record(error)) << error;
+    EXPECT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() >= 0.5; }, 10000))
+        << "a recording while not listening captured nothing";
+    EXPECT_TRUE(engineStreamsCorked(QStringLiteral("no")));
+    engine.recorder->stop();
+    EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); }))
+        << "not paused after the recording";
+    engine.tearDown();
+}
+
+namespace {
+
 // A 440 Hz tone at half scale on every output channel.
 class Tone final : public AudioCallback
 {

@@ -32,6 +32,7 @@ public:
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
     bool isRunning() const override { return inner_->isRunning(); }
+    bool pausesAtRest() const override { return inner_->pausesAtRest(); }
     platform::audio::GrantedFormat granted() const override { return inner_->granted(); }
     std::uint64_t xrunCount() const override { return 0; }
     bool deviceLost() const override { return false; }

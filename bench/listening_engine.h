@@ -1,0 +1,73 @@
+#pragma once
+
+// The listening engine as the main screen drives it, over a real device, for the benchmarks: a session whose
+// route has headphones and a microphone, the graph set up (and silent), and a watch on its buffer.
+#include "engine/ov_audio_engine.h"
+#include "platform/audio/fake_audio_session.h"
+#include "platform/core/console.h"
+#include "tests/support/temp_home.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+namespace bench {
+
+// Runs the event loop for a while (the engine's device poll included) without waking it more than it wakes
+// by itself.
+inline void runEventsFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The engine over device with its graph set up, as the main screen leaves it before START LISTENING; null
+// when it did not load. files: the recorder's raw files (null: the codecs).
+inline std::unique_ptr<Aurivander::OVAudioEngine>
+loadedEngine(std::shared_ptr<platform::audio::AudioDevice> device,
+             std::shared_ptr<platform::graph::AudioFileFactory> files = {})
+{
+    namespace audio = platform::audio;
+    platform::Console::setSink([](platform::Console::Kind, const QString&) {}); // the engine's own lines
+    auto session = std::make_shared<audio::FakeAudioSession>();
+    audio::AudioRoute route;
+    route.outputs.push_back(
+        {audio::PortType::Headphones, QStringLiteral("Headphones"), QStringLiteral("headphones"), 2, {}, {}});
+    route.inputs.push_back(
+        {audio::PortType::BuiltInMic, QStringLiteral("Microphone"), QStringLiteral("microphone"), 1, {}, {}});
+    session->setRoute(route);
+    auto engine = std::make_unique<Aurivander::OVAudioEngine>(Aurivander::OVAudioEngine::Parts{
+        std::move(device), std::move(session), std::move(files), {}, {},
+        [] { return QDateTime::currentDateTime(); }});
+    engine->setupSession();
+    engine->setupAudioGraph();
+    if (!engine->isLoaded)
+        return nullptr;
+    return engine;
+}
+
+// Counts how often the engine's latency grew, looking as often as the engine polls its device.
+struct LatencyWatch
+{
+    int growths = 0;
+
+    void runFor(const Aurivander::OVAudioEngine& engine, double seconds)
+    {
+        double last = engine.latencySeconds();
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            const double now = engine.latencySeconds();
+            growths += now > last ? 1 : 0;
+            last = now;
+        });
+        look.start(Aurivander::OVAudioEngine::kDevicePollMs);
+        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+} // namespace bench

@@ -1,0 +1,163 @@
+// The PulseAudio device's buffer on a server of the test's own: it grows only after a break-up the server
+// reported (an underrun of playback, an overflow of capture), never for starting, pausing or running quietly;
+// and a stopped device's streams are corked.
+#include "platform/audio/pulse_device.h"
+#include "server_test_support.h"
+#include "tests/support/event_wait/event_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace platform::audio;
+using audio_test::installed;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr double kBufferRate = 48000.0;
+
+// Counts the frames rendered; plays silence.
+class FrameCount final : public AudioCallback
+{
+public:
+    std::atomic<long> frames{0};
+
+    void process(const float* const*, int, float* const* output, int numOut, int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                output[c][i] = 0.0f;
+        frames.fetch_add(numFrames);
+    }
+};
+
+// The device's notices as they come: how often its latency grew, and whether it said no frames flow.
+struct Watch
+{
+    explicit Watch(AudioDevice& d) : device(d), latency(latencyOf(d)) {}
+
+    static double latencyOf(const AudioDevice& d)
+    {
+        const GrantedFormat granted = d.granted();
+        return granted.inputLatencySeconds + granted.outputLatencySeconds;
+    }
+
+    void take()
+    {
+        for (DeviceNotice n = device.takeNotice(); n != DeviceNotice::None; n = device.takeNotice()) {
+            if (n == DeviceNotice::BufferChanged) {
+                const double now = latencyOf(device);
+                growths += now > latency ? 1 : 0;
+                latency = now;
+            }
+            stalled = n == DeviceNotice::Stalled ? true : n == DeviceNotice::Flowing ? false : stalled;
+        }
+    }
+
+    // Takes notices until `frames` more frames were rendered; false when they did not come in time.
+    bool runFrames(const FrameCount& count, long frames)
+    {
+        const long until = count.frames.load() + frames;
+        return waitUntil(
+            [&] {
+                take();
+                return count.frames.load() >= until;
+            },
+            20000);
+    }
+
+    AudioDevice& device;
+    double latency;
+    int growths = 0;
+    bool stalled = false;
+};
+
+// "yes" or "no" as the server lists the stream of that name (the Corked line of `pactl list`), empty when
+// it lists none.
+QString corked(const QString& listing, const QString& streamName)
+{
+    const QString marker = QStringLiteral("media.name = \"%1\"").arg(streamName);
+    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
+        if (!block.contains(marker))
+            continue;
+        for (const QString& line : block.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
+                return line.trimmed().mid(7).trimmed();
+    }
+    return {};
+}
+
+QString corkedStream(bool playback)
+{
+    QString listing;
+    audio_test::pactl(
+        {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
+        &listing);
+    return corked(listing,
+                  playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
+}
+
+} // namespace
+
+TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the PulseAudio device's buffer is not tested";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // stopped below: its own
+    ASSERT_TRUE(server.start());
+    PulseDevice device;
+    FrameCount count;
+    std::string error;
+    ASSERT_TRUE(device.open({kBufferRate, 256, 1, 2, {}, {}}, &count, error)) << error;
+    Watch watch(device);
+    const double opened = watch.latency;
+
+    // Started and stopped as listening starts and stops, a second of frames each time; stopped, the
+    // server holds both streams corked.
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(device.start(error)) << error;
+        ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
+        EXPECT_EQ(corkedStream(true), QStringLiteral("no"));
+        device.stop();
+        watch.take();
+        EXPECT_EQ(corkedStream(true), QStringLiteral("yes"));
+        EXPECT_EQ(corkedStream(false), QStringLiteral("yes"));
+        EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
+    }
+    // Each start asks for the buffers it ran with: the latency is the one granted at open, unless the
+    // sound broke up (the server said so) and the buffer grew.
+    if (device.xrunCount() == 0) {
+        EXPECT_DOUBLE_EQ(Watch::latencyOf(device), opened);
+    }
+
+    // Then a real break-up: the server stops for a while (the device sees no frames flow) and goes on.
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
+    const std::uint64_t before = device.xrunCount();
+    ASSERT_TRUE(server.freeze(true));
+    const bool noticed = waitUntil(
+        [&] {
+            watch.take();
+            return watch.stalled;
+        },
+        10000);
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(noticed) << "the device did not notice that no frames flowed";
+    ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
+    // (PipeWire's pulse server stopped leaves PipeWire's own graph running, and its quantum is its own: there
+    // the buffer never grows.)
+    if (!audio_test::onPipeWire()) {
+        EXPECT_GT(device.xrunCount(), before) << "the server reported no underrun after it went on";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                watch.take();
+                return watch.growths > 0;
+            },
+            5000))
+            << "the buffer did not grow after the break-up";
+    }
+    EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
+    device.close();
+}
