@@ -39,6 +39,13 @@ constexpr double kRestBufferSeconds = 0.025;
 // Output that stayed queued before the playback stream this long, the server's buffer full, is cut.
 constexpr double kExcessWindowSeconds = 0.1;
 
+// Capture the server lost unsaid, at least this long, is counted as a loss of input (shorter gaps cannot be
+// told from the jitter of the server's reports).
+constexpr double kLossToleranceSeconds = 0.05;
+// How far the server's capture clock may run slow against ours (parts per million) before the gap it opens
+// counts as a loss: real sound cards keep within a few hundred.
+constexpr double kClockDriftAllowance = 1000e-6;
+
 // A running stream that has not been asked for frames for this long has stopped flowing (a suspended sink,
 // a server that stopped answering).
 constexpr std::int64_t kFlowStallNs = 1'000'000'000;
@@ -108,6 +115,20 @@ struct PulseDevice::Impl
     std::uint64_t xrunsAtCheck = 0;
     pa_usec_t lastBreakUs = 0;
     pa_usec_t settleUntilUs = 0;
+    double captureLimitSeconds = 0.0; // the most capture the server queues for the device; 0: its own limit
+    // Capture lost without a word (see checkCapture): the frames read since the start, the start, and what
+    // the last reports said.
+    pa_time_event* lossTimer = nullptr;
+    std::uint64_t capturedFrames = 0;
+    pa_usec_t captureStartUs = 0;
+    std::uint64_t capturedAtReport = 0;
+    bool timingAsked = false;
+    pa_usec_t askedUs = 0;
+    bool haveGapFloor = false;
+    double gapFloor = 0.0;         // frames: the least gap of a report since the start, allowing for drift
+    bool gapPending = false;       // the last report saw a gap beyond the tolerance ...
+    double gapPendingExcess = 0.0; // ... this far beyond the floor (frames)
+    pa_usec_t gapFloorUs = 0;
 
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};
@@ -175,12 +196,16 @@ struct PulseDevice::Impl
                 if (s)
                     if (pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, nullptr, nullptr))
                         pa_operation_unref(op);
+        self->haveGapFloor = false; // nor does a paused one
         self->notices.post(cork ? DeviceNotice::InterruptionBegan : DeviceNotice::InterruptionEnded);
     }
 
     static void onSuspended(pa_stream* s, void* user)
     {
-        static_cast<Impl*>(user)->suspended.store(pa_stream_is_suspended(s) == 1);
+        auto* self = static_cast<Impl*>(user);
+        self->suspended.store(pa_stream_is_suspended(s) == 1);
+        if (s == self->capture)
+            self->haveGapFloor = false; // a suspended source captures nothing, and loses nothing
     }
 
     static void onSuccess(pa_stream*, int, void* user)
@@ -204,6 +229,7 @@ struct PulseDevice::Impl
                 self->inputLost.fetch_add(1, std::memory_order_relaxed);
             self->renderCaptured(static_cast<const float*>(data), frames);
             pa_stream_drop(s);
+            self->capturedFrames += frames;
         }
     }
 
@@ -414,10 +440,95 @@ struct PulseDevice::Impl
         self->notices.post(DeviceNotice::BufferChanged);
     }
 
+    // Neither server tells a client that capture overran the queue it keeps for it (the daemon drops what
+    // it cannot queue, PipeWire skips ahead: no overflow notice and no hole reach the stream; measured here).
+    // The loss shows against the clock: the frames the source produced since the start, less those the
+    // server still holds or sends (its write index less the read index libpulse keeps), less those read
+    // here, is a gap that stays put while nothing is lost and grows by what is lost. A late reader only
+    // moves frames from "read" to "held", and a report that comes late is taken at the server's own time.
+    // A gap beyond the tolerance that two reports in a row see is a loss, counted once.
+    static constexpr pa_usec_t kLossCheckEveryUs = 250'000;
+
+    // loop thread, from the loss timer: asks the server how far capture has come
+    static void onLossTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (self->running.load() && !self->timingAsked &&
+            pa_stream_get_state(self->capture) == PA_STREAM_READY) {
+            if (pa_operation* op =
+                    pa_stream_update_timing_info(self->capture, &Impl::onCaptureTiming, self)) {
+                self->timingAsked = true;
+                self->askedUs = pa_rtclock_now();
+                pa_operation_unref(op);
+            }
+        }
+        pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kLossCheckEveryUs);
+    }
+
+    // loop thread: the server's report on the capture stream
+    static void onCaptureTiming(pa_stream* s, int success, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->timingAsked = false;
+        const pa_timing_info* info = pa_stream_get_timing_info(s);
+        // A report asked for before the last start is of the run before it.
+        if (!success || !info || !self->running.load() || self->askedUs < self->captureStartUs)
+            return;
+        // A paused or suspended source produces nothing: the gap is measured afresh once it runs.
+        if (info->read_index_corrupt || info->write_index_corrupt || pa_stream_is_corked(s) == 1 ||
+            pa_stream_is_suspended(s) == 1) {
+            self->haveGapFloor = false;
+            return;
+        }
+        // The monotonic time of the server's report: its wall-clock stamp, as old as it is now.
+        const pa_usec_t now = pa_rtclock_now();
+        const pa_usec_t age =
+            std::min<pa_usec_t>(pa_timeval_age(&info->timestamp), now - self->captureStartUs);
+        self->checkCapture(now - age, info->write_index - info->read_index);
+    }
+
+    // loop thread: one report, at reportUs, with heldBytes of capture still with the server or libpulse
+    void checkCapture(pa_usec_t reportUs, std::int64_t heldBytes)
+    {
+        const double rate = format.sampleRate;
+        const double produced = static_cast<double>(reportUs - captureStartUs) * 1e-6 * rate;
+        const double held = static_cast<double>(heldBytes) / static_cast<double>(frameBytesIn);
+        const double gap = produced - held - static_cast<double>(capturedFrames);
+        // The first gap is taken once capture flows: before, the source may not have started yet.
+        const bool flowing = capturedFrames > capturedAtReport;
+        capturedAtReport = capturedFrames;
+        if (!haveGapFloor) {
+            if (!flowing)
+                return;
+            haveGapFloor = true;
+            gapFloor = gap;
+            gapFloorUs = reportUs;
+            gapPending = false;
+            return;
+        }
+        // The floor may rise as slowly as a slow source clock moves it.
+        const double drift = static_cast<double>(reportUs > gapFloorUs ? reportUs - gapFloorUs : 0) * 1e-6 *
+                             rate * kClockDriftAllowance;
+        gapFloorUs = reportUs;
+        gapFloor = std::min(gap, gapFloor + drift);
+        const double excess = gap - gapFloor;
+        // One report can be late on the server's side; a loss is still there in the next one.
+        const bool beyond = excess > kLossToleranceSeconds * rate;
+        if (beyond && gapPending) {
+            inputLost.fetch_add(1, std::memory_order_relaxed);
+            gapFloor += std::min(excess, gapPendingExcess);
+        }
+        gapPending = beyond && !gapPending;
+        gapPendingExcess = excess;
+    }
+
     pa_buffer_attr captureAttr(std::size_t frames) const
     {
         pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.maxlength = captureLimitSeconds > 0.0
+                             ? static_cast<uint32_t>(captureLimitSeconds * format.sampleRate) *
+                                   static_cast<uint32_t>(frameBytesIn)
+                             : static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(frames * frameBytesIn);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         return attr;
@@ -519,10 +630,12 @@ struct PulseDevice::Impl
     {
         if (loop)
             pa_threaded_mainloop_stop(loop);
-        if (adaptTimer) {
-            pa_threaded_mainloop_get_api(loop)->time_free(adaptTimer);
-            adaptTimer = nullptr;
-        }
+        for (pa_time_event** timer : {&adaptTimer, &lossTimer})
+            if (*timer) {
+                pa_threaded_mainloop_get_api(loop)->time_free(*timer);
+                *timer = nullptr;
+            }
+        timingAsked = false;
         if (capture) {
             pa_stream_disconnect(capture);
             pa_stream_unref(capture);
@@ -781,6 +894,11 @@ bool PulseDevice::serverRunning(double timeoutSeconds)
     return ready;
 }
 
+void PulseDevice::setCaptureLimit(double seconds)
+{
+    impl_->captureLimitSeconds = std::max(0.0, seconds);
+}
+
 std::string PulseDevice::backendName() const
 {
     return "pulse";
@@ -914,6 +1032,9 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             }
             d.format.sampleRate = pa_stream_get_sample_spec(d.playback)->rate;
             d.takeGrantedLevels();
+            if (d.capture)
+                d.lossTimer = pa_context_rttime_new(d.context, pa_rtclock_now() + Impl::kLossCheckEveryUs,
+                                                    &Impl::onLossTimer, &d);
             if (d.adaptive)
                 d.adaptTimer = pa_context_rttime_new(d.context, pa_rtclock_now() + Impl::kAdaptEveryUs,
                                                      &Impl::onAdaptTimer, &d);
@@ -955,6 +1076,10 @@ bool PulseDevice::start(std::string& error)
     d.flushAll();
     if (d.format.inputChannels > 0)
         d.writeSilence(d.marginFrames);
+    d.capturedFrames = 0;
+    d.capturedAtReport = 0;
+    d.captureStartUs = pa_rtclock_now();
+    d.haveGapFloor = false;
     d.running.store(true, std::memory_order_release);
     // A server that answers late (it was stopped for a while) still uncorks the streams when it goes on: the
     // device stays started, and the missing frames are a Stalled notice until they flow.

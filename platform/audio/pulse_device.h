@@ -17,6 +17,9 @@ namespace platform::audio {
 // only after a minute without a break-up; PipeWire chooses its own quantum from the period asked for, which
 // the device keeps. Stopped, both streams are corked with long buffers, so the server rests; a start asks
 // for the buffers it ran with again.
+//
+// Capture the server lost (its queue for the device overran) is counted in lostInputCount(): neither server
+// says so, and the device finds it by comparing what it read with the server's reports and the clock.
 class PulseDevice final : public AudioDevice
 {
 public:
@@ -25,6 +28,11 @@ public:
 
     // main thread: true when a PulseAudio server accepts a connection within timeoutSeconds
     static bool serverRunning(double timeoutSeconds = 1.0);
+
+    // main thread, before open(): the most capture (seconds) the server queues for the device while it
+    // reads nothing; 0 (the default) leaves the server's own limit, tens of seconds. Tests make it short to
+    // make the server lose capture.
+    void setCaptureLimit(double seconds);
 
     std::string backendName() const override;
     std::vector<DeviceInfo> inputDevices() override;

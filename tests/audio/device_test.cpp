@@ -664,6 +664,63 @@ TEST(PulseDevice, CaptureReachesTheCallbackWhilePlaybackStalls)
                                        << lost << " times)";
 }
 
+namespace {
+
+// Plays silence and counts the frames; asked to, it holds the device's thread once for a second and a half,
+// as a reader stalled by the machine would.
+class LateCallback final : public AudioCallback
+{
+public:
+    std::atomic<long> frames{0};
+    std::atomic<bool> holdOnce{false};
+    std::atomic<bool> held{false};
+
+    void process(const float* const*, int, float* const* output, int numOut, int numFrames) noexcept override
+    {
+        for (int c = 0; c < numOut; ++c)
+            std::fill_n(output[c], numFrames, 0.0f);
+        frames.fetch_add(numFrames);
+        if (holdOnce.exchange(false)) {
+            // The point: the callback returns late, and the server's queue for the capture overruns.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            held.store(true);
+        }
+    }
+};
+
+} // namespace
+
+// Capture the server loses while the device reads nothing is counted, though no server says so: with its
+// queue for the device kept to a tenth of a second, a callback held for a second and a half loses most of
+// that second and a half. A run whose callback keeps up counts no loss.
+TEST(PulseDevice, CaptureTheServerLostIsCounted)
+{
+    REQUIRE_PULSE();
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "keeping up");
+        PulseDevice device;
+        if (hold)
+            device.setCaptureLimit(0.1);
+        LateCallback callback;
+        std::string error;
+        ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, "headphones"}, &callback, error)) << error;
+        ASSERT_TRUE(device.start(error)) << error;
+        constexpr long kSecond = static_cast<long>(kRate);
+        ASSERT_TRUE(waitUntil([&] { return callback.frames.load() > kSecond / 2; }, 10000));
+        callback.holdOnce.store(hold);
+        ASSERT_TRUE(waitUntil([&] { return !hold || callback.held.load(); }, 10000));
+        // Two seconds of capture after the hold: the server's reports see the loss well within them.
+        const long after = callback.frames.load();
+        ASSERT_TRUE(waitUntil([&] { return callback.frames.load() > after + 2 * kSecond; }, 20000));
+        if (hold)
+            EXPECT_TRUE(waitUntil([&] { return device.lostInputCount() > 0; }, 5000))
+                << "the loss of capture was not counted";
+        else
+            EXPECT_EQ(device.lostInputCount(), 0u) << "capture that kept up was counted as lost";
+        device.close();
+    }
+}
+
 // A server that stops answering for seven seconds, longer than any single wait on it, and then goes on: the
 // device tells the stall and the flow, is not lost, and runs on without a restart; a start() asked during
 // the stall takes effect when the server answers.
