@@ -73,31 +73,6 @@ struct Watch
     bool stalled = false;
 };
 
-// "yes" or "no" as the server lists the stream of that name (the Corked line of `pactl list`), empty when
-// it lists none.
-QString corked(const QString& listing, const QString& streamName)
-{
-    const QString marker = QStringLiteral("media.name = \"%1\"").arg(streamName);
-    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
-        if (!block.contains(marker))
-            continue;
-        for (const QString& line : block.split(QLatin1Char('\n')))
-            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
-                return line.trimmed().mid(7).trimmed();
-    }
-    return {};
-}
-
-QString corkedStream(bool playback)
-{
-    QString listing;
-    audio_test::pactl(
-        {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
-        &listing);
-    return corked(listing,
-                  playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
-}
-
 } // namespace
 
 TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
@@ -119,11 +94,11 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
         SCOPED_TRACE(run);
         ASSERT_TRUE(device.start(error)) << error;
         ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
-        EXPECT_EQ(corkedStream(true), QStringLiteral("no"));
+        EXPECT_EQ(audio_test::appStreamCorked(true), QStringLiteral("no"));
         device.stop();
         watch.take();
-        EXPECT_EQ(corkedStream(true), QStringLiteral("yes"));
-        EXPECT_EQ(corkedStream(false), QStringLiteral("yes"));
+        EXPECT_EQ(audio_test::appStreamCorked(true), QStringLiteral("yes"));
+        EXPECT_EQ(audio_test::appStreamCorked(false), QStringLiteral("yes"));
         EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
     }
     // Each start asks for the buffers it ran with: the latency is the one granted at open, unless the

@@ -38,6 +38,24 @@ bool pactl(const QStringList& args, QString* output)
     return run(QStringLiteral("pactl"), args, output);
 }
 
+QString appStreamCorked(bool playback)
+{
+    QString listing;
+    pactl({QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
+          &listing);
+    const QString marker =
+        QStringLiteral("media.name = \"%1\"")
+            .arg(playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
+    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
+        if (!block.contains(marker))
+            continue;
+        for (const QString& line : block.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
+                return line.trimmed().mid(7).trimmed();
+    }
+    return {};
+}
+
 bool onPipeWire()
 {
     return qgetenv("AUR_PULSE_FLAVOUR") == "pipewire";

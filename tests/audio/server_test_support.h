@@ -13,6 +13,9 @@ bool installed(const char* program);
 bool run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 10000);
 // run() of pactl, the PulseAudio command line, on the server the environment names.
 bool pactl(const QStringList& args, QString* output = nullptr);
+// "yes" or "no" as the server lists the app's playback (sink input) or capture (source output) stream on its
+// Corked line; empty when it lists no such stream.
+QString appStreamCorked(bool playback);
 // True when the run's pulse server is PipeWire's (AUR_PULSE_FLAVOUR=pipewire), false for the daemon. The
 // few expectations that differ between the two say so with it.
 bool onPipeWire();

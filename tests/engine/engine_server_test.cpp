@@ -260,30 +260,9 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
 
 namespace {
 
-// "yes" or "no" as the server lists the engine's playback (sink input) or capture (source output) stream on
-// its Corked line; empty when it lists no such stream.
-QString engineStreamCorked(bool playback)
-{
-    QString listing;
-    pactl(
-        {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
-        &listing);
-    const QString marker =
-        QStringLiteral("media.name = \"%1\"")
-            .arg(playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
-    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
-        if (!block.contains(marker))
-            continue;
-        for (const QString& line : block.split(QLatin1Char('\n')))
-            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
-                return line.trimmed().mid(7).trimmed();
-    }
-    return {};
-}
-
 bool engineStreamsCorked(const QString& state)
 {
-    return engineStreamCorked(true) == state && engineStreamCorked(false) == state;
+    return audio_test::appStreamCorked(true) == state && audio_test::appStreamCorked(false) == state;
 }
 
 } // namespace
