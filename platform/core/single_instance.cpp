@@ -543,16 +543,22 @@ QString SingleInstance::defaultName()
 
 SingleInstance::Role SingleInstance::start(const QStringList& messages)
 {
-    QString error;
-    bool heldElsewhere = false;
-    takeOwn(messages); // before the channel opens: they come before those of any later start
-    if (listen(error, heldElsewhere))
-        return Role::Primary;
-    if (!heldElsewhere) {
-        Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
-        return Role::Failed;
-    }
-    inbox_->clear();
+    // This start as the running copy (Primary), or Failed; nothing when another process holds the lock.
+    const auto becomePrimary = [this, &messages]() -> std::optional<Role> {
+        QString error;
+        bool heldElsewhere = false;
+        takeOwn(messages); // before the channel opens: they come before those of any later start
+        if (listen(error, heldElsewhere))
+            return Role::Primary;
+        if (!heldElsewhere) {
+            Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
+            return Role::Failed;
+        }
+        inbox_->clear();
+        return std::nullopt;
+    };
+    if (const auto role = becomePrimary())
+        return *role;
     // What one hand-over carries: a running copy takes no more at a time.
     QStringList handed = messages.mid(0, kMaxPerHandOver);
     while (!handed.isEmpty() && frame(handed).size() > kMaxBytes)
@@ -640,14 +646,8 @@ SingleInstance::Role SingleInstance::start(const QStringList& messages)
                     .arg(lockPath())
                     .arg(*holder)
                     .arg(program, path_, *aside));
-        takeOwn(messages);
-        if (listen(error, heldElsewhere))
-            return Role::Primary;
-        if (!heldElsewhere) {
-            Console::print(QStringLiteral("Cannot check for a running copy: %1").arg(error));
-            return Role::Failed;
-        }
-        inbox_->clear();
+        if (const auto role = becomePrimary())
+            return *role;
     }
     Console::print(
         QStringLiteral("Cannot start Aurivander: the lock %1 is held by process %2, which does not "
