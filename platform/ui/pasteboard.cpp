@@ -215,6 +215,20 @@ PasteboardRead readPasteboard(const QStringList& formats,
     return read;
 }
 
+namespace {
+
+// What clipboard holds now under rules, read in this process.
+PasteboardRead readClipboard(QClipboard* clipboard, const QList<PasteboardRule>& rules, qint64 maxBytes)
+{
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    if (!mime)
+        return {};
+    return readPasteboard(
+        mime->formats(), [mime](const QString& format) { return mime->data(format); }, rules, maxBytes);
+}
+
+} // namespace
+
 void SystemPasteboard::setString(const QString& text)
 {
     if (auto* clipboard = QGuiApplication::clipboard())
@@ -285,12 +299,7 @@ void SystemPasteboard::read(const QList<PasteboardRule>& rules, qint64 maxBytes,
         return;
     }
     // This process's own clipboard: nothing to wait for.
-    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
-    const PasteboardRead read =
-        mime ? readPasteboard(
-                   mime->formats(), [mime](const QString& format) { return mime->data(format); }, rules,
-                   maxBytes)
-             : PasteboardRead();
+    const PasteboardRead read = readClipboard(clipboard, rules, maxBytes);
     if (context && done)
         done(read);
 }
@@ -329,12 +338,7 @@ int SystemPasteboard::runReader(const QStringList& arguments, FILE* out)
         rules.append({rule.left(equals).split(QLatin1Char(','), Qt::SkipEmptyParts), rule.mid(equals + 1)});
     }
     auto* clipboard = QGuiApplication::clipboard();
-    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
-    const PasteboardRead read =
-        mime ? readPasteboard(
-                   mime->formats(), [mime](const QString& format) { return mime->data(format); }, rules,
-                   maxBytes)
-             : PasteboardRead();
+    const PasteboardRead read = readClipboard(clipboard, rules, maxBytes);
     if (!read.error.isEmpty()) {
         write("error " + read.error.toUtf8().replace('\n', ' ') + "\nend\n");
         std::fflush(out);
