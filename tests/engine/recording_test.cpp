@@ -87,9 +87,9 @@ protected:
     ~HeldConversion() override { script.release(); } // a failed check never leaves a conversion held
 };
 
-// The rig's device with the count of captured audio the sound server lost set by the test: neither server
-// tells a client when its capture buffer overran (measured with a reader held for longer than the buffer),
-// so no real server can be made to raise it. Counts the engine's looks at it.
+// The rig's device with the count of captured audio the sound server lost set by the test, so that the
+// engine's side is held to the count alone (the device's own detection has its test on the real servers).
+// Counts the engine's looks at it.
 class InputLosingDevice final : public platform::audio::AudioDevice
 {
 public:
