@@ -403,7 +403,7 @@ struct PulseDevice::Impl
     static constexpr pa_usec_t kAdaptEveryUs = 250'000;
     static constexpr pa_usec_t kSettleUs = 1'000'000;
     static constexpr pa_usec_t kQuietSpellUs = 30'000'000;
-    static constexpr pa_usec_t kShrinkStepUs = 5'000'000;
+    pa_usec_t quietSpellUs = kQuietSpellUs;
 
     static void onAdaptTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
     {
@@ -426,7 +426,7 @@ struct PulseDevice::Impl
             lastBreakUs = now;
             if (periodFrames < ceilingFrames)
                 requestPeriod(std::min(ceilingFrames, periodFrames * 3 / 2));
-        } else if (now - lastBreakUs > kQuietSpellUs && now - lastShrinkUs > kShrinkStepUs &&
+        } else if (now - lastBreakUs > quietSpellUs && now - lastShrinkUs > quietSpellUs / 6 &&
                    periodFrames > floorFrames) {
             lastShrinkUs = now;
             requestPeriod(std::max(floorFrames, periodFrames * 2 / 3));
@@ -883,6 +883,11 @@ bool PulseDevice::serverRunning(double timeoutSeconds)
 void PulseDevice::setCaptureLimit(double seconds)
 {
     impl_->captureLimitSeconds = std::max(0.0, seconds);
+}
+
+void PulseDevice::setQuietSpell(double seconds)
+{
+    impl_->quietSpellUs = static_cast<pa_usec_t>(std::max(0.0, seconds) * 1e6);
 }
 
 std::string PulseDevice::backendName() const

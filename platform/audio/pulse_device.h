@@ -15,8 +15,8 @@ namespace platform::audio {
 // On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
 // 20 ms after the sound breaks up (an underrun or capture overflow the server reported); once the server has
 // kept up for 30 s it shrinks back step by step, never below where it started; PipeWire chooses its own
-// quantum from the period asked for, which the device keeps. Stopped, both streams are corked with long buffers, so the server rests; a start asks
-// for the buffers it ran with again.
+// quantum from the period asked for, which the device keeps. Stopped, both streams are corked with long
+// buffers, so the server rests; a start asks for the buffers it ran with again.
 //
 // Capture the server lost (its queue for the device overran) is counted in lostInputCount(): neither server
 // says so, and the device finds it by comparing what it read with the server's reports and the clock.
@@ -33,6 +33,11 @@ public:
     // reads nothing; 0 (the default) leaves the server's own limit, tens of seconds. Tests make it short to
     // make the server lose capture.
     void setCaptureLimit(double seconds);
+
+    // main thread: how long the server must keep up (no underrun or overflow) before a grown buffer shrinks
+    // back a step, and a further step each sixth of that while it stays quiet; 30 s by default. Tests make it
+    // short.
+    void setQuietSpell(double seconds);
 
     std::string backendName() const override;
     std::vector<DeviceInfo> inputDevices() override;
