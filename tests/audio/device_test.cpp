@@ -463,10 +463,9 @@ float rampValue(long frame)
 // next frame heard is not the ramp's next.
 struct RampBreaks
 {
-    int silences = 0;       // zeros came between (the server ran dry, or silence was put in), and the ramp
-                            // went on where it stood or as far as the zeros took
-    int skips = 0;          // the ramp went on further: frames left out
-    long skippedFrames = 0; // how many, where no zeros came between (modulo the ramp's length)
+    int silences = 0;       // zeros came between (the server ran dry, or silence was put in)
+    int skips = 0;          // the ramp went on further with no zeros between: frames left out
+    long skippedFrames = 0; // how many (modulo the ramp's length)
     int total() const { return silences + skips; }
     std::string said() const
     {
@@ -495,17 +494,15 @@ RampBreaks rampBreaks(const float* heard, long n, long stride, double rate)
             ++j;
         if (j == n)
             break;
-        const long zeros = j - i - 1;
-        // How far the ramp moved on past the frame after `a`.
-        const long ahead = ((step(j) - (a % kRampLength + 1)) % kRampLength + kRampLength) % kRampLength;
-        if (zeros > 0) {
+        // Zeros, wherever the ramp goes on after them (where it stood, as far as they took, or further: the
+        // server ran dry and dropped what came late, as PipeWire does), tell an underrun; with no zeros the
+        // ramp went on further, past frames left out.
+        if (j - i - 1 > 0) {
             ++breaks.silences;
-            // Zeros in place of frames (the server played on through an underrun) are no skip.
-            if (ahead != 0 && ahead != zeros)
-                ++breaks.skips;
         } else {
             ++breaks.skips;
-            breaks.skippedFrames += ahead;
+            breaks.skippedFrames +=
+                ((step(j) - (a % kRampLength + 1)) % kRampLength + kRampLength) % kRampLength;
         }
         i = j;
     }
@@ -644,15 +641,18 @@ struct LoopRun
     std::uint64_t xruns = 0;
     std::uint64_t lostInput = 0;
     PulseDevice::PlaybackChanges changes;
+    std::uint64_t silencesPerUnderrun = audio_test::onPipeWire() ? 2 : 1;
 
-    // Silences come with an underrun the server reported (its own silence) or a margin the device put in;
+    // Silences come with an underrun the server reported (its own silence: on PipeWire, one reported
+    // underrun can silence two of its quanta apart, measured here) or a margin the device put in;
     // skips with output the device dropped (at least as many frames as were skipped) or capture the server
     // lost, which the device counted. What is left must be no more than the server broke in the plain
     // clients' loop.
     std::string unexplained() const
     {
         const long silencesLeft =
-            std::max(0L, static_cast<long>(breaks.silences) - static_cast<long>(xruns + changes.silences));
+            std::max(0L, static_cast<long>(breaks.silences) -
+                             static_cast<long>(xruns * silencesPerUnderrun + changes.silences));
         const long skipsLeft =
             std::max(0L, static_cast<long>(breaks.skips) - static_cast<long>(changes.drops + lostInput));
         const bool framesUncounted =
