@@ -8,6 +8,8 @@
 //   latency pulse listening quiet MS   what the engine's device buffers from microphone to headphones
 //                                after ten seconds of listening on a quiet PulseAudio daemon (null devices),
 //                                with nothing else running
+//   latency pulse after load MS  the same, one minute after a load of two busy threads per core (twenty
+//                                seconds of it while listening) ended; the goal is the latency it started at
 //   growths pulse at rest N, growths pulse listening quiet N
 //                                how often the device grew its buffer with the graph set up and silent (two
 //                                seconds), and while listening; beside them the underruns and capture
@@ -23,6 +25,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/audio_servers/jack_probe.h"
 #include "tests/support/audio_servers/round_trip.h"
+#include "tests/support/audio_servers/steady_tone.h"
 
 #include <jack/jack.h>
 
@@ -240,6 +243,46 @@ void benchQuietListening(double seconds)
     std::fflush(stdout);
 }
 
+// Listening on the daemon through twenty seconds of two busy threads per core (AUR_LOAD_SECONDS) and the
+// minute after it (AUR_AFTER_LOAD_SECONDS): the buffer grows under the load and comes back once the server
+// keeps up again.
+void benchAfterLoad(double loadSeconds, double afterSeconds)
+{
+    auto device = std::make_shared<PulseDevice>();
+    auto engine = bench::loadedEngine(device);
+    if (!engine) {
+        std::printf("latency pulse after load failed (the engine did not start)\n");
+        return;
+    }
+    const double startMs = engine->latencySeconds() * 1000.0;
+    engine->startListening(false);
+    bench::LatencyWatch watch;
+    double loadedMs = 0.0;
+    {
+        audio_test::BusyLoad load;
+        watch.runFor(*engine, loadSeconds);
+        loadedMs = engine->latencySeconds() * 1000.0;
+    }
+    const std::uint64_t xrunsUnderLoad = device->xrunCount();
+    watch.runFor(*engine, afterSeconds);
+    const double afterMs = engine->latencySeconds() * 1000.0;
+    const std::uint64_t xrunsAfter = device->xrunCount() - xrunsUnderLoad;
+    engine->stopListening(false);
+    engine->tearDown();
+    std::printf("latency pulse after load %.1f\n", afterMs);
+    std::printf("# started at %.1f ms, %.1f ms at the end of %.0f s of load (%llu underruns and overflows), "
+                "%.1f ms %.0f s after it (%llu more)\n",
+                startMs, loadedMs, loadSeconds, static_cast<unsigned long long>(xrunsUnderLoad), afterMs,
+                afterSeconds, static_cast<unsigned long long>(xrunsAfter));
+    std::fflush(stdout);
+}
+
+double secondsFrom(const char* variable, double otherwise)
+{
+    const char* value = std::getenv(variable);
+    return value ? std::atof(value) : otherwise;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,6 +297,7 @@ int main(int argc, char** argv)
         testing_support::TempHome home;
         const char* quiet = std::getenv("AUR_QUIET_SECONDS");
         benchQuietListening(quiet ? std::atof(quiet) : 10.0);
+        benchAfterLoad(secondsFrom("AUR_LOAD_SECONDS", 20.0), secondsFrom("AUR_AFTER_LOAD_SECONDS", 60.0));
     }
     const char* seconds = std::getenv("AUR_XRUN_SECONDS");
     benchJack(seconds ? std::atof(seconds) : 60.0);

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/block_support.h"
+#include "platform/audio/capture_gap_check.h"
 #include "platform/audio/device_notices.h"
 
 #include "platform/audio/pulse_loop.h"
@@ -38,13 +39,6 @@ constexpr double kRestBufferSeconds = 0.025;
 
 // Output that stayed queued before the playback stream this long, the server's buffer full, is cut.
 constexpr double kExcessWindowSeconds = 0.1;
-
-// Capture the server lost unsaid, at least this long, is counted as a loss of input (shorter gaps cannot be
-// told from the jitter of the server's reports).
-constexpr double kLossToleranceSeconds = 0.05;
-// How far the server's capture clock may run slow against ours (parts per million) before the gap it opens
-// counts as a loss: real sound cards keep within a few hundred.
-constexpr double kClockDriftAllowance = 1000e-6;
 
 // A running stream that has not been asked for frames for this long has stopped flowing (a suspended sink,
 // a server that stopped answering).
@@ -114,21 +108,17 @@ struct PulseDevice::Impl
     pa_time_event* adaptTimer = nullptr;
     std::uint64_t xrunsAtCheck = 0;
     pa_usec_t lastBreakUs = 0;
+    pa_usec_t lastShrinkUs = 0;
     pa_usec_t settleUntilUs = 0;
     double captureLimitSeconds = 0.0; // the most capture the server queues for the device; 0: its own limit
-    // Capture lost without a word (see checkCapture): the frames read since the start, the start, and what
-    // the last reports said.
+    // Capture lost without a word: the frames read since the start, the start, and the check the server's
+    // timing reports are fed to.
     pa_time_event* lossTimer = nullptr;
     std::uint64_t capturedFrames = 0;
     pa_usec_t captureStartUs = 0;
-    std::uint64_t capturedAtReport = 0;
     bool timingAsked = false;
     pa_usec_t askedUs = 0;
-    bool haveGapFloor = false;
-    double gapFloor = 0.0;         // frames: the least gap of a report since the start, allowing for drift
-    bool gapPending = false;       // the last report saw a gap beyond the tolerance ...
-    double gapPendingExcess = 0.0; // ... this far beyond the floor (frames)
-    pa_usec_t gapFloorUs = 0;
+    CaptureGapCheck gapCheck;
 
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};
@@ -136,6 +126,11 @@ struct PulseDevice::Impl
     std::atomic<std::int64_t> lastWriteNs{0};
     std::atomic<std::uint64_t> xruns{0};
     std::atomic<std::uint64_t> inputLost{0};
+    // What the device changed in the playback stream while running (playbackChanges()).
+    std::atomic<std::uint64_t> outputDrops{0};
+    std::atomic<std::uint64_t> outputDroppedFrames{0};
+    std::atomic<std::uint64_t> silencesPutIn{0};
+    std::atomic<std::uint64_t> silenceFramesPutIn{0};
     DeviceNotices notices;
     bool stalledTold = false; // main thread: the last flow notice handed out was Stalled
 
@@ -172,7 +167,7 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         self->xruns.fetch_add(1, std::memory_order_relaxed);
         if (self->running.load(std::memory_order_acquire) && self->format.inputChannels > 0)
-            self->writeSilence(self->marginFrames);
+            self->putInSilence(self->marginFrames);
     }
 
     // The server's capture buffer overran: it lost frames before we could read them.
@@ -196,7 +191,7 @@ struct PulseDevice::Impl
                 if (s)
                     if (pa_operation* op = pa_stream_cork(s, cork ? 1 : 0, nullptr, nullptr))
                         pa_operation_unref(op);
-        self->haveGapFloor = false; // nor does a paused one
+        self->gapCheck.forget(); // nor does a paused one
         self->notices.post(cork ? DeviceNotice::InterruptionBegan : DeviceNotice::InterruptionEnded);
     }
 
@@ -205,7 +200,7 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         self->suspended.store(pa_stream_is_suspended(s) == 1);
         if (s == self->capture)
-            self->haveGapFloor = false; // a suspended source captures nothing, and loses nothing
+            self->gapCheck.forget(); // a suspended source captures nothing, and loses nothing
     }
 
     static void onSuccess(pa_stream*, int, void* user)
@@ -256,7 +251,7 @@ struct PulseDevice::Impl
             // Playback that fell this far behind loses its oldest output, never the microphone.
             const std::size_t samples = n * numOut;
             if (out.writable() < samples)
-                out.discardSome(samples - out.writable());
+                dropOutput(samples - out.writable());
             out.pushSome(staging.data(), samples);
             done += n;
         }
@@ -359,9 +354,31 @@ struct PulseDevice::Impl
         framesInWindow += requestedFrames;
         if (framesInWindow < windowFrames)
             return;
-        out.discardSome(queueFloor);
+        dropOutput(queueFloor);
         framesInWindow = 0;
         queueFloor = out.capacity();
+    }
+
+    // audio thread, noexcept: the oldest samples of the output queue leave unplayed, counted
+    void dropOutput(std::size_t samples) noexcept
+    {
+        const std::size_t frames = samples / static_cast<std::size_t>(format.outputChannels);
+        if (frames == 0)
+            return;
+        out.discardSome(frames * static_cast<std::size_t>(format.outputChannels));
+        outputDrops.fetch_add(1, std::memory_order_relaxed);
+        outputDroppedFrames.fetch_add(frames, std::memory_order_relaxed);
+    }
+
+    // audio thread, noexcept: silence put into the running playback, counted. After an underrun its notice
+    // can come after the output that ended it: the margin then lands inside what plays, a second break.
+    void putInSilence(std::size_t frames) noexcept
+    {
+        if (frames == 0)
+            return;
+        writeSilence(frames);
+        silencesPutIn.fetch_add(1, std::memory_order_relaxed);
+        silenceFramesPutIn.fetch_add(frames, std::memory_order_relaxed);
     }
 
     // audio thread (or the main thread with the loop's lock while the streams are corked), noexcept:
@@ -379,11 +396,14 @@ struct PulseDevice::Impl
     }
 
     // loop thread, from the adaptation timer: after a break-up the period grows a step (half again, up to
-    // the ceiling); after a quiet spell it shrinks a step back towards the floor. Each change settles for a
-    // second before break-ups count again (a new buffer can itself miss a period while it fills).
+    // the ceiling). Once the server has kept up for a quiet spell (no underrun or overflow reported), it
+    // shrinks back a step at a time towards the period it started at, a step every few seconds while it
+    // stays quiet: a busy minute does not cost the listening after it its latency. Each change settles for
+    // a second before break-ups count again (a new buffer can itself miss a period while it fills).
     static constexpr pa_usec_t kAdaptEveryUs = 250'000;
     static constexpr pa_usec_t kSettleUs = 1'000'000;
-    static constexpr pa_usec_t kQuietSpellUs = 60'000'000;
+    static constexpr pa_usec_t kQuietSpellUs = 30'000'000;
+    pa_usec_t quietSpellUs = kQuietSpellUs;
 
     static void onAdaptTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
     {
@@ -406,8 +426,9 @@ struct PulseDevice::Impl
             lastBreakUs = now;
             if (periodFrames < ceilingFrames)
                 requestPeriod(std::min(ceilingFrames, periodFrames * 3 / 2));
-        } else if (now - lastBreakUs > kQuietSpellUs && periodFrames > floorFrames) {
-            lastBreakUs = now;
+        } else if (now - lastBreakUs > quietSpellUs && now - lastShrinkUs > quietSpellUs / 6 &&
+                   periodFrames > floorFrames) {
+            lastShrinkUs = now;
             requestPeriod(std::max(floorFrames, periodFrames * 2 / 3));
         }
     }
@@ -436,17 +457,14 @@ struct PulseDevice::Impl
         // A longer period keeps its larger margin from now on, not only from the next break-up on.
         if (self->running.load(std::memory_order_acquire) && self->format.inputChannels > 0 &&
             self->marginFrames > oldMargin)
-            self->writeSilence(self->marginFrames - oldMargin);
+            self->putInSilence(self->marginFrames - oldMargin);
         self->notices.post(DeviceNotice::BufferChanged);
     }
 
-    // Neither server tells a client that capture overran the queue it keeps for it (the daemon drops what
-    // it cannot queue, PipeWire skips ahead: no overflow notice and no hole reach the stream; measured here).
-    // The loss shows against the clock: the frames the source produced since the start, less those the
-    // server still holds or sends (its write index less the read index libpulse keeps), less those read
-    // here, is a gap that stays put while nothing is lost and grows by what is lost. A late reader only
-    // moves frames from "read" to "held", and a report that comes late is taken at the server's own time.
-    // A gap beyond the tolerance that two reports in a row see is a loss, counted once.
+    // Neither server tells a client that capture overran the queue it keeps for it (measured here): the
+    // loss shows against the clock in the server's timing reports (CaptureGapCheck). What the server still
+    // holds or sends is its write index less the read index libpulse keeps, and a report that comes late is
+    // taken at the server's own time.
     static constexpr pa_usec_t kLossCheckEveryUs = 250'000;
 
     // loop thread, from the loss timer: asks the server how far capture has come
@@ -477,49 +495,17 @@ struct PulseDevice::Impl
         // A paused or suspended source produces nothing: the gap is measured afresh once it runs.
         if (info->read_index_corrupt || info->write_index_corrupt || pa_stream_is_corked(s) == 1 ||
             pa_stream_is_suspended(s) == 1) {
-            self->haveGapFloor = false;
+            self->gapCheck.forget();
             return;
         }
         // The monotonic time of the server's report: its wall-clock stamp, as old as it is now.
         const pa_usec_t now = pa_rtclock_now();
         const pa_usec_t age =
             std::min<pa_usec_t>(pa_timeval_age(&info->timestamp), now - self->captureStartUs);
-        self->checkCapture(now - age, info->write_index - info->read_index);
-    }
-
-    // loop thread: one report, at reportUs, with heldBytes of capture still with the server or libpulse
-    void checkCapture(pa_usec_t reportUs, std::int64_t heldBytes)
-    {
-        const double rate = format.sampleRate;
-        const double produced = static_cast<double>(reportUs - captureStartUs) * 1e-6 * rate;
-        const double held = static_cast<double>(heldBytes) / static_cast<double>(frameBytesIn);
-        const double gap = produced - held - static_cast<double>(capturedFrames);
-        // The first gap is taken once capture flows: before, the source may not have started yet.
-        const bool flowing = capturedFrames > capturedAtReport;
-        capturedAtReport = capturedFrames;
-        if (!haveGapFloor) {
-            if (!flowing)
-                return;
-            haveGapFloor = true;
-            gapFloor = gap;
-            gapFloorUs = reportUs;
-            gapPending = false;
-            return;
-        }
-        // The floor may rise as slowly as a slow source clock moves it.
-        const double drift = static_cast<double>(reportUs > gapFloorUs ? reportUs - gapFloorUs : 0) * 1e-6 *
-                             rate * kClockDriftAllowance;
-        gapFloorUs = reportUs;
-        gapFloor = std::min(gap, gapFloor + drift);
-        const double excess = gap - gapFloor;
-        // One report can be late on the server's side; a loss is still there in the next one.
-        const bool beyond = excess > kLossToleranceSeconds * rate;
-        if (beyond && gapPending) {
-            inputLost.fetch_add(1, std::memory_order_relaxed);
-            gapFloor += std::min(excess, gapPendingExcess);
-        }
-        gapPending = beyond && !gapPending;
-        gapPendingExcess = excess;
+        const double held = static_cast<double>(info->write_index - info->read_index) /
+                            static_cast<double>(self->frameBytesIn);
+        if (self->gapCheck.report(now - age, held, self->capturedFrames))
+            self->inputLost.fetch_add(1, std::memory_order_relaxed);
     }
 
     pa_buffer_attr captureAttr(std::size_t frames) const
@@ -899,6 +885,11 @@ void PulseDevice::setCaptureLimit(double seconds)
     impl_->captureLimitSeconds = std::max(0.0, seconds);
 }
 
+void PulseDevice::setQuietSpell(double seconds)
+{
+    impl_->quietSpellUs = static_cast<pa_usec_t>(std::max(0.0, seconds) * 1e6);
+}
+
 std::string PulseDevice::backendName() const
 {
     return "pulse";
@@ -963,6 +954,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.out.reset(static_cast<std::size_t>(rate) * static_cast<std::size_t>(numOut));
     d.xruns.store(0);
     d.inputLost.store(0);
+    for (auto* counter : {&d.outputDrops, &d.outputDroppedFrames, &d.silencesPutIn, &d.silenceFramesPutIn})
+        counter->store(0);
     d.suspended.store(false);
     d.stalledTold = false;
 
@@ -1067,6 +1060,7 @@ bool PulseDevice::start(std::string& error)
     d.queueFloor = d.out.capacity();
     d.xrunsAtCheck = d.xruns.load();
     d.lastBreakUs = pa_rtclock_now();
+    d.lastShrinkUs = d.lastBreakUs;
     d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
     d.lastWriteNs.store(nowNs());
     if (d.relaxed)
@@ -1077,9 +1071,8 @@ bool PulseDevice::start(std::string& error)
     if (d.format.inputChannels > 0)
         d.writeSilence(d.marginFrames);
     d.capturedFrames = 0;
-    d.capturedAtReport = 0;
     d.captureStartUs = pa_rtclock_now();
-    d.haveGapFloor = false;
+    d.gapCheck.start(d.format.sampleRate, d.captureStartUs);
     d.running.store(true, std::memory_order_release);
     // A server that answers late (it was stopped for a while) still uncorks the streams when it goes on: the
     // device stays started, and the missing frames are a Stalled notice until they flow.
@@ -1136,6 +1129,15 @@ std::uint64_t PulseDevice::xrunCount() const
 std::uint64_t PulseDevice::lostInputCount() const
 {
     return impl_->inputLost.load(std::memory_order_relaxed);
+}
+
+PulseDevice::PlaybackChanges PulseDevice::playbackChanges() const
+{
+    const Impl& d = *impl_;
+    return {d.outputDrops.load(std::memory_order_relaxed),
+            d.outputDroppedFrames.load(std::memory_order_relaxed),
+            d.silencesPutIn.load(std::memory_order_relaxed),
+            d.silenceFramesPutIn.load(std::memory_order_relaxed)};
 }
 
 bool PulseDevice::deviceLost() const

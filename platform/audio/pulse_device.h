@@ -13,10 +13,10 @@ namespace platform::audio {
 // libpulse's loop thread.
 //
 // On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
-// 20 ms after the sound breaks up (an underrun or capture overflow the server reported), shrinking it again
-// only after a minute without a break-up; PipeWire chooses its own quantum from the period asked for, which
-// the device keeps. Stopped, both streams are corked with long buffers, so the server rests; a start asks
-// for the buffers it ran with again.
+// 20 ms after the sound breaks up (an underrun or capture overflow the server reported); once the server has
+// kept up for 30 s it shrinks back step by step, never below where it started; PipeWire chooses its own
+// quantum from the period asked for, which the device keeps. Stopped, both streams are corked with long
+// buffers, so the server rests; a start asks for the buffers it ran with again.
 //
 // Capture the server lost (its queue for the device overran) is counted in lostInputCount(): neither server
 // says so, and the device finds it by comparing what it read with the server's reports and the clock.
@@ -34,6 +34,11 @@ public:
     // make the server lose capture.
     void setCaptureLimit(double seconds);
 
+    // main thread: how long the server must keep up (no underrun or overflow) before a grown buffer shrinks
+    // back a step, and a further step each sixth of that while it stays quiet; 30 s by default. Tests make it
+    // short.
+    void setQuietSpell(double seconds);
+
     std::string backendName() const override;
     std::vector<DeviceInfo> inputDevices() override;
     std::vector<DeviceInfo> outputDevices() override;
@@ -46,6 +51,21 @@ public:
     GrantedFormat granted() const override;
     std::uint64_t xrunCount() const override;
     std::uint64_t lostInputCount() const override;
+
+    // What the device itself changed in the playback stream since open, each a break in what is heard (the
+    // microphone's frames all reach the callback; only output is changed): output it dropped (playback fell
+    // a second behind, or output stood queued longer than a burst's jitter needs and was cut, so that it is
+    // not heard late), and silence it put in while running: the margin ahead of playback after the server ran
+    // dry (an underrun, which the server also fills with silence of its own), and a longer period's margin.
+    struct PlaybackChanges
+    {
+        std::uint64_t drops = 0;
+        std::uint64_t droppedFrames = 0;
+        std::uint64_t silences = 0;
+        std::uint64_t silenceFrames = 0;
+    };
+    // any thread
+    PlaybackChanges playbackChanges() const;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
 

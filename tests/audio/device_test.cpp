@@ -9,6 +9,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/event_wait/event_wait.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <jack/jack.h>
@@ -59,47 +61,42 @@ public:
     }
 };
 
-// Runs the device for seconds and checks the frames that flowed against the clock. A loaded machine can make
-// the server itself miss periods, which no client can mend: with serverFrames (what the server ran, as a peer
-// client of it counts) the device is held to the server's clock; without it, a run in which the device
-// counted xruns is only held to have flowed, and to no more than real time.
-void runFor(AudioDevice& device, Counter& counter, double seconds,
-            const std::function<long()>& serverFrames = nullptr)
+// Stops the running device: stop() returns once the callback will not be called again.
+void stopAndCheck(AudioDevice& device, const Counter& counter)
 {
-    std::string error;
-    ASSERT_TRUE(device.start(error)) << error;
-    const auto begin = std::chrono::steady_clock::now();
-    const long serverBegin = serverFrames ? serverFrames() : 0;
-    const long begun = counter.frames.load();
-    // The point: real time passes, and the frames that flowed in it are counted against the clock.
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double rate = device.granted().sampleRate;
-    const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (!serverFrames) {
-        // A busy machine delays the callback, and with it the count, by as much as a scheduling slice (under
-        // a sanitizer on two busy cores, tenths of a second): the frames of the time that passed arrive, if
-        // late. The count is held to the time that had passed once it has caught up with it.
-        waitUntil([&] { return static_cast<double>(counter.frames.load() - begun) >= passed * rate * 0.95; },
-                  5000);
-    }
-    const long flowed = counter.frames.load() - begun;
-    const long serverRan = serverFrames ? serverFrames() - serverBegin : 0;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const std::uint64_t xruns = device.xrunCount();
     device.stop();
     const long afterStop = counter.frames.load();
     // The point: for a while (dozens of periods) after stop(), no callback runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(counter.frames.load(), afterStop) << "the callback ran after stop() returned";
+}
+
+// Runs the device for seconds and checks the frames that flowed against the clock: a run in which the device
+// counted xruns is only held to have flowed, and to no more than real time.
+void runFor(AudioDevice& device, Counter& counter, double seconds)
+{
+    std::string error;
+    ASSERT_TRUE(device.start(error)) << error;
+    const auto begin = std::chrono::steady_clock::now();
+    const long begun = counter.frames.load();
+    // The point: real time passes, and the frames that flowed in it are counted against the clock.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double rate = device.granted().sampleRate;
+    const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // A busy machine delays the callback, and with it the count, by as much as a scheduling slice (under a
+    // sanitizer on two busy cores, tenths of a second): the frames of the time that passed arrive, if late.
+    // The count is held to the time that had passed once it has caught up with it.
+    waitUntil([&] { return static_cast<double>(counter.frames.load() - begun) >= passed * rate * 0.95; },
+              5000);
+    const long flowed = counter.frames.load() - begun;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::uint64_t xruns = device.xrunCount();
+    stopAndCheck(device, counter);
     const double clock = elapsed * rate;
     const std::string what = device.backendName() + ": " + std::to_string(flowed) + " frames in " +
                              std::to_string(passed) + " s (" + std::to_string(elapsed) +
-                             " s once counted; the server ran " + std::to_string(serverRan) + "), " +
-                             std::to_string(xruns) + " xruns";
-    if (serverFrames) {
-        const auto expected = static_cast<double>(serverRan);
-        EXPECT_NEAR(static_cast<double>(flowed), expected, expected * 0.1) << what;
-    } else if (xruns == 0) {
+                             " s once counted), " + std::to_string(xruns) + " xruns";
+    if (xruns == 0) {
         EXPECT_GE(static_cast<double>(flowed), passed * rate * 0.9) << what;
     } else {
         EXPECT_GT(flowed, 0) << what;
@@ -111,8 +108,9 @@ void runFor(AudioDevice& device, Counter& counter, double seconds,
     EXPECT_FALSE(device.deviceLost());
 }
 
-// A raw JACK client that counts the server's xruns (the driver's own misses, which every client sees) and
-// the frames of the cycles the server ran.
+// A raw JACK client beside the device, measured the same way: it counts the frames of the cycles it was run
+// in and the xruns the server reports (the driver's own misses, which every client hears of), and reads the
+// server's frame clock, which runs on whether or not a loaded machine lets the clients run.
 class XrunPeer
 {
 public:
@@ -143,12 +141,46 @@ public:
             jack_client_close(client_);
     }
     bool ok() const { return client_ != nullptr; }
+    // any thread: the server's frame clock now
+    jack_nframes_t clock() const { return jack_frame_time(client_); }
     std::atomic<int> xruns{0};
     std::atomic<long> frames{0};
 
 private:
     jack_client_t* client_ = nullptr;
 };
+
+// Runs the JACK device for seconds beside the peer and holds it to what the peer measured in the same
+// window: never more frames than the server's clock ran (and a cycle's worth at each edge of the window),
+// and no more cycles missed than the peer missed, plus one for each xrun the server reported (a late graph
+// costs a cycle to whichever client it finds late). The share a starved server keeps is not fixed.
+void runBesidePeer(JackDevice& device, Counter& counter, double seconds, const XrunPeer& peer)
+{
+    std::string error;
+    ASSERT_TRUE(device.start(error)) << error;
+    // Once frames flow: the window holds whole runs of both clients.
+    const long started = counter.frames.load();
+    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > started; }, 10000));
+    const jack_nframes_t clockBegin = peer.clock();
+    const long peerBegin = peer.frames.load();
+    const long begun = counter.frames.load();
+    const int xrunsBegin = peer.xruns.load();
+    // The point: the server runs for a while; what each client got of it is counted.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long flowed = counter.frames.load() - begun;
+    const long peerRan = peer.frames.load() - peerBegin;
+    const auto clockRan = static_cast<long>(static_cast<jack_nframes_t>(peer.clock() - clockBegin));
+    const int serverXruns = peer.xruns.load() - xrunsBegin;
+    stopAndCheck(device, counter);
+    const long period = device.granted().bufferFrames;
+    const std::string what = "the device ran " + std::to_string(flowed) + " frames, the peer " +
+                             std::to_string(peerRan) + ", the server's clock " + std::to_string(clockRan) +
+                             "; " + std::to_string(serverXruns) + " xruns server-wide";
+    EXPECT_GT(flowed, 0) << what;
+    EXPECT_LE(flowed, clockRan + 2 * period) << what;
+    EXPECT_LE(clockRan - flowed, clockRan - peerRan + (serverXruns + 2) * period) << what;
+    EXPECT_FALSE(device.deviceLost());
+}
 
 #define REQUIRE_JACK()                                                                                       \
     if (!installed("jackd"))                                                                                 \
@@ -217,7 +249,7 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     EXPECT_EQ(granted.inputChannels, 1);
     EXPECT_EQ(granted.outputChannels, 2);
     EXPECT_GT(granted.outputLatencySeconds, 0.0); // the hardware's, as the server reports it
-    runFor(device, counter, 2.0, [&] { return peer.frames.load(); });
+    runBesidePeer(device, counter, 2.0, peer);
     EXPECT_EQ(counter.largestBlock.load(), 64);
     EXPECT_EQ(counter.inputsSeen.load(), 1);
     // The dummy driver misses deadlines on a loaded machine, and every client hears of those; the device must
@@ -373,6 +405,29 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
     }
 }
 
+// Captured frames come in half-period fragments on the daemon: a frame waits at most half a period for its
+// fragment to fill. The period starts at the 5 ms a busy desktop keeps, or at the block when that is longer.
+TEST(PulseDevice, CaptureWaitsHalfAPeriodOnTheDaemon)
+{
+    REQUIRE_PULSE();
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire delivers capture a quantum at a time, its own choice";
+    const struct
+    {
+        int block;
+        int period;
+    } cases[] = {{32, 240}, {64, 240}, {256, 256}, {512, 512}};
+    for (const auto& c : cases) {
+        PulseDevice device;
+        Counter counter;
+        std::string error;
+        ASSERT_TRUE(device.open({kRate, c.block, 1, 2, {}, "headphones"}, &counter, error)) << error;
+        const GrantedFormat granted = device.granted();
+        EXPECT_NEAR(granted.inputLatencySeconds * kRate, c.period / 2, 1.0) << c.block << " frames";
+        device.close();
+    }
+}
+
 using audio_test::RoundTrip;
 
 TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
@@ -396,20 +451,75 @@ TEST(PulseDevice, RoundTripThroughTheSinkMonitorIsMeasured)
 
 namespace {
 
+// A ramp that rises by one step a frame for a tenth of a second and starts again: exact in 16-bit samples (a
+// step is 4 of their units), so every frame that comes back tells its place in the ramp.
+constexpr long kRampLength = 4800;
+float rampValue(long frame)
+{
+    return static_cast<float>(frame % kRampLength + 1) / 8192.0f;
+}
+
+// How a ramp that went out came back, where (after it first arrives, and a quarter second to settle) the
+// next frame heard is not the ramp's next.
+struct RampBreaks
+{
+    int silences = 0;       // zeros came between (the server ran dry, or silence was put in)
+    int skips = 0;          // the ramp went on further with no zeros between: frames left out
+    long skippedFrames = 0; // how many (modulo the ramp's length)
+    int total() const { return silences + skips; }
+    std::string said() const
+    {
+        return std::to_string(silences) + " silences, " + std::to_string(skips) + " skips (" +
+               std::to_string(skippedFrames) + " frames)";
+    }
+};
+
+RampBreaks rampBreaks(const float* heard, long n, long stride, double rate)
+{
+    const auto step = [&](long i) {
+        return static_cast<long>(std::lround(heard[i * stride] * 8192.0f)); // 1..kRampLength, 0: silence
+    };
+    RampBreaks breaks;
+    long i = 0;
+    while (i < n && step(i) == 0)
+        ++i;
+    for (i += static_cast<long>(rate / 4); i + 1 < n;) {
+        const long a = step(i);
+        if (a != 0 && step(i + 1) == a % kRampLength + 1) {
+            ++i;
+            continue;
+        }
+        long j = i + 1;
+        while (j < n && step(j) == 0)
+            ++j;
+        if (j == n)
+            break;
+        // Zeros, wherever the ramp goes on after them (where it stood, as far as they took, or further: the
+        // server ran dry and dropped what came late, as PipeWire does), tell an underrun; with no zeros the
+        // ramp went on further, past frames left out.
+        if (j - i - 1 > 0) {
+            ++breaks.silences;
+        } else {
+            ++breaks.skips;
+            breaks.skippedFrames +=
+                ((step(j) - (a % kRampLength + 1)) % kRampLength + kRampLength) % kRampLength;
+        }
+        i = j;
+    }
+    return breaks;
+}
+
 // Plays a ramp (or an impulse every tenth of a second) on both output channels and keeps what input 0 hears,
 // three seconds of it in storage sized up front.
 class LoopCheck final : public AudioCallback
 {
 public:
-    static constexpr int kRampLength = 1000;
     static constexpr long kImpulseEvery = 4800;
     static constexpr long kFirstImpulse = 24000;
     bool impulses = false;
     std::vector<float> heard = std::vector<float>(static_cast<std::size_t>(3 * kRate), 0.0f);
     std::atomic<long> kept{0};
     std::atomic<long> position{0};
-
-    static float rampValue(long frame) { return static_cast<float>(frame % kRampLength + 1) / 2048.0f; }
 
     void process(const float* const* input, int numIn, float* const* output, int numOut,
                  int numFrames) noexcept override
@@ -433,48 +543,9 @@ public:
         position.store(at + numFrames, std::memory_order_relaxed);
     }
 
-    struct Breaks
+    RampBreaks breaks() const
     {
-        int own = -1;       // the ramp skipped ahead (frames dropped) or stood still around zeros put in
-        int serverGaps = 0; // zeros for whole server periods: the server missed a period (it played silence
-                            // in place of the ramp, or held the stream back and went on where it stood)
-    };
-
-    // Where, after the ramp first arrives (and a quarter second to settle), the next sample is not the ramp's
-    // next value; period: the server's, in frames.
-    Breaks rampBreaks(long period) const
-    {
-        const long n = kept.load(std::memory_order_acquire);
-        const auto step = [&](long i) {
-            return static_cast<long>(std::lround(heard[static_cast<std::size_t>(i)] * 2048.0f)); // 1..1000
-        };
-        long i = 0;
-        while (i < n && step(i) == 0)
-            ++i;
-        if (i == n)
-            return {};
-        Breaks breaks{0, 0};
-        for (i += static_cast<long>(kRate / 4); i + 1 < n;) {
-            const long a = step(i);
-            if (step(i + 1) == a % kRampLength + 1) {
-                ++i;
-                continue;
-            }
-            long j = i + 1;
-            while (j < n && step(j) == 0)
-                ++j;
-            if (j == n)
-                break;
-            const long zeros = j - i - 1;
-            const bool inPlace = step(j) == (a - 1 + zeros + 1) % kRampLength + 1;
-            const bool held = step(j) == a % kRampLength + 1;
-            if (zeros > 0 && zeros % period == 0 && (inPlace || held))
-                ++breaks.serverGaps;
-            else
-                ++breaks.own;
-            i = j;
-        }
-        return breaks;
+        return rampBreaks(heard.data(), kept.load(std::memory_order_acquire), 1, kRate);
     }
 
     // Distinct impulses heard (samples above half their height, apart by more than a block).
@@ -492,28 +563,145 @@ public:
     }
 };
 
+// The same loop made by the server's own plain clients beside the device, on the other sink: pacat plays the
+// ramp to the speaker and parec records the speaker's monitor, both with a tenth of a second of buffer, which
+// no scheduling delay of theirs runs through. What breaks in their loop is the server's own doing.
+class PlainLoop
+{
+public:
+    explicit PlainLoop(double seconds)
+    {
+        const auto frames = static_cast<long>(seconds * kRate);
+        std::vector<float> ramp(static_cast<std::size_t>(2 * frames));
+        for (long i = 0; i < frames; ++i)
+            ramp[static_cast<std::size_t>(2 * i)] = ramp[static_cast<std::size_t>(2 * i + 1)] = rampValue(i);
+        QFile file(dir_.filePath(QStringLiteral("ramp.raw")));
+        ok_ =
+            file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(ramp.data()),
+                                                          static_cast<qint64>(ramp.size() * sizeof(float))) ==
+                                                   static_cast<qint64>(ramp.size() * sizeof(float));
+    }
+
+    bool start()
+    {
+        const QStringList format = {QStringLiteral("--raw"),
+                                    QStringLiteral("--format=float32le"),
+                                    QStringLiteral("--rate=48000"),
+                                    QStringLiteral("--channels=2"),
+                                    QStringLiteral("--latency-msec=100"),
+                                    QStringLiteral("-v")};
+        return ok_ &&
+               record_.start(QStringLiteral("parec"),
+                             format + QStringList{QStringLiteral("--device=speaker.monitor"),
+                                                  dir_.filePath(QStringLiteral("heard.raw"))},
+                             true) &&
+               waitUntil([&] { return QFile(dir_.filePath(QStringLiteral("heard.raw"))).size() > 0; },
+                         10000) &&
+               play_.start(QStringLiteral("pacat"),
+                           format + QStringList{QStringLiteral("--playback"),
+                                                QStringLiteral("--device=speaker"),
+                                                dir_.filePath(QStringLiteral("ramp.raw"))},
+                           true);
+    }
+
+    // Ends the recording once the ramp has played; the breaks the plain clients heard.
+    RampBreaks finish()
+    {
+        play_.waitForFinished(30000);
+        record_.waitForFinished(300); // parec records until stopped
+        QFile file(dir_.filePath(QStringLiteral("heard.raw")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        const auto* samples = reinterpret_cast<const float*>(bytes.constData());
+        return rampBreaks(samples,
+                          static_cast<long>(static_cast<std::size_t>(bytes.size()) / (2 * sizeof(float))), 2,
+                          kRate);
+    }
+
+    // The underruns and overruns the plain clients were told of.
+    int xruns() const
+    {
+        return static_cast<int>(play_.output().count(QStringLiteral("underrun")) +
+                                record_.output().count(QStringLiteral("overrun")));
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool ok_ = false;
+    testing_support::ChildProcess record_;
+    testing_support::ChildProcess play_;
+};
+
+// One run of the device's loop, every break told by its cause; empty when each has one.
+struct LoopRun
+{
+    RampBreaks breaks;
+    RampBreaks plain;
+    std::uint64_t xruns = 0;
+    std::uint64_t lostInput = 0;
+    PulseDevice::PlaybackChanges changes;
+    std::uint64_t silencesPerUnderrun = audio_test::onPipeWire() ? 2 : 1;
+
+    // Silences come with an underrun the server reported (its own silence: on PipeWire, one reported
+    // underrun can silence two of its quanta apart, measured here) or a margin the device put in;
+    // skips with output the device dropped (at least as many frames as were skipped) or capture the server
+    // lost, which the device counted. What is left must be no more than the server broke in the plain
+    // clients' loop.
+    std::string unexplained() const
+    {
+        const long silencesLeft =
+            std::max(0L, static_cast<long>(breaks.silences) -
+                             static_cast<long>(xruns * silencesPerUnderrun + changes.silences));
+        const long skipsLeft =
+            std::max(0L, static_cast<long>(breaks.skips) - static_cast<long>(changes.drops + lostInput));
+        const bool framesUncounted =
+            lostInput == 0 && breaks.skippedFrames > static_cast<long>(changes.droppedFrames);
+        if (silencesLeft + skipsLeft <= plain.total() && !framesUncounted)
+            return {};
+        return std::to_string(silencesLeft) + " silences and " + std::to_string(skipsLeft) +
+               " skips unexplained" + (framesUncounted ? ", more frames skipped than dropped" : "");
+    }
+
+    std::string said() const
+    {
+        return breaks.said() + "; the device counted " + std::to_string(xruns) + " xruns, " +
+               std::to_string(lostInput) + " capture losses, " + std::to_string(changes.drops) + " drops (" +
+               std::to_string(changes.droppedFrames) + " frames), " + std::to_string(changes.silences) +
+               " margins put in; the plain clients' loop: " + plain.said();
+    }
+};
+
 } // namespace
 
-// What leaves for the headphones comes back through their monitor whole: every frame, none twice, none
-// lost, also at blocks far below the server's own period (PipeWire grants at least 256 frames a request).
-// A loaded machine can make the server itself miss a period: its sink then plays silence for exactly that
-// period, which no client can mend; those gaps are counted apart. What the device does wrong shows otherwise:
-// the ramp skips ahead (frames dropped, as a device that sizes its queue from the block instead of the
-// server's period does, losing most of them) or zeros of another length are put in (its queue ran dry).
-// Each case has three tries of three seconds. The daemon grants the blocks as asked, with a few milliseconds
-// of buffering that a loaded machine does not always keep, and even PipeWire's longer period breaks on a
-// machine loaded several times over: every break must at least come with an xrun the device counted (none
-// lost in silence). PipeWire's impulses must come back, but for one an xrun may take each.
+// What leaves for the headphones comes back through their monitor whole, also at blocks far below the
+// server's own period (PipeWire grants at least 256 frames a request), and every break in it is told: a
+// loaded machine makes playback run dry (the server reports the underrun), and the device drops output that
+// fell behind or stood queued too long (it counts the drops and their frames); capture the server lost is
+// counted as lost input. A break with none of these causes is the device's fault (a frame dropped, repeated
+// or a block lost silently), unless the server broke the plain clients' loop beside it as often.
+// Each case has three tries of three seconds; one of them runs with every core kept busy by two threads.
+// PipeWire's impulses must come back, but for one an xrun may take each.
 TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
 {
     REQUIRE_PULSE();
+    if (!installed("pacat") || !installed("parec"))
+        GTEST_SKIP() << "pacat or parec is not installed";
+    const bool held = audio_test::onPipeWire();
     for (const int frames : {32, 64, 256}) {
-        const bool held = audio_test::onPipeWire();
         for (const bool impulses : {false, true}) {
             SCOPED_TRACE(std::to_string(frames) + (impulses ? " frames, impulses" : " frames, ramp"));
             std::string tries;
             bool clean = false;
             for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+                // The first ramp try at 64 frames runs under load, so that every break it brings is told.
+                std::unique_ptr<audio_test::BusyLoad> load;
+                if (!impulses && frames == 64 && attempt == 0)
+                    load = std::make_unique<audio_test::BusyLoad>();
+                PlainLoop plain(6.0);
+                if (!impulses) {
+                    ASSERT_TRUE(plain.start());
+                }
                 PulseDevice device;
                 auto check = std::make_unique<LoopCheck>();
                 check->impulses = impulses;
@@ -529,24 +717,32 @@ TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
                         return check->kept.load() >= static_cast<long>(check->heard.size()) ||
                                (impulses && check->impulsesHeard() == 10);
                     },
-                    8000));
-                const std::uint64_t xruns = device.xrunCount();
+                    20000));
+                LoopRun run;
+                run.xruns = device.xrunCount();
+                run.lostInput = device.lostInputCount();
+                run.changes = device.playbackChanges();
                 const GrantedFormat granted = device.granted();
                 device.close();
-                const LoopCheck::Breaks breaks = check->rampBreaks(granted.bufferFrames);
-                const int result = impulses ? check->impulsesHeard() : breaks.own;
-                if (impulses)
-                    clean = 10 - result <= static_cast<int>(xruns); // an impulse lost comes with an xrun
-                else
-                    clean = result <= 2 * static_cast<int>(xruns); // the xrun's start and its end
-                tries += (impulses ? " heard " : " breaks ") + std::to_string(result) + " (" +
-                         std::to_string(xruns) + " xruns, " + std::to_string(breaks.serverGaps) +
-                         " periods the server played silence);";
-                if (!impulses)
-                    std::printf("pulse loop at %d frames: granted %d, input latency %.1f ms, %d breaks, "
-                                "%d server gaps, %llu xruns\n",
-                                frames, granted.bufferFrames, granted.inputLatencySeconds * 1000.0, result,
-                                breaks.serverGaps, static_cast<unsigned long long>(xruns));
+                if (load)
+                    load->stop();
+                if (impulses) {
+                    const int heard = check->impulsesHeard();
+                    clean = 10 - heard <= static_cast<int>(run.xruns); // an impulse lost comes with an xrun
+                    tries +=
+                        " heard " + std::to_string(heard) + " (" + std::to_string(run.xruns) + " xruns);";
+                    continue;
+                }
+                run.breaks = check->breaks();
+                run.plain = plain.finish();
+                const std::string left = run.unexplained();
+                clean = left.empty();
+                tries +=
+                    std::string(load ? " (loaded) " : " ") + run.said() + (clean ? "" : ": " + left) + ";";
+                std::printf("pulse loop at %d frames%s: granted %d, input latency %.1f ms; %s (plain clients "
+                            "told of %d xruns)\n",
+                            frames, load ? " (loaded)" : "", granted.bufferFrames,
+                            granted.inputLatencySeconds * 1000.0, run.said().c_str(), plain.xruns());
             }
             if (held || !impulses)
                 EXPECT_TRUE(clean) << "tries:" << tries;
@@ -658,10 +854,10 @@ TEST(PulseDevice, CaptureReachesTheCallbackWhilePlaybackStalls)
     const audio_test::SpliceCheck check =
         audio_test::findSplices(captured.samples, 440.0, kRate, kSecond / 10, frames);
     EXPECT_GT(check.amplitude, 0.01) << "the tone did not reach the callback";
-    EXPECT_TRUE(check.splices.empty()) << check.splices.size() << " splices, the first at frame "
-                                       << (check.splices.empty() ? 0 : check.splices.front())
-                                       << " (the stall began at " << stalledAt << "; the server lost capture "
-                                       << lost << " times)";
+    EXPECT_TRUE(check.splices.empty())
+        << check.splices.size() << " splices, the first at frame "
+        << (check.splices.empty() ? 0 : check.splices.front()) << " (the stall began at " << stalledAt
+        << "; the server lost capture " << lost << " times)";
 }
 
 namespace {
@@ -907,10 +1103,10 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
     callAudio.write(QByteArray(48000 * 2 * 2 / 2, '\0'));
     callAudio.close();
     testing_support::ChildProcess call;
-    ASSERT_TRUE(call.start(QStringLiteral("pacat"),
-                           {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
-                            QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"),
-                            callAudio.fileName()}));
+    ASSERT_TRUE(
+        call.start(QStringLiteral("pacat"),
+                   {QStringLiteral("--property=media.role=phone"), QStringLiteral("--rate=48000"),
+                    QStringLiteral("--channels=2"), QStringLiteral("--format=s16le"), callAudio.fileName()}));
     // The daemon lifts the cork only once the call's stream has gone, a moment after pacat ended: the wait
     // is for that notice. PipeWire corks nothing, so there the wait is for the call's end.
     const bool corks = !audio_test::onPipeWire();

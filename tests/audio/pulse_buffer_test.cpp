@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace platform::audio;
@@ -134,5 +135,62 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
             << "the buffer did not grow after the break-up";
     }
     EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
+    device.close();
+}
+
+// After a break-up the buffer grows; once the server keeps up for a quiet spell (three seconds here, 30 s in
+// the app) it shrinks back step by step, never below where it started. A loaded machine may break the sound
+// up again meanwhile: each break starts the spell anew, and the test waits for it.
+TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the PulseAudio device's buffer is not tested";
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire chooses its own quantum: the buffer never grows there";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // frozen below: its own
+    ASSERT_TRUE(server.start());
+    PulseDevice device;
+    device.setQuietSpell(3.0);
+    FrameCount count;
+    std::string error;
+    ASSERT_TRUE(device.open({kBufferRate, 64, 1, 2, {}, {}}, &count, error)) << error;
+    Watch watch(device);
+    const double opened = watch.latency;
+    ASSERT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
+
+    // Stopped for a while, the server goes on with the playback run dry: the buffer grows.
+    ASSERT_TRUE(server.freeze(true));
+    waitUntil(
+        [&] {
+            watch.take();
+            return watch.stalled;
+        },
+        10000);
+    ASSERT_TRUE(server.freeze(false));
+    double highest = opened;
+    double lowest = opened;
+    const auto follow = [&] {
+        watch.take();
+        highest = std::max(highest, watch.latency);
+        lowest = std::min(lowest, watch.latency);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            follow();
+            return watch.latency > opened;
+        },
+        10000))
+        << "the buffer did not grow after the break-up";
+    // Back to where it started: a step at a time, each a sixth of the spell apart.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            follow();
+            return watch.latency <= opened;
+        },
+        120000))
+        << "the buffer stayed at " << watch.latency * 1000.0 << " ms (it started at " << opened * 1000.0
+        << " ms, grew to " << highest * 1000.0 << " ms)";
+    EXPECT_DOUBLE_EQ(lowest, opened) << "the buffer shrank below where it started";
     device.close();
 }

@@ -663,8 +663,10 @@ TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
     ASSERT_EQ(rawFiles().size(), 1);
     int completions = 0;
     rig.engine->finishRecording([&] { ++completions; });
+    const double seconds = rig.engine->recorder->recordedDuration();
     ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
-    EXPECT_GT(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.3);
+    // All that the recorder counted is in the file (not a share of the time the test waited).
+    EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), seconds, 0.05);
 }
 
 namespace {
