@@ -260,10 +260,11 @@ void OVLoadPresetViewController::renamePreset(const OVPresetPtr& preset, const Q
     ++renaming_;
     QPointer<OVLoadPresetViewController> self(this);
     const QString path = preset->fileUrl.value_or(QString());
-    QThreadPool::globalInstance()->start([self, preset, newName, path] {
+    // The preset goes back with the answer, so that the worker never holds the last reference to it.
+    QThreadPool::globalInstance()->start([self, preset, newName, path]() mutable {
         const QString refused = path.isEmpty() ? QStringLiteral("The preset has no file yet.")
                                                : OVPresetStruct::renameFile(path, newName);
-        platform::MainQueue::post(self, [self, preset, newName, refused] {
+        platform::MainQueue::post(self, [self, preset = std::move(preset), newName, refused] {
             if (!self)
                 return;
             --self->renaming_;
