@@ -137,7 +137,7 @@ void startupScan()
         std::string error;
         auto writer = platform::audio::CodecFileFactory().createWriterBy(
             (rawFolder + QStringLiteral("/left.caf")).toStdString(), {48000.0, 2},
-            platform::graph::NodeRecorder::kFileCreator, error);
+            platform::graph::NodeRecorder::fileMark("left.caf"), error);
         std::vector<float> silence(48000, 0.0f);
         const float* channels[] = {silence.data(), silence.data()};
         if (!writer || !writer->write(channels, 48000) || !writer->close())

@@ -249,11 +249,38 @@ void OVLoadPresetViewController::showRenameAlert(const OVPresetPtr& preset,
             self->presentAlert(refusal);
             return;
         }
-        preset->name = typed;
-        preset->save();
-        self->reloadOptions();
+        self->renamePreset(preset, typed);
     });
     alert->addAction(text("Cancel"));
+    presentAlert(alert);
+}
+
+void OVLoadPresetViewController::renamePreset(const OVPresetPtr& preset, const QString& newName)
+{
+    ++renaming_;
+    QPointer<OVLoadPresetViewController> self(this);
+    const QString path = preset->fileUrl.value_or(QString());
+    // The preset goes back with the answer, so that the worker never holds the last reference to it.
+    QThreadPool::globalInstance()->start([self, preset, newName, path]() mutable {
+        const QString refused = path.isEmpty() ? QStringLiteral("The preset has no file yet.")
+                                               : OVPresetStruct::renameFile(path, newName);
+        platform::MainQueue::post(self, [self, preset = std::move(preset), newName, refused] {
+            if (!self)
+                return;
+            --self->renaming_;
+            if (refused.isEmpty())
+                preset->name = newName;
+            else
+                self->showRenameRefused(refused);
+            self->reloadOptions(); // also after a refusal: the list shows what the folder holds now
+        });
+    });
+}
+
+void OVLoadPresetViewController::showRenameRefused(const QString& why)
+{
+    auto* alert = new AlertController(text("Preset Not Renamed"), why);
+    alert->addAction(text("Close"), AlertController::ActionStyle::Cancel);
     presentAlert(alert);
 }
 

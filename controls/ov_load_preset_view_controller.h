@@ -53,8 +53,8 @@ public:
 
     // Reads the folder again (on a worker) and rebuilds the rows once it has been read.
     void reloadOptions();
-    // Whether a reading of the folder has not come back yet.
-    bool isReading() const { return reading_ > 0; }
+    // Whether a reading of the folder, or a rename, has not come back yet.
+    bool isReading() const { return reading_ > 0 || renaming_ > 0; }
     virtual void showRenameAlert(const OVPresetPtr& preset, const std::optional<QString>& name);
     virtual int numberOfRows() const;
     virtual void didSelectRow(int row);
@@ -73,8 +73,12 @@ private:
     // Gives the rows in view (and a few beyond) their cells and takes them from the rows out of view.
     void fillCellsInView();
     void runAction(int row, int action);
+    // Renames the preset's file on a worker (only its name changes); a refusal is said in an alert.
+    void renamePreset(const OVPresetPtr& preset, const QString& newName);
+    void showRenameRefused(const QString& why);
 
     int reading_ = 0;      // readings of the folder under way
+    int renaming_ = 0;     // renames under way
     quint64 readings_ = 0; // the latest reading: an older one that comes back later is dropped
     QSize rowSize_;
     QList<int> cellRows_; // the rows that have their cell

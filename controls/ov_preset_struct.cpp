@@ -42,6 +42,33 @@ bool isPresetFileOfFolder(const QString& path, const QString& folder, bool orNew
     return S_ISREG(st.st_mode);
 }
 
+// Whether everything of a preset file the app reads is of the type it reads: "name" a string, "presets" an
+// array of band objects whose numbers are numbers and whose "enabled" is a boolean (each where present).
+bool readsWhole(const QJsonObject& top)
+{
+    const QJsonValue name = top.value(QLatin1String("name"));
+    if (!name.isUndefined() && !name.isString())
+        return false;
+    const QJsonValue bands = top.value(QLatin1String("presets"));
+    if (bands.isUndefined())
+        return true;
+    if (!bands.isArray())
+        return false;
+    const QJsonArray array = bands.toArray();
+    return std::all_of(array.begin(), array.end(), [](const QJsonValue& band) {
+        if (!band.isObject())
+            return false;
+        const QJsonObject object = band.toObject();
+        for (const char* key : {"frequency", "minFrequency", "maxFrequency", "q", "gain"}) {
+            const QJsonValue value = object.value(QLatin1String(key));
+            if (!value.isUndefined() && !value.isDouble())
+                return false;
+        }
+        const QJsonValue enabled = object.value(QLatin1String("enabled"));
+        return enabled.isUndefined() || enabled.isBool();
+    });
+}
+
 } // namespace
 
 QString OVPresetStruct::presetsFolder()
@@ -148,6 +175,31 @@ bool OVPresetStruct::save()
         return false;
     file.write(json());
     return file.commit();
+}
+
+QString OVPresetStruct::renameFile(const QString& path, const QString& newName)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+        return QStringLiteral("The preset was deleted meanwhile.");
+    if (!isPresetFileOfFolder(path, presetsFolder()))
+        return QStringLiteral("The preset's file is no longer a preset file of the presets folder.");
+    QString why;
+    const std::optional<QByteArray> bytes = platform::RegularFile::read(path, kMaxFileBytes, why);
+    if (!bytes)
+        return QStringLiteral("The preset's file could not be read: %1").arg(why);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !readsWhole(document.object()))
+        return QStringLiteral("The preset's file holds something this app cannot read, so it is left as "
+                              "it is.");
+    QJsonObject top = document.object();
+    top.insert(QStringLiteral("name"), newName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(top).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
+        return QStringLiteral("The preset's file could not be written: %1").arg(file.errorString());
+    return {};
 }
 
 void OVPresetStruct::deleteFile()

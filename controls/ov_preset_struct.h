@@ -46,6 +46,14 @@ public:
     // anything else); failures are ignored and fileUrl stays as it is.
     virtual void deleteFile();
 
+    // Gives the preset stored at path the name newName, rewriting only its "name" (atomically): every other
+    // field of the file, known or not, stays as the file holds it now. Refused, with nothing written, when
+    // path is no longer a preset file of the presets folder (deleted meanwhile, replaced by a link, ...) or
+    // when the file is not a preset read whole (not JSON, not an object, or a field the app reads of
+    // another type, such as a band list holding a number). Empty when renamed, else why it was refused, in
+    // words for the user. Any thread: the preset list runs it on a worker.
+    static QString renameFile(const QString& path, const QString& newName);
+
     // The file's content.
     QByteArray json() const;
 

@@ -112,30 +112,52 @@ void removeUnfinishedOutputs(const QString& folder)
     ::closedir(dir); // closes folderFd
 }
 
-// Whether the CAF file open as fd carries the recorder's mark: its information chunk, which comes before the
-// audio, names the recorder as the file's creator. Only the chunks before the audio are read, and a bounded
-// number of them.
-bool hasRecorderMark(int fd)
+// The software entry of the CAF file open as fd: its information chunk, which comes before the audio. Only
+// the chunks before the audio are read, and a bounded number of them. Nothing when there is none.
+std::optional<QByteArray> softwareOf(int fd)
 {
-    const QByteArray mark = QByteArray("software") + '\0' + platform::graph::NodeRecorder::kFileCreator;
     std::int64_t offset = 8; // past the file header
     for (int chunk = 0; chunk < 16; ++chunk) {
         unsigned char head[12];
         if (::pread(fd, head, sizeof head, offset) != static_cast<ssize_t>(sizeof head))
-            return false;
+            return std::nullopt;
         std::uint64_t size = 0;
         for (int i = 4; i < 12; ++i)
             size = (size << 8) | head[i];
         if (std::memcmp(head, "data", 4) == 0 || size > (std::uint64_t(1) << 20))
-            return false;
+            return std::nullopt;
         if (std::memcmp(head, "info", 4) == 0) {
             QByteArray body(static_cast<qsizetype>(size), Qt::Uninitialized);
-            return ::pread(fd, body.data(), body.size(), offset + 12) == static_cast<ssize_t>(body.size()) &&
-                   body.contains(mark);
+            if (::pread(fd, body.data(), body.size(), offset + 12) != static_cast<ssize_t>(body.size()))
+                return std::nullopt;
+            // A count, then key and value pairs, each ending in NUL.
+            const QList<QByteArray> fields = body.mid(4).split('\0');
+            for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+                if (fields[i] == "software")
+                    return fields[i + 1];
+            return std::nullopt;
         }
         offset += 12 + static_cast<std::int64_t>(size);
     }
-    return false;
+    return std::nullopt;
+}
+
+// Why the CAF file open as fd under name is not the recorder's own output, empty when it is: its software
+// entry must be the recorder's mark for that very name. A copy of a raw file carries the mark of the file it
+// was copied from, and is left alone, so that a recording is never recovered twice.
+QString markProblem(int fd, const QByteArray& name)
+{
+    std::optional<QByteArray> software = softwareOf(fd);
+    // The audio library writes its own name after the creator, in parentheses; the recorder's file names
+    // have none.
+    if (const qsizetype library = software ? software->indexOf(" (") : -1; library >= 0)
+        software->truncate(library);
+    const QByteArray creator = QByteArray(platform::graph::NodeRecorder::kFileCreator) + ' ';
+    if (!software || !software->startsWith(creator))
+        return QStringLiteral("audio, but not written by this app's recorder");
+    if (*software != QByteArray::fromStdString(platform::graph::NodeRecorder::fileMark(name.toStdString())))
+        return QStringLiteral("a copy of the raw file ") + QString::fromUtf8(software->mid(creator.size()));
+    return {};
 }
 
 // Opens the entry name of the raw folder (open as folderFd) when it is audio this app's recorder wrote: a
@@ -168,8 +190,8 @@ int openRecorderOutput(int folderFd, const QByteArray& name, QDateTime& modified
              std::memcmp(head.data(), kCafStart, sizeof kCafStart) != 0 ||
              std::memcmp(head.data() + 28, "lpcm", 4) != 0)
         why = QStringLiteral("not raw audio of a recording");
-    else if (!hasRecorderMark(fd))
-        why = QStringLiteral("audio, but not written by this app's recorder");
+    else
+        why = markProblem(fd, name);
     if (!why.isEmpty()) {
         ::close(fd);
         return -1;
@@ -637,20 +659,86 @@ QString lockProblem(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
+namespace {
+
+constexpr char kLockName[] = ".owner.lock";
+
+// Moves whatever holds the lock file's name aside, untouched, under a free name the recovery passes over
+// (".owner.lock.not-ours-N"). False with errno set when it cannot be moved.
+bool moveLockAside(const QString& rawFolder)
+{
+    const QString from = rawFolder + QLatin1Char('/') + QLatin1String(kLockName);
+    for (int n = 1; n < 100; ++n) {
+        const QString to = from + QStringLiteral(".not-ours-") + QString::number(n);
+        QString reason;
+        switch (DurableFile::moveNoReplace(from, to, reason)) {
+        case DurableFile::Outcome::done:
+            Console::print({QStringLiteral("Not this app's lock file, moved aside as"), to});
+            return true;
+        case DurableFile::Outcome::taken:
+            continue;
+        case DurableFile::Outcome::failed:
+            return errno == ENOENT; // gone meanwhile: the name is free
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Opens the raw folder's lock file when it is the app's own: a regular file of this user's with one name,
+// reached without following a link, checked on the opened descriptor. Anything else under its name (a
+// second name of a user's file, another user's file, a link, a folder) is moved aside and never written; a
+// new lock file is made in its place. -1 with the reason in problem when there is none to be had.
+int openLockFile(int folderFd, const QString& rawFolder, int& problem)
+{
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::openat(folderFd, kLockName, O_RDWR | kFlags);
+        if (fd < 0 && (errno == EROFS || errno == EACCES)) // a read-only disk still locks what is there
+            fd = ::openat(folderFd, kLockName, O_RDONLY | kFlags);
+        if (fd >= 0) {
+            struct stat info = {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                info.st_uid == ::getuid())
+                return fd;
+            ::close(fd);
+        } else if (errno == ENOENT) {
+            fd = ::openat(folderFd, kLockName, O_RDWR | O_CREAT | O_EXCL | kFlags, 0600);
+            if (fd >= 0)
+                return fd;
+            if (errno == EEXIST)
+                continue; // made by someone else meanwhile: looked at again
+            problem = errno;
+            return -1;
+        } else if (errno != ELOOP && errno != EISDIR && errno != ENXIO && errno != EACCES) {
+            problem = errno;
+            return -1;
+        }
+        if (!moveLockAside(rawFolder)) {
+            problem = errno;
+            return -1;
+        }
+    }
+    problem = EEXIST;
+    return -1;
+}
+
+} // namespace
+
 bool RecordingConversions::lockRawFolder(const QString& rawFolder)
 {
     // An instance running now records into the same folder: its files are not left over. The lock is a
     // lock on the open file, which ends with its process, so it needs no writing: a full or read-only disk
     // still takes it where the file exists, and a lock that cannot be made is said for what it is.
-    const QByteArray path = QFile::encodeName(rawFolder + QStringLiteral("/.owner.lock"));
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    const int cannotCreate = errno;
-    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT))
-        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int folderFd = ::open(QFile::encodeName(rawFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int problem = errno;
+    const int fd = folderFd < 0 ? -1 : openLockFile(folderFd, rawFolder, problem);
+    if (folderFd >= 0)
+        ::close(folderFd);
     if (fd < 0) {
         // Nobody holds a lock that does not exist: the folder's files are not another instance's.
-        Console::print({QStringLiteral("Cannot lock the raw recordings folder (") +
-                            lockProblem(cannotCreate) + QStringLiteral("):"),
+        Console::print({QStringLiteral("Cannot lock the raw recordings folder (") + lockProblem(problem) +
+                            QStringLiteral("):"),
                         rawFolder});
         return true;
     }
@@ -704,7 +792,11 @@ void RecordingConversions::recoverInterrupted(const QString& rawFolder)
             continue;
         QDateTime modified;
         QString why;
-        const int fd = openRecorderOutput(folderFd, QFile::encodeName(name), modified, why);
+        // A name that is not UTF-8 reads with replacement characters, which would name another file: the
+        // recorder never makes such a name.
+        const int fd = name.contains(QChar::ReplacementCharacter)
+                           ? (why = QStringLiteral("its name is not UTF-8"), -1)
+                           : openRecorderOutput(folderFd, QFile::encodeName(name), modified, why);
         if (fd < 0) {
             Console::print({QStringLiteral("Left in the raw recordings folder, not a recording:"), name,
                             QLatin1Char('(') + why + QLatin1Char(')')});

@@ -63,9 +63,8 @@ bool readStatus(int folderFd, const char* name, struct statx& info)
 
 // The recording files in folder: regular files (a FIFO or a folder named like a recording is passed over)
 // ending in ".m4a" or ".caf", each with one status call. A name that is not valid UTF-8 could not be opened
-// again through its decoded form, so such a file is renamed to that form (each bad byte a replacement
-// character) when the name is free; it is listed either way. False (and the reason in error) when the folder
-// cannot be read.
+// again through its decoded form (that would name another file, or none): such a file is left as it is and
+// not listed, with a console line. False (and the reason in error) when the folder cannot be read.
 bool recordingFiles(const QString& folder, std::vector<RecordingFile>& files, QString& error)
 {
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,10 +85,8 @@ bool recordingFiles(const QString& folder, std::vector<RecordingFile>& files, QS
             continue;
         QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) != raw) {
-            const QByteArray readable = QFile::encodeName(name);
-            if (::renameat2(folderFd, entry->d_name, folderFd, readable.constData(), RENAME_NOREPLACE) == 0)
-                platform::Console::print(QStringLiteral("Renamed a recording whose name was not UTF-8 to ") +
-                                         name);
+            platform::Console::print(QStringLiteral("Not listed, its name is not UTF-8: ") + name);
+            continue;
         }
         files.push_back({std::move(name), identityOf(info), dateOf(info)});
     }

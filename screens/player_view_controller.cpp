@@ -4,6 +4,7 @@
 #include "engine/recording.h"
 #include "engine/time_text.h"
 #include "platform/core/console.h"
+#include "platform/core/durable_file.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
 #include "platform/ui/alert_controller.h"
@@ -506,16 +507,23 @@ void PlayerViewController::renameTo(const QString& oldName, const QString& newNa
     const QString folder = QFileInfo(recording.url).path();
     const QString ext = extension();
     const QString target = QDir(folder).filePath(ext.isEmpty() ? newName : newName + QLatin1Char('.') + ext);
-    // A running conversion holds its name (with either extension) until its file is in place; QFile::rename
-    // never replaces an existing file (it moves without replacing where the system can, and checks first
-    // where it cannot): the other recording keeps its content either way.
+    // A running conversion holds its name (with either extension) until its file is in place. The move is
+    // one step inside the folder that never replaces anything at the new name (a file, or a link even when
+    // it leads nowhere) and never copies: what cannot be moved so stays where it is, and is said.
     const QString stem = fileStem(QFileInfo(target).fileName());
     const QStringList& converting = engine_.conversionFiles();
     const bool held = std::any_of(converting.begin(), converting.end(),
                                   [&](const QString& name) { return fileStem(name) == stem; });
-    if (held || !QFile::rename(recording.url, target))
+    QString reason;
+    const auto moved = held ? platform::DurableFile::Outcome::taken
+                            : platform::DurableFile::moveNoReplace(recording.url, target, reason);
+    if (moved == platform::DurableFile::Outcome::taken)
         return showRenameFailed(
             appText(QStringLiteral("Probably already a file exists with the new filename.")), newName);
+    if (moved == platform::DurableFile::Outcome::failed) {
+        platform::Console::print({QStringLiteral("Rename failed:"), reason});
+        return showRenameFailed(reason, newName);
+    }
     changeHandler();
     const double position = player ? player->currentTime() : 0.0;
     recording.url = target;

@@ -75,7 +75,7 @@ void DurableFile::observeSyncs(SyncObserver observer)
     syncObserver.store(observer);
 }
 
-DurableFile::Outcome DurableFile::moveIfFree(const QString& from, const QString& to, QString& error)
+DurableFile::Outcome DurableFile::moveNoReplace(const QString& from, const QString& to, QString& error)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
@@ -87,13 +87,21 @@ DurableFile::Outcome DurableFile::moveIfFree(const QString& from, const QString&
         if (moved == 0)
             ::unlink(source.constData());
     }
-    if (moved != 0) {
-        if (errno == EEXIST)
-            return Outcome::taken;
-        error = to + QStringLiteral(": cannot move the finished file into place (") + systemText(errno) +
-                QLatin1Char(')');
-        return Outcome::failed;
-    }
+    if (moved == 0)
+        return Outcome::done;
+    const int reason = errno;
+    if (reason == EEXIST)
+        return Outcome::taken;
+    error = to + QStringLiteral(": cannot move the file there (") + systemText(reason) + QLatin1Char(')');
+    errno = reason; // for callers that tell the reasons apart
+    return Outcome::failed;
+}
+
+DurableFile::Outcome DurableFile::moveIfFree(const QString& from, const QString& to, QString& error)
+{
+    const Outcome outcome = moveNoReplace(from, to, error);
+    if (outcome != Outcome::done)
+        return outcome;
     if (!sync(QFileInfo(to).path(), error))
         return Outcome::failed;
     return Outcome::done;

@@ -20,6 +20,10 @@ public:
     static bool sync(const QString& path, QString& error);
     // Moves from to to in one step unless anything exists at to, then syncs to's folder.
     static Outcome moveIfFree(const QString& from, const QString& to, QString& error);
+    // Moves from to to in one step without syncing: never over anything at to (a file, a folder, a link even
+    // when it leads nowhere: taken) and never by copying (a move the file system cannot make in one step,
+    // such as to another disk, fails, errno telling why). Links are moved as links, never followed.
+    static Outcome moveNoReplace(const QString& from, const QString& to, QString& error);
     // Creates a new empty file beside finalPath under an unfinished name (see unfinished_name.h: hidden, of a
     // form no finished or user's file has). Its path, or empty with the reason.
     static QString createHiddenTemp(const QString& finalPath, QString& error);

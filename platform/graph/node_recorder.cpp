@@ -128,7 +128,7 @@ void NodeRecorder::Core::run(Command& command)
         failed = false;
         std::string error;
         writer = files->createWriterBy(command.path, AudioFileFormat{command.rate, kBusChannels},
-                                        kFileCreator, error);
+                                       fileMark(fs::path(command.path).filename().string()), error);
         if (!writer)
             fail(error, false, 0);
         break;
@@ -227,6 +227,11 @@ public:
 private:
     std::shared_ptr<Core> core_;
 };
+
+std::string NodeRecorder::fileMark(const std::string& fileName)
+{
+    return std::string(kFileCreator) + ' ' + fileName;
+}
 
 std::shared_ptr<NodeRecorder> NodeRecorder::make(std::shared_ptr<Node> node, const std::string& directory,
                                                  std::shared_ptr<AudioFileFactory> files,

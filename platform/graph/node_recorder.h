@@ -29,6 +29,10 @@ public:
     static constexpr double kMemorySeconds = 60.0;
     // Written as the creator of every file the recorder makes: what tells its raw files from anyone else's.
     static constexpr const char* kFileCreator = "Aurivander recorder";
+    // The creator written into the file named fileName (its last path component): kFileCreator, a blank and
+    // that name. A copy of the file under another name carries a mark that is not its own. Any thread but
+    // the audio thread.
+    static std::string fileMark(const std::string& fileName);
 
     // Fails (null, with a reason) when the folder cannot be made or written. With deleteFilesOnDiscard the
     // files this recorder wrote are deleted when it is destroyed, except those handed over with

@@ -108,6 +108,86 @@ TEST(PresetFiles, SavingTwiceAndRenamingRewriteTheOneFile)
     EXPECT_EQ(folderFiles().size(), 2);
 }
 
+// A rename rewrites only the name of a preset read whole, keeping every field the app does not know (at the
+// top and in the bands); what the app could not read whole, a preset deleted meanwhile and a link in the
+// folder are refused with a reason and left exactly as they are.
+TEST(PresetFiles, RenameChangesOnlyTheNameOfAPresetReadWhole)
+{
+    testing_support::TempHome home;
+    QJsonArray fiveBands;
+    for (int i = 0; i < 5; ++i)
+        fiveBands.append(QJsonObject{{"frequency", 100.0 * (i + 1)},
+                                     {"q", 0.7},
+                                     {"gain", double(i) - 2.0},
+                                     {"enabled", i != 3},
+                                     {"colour", "red"}});
+    const QJsonObject known{{"name", "Kitchen"}, {"author", "Kim"}, {"version", 3}, {"presets", fiveBands}};
+    QJsonArray mixedBands = fiveBands;
+    mixedBands.append(7);
+    const QByteArray mixed =
+        QJsonDocument(QJsonObject{{"name", "mixed"}, {"author", "Kim"}, {"presets", mixedBands}}).toJson();
+    QJsonArray textGain = fiveBands;
+    textGain[0] = QJsonObject{{"frequency", 90}, {"gain", "loud"}};
+
+    const QString renamed = write(QStringLiteral("kitchen.preset"), QJsonDocument(known).toJson());
+    EXPECT_EQ(OVPresetStruct::renameFile(renamed, QStringLiteral("Kitchen at night")), QString());
+    const QJsonObject after = QJsonDocument::fromJson([&] {
+                                  QFile file(renamed);
+                                  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                              }())
+                                  .object();
+    QJsonObject expected = known;
+    expected.insert("name", "Kitchen at night");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(OVPresetStruct::fromFile(renamed)->filterSet.size(), 5u);
+
+    struct Refused
+    {
+        const char* what;
+        QByteArray content;
+        const char* reason;
+    };
+    const char* unreadable =
+        "The preset's file holds something this app cannot read, so it is left as it is.";
+    const Refused refused[] = {
+        {"plain text", "shopping: milk, eggs", unreadable},
+        {"a stray number among five bands", mixed, unreadable},
+        {"a gain given as text", QJsonDocument(QJsonObject{{"name", "x"}, {"presets", textGain}}).toJson(),
+         unreadable},
+        {"a name that is a number", R"({"name": 12, "presets": []})", unreadable},
+        {"a list at the top", R"([{"name": "x"}])", unreadable},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QStringLiteral("refused.preset"), c.content);
+        EXPECT_EQ(OVPresetStruct::renameFile(path, QStringLiteral("renamed")), QString::fromUtf8(c.reason));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.content);
+    }
+
+    // Deleted while the list was open: not made again.
+    const QString gone = write(QStringLiteral("gone.preset"), QJsonDocument(known).toJson());
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_EQ(OVPresetStruct::renameFile(gone, QStringLiteral("back")),
+              QStringLiteral("The preset was deleted meanwhile."));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+
+    // Replaced by a link to a file elsewhere: neither the link nor its file is written.
+    const QString outside = home.file(QStringLiteral("outside.preset"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(known).toJson());
+    }
+    const QString linked = OVPresetStruct::presetsFolder() + QStringLiteral("/linked.preset");
+    ASSERT_TRUE(QFile::link(outside, linked));
+    EXPECT_EQ(OVPresetStruct::renameFile(linked, QStringLiteral("taken")),
+              QStringLiteral("The preset's file is no longer a preset file of the presets folder."));
+    EXPECT_EQ(QFileInfo(linked).symLinkTarget(), outside);
+    EXPECT_EQ(OVPresetStruct::fromFile(outside)->name, QStringLiteral("Kitchen"));
+}
+
 TEST(PresetFiles, ReadingRulesForWhatTheFolderHolds)
 {
     testing_support::TempHome home;

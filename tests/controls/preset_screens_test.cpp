@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -177,6 +178,62 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// Renaming from the list what the app could not read (a file of plain text, listed without a name), or a
+// preset deleted while the list was open, is refused and said; the file stays as it was, or stays gone.
+TEST_F(PresetScreens, ARenameThatCannotBeMadeIsSaidAndWritesNothing)
+{
+    const QString notes = OVPresetStruct::presetsFolder() + QStringLiteral("/notes.preset");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("call the audiologist on Monday");
+    }
+    const OVPresetPtr walk = stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    ASSERT_EQ(list.numberOfRows(), 2);
+    ASSERT_TRUE(QFile::remove(*walk->fileUrl)); // deleted by hand while the list is open
+
+    struct Case
+    {
+        const char* what;
+        QString path;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"deleted meanwhile", *walk->fileUrl, "The preset was deleted meanwhile."},
+        {"plain text", notes,
+         "The preset's file holds something this app cannot read, so it is left as it is."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int row = 0;
+        while (row < list.numberOfRows() && list.options[std::size_t(row)]->fileUrl != c.path)
+            ++row;
+        ASSERT_LT(row, list.numberOfRows());
+        const QString nameBefore = list.options[std::size_t(row)]->name;
+        list.tblView->setCurrentRow(row);
+        QTest::keyClick(list.tblView, Qt::Key_F2);
+        AlertController* rename = lastAlert();
+        ASSERT_NE(rename, nullptr);
+        rename->textFields().first()->setText(QStringLiteral("renamed"));
+        rename->answer(QStringLiteral("Save"));
+        waitForRows(list);
+        AlertController* refusal = lastAlert();
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->title(), QStringLiteral("Preset Not Renamed"));
+        EXPECT_EQ(refusal->message(), QString::fromUtf8(c.said));
+        EXPECT_TRUE(testing_support::saveScreenshot(*refusal, QStringLiteral("preset_rename_refused.png")));
+        refusal->answer(QStringLiteral("Close"));
+        EXPECT_EQ(lastAlert(), nullptr);
+    }
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("call the audiologist on Monday"));
+    EXPECT_FALSE(QFileInfo::exists(*walk->fileUrl));
+    ASSERT_EQ(list.numberOfRows(), 1) << "the list shows what the folder holds";
+    EXPECT_EQ(list.options[0]->name, QString());
 }
 
 // Enter on the delete confirmation, or Tab to the destructive action and Enter, keeps the preset; Escape

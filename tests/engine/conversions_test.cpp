@@ -49,15 +49,18 @@ QStringList namesOf(const QList<Recording>& list)
     return names;
 }
 
-// A recording file of the recorder's kind: a CAF of float frames, 1000 Hz at half scale, with its mark; or,
-// as another program writes it, 16-bit without the mark.
-void writeRaw(const QString& path, double seconds, bool finish = true, bool recorders = true)
+// A recording file of the recorder's kind: a CAF of float frames, 1000 Hz at half scale, with its mark for
+// its own name (or the creator given); or, as another program writes it, 16-bit without a creator.
+void writeRaw(const QString& path, double seconds, bool finish = true, bool recorders = true,
+              const std::string& creator = {})
 {
     platform::audio::CodecFileFactory files(
         {recorders ? platform::audio::SampleEncoding::Float32 : platform::audio::SampleEncoding::Pcm16});
     std::string error;
-    auto writer = recorders ? files.createWriterBy(path.toStdString(), {kRate, 2},
-                                                   platform::graph::NodeRecorder::kFileCreator, error)
+    const std::string mark =
+        creator.empty() ? platform::graph::NodeRecorder::fileMark(QFileInfo(path).fileName().toStdString())
+                        : creator;
+    auto writer = recorders ? files.createWriterBy(path.toStdString(), {kRate, 2}, mark, error)
                             : files.createWriter(path.toStdString(), {kRate, 2}, error);
     ASSERT_TRUE(writer) << error;
     std::vector<float> tone(static_cast<std::size_t>(seconds * kRate));
@@ -476,6 +479,16 @@ TEST(InterruptedRun, TheUsersFilesBesideOursStayAsTheyAre)
          link(outside)},
         {"another program's CAF", rawFolder + QStringLiteral("/interview.caf"),
          [](const QString& path) { writeRaw(path, 0.4, true, false); }},
+        {"a CAF whose information names another program", rawFolder + QStringLiteral("/dictation.caf"),
+         [](const QString& path) { writeRaw(path, 0.4, true, true, "Dictaphone 3.1"); }},
+        {"a CAF naming the recorder but no file", rawFolder + QStringLiteral("/recording-0-0.caf"),
+         [](const QString& path) {
+             writeRaw(path, 0.4, true, true, platform::graph::NodeRecorder::kFileCreator);
+         }},
+        {"a byte-identical copy of the raw file", rawFolder + QStringLiteral("/recording-1-0 copy.caf"),
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::copy(rawFolder + QStringLiteral("/recording-1-0.caf"), path));
+         }},
         {"a link in the raw folder", rawFolder + QStringLiteral("/linked.caf"), link(outside)},
         {"a FIFO in the raw folder", rawFolder + QStringLiteral("/pipe.caf"), fifo},
     };
@@ -502,6 +515,12 @@ TEST(InterruptedRun, TheUsersFilesBesideOursStayAsTheyAre)
     for (const QString& said :
          {QStringLiteral("Left in the raw recordings folder, not a recording: interview.caf (audio, but not "
                          "written by this app's recorder)"),
+          QStringLiteral("Left in the raw recordings folder, not a recording: dictation.caf (audio, but not "
+                         "written by this app's recorder)"),
+          QStringLiteral("Left in the raw recordings folder, not a recording: recording-0-0.caf (audio, but "
+                         "not written by this app's recorder)"),
+          QStringLiteral("Left in the raw recordings folder, not a recording: recording-1-0 copy.caf (a copy "
+                         "of the raw file recording-1-0.caf)"),
           QStringLiteral("Left in the raw recordings folder, not a recording: linked.caf (a link)"),
           QStringLiteral("Left in the raw recordings folder, not a recording: pipe.caf (not a regular file)"),
           QStringLiteral(
@@ -648,6 +667,74 @@ TEST(InterruptedRun, ALockThatCannotBeMadeIsSaidForWhatItIs)
     }
 }
 
+// What a user may have under the lock file's name in a raw folder that is theirs (a link to another disk):
+// a second name of one of their files, a file of another user's, a link to their file. Each is moved aside
+// untouched (its content, its owner, where it leads), never written; the start takes a lock file of its own
+// and recovers the left-over recording as usual.
+TEST(InterruptedRun, ALockFileThatIsNotTheAppsIsMovedAsideAndNeverWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& lock, const QString& users)> plant;
+    };
+    const Case cases[] = {
+        {"a second name of the user's file",
+         [](const QString& lock, const QString& users) {
+             ASSERT_EQ(::link(QFile::encodeName(users).constData(), QFile::encodeName(lock).constData()), 0);
+         }},
+        {"another user's file",
+         [](const QString& lock, const QString& users) {
+             ASSERT_TRUE(QFile::copy(users, lock));
+             if (::chown(QFile::encodeName(lock).constData(), 65534, 65534) != 0)
+                 GTEST_SKIP() << "this user cannot give a file to another user";
+         }},
+        {"a link to the user's file",
+         [](const QString& lock, const QString& users) { ASSERT_TRUE(QFile::link(users, lock)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.engine.reset();
+        const QString documents = AppPaths::documents();
+        const QString elsewhere = rig.home.path() + QStringLiteral("/big-disk/recordings");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(QDir(documents + QStringLiteral("/recordings")).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere, documents + QStringLiteral("/recordings")));
+        const QString users = rig.home.path() + QStringLiteral("/big-disk/thesis.txt");
+        writeFile(users, "chapter one");
+        const QString lock = elsewhere + QStringLiteral("/.owner.lock");
+        c.plant(lock, users);
+        if (::testing::Test::IsSkipped())
+            return;
+        const QByteArray before = stateOf(lock);
+        struct stat plantedInfo = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &plantedInfo), 0);
+        writeRaw(elsewhere + QStringLiteral("/recording-6-0.caf"), 0.5);
+        setChanged(elsewhere + QStringLiteral("/recording-6-0.caf"), recordingTime());
+
+        rig.restart();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+        EXPECT_EQ(contentOf(users), QByteArray("chapter one"));
+        const QString aside = lock + QStringLiteral(".not-ours-1");
+        EXPECT_EQ(stateOf(aside), before);
+        struct stat asideInfo = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &asideInfo), 0);
+        EXPECT_EQ(asideInfo.st_ino, plantedInfo.st_ino);
+        EXPECT_EQ(asideInfo.st_uid, plantedInfo.st_uid);
+        struct stat lockInfo = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &lockInfo), 0);
+        EXPECT_TRUE(S_ISREG(lockInfo.st_mode));
+        EXPECT_EQ(lockInfo.st_nlink, 1u);
+        EXPECT_EQ(lockInfo.st_uid, ::getuid());
+        EXPECT_TRUE(rig.console.printed().contains(QStringLiteral("Not this app's lock file, moved aside as ") +
+                                                   documents +
+                                                   QStringLiteral("/recordings/.owner.lock.not-ours-1")));
+        EXPECT_EQ(documentsEntries(), QStringList{QStringLiteral("2031-02-03.m4a")});
+        rig.engine.reset();
+    }
+}
+
 // A second instance of the app leaves the first one's raw files alone: they are not left over.
 TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
 {
@@ -735,6 +822,28 @@ INSTANTIATE_TEST_SUITE_P(, FileAppears,
                                            // A numbered name goes on with the next number of its series.
                                            Intruder{"NumberedName", Step::HoldMidway, 2, ".m4a", "_3.m4a"}),
                          [](const ::testing::TestParamInfo<Intruder>& param) { return param.param.what; });
+
+// A file of the user's put at the raw file's name while its recording converts (the raw file moved away by
+// hand, another file saved under its name) is not the raw file: it survives the end of the conversion, and
+// the recording keeps every frame that was recorded.
+TEST_F(HeldHalfway, AUsersFilePutAtTheRawNameMidConversionSurvives)
+{
+    rig.listenToTone();
+    rig.record(0.5);
+    int completions = 0;
+    const QString name = endRecording(completions);
+    const double seconds = rig.engine->recorder->recordedDuration();
+    ASSERT_TRUE(waitUntil([&] { return script.held(); }, 20000));
+    const auto running = rig.engine->runningConversions();
+    ASSERT_EQ(running.size(), 1u);
+    const QString raw = running[0].raw;
+    ASSERT_TRUE(QFile::rename(raw, rig.home.path() + QStringLiteral("/moved-away.caf")));
+    writeFile(raw, "the user's file");
+    script.release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
+    EXPECT_EQ(contentOf(raw), QByteArray("the user's file"));
+    EXPECT_NEAR(durationOf(documentsFile(name)), seconds, 0.05);
+}
 
 // No room for the M4A file nor for the fallback copy: the raw audio stays, is listed as waiting and is said
 // once as lack of space; the next start converts all of it.

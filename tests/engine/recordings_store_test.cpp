@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -106,26 +107,36 @@ TEST_F(RecordingsStore, OnlyM4aAndCafFilesAreRecordings)
 }
 
 // Only regular files are recordings: a folder or a FIFO named like one is passed over (the FIFO without
-// blocking), and a name that is not valid UTF-8 is listed with a replacement character and can be opened.
+// blocking), and a file whose name is not valid UTF-8 (Latin-1 "café.m4a") is left exactly as it is, under
+// its own bytes, and not listed; every listed name can be opened.
 TEST_F(RecordingsStore, OnlyRegularFilesAreListedAndEveryNameCanBeOpened)
 {
     writeAudio(QStringLiteral("good.caf"), 0.5);
     QDir(AppPaths::documents()).mkpath(QStringLiteral("dir.m4a"));
     testing_support::plantFifo(path(QStringLiteral("x.m4a")));
-    const QByteArray badName = QFile::encodeName(AppPaths::documents()) + "/bad\xff.caf";
+    const QByteArray badName = QFile::encodeName(AppPaths::documents()) + "/caf\xe9.m4a";
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("good.caf")), path(QStringLiteral("copy.caf"))));
+    const QByteArray content = [&] {
+        QFile file(path(QStringLiteral("copy.caf")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
     ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("copy.caf"))).constData(), badName.constData()),
               0);
 
-    auto list = RecordingsManager::shared().recordings();
-    QStringList listed = names(list);
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("bad\uFFFD.caf"), QStringLiteral("good.caf")}));
-    for (const Recording& recording : list) {
-        SCOPED_TRACE(recording.url.toStdString());
-        EXPECT_TRUE(QFile(recording.url).open(QIODevice::ReadOnly));
-        EXPECT_NEAR(recording.duration, 0.5, 1e-3);
+    for (int listing = 0; listing < 2; ++listing) {
+        auto list = RecordingsManager::shared().recordings();
+        EXPECT_EQ(names(list), QStringList{QStringLiteral("good.caf")});
+        for (const Recording& recording : list) {
+            SCOPED_TRACE(recording.url.toStdString());
+            EXPECT_TRUE(QFile(recording.url).open(QIODevice::ReadOnly));
+            EXPECT_NEAR(recording.duration, 0.5, 1e-3);
+        }
     }
+    const int fd = ::open(badName.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << "still under its own bytes";
+    QFile same;
+    ASSERT_TRUE(same.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(same.readAll(), content);
 }
 
 // The converting flag over a real running conversion is tested with the recording engine (conversions_test).

@@ -1,10 +1,12 @@
 // The engine driven by the offline device: identity, block sizes, plan swaps, recorder, taps.
 #include "graph_fixture.h"
 
+#include "platform/audio/codec_file_factory.h"
 #include "platform/graph/file_player.h"
 #include "platform/graph/node_recorder.h"
 #include "platform/graph/tap_sink.h"
 #include "platform/graph/tap_worker.h"
+#include "tests/support/audio_files/stalling_files.h"
 #include "tests/support/event_wait/condition_wait.h"
 
 #include <condition_variable>
@@ -243,7 +245,7 @@ TEST(GraphEngine, ATapWhoseHandlerStallsCountsWhatItLosesAndNeverMislabelsABlock
         jumps += start > expected;
         expected = start + 256;
     }
-    EXPECT_GE(jumps, 1); // the loss shows as a jump in time
+    EXPECT_GE(jumps, 1);                    // the loss shows as a jump in time
     EXPECT_GT(blocks.back().first, 100000); // audio after the stall arrived
 }
 
@@ -367,6 +369,54 @@ TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
     testing_support::waitWithoutEvents([&] { return left().size() == 1; }, 20000);
     ASSERT_EQ(left().size(), 1u);
     EXPECT_EQ(left()[0].string(), kept);
+}
+
+// The memory fills while the disk takes nothing: the recording ends at that frame. Once the disk takes audio
+// again, nothing recorded later is spliced in after the gap; and the next recording on the same recorder is
+// whole again.
+TEST(NodeRecorder, AnOverflowEndsTheRecordingThereAndTheNextOneIsWhole)
+{
+    TempDir dir;
+    auto disk = std::make_shared<testing_support::StallingFiles>();
+    std::string error;
+    Rig rig;
+    rig.device->setSource({OfflineDevice::Signal::Noise, 0, 0.5f, 9, 0});
+    auto output = std::make_shared<Mixer>(std::vector<std::shared_ptr<Node>>{rig.engine->inputNode()});
+    rig.engine->setOutput(output);
+    auto recorder = NodeRecorder::make(output, dir.file("recordings"), disk, true, error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(recorder->reset(error)) << error;
+    ASSERT_TRUE(recorder->record(error)) << error;
+    const std::string first = *recorder->audioFile();
+
+    disk->hold();
+    const auto capacity = static_cast<std::int64_t>(recorder->memorySeconds() * 48000.0);
+    rig.run(capacity + 48000);
+    ASSERT_TRUE(recorder->overflowed());
+    const auto kept = std::llround(recorder->recordedDuration() * 48000.0);
+    EXPECT_GT(kept, capacity - 4800);
+    EXPECT_LE(kept, capacity);
+
+    disk->release();
+    ASSERT_TRUE(
+        testing_support::waitWithoutEvents([&] { return disk->framesWritten(first) == kept; }, 60000));
+    rig.run(48000); // the disk takes audio again; the recording has ended at the overflow
+    recorder->stop();
+    ASSERT_TRUE(recorder->finishedWait(first)(std::atomic<bool>{false}));
+    EXPECT_EQ(disk->framesWritten(first), kept);
+    auto reader = platform::audio::CodecFileFactory().openReader(first, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->lengthFrames(), kept);
+
+    ASSERT_TRUE(recorder->reset(error)) << error;
+    ASSERT_TRUE(recorder->record(error)) << error;
+    const std::string second = *recorder->audioFile();
+    rig.run(24000);
+    recorder->stop();
+    ASSERT_TRUE(recorder->finishedWait(second)(std::atomic<bool>{false}));
+    EXPECT_FALSE(recorder->overflowed());
+    EXPECT_EQ(disk->framesWritten(second), 24000);
+    EXPECT_EQ(recorder->lostSeconds(), 0.0);
 }
 
 } // namespace

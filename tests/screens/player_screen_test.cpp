@@ -83,6 +83,22 @@ struct PlayerScreenTest : ::testing::Test
         ASSERT_TRUE(screen->player);
     }
     double position() const { return screen->player->currentTime(); }
+    // Renames the open recording to name, which is taken: "Rename failed" says so, and its Close brings the
+    // rename alert back with the rejected name, which is cancelled.
+    void expectRenameRefusedAsTaken(const QString& name)
+    {
+        screen->showRenameAlert(name);
+        ASSERT_TRUE(fixture.answer("Save"));
+        AlertController* refused = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->title(), "Rename failed");
+        EXPECT_EQ(refused->message(), "Probably already a file exists with the new filename.");
+        ASSERT_TRUE(refused->answer("Close"));
+        AlertController* again = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->textFields().value(0)->text(), name);
+        again->answer("Cancel");
+    }
 };
 
 TEST_F(PlayerScreenTest, TheTimeTexts)
@@ -125,13 +141,14 @@ TEST_F(PlayerScreenTest, TheTimeTexts)
     }
 }
 
-// A name is whatever the user typed: long ones wrap (a word longer than a line breaks inside it) and what does
-// not fit in three lines ends in "…"; the whole name stays the label's text for a screen reader.
+// A name is whatever the user typed: long ones wrap (a word longer than a line breaks inside it) and what
+// does not fit in three lines ends in "…"; the whole name stays the label's text for a screen reader.
 TEST_F(PlayerScreenTest, ALongNameWrapsAndShortensWithoutCuttingGlyphs)
 {
-    const QString name = QStringLiteral("Interview_with_the_whole_neighbourhood_association_about_the_new_"
-                                        "playground_recorded_in_the_community_hall_on_a_rainy_Tuesday_evening_"
-                                        "part_one_of_three.m4a");
+    const QString name =
+        QStringLiteral("Interview_with_the_whole_neighbourhood_association_about_the_new_"
+                       "playground_recorded_in_the_community_hall_on_a_rainy_Tuesday_evening_"
+                       "part_one_of_three.m4a");
     const QString path = fixture.documentsPath(name);
     ASSERT_TRUE(testing_support::writeRamp(path, 8000.0, 8000));
     open(path, 1.0);
@@ -142,7 +159,8 @@ TEST_F(PlayerScreenTest, ALongNameWrapsAndShortensWithoutCuttingGlyphs)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
     for (const QString& line : lines)
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
     EXPECT_TRUE(RecordingsFixture::screenshot(screen, QStringLiteral("player_long_name")));
 }
 
@@ -414,6 +432,45 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     EXPECT_EQ(contentOf(other), otherContent);
 }
 
+// A rename onto a name that a link holds is refused, whether the link leads to a file or nowhere (a file on a
+// disk not plugged in): the link stays as it was, the recording stays in its folder with its content and its
+// mode, and nothing appears where the link leads.
+TEST_F(PlayerScreenTest, RenameOntoALinkIsRefusedAndTheRecordingStays)
+{
+    const QString path = fixture.addRecording(QStringLiteral("other.m4a"), 0.5, 0);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray original = contentOf(path);
+    const QString elsewhere = QDir::cleanPath(fixture.documentsPath(QStringLiteral("../other-disk")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString kept = elsewhere + QStringLiteral("/kept.m4a");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's file elsewhere");
+    }
+    struct Case
+    {
+        const char* name;
+        QString target;
+    };
+    const Case cases[] = {{"ghost", elsewhere + QStringLiteral("/ghost.m4a")}, {"kept", kept}};
+    open(path, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = fixture.documentsPath(QLatin1String(c.name) + QStringLiteral(".m4a"));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        const QByteArray targetBefore = contentOf(c.target);
+
+        expectRenameRefusedAsTaken(QLatin1String(c.name));
+        EXPECT_EQ(screen->recording.url, path);
+        EXPECT_EQ(contentOf(path), original);
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), c.target);
+        EXPECT_EQ(contentOf(c.target), targetBefore);
+    }
+    EXPECT_EQ(changes, 0);
+}
+
 // A rename onto the name a running conversion holds is refused (its file is not there yet), whatever the
 // renamed file's own extension: the conversion holds the stem, so a raw ".caf" recording may not take it
 // either. When the conversion ends, every recording is intact under its own name.
@@ -451,17 +508,7 @@ TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
         fixture.host->present(screen, true);
         fixture.settle();
 
-        screen->showRenameAlert(stem);
-        ASSERT_TRUE(fixture.answer("Save"));
-        AlertController* refused = RecordingsFixture::lastAlert();
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->title(), "Rename failed");
-        EXPECT_EQ(refused->message(), "Probably already a file exists with the new filename.");
-        ASSERT_TRUE(refused->answer("Close"));
-        AlertController* again = RecordingsFixture::lastAlert();
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->textFields().value(0)->text(), stem);
-        again->answer("Cancel");
+        expectRenameRefusedAsTaken(stem);
         EXPECT_EQ(screen->recording.url, path);
         EXPECT_EQ(contentOf(path), original);
         EXPECT_EQ(changes, 0);
