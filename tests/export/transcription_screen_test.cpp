@@ -533,15 +533,6 @@ TEST_F(TranscriptionScreenTest, EveryStateIsUsableFromTheKeyboardAndByAScreenRea
 // nothing.
 TEST_F(TranscriptionScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
 {
-    const auto expectSeen = [this](const char* state) {
-        SCOPED_TRACE(state);
-        const testing_support::FocusSweep sweep = testing_support::sweepFocus(screen);
-        const std::string stops = sweep.stops.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(sweep.closed) << stops;
-        EXPECT_FALSE(sweep.stops.isEmpty());
-        EXPECT_TRUE(sweep.problems.isEmpty())
-            << sweep.problems.join(QLatin1Char('\n')).toStdString() << "\nstops: " << stops;
-    };
     server.script(kUpload, {kTask});
     server.script(kStatus, {kRunning});
     for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
@@ -549,10 +540,10 @@ TEST_F(TranscriptionScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
         presenter.resize(size);
         open();
         QApplication::setActiveWindow(&presenter);
-        expectSeen("start");
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "start";
         QTest::keyClick(screen->languageButton, Qt::Key_Space);
         ASSERT_FALSE(screen->languagePicker->isHidden());
-        expectSeen("language sheet");
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "language sheet";
         QTest::keyClick(screen->languagePicker, Qt::Key_Escape);
         ASSERT_EQ(QApplication::focusWidget(), screen->languageButton);
 
@@ -563,7 +554,7 @@ TEST_F(TranscriptionScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
         screen->languageButton->setFocus(); // a focus left behind
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_TRUE(screen->languagePicker->isHidden()) << "the language under the ring opened its sheet";
-        expectSeen("ring of a run");
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "ring of a run";
         EXPECT_EQ(screen->languageButton->text(), language);
         QTest::mouseClick(screen->closeButton, Qt::LeftButton);
         clock.advance(0.35);
@@ -574,7 +565,7 @@ TEST_F(TranscriptionScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
     open();
     QApplication::setActiveWindow(&presenter);
     runTo("Hello there.");
-    expectSeen("result");
+    EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "result";
 }
 
 } // namespace

@@ -497,31 +497,22 @@ TEST_F(ListScreenTest, TabReachesOnlyWhatIsSeen)
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 60);
     QApplication::setActiveWindow(fixture.host.get());
     open();
-    const auto expectSeen = [](QWidget* top, const char* where) {
-        SCOPED_TRACE(where);
-        const testing_support::FocusSweep sweep = testing_support::sweepFocus(top);
-        const std::string stops = sweep.stops.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(sweep.closed) << stops;
-        EXPECT_FALSE(sweep.stops.isEmpty());
-        EXPECT_TRUE(sweep.problems.isEmpty())
-            << sweep.problems.join(QLatin1Char('\n')).toStdString() << "\nstops: " << stops;
-    };
     for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         fixture.host->resize(size);
         fixture.settle();
-        expectSeen(list, "list");
+        EXPECT_TRUE(testing_support::everyStopSeen(list)) << "list";
         list->table->setFocus();
         list->table->setCurrentIndex(index(0));
         QTest::keyClick(list->table, Qt::Key_Return);
         fixture.settle();
         ASSERT_NE(player(), nullptr);
-        expectSeen(player(), "player");
+        EXPECT_TRUE(testing_support::everyStopSeen(player())) << "player";
         QTest::mouseClick(player()->deleteButton, Qt::LeftButton);
         AlertController* alert = screens_test::RecordingsFixture::lastAlert();
         ASSERT_NE(alert, nullptr);
         QApplication::setActiveWindow(alert);
-        expectSeen(nullptr, "delete question");
+        EXPECT_TRUE(testing_support::everyStopSeen(nullptr)) << "delete question";
         alert->answer(QStringLiteral("Cancel"));
         fixture.settle();
         QApplication::setActiveWindow(fixture.host.get());

@@ -1354,6 +1354,15 @@ TEST_F(SpyScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
         screen->dismiss(false);
         drain();
     };
+    // A preset sheet opened from the equaliser, and closing both.
+    const auto overEqualiser = [this](void (EqualiserPanel::*present)()) {
+        QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
+        (screen->panels()->equaliser.*present)();
+    };
+    const auto closeAll = [this, closePresented] {
+        closePresented();
+        screen->panels()->closePanels();
+    };
     const struct
     {
         const char* state;
@@ -1378,24 +1387,8 @@ TEST_F(SpyScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
          }},
         {"spaces", [this] { QTest::mouseClick(screen->toggleSpacesButton, Qt::LeftButton); },
          [this] { screen->panels()->closePanels(); }},
-        {"load preset sheet",
-         [this] {
-             QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
-             screen->panels()->equaliser.presentLoadPreset();
-         },
-         [this, closePresented] {
-             closePresented();
-             screen->panels()->closePanels();
-         }},
-        {"save preset sheet",
-         [this] {
-             QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
-             screen->panels()->equaliser.presentSavePreset();
-         },
-         [this, closePresented] {
-             closePresented();
-             screen->panels()->closePanels();
-         }},
+        {"load preset sheet", [&] { overEqualiser(&EqualiserPanel::presentLoadPreset); }, closeAll},
+        {"save preset sheet", [&] { overEqualiser(&EqualiserPanel::presentSavePreset); }, closeAll},
         {"no-headphones notice", [this] { screen->performSegue(StoryboardIds::kNoHeadphonesSegue, screen); },
          closePresented},
         {"no-microphone notice", [this] { screen->performSegue(StoryboardIds::kNoMicrophoneSegue, screen); },
@@ -1414,12 +1407,7 @@ TEST_F(SpyScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
             fade();
             drain();
             platform::ui::Screen* top = screen->presentedScreen() ? screen->presentedScreen() : screen.data();
-            const testing_support::FocusSweep sweep = testing_support::sweepFocus(top);
-            const std::string stops = sweep.stops.join(QStringLiteral(" | ")).toStdString();
-            EXPECT_TRUE(sweep.closed) << stops;
-            EXPECT_FALSE(sweep.stops.isEmpty());
-            EXPECT_TRUE(sweep.problems.isEmpty())
-                << sweep.problems.join(QLatin1Char('\n')).toStdString() << "\nstops: " << stops;
+            EXPECT_TRUE(testing_support::everyStopSeen(top));
             s.leave();
             drain();
         }

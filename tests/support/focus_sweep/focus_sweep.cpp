@@ -103,4 +103,15 @@ FocusSweep sweepFocus(QWidget* top, int maxStops)
     return sweep;
 }
 
+::testing::AssertionResult everyStopSeen(QWidget* top)
+{
+    const FocusSweep sweep = sweepFocus(top);
+    if (sweep.closed && !sweep.stops.isEmpty() && sweep.problems.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << (sweep.closed ? "" : "the walk did not come round\n")
+           << sweep.problems.join(QLatin1Char('\n')).toStdString()
+           << "\nstops: " << sweep.stops.join(QStringLiteral(" | ")).toStdString();
+}
+
 } // namespace testing_support

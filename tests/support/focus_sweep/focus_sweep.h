@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,10 @@ struct FocusSweep
 // given; null for a window of its own such as an alert), or when a click at every point of what is left of it
 // would land on something else (it lies under a panel, sheet, veil or overlay).
 FocusSweep sweepFocus(QWidget* top, int maxStops = 80);
+
+// Success when one walk from the focus (sweepFocus(top)) comes round, passes at least one stop and finds no
+// problem; else the problems and the stops.
+::testing::AssertionResult everyStopSeen(QWidget* top);
 
 // The name a stop is reported by.
 QString stopName(const QWidget* widget);
