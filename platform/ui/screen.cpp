@@ -535,8 +535,7 @@ void Screen::escapePressed()
 
 void Screen::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && presenting_ &&
-        !presented_) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && presenting_ && !presented_) {
         escapePressed();
         event->accept();
         return;

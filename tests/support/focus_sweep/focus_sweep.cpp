@@ -59,8 +59,7 @@ QString problemOf(QWidget* widget, const QWidget* top)
     return {};
 }
 
-} // namespace
-
+// The name a stop is reported by.
 QString stopName(const QWidget* widget)
 {
     if (!widget)
@@ -73,6 +72,8 @@ QString stopName(const QWidget* widget)
         return widget->objectName();
     return QString::fromLatin1(widget->metaObject()->className());
 }
+
+} // namespace
 
 FocusSweep sweepFocus(QWidget* top, int maxStops)
 {
