@@ -5,15 +5,20 @@
 #include "platform/ui/phone_window.h"
 #include "platform/ui/ui_clock.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QRegion>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 namespace platform::ui {
 
 namespace {
 constexpr double kFadeSeconds = 0.3;
+// Below this alpha a person does not see a view (and it hides nothing).
+constexpr double kSeenAlpha = 0.05;
 
 // The widget a presentation covers: the outermost screen that holds this one.
 Screen* presentationContext(Screen* screen)
@@ -24,6 +29,11 @@ Screen* presentationContext(Screen* screen)
             context = s;
     }
     return context;
+}
+
+bool isKeyEvent(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
 }
 
 bool isInputEvent(QEvent::Type type)
@@ -79,9 +89,88 @@ bool inAppearingScreen(const QWidget* widget)
     return false;
 }
 
+// The outermost screen holding widget (where presentations over it go), or null.
+Screen* outermostScreen(const QWidget* widget)
+{
+    Screen* context = nullptr;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* s = qobject_cast<Screen*>(const_cast<QWidget*>(w)))
+            context = s;
+    }
+    return context;
+}
+
+// The screen presented last over context that is shown and not closing (also while it fades in), or null.
+// Raised as it was presented, it is the last one in the stacking order.
+Screen* topPresented(const Screen* context, bool appeared)
+{
+    const QObjectList& children = context->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* s = qobject_cast<Screen*>(*it);
+        if (s && s->presentingScreen() && !s->isHidden() && !s->isClosing() &&
+            !(appeared && s->isAppearing()))
+            return s;
+    }
+    return nullptr;
+}
+
+// Whether a presented screen is fading in over the screens of widget's window.
+bool fadingInOver(const QWidget* widget)
+{
+    const Screen* context = outermostScreen(widget);
+    const Screen* top = context ? topPresented(context, false) : nullptr;
+    return top && top->isAppearing();
+}
+
+QRect windowRect(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// Whether sibling, stacked over another widget, hides what it lies on from a person and takes its clicks.
+bool hidesWhatIsUnder(const QWidget* sibling)
+{
+    if (sibling->isWindow() || !sibling->isVisible() ||
+        sibling->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return false;
+    if (auto* screen = qobject_cast<const Screen*>(sibling); screen && screen->isClosing())
+        return false;
+    return alpha(sibling) >= kSeenAlpha;
+}
+
+// Moves the keyboard focus to the next (or previous) control of top a person sees, round and round; to top
+// itself when it has none.
+void moveFocusWithin(Screen* top, bool next)
+{
+    QList<QWidget*> chain;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (top->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            Screen::takesInput(w) && Screen::isUncovered(w))
+            chain.append(w);
+    }
+    if (chain.isEmpty()) {
+        top->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const qsizetype at = chain.indexOf(top->window()->focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    QWidget* focus = chain.at(to);
+    focus->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control inside scrolled content is brought into view, also when the focus came from outside the area.
+    for (QWidget* w = focus->parentWidget(); w && w != top; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w);
+            area && area->widget() && area->widget()->isAncestorOf(focus))
+            area->ensureWidgetVisible(focus);
+    }
+}
+
 // Keeps input away from the screens another screen covers: a click, key or focus that reaches a widget of a
 // covered screen (a press grabbed before the cover came, a focus left behind, a timer's setFocus) is dropped.
-// One for the application, made with the first presentation.
+// One for the application, made with the first screen.
 class CoveredScreenInputGuard : public QObject
 {
 public:
@@ -114,6 +203,31 @@ protected:
             }
             return false;
         }
+        if (isKeyEvent(event->type()) && outermostScreen(widget) && Screen::takesInput(widget)) {
+            // A key typed while a screen fades in goes nowhere.
+            if (fadingInOver(widget))
+                return true;
+            // One typed at a focused control that a panel, sheet or overlay now covers (or that was hidden or
+            // shrank to nothing) is dropped, and the keyboard moves to what a person sees: Tab to the next
+            // control there, any other key to the screen itself (Escape goes on to it: it closes what covers
+            // the control). Keys a control hands on to a helper of its own are not a person's: they pass.
+            if (widget != widget->window()->focusWidget() || Screen::isUncovered(widget))
+                return false;
+            Screen* top = Screen::inputScreen(widget);
+            if (event->type() == QEvent::KeyPress && top) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                    moveFocusWithin(top, key->key() == Qt::Key_Tab);
+                } else {
+                    top->setFocus(Qt::OtherFocusReason);
+                    if (key->key() == Qt::Key_Escape && Screen::isUncovered(top)) {
+                        QKeyEvent escape(QEvent::KeyPress, key->key(), key->modifiers());
+                        QCoreApplication::sendEvent(top, &escape);
+                    }
+                }
+            }
+            return true;
+        }
         return isInputEvent(event->type()) && !Screen::takesInput(widget);
     }
 
@@ -125,6 +239,8 @@ private:
 Screen::Screen(QWidget* parent) : View(parent)
 {
     setAutoFillBackground(false);
+    // Also a screen that never presents one keeps keys from what its own panels and overlays cover.
+    CoveredScreenInputGuard::ensure();
 }
 
 Screen::~Screen() = default;
@@ -165,7 +281,6 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
 {
     if (!screen || presented_ || screen == this)
         return;
-    CoveredScreenInputGuard::ensure();
     Screen* context = presentationContext(this);
     presented_ = screen;
     screen->presenting_ = this;
@@ -266,8 +381,8 @@ void Screen::returnFocusFrom(Screen* screen)
     if (focus && focus != screen && !screen->isAncestorOf(focus))
         return; // the keyboard is elsewhere already
     QWidget* origin = screen->focusOrigin_;
-    if (origin && origin->window() == screen->window() && origin->isVisible() && origin->isEnabled() &&
-        takesInput(origin)) {
+    if (origin && origin->window() == screen->window() && origin->isEnabled() && takesInput(origin) &&
+        isUncovered(origin)) {
         origin->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -278,21 +393,11 @@ void Screen::returnFocusFrom(Screen* screen)
 Screen* Screen::inputScreen(const QWidget* widget)
 {
     // The outermost screen holding widget is where presentations go (present() puts them there).
-    Screen* context = nullptr;
-    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        if (auto* s = qobject_cast<Screen*>(const_cast<QWidget*>(w)))
-            context = s;
-    }
+    Screen* context = outermostScreen(widget);
     if (!context)
         return nullptr;
-    // Raised as it was presented, the screen on top is the last one in the stacking order.
-    const QObjectList& children = context->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto* s = qobject_cast<Screen*>(*it);
-        if (s && s->presenting_ && !s->isHidden() && !s->appearing_ && !s->closing_)
-            return s;
-    }
-    return context;
+    Screen* top = topPresented(context, true);
+    return top ? top : context;
 }
 
 bool Screen::takesInput(const QWidget* widget)
@@ -314,29 +419,39 @@ bool Screen::takesInput(const QWidget* widget)
     return (layer ? layer : outermost) == inputScreen(widget);
 }
 
+bool Screen::isUncovered(const QWidget* widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    const QWidget* window = widget->window();
+    QRegion bare(windowRect(widget));
+    for (const QWidget* w = widget; w != window; w = w->parentWidget()) {
+        if (alpha(w) < kSeenAlpha)
+            return false;
+        const QWidget* parent = w->parentWidget();
+        // Siblings later in the stacking order lie over w.
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+            if (sibling && hidesWhatIsUnder(sibling))
+                bare -= windowRect(sibling);
+        }
+        if (bare.isEmpty())
+            return false;
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+            area && parent == area->viewport())
+            return isUncovered(area);
+        bare &= windowRect(parent);
+    }
+    return !bare.isEmpty();
+}
+
 bool Screen::focusNextPrevChild(bool next)
 {
     Screen* top = inputScreen(this);
     if (!top)
         return View::focusNextPrevChild(next);
-    QList<QWidget*> chain;
-    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
-        if (top->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-            !w->focusProxy() && takesInput(w))
-            chain.append(w);
-    }
-    if (chain.isEmpty()) {
-        top->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-    QWidget* focus = window()->focusWidget();
-    const qsizetype at = chain.indexOf(focus);
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : chain.size() - 1;
-    else
-        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    moveFocusWithin(top, next);
     return true;
 }
 

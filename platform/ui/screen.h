@@ -38,8 +38,10 @@ struct Segue
 //
 // Input goes only to the top-most screen a person sees (inputScreen()): the screens it covers take no mouse,
 // keyboard or focus, and Tab cycles within it. A presented screen takes input once it has appeared (until
-// then the clicks go to what is seen under it); it then has the keyboard focus, so Escape closes it however
-// it was opened, and closing it gives the focus back to what had it when it was presented.
+// then the clicks go to what is seen under it, and keys go nowhere); it then has the keyboard focus, so
+// Escape closes it however it was opened, and closing it gives the focus back to what had it when it was
+// presented. Within the input screen, Tab reaches only the controls a person sees (isUncovered()), and a key
+// typed at a focused control that became covered, hidden or shrank to nothing is dropped.
 class Screen : public View
 {
     Q_OBJECT
@@ -70,6 +72,12 @@ public:
     static Screen* inputScreen(const QWidget* widget);
     // Whether input may reach widget: it lies in the input screen of its window (or in no screen at all).
     static bool takesInput(const QWidget* widget);
+    // Whether a person sees widget on its screen: it and its ancestors are shown and not faded out, some of
+    // it lies inside every ancestor (the content of a scroll area counts as seen when the area is: it scrolls
+    // to what takes the focus), and what covers it (a panel, a sheet, a veil, an overlay: anything stacked
+    // above it that is seen and takes clicks) leaves some of it bare. A screen that is closing covers
+    // nothing.
+    static bool isUncovered(const QWidget* widget);
     Screen* presentedScreen() const { return presented_; }
     Screen* presentingScreen() const { return presenting_; }
 

@@ -18,6 +18,7 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/http_server/loopback_http_server.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
@@ -419,7 +420,8 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
 {
     open();
     runTo("first words");
-    const QString temporary = platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt");
+    const QString temporary =
+        platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt");
     auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
 
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
@@ -523,6 +525,47 @@ TEST_F(TranscriptionScreenTest, EveryStateIsUsableFromTheKeyboardAndByAScreenRea
     QTest::keyClick(screen->transcriptionText, Qt::Key_Escape);
     clock.advance(0.35);
     EXPECT_EQ(presenter.presentedScreen(), nullptr);
+}
+
+// At the smallest window and a large one, in each state — the start, the language sheet over it, the ring
+// of a run, the result — Tab walks a closed chain whose every stop a person sees (not "Transcribe Now!" under
+// the sheet's veil, not the language under the ring); a key typed at a control the ring came over does
+// nothing.
+TEST_F(TranscriptionScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
+{
+    server.script(kUpload, {kTask});
+    server.script(kStatus, {kRunning});
+    for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        presenter.resize(size);
+        open();
+        QApplication::setActiveWindow(&presenter);
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "start";
+        QTest::keyClick(screen->languageButton, Qt::Key_Space);
+        ASSERT_FALSE(screen->languagePicker->isHidden());
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "language sheet";
+        QTest::keyClick(screen->languagePicker, Qt::Key_Escape);
+        ASSERT_EQ(QApplication::focusWidget(), screen->languageButton);
+
+        const QString language = screen->languageButton->text();
+        QTest::mouseClick(screen->startButton, Qt::LeftButton);
+        ASSERT_TRUE(screen->isTranscribing());
+        clock.advance(0.35);
+        screen->languageButton->setFocus(); // a focus left behind
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(screen->languagePicker->isHidden()) << "the language under the ring opened its sheet";
+        EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "ring of a run";
+        EXPECT_EQ(screen->languageButton->text(), language);
+        QTest::mouseClick(screen->closeButton, Qt::LeftButton);
+        clock.advance(0.35);
+        flushDeletes();
+        ASSERT_EQ(presenter.presentedScreen(), nullptr);
+    }
+    presenter.resize(331, 586);
+    open();
+    QApplication::setActiveWindow(&presenter);
+    runTo("Hello there.");
+    EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "result";
 }
 
 } // namespace

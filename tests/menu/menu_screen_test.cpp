@@ -8,6 +8,7 @@
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
 
 #include <QApplication>
@@ -271,6 +272,23 @@ TEST_F(MenuScreenTest, CloseSlidesOutAndDismisses)
     EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
     MenuFixture::drain();
     EXPECT_TRUE(guard.isNull());
+}
+
+// At the smallest window and a large one, Tab walks a closed chain of the menu's rows and its close button,
+// each seen (Tab scrolls the rows into view), none of the screen under the menu.
+TEST_F(MenuScreenTest, TabReachesOnlyWhatIsSeen)
+{
+    for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
+        fixture.host->resize(size);
+        OVMenuViewController* menu = open(appConfiguration());
+        ASSERT_NE(menu, nullptr);
+        fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+        QApplication::setActiveWindow(fixture.host.get());
+        EXPECT_TRUE(testing_support::everyStopSeen(menu)) << size.width() << "x" << size.height();
+        fixture.host->dismiss(false);
+        MenuFixture::drain();
+        ASSERT_EQ(fixture.host->presentedScreen(), nullptr);
+    }
 }
 
 TEST(MenuTableTest, AReusedActionCellShowsItsLineAgain)

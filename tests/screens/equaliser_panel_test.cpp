@@ -291,6 +291,7 @@ TEST(EqualiserPanel, BandsEditedInTheEditorSurviveARestart)
 {
     PanelRig p;
     QApplication::setActiveWindow(&p.host);
+    p.panels->setEQVisible(true); // keys reach the editor while a person sees it
     // Band 2's gain up four half-dB steps from the keyboard, band 4 switched off, band 0 moved in the drawer.
     OVBasePackage::OVSliderView* band2 = p.editor->allSliders[2];
     band2->slider->setFocus();
@@ -330,6 +331,7 @@ TEST(EqualiserPanel, ABandRaisedInTheEditorIsHeardByTheGainItShows)
     p.rig.engine->startListening(false);
     p.panels->equaliser.applyEQ(); // as the main screen does when listening starts
     QApplication::setActiveWindow(&p.host);
+    p.panels->setEQVisible(true); // keys reach the editor while a person sees it
     OVBasePackage::OVSliderView* band = p.editor->allSliders[3];
     band->slider->setFocus();
     for (int i = 0; i < 11; ++i)

@@ -16,6 +16,7 @@
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/planted_files.h"
 
 #include <QAbstractItemModel>
@@ -486,6 +487,38 @@ TEST_F(ListScreenTest, EscapeClosesThePlayerThenTheListAndTheFocusGoesBack)
     fixture.settle();
     EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+// At the smallest window and a large one, on the list, on the player over it and on the player's delete
+// question, Tab walks a closed chain whose every stop a person sees.
+TEST_F(ListScreenTest, TabReachesOnlyWhatIsSeen)
+{
+    fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 60);
+    QApplication::setActiveWindow(fixture.host.get());
+    open();
+    for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        fixture.host->resize(size);
+        fixture.settle();
+        EXPECT_TRUE(testing_support::everyStopSeen(list)) << "list";
+        list->table->setFocus();
+        list->table->setCurrentIndex(index(0));
+        QTest::keyClick(list->table, Qt::Key_Return);
+        fixture.settle();
+        ASSERT_NE(player(), nullptr);
+        EXPECT_TRUE(testing_support::everyStopSeen(player())) << "player";
+        QTest::mouseClick(player()->deleteButton, Qt::LeftButton);
+        AlertController* alert = screens_test::RecordingsFixture::lastAlert();
+        ASSERT_NE(alert, nullptr);
+        QApplication::setActiveWindow(alert);
+        EXPECT_TRUE(testing_support::everyStopSeen(nullptr)) << "delete question";
+        alert->answer(QStringLiteral("Cancel"));
+        fixture.settle();
+        QApplication::setActiveWindow(fixture.host.get());
+        player()->dismiss(false);
+        fixture.settle();
+    }
 }
 
 } // namespace

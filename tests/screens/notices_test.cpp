@@ -12,9 +12,11 @@
 #include "screens/notice_card.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -134,6 +136,20 @@ TEST_F(NoticesTest, NoticesForAMissingMicrophoneAndAMissingAudioServer)
     EXPECT_FALSE(NoAudioServerViewController::consoleLine().contains(QLatin1Char('\n')));
     ASSERT_TRUE(testing_support::saveScreenshot(noServer, QStringLiteral("no_audio_server.png")));
     EXPECT_TRUE(testing_support::isAccessible(&noServer));
+}
+
+// The notice shown without an audio server, at the smallest window and a large one: Tab walks a closed chain
+// of what is seen.
+TEST_F(NoticesTest, TheNoAudioServerNoticeTabsOnlyThroughWhatIsSeen)
+{
+    NoAudioServerViewController noServer;
+    noServer.show();
+    QApplication::setActiveWindow(&noServer);
+    for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
+        noServer.resize(size);
+        drain();
+        EXPECT_TRUE(testing_support::everyStopSeen(&noServer)) << size.width() << "x" << size.height();
+    }
 }
 
 TEST_F(NoticesTest, TheLaunchScreenMovesOnToTheMainStoryboardEveryTimeItAppears)

@@ -26,6 +26,7 @@
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/stalling_files.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -1338,4 +1339,137 @@ TEST_F(SpyScreenTest, TheNoticesFitTheSmallestWindow)
         notice->dismiss(false);
         drain();
     }
+}
+
+// At the smallest window and a large one, in each state of the main screen (either panel, the equaliser's
+// drawer closed and open, listening, the notices over it), Tab walks a closed chain whose every stop a person
+// sees: on the screen on top, of some size, not faded out, where a click would reach it.
+TEST_F(SpyScreenTest, TabReachesOnlyWhatIsSeenInEveryState)
+{
+    open();
+    drain();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto closePresented = [this] {
+        screen->dismiss(false);
+        drain();
+    };
+    // A preset sheet opened from the equaliser, and closing both.
+    const auto overEqualiser = [this](void (EqualiserPanel::*present)()) {
+        QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
+        (screen->panels()->equaliser.*present)();
+    };
+    const auto closeAll = [this, closePresented] {
+        closePresented();
+        screen->panels()->closePanels();
+    };
+    const struct
+    {
+        const char* state;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    } states[] = {
+        {"main", [] {}, [] {}},
+        {"listening", [this] { screen->spyButtonTapped(); }, [this] { screen->spyButtonTapped(); }},
+        {"equaliser, drawer closed", [this] { QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton); },
+         [this] { screen->panels()->closePanels(); }},
+        {"equaliser, drawer open",
+         [this] {
+             QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
+             QTest::mouseClick(screen->customEQView->allSliders[1]->button, Qt::LeftButton);
+             clock.advance(0.35);
+         },
+         [this] {
+             screen->customEQView->setActivatedSlider(-1);
+             screen->customEQView->closeDrawer();
+             clock.advance(0.35);
+             screen->panels()->closePanels();
+         }},
+        {"spaces", [this] { QTest::mouseClick(screen->toggleSpacesButton, Qt::LeftButton); },
+         [this] { screen->panels()->closePanels(); }},
+        {"load preset sheet", [&] { overEqualiser(&EqualiserPanel::presentLoadPreset); }, closeAll},
+        {"save preset sheet", [&] { overEqualiser(&EqualiserPanel::presentSavePreset); }, closeAll},
+        {"no-headphones notice", [this] { screen->performSegue(StoryboardIds::kNoHeadphonesSegue, screen); },
+         closePresented},
+        {"no-microphone notice", [this] { screen->performSegue(StoryboardIds::kNoMicrophoneSegue, screen); },
+         closePresented},
+    };
+    for (const QSize size : {QSize(331, 586), QSize(1280, 1024)}) {
+        window.resize(size);
+        drain();
+        for (const auto& s : states) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2x%3")
+                             .arg(QLatin1String(s.state))
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            s.enter();
+            fade();
+            drain();
+            platform::ui::Screen* top = screen->presentedScreen() ? screen->presentedScreen() : screen.data();
+            EXPECT_TRUE(testing_support::everyStopSeen(top));
+            s.leave();
+            drain();
+        }
+    }
+}
+
+// Keys typed in the first 50 ms after the list is opened, while it fades in, never reach the main screen
+// behind it: neither REC nor the listening button is pressed, listening or not.
+TEST_F(SpyScreenTest, KeysTypedWhileTheListFadesInNeverReachTheMainScreen)
+{
+    platform::ui::Storyboard::registerScreen(StoryboardIds::kMainStoryboard, StoryboardIds::kListScreen,
+                                             [] { return new platform::ui::Screen; });
+    open();
+    drain();
+    flow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<Qt::Key> keys = {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab,
+                                       Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space};
+    for (const bool listeningBefore : {true, false}) {
+        SCOPED_TRACE(listeningBefore ? "listening" : "not listening");
+        if (listeningBefore != listening())
+            screen->spyButtonTapped();
+        ASSERT_EQ(listening(), listeningBefore);
+        drain();
+        rig.events.clear();
+        screen->listButton->setFocus();
+        QTest::keyClick(screen->listButton, Qt::Key_Space);
+        ASSERT_NE(screen->presentedScreen(), nullptr);
+        for (const Qt::Key key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            clock.advance(0.01);
+        }
+        fade();
+        drain();
+        EXPECT_EQ(listening(), listeningBefore);
+        EXPECT_FALSE(rig.engine->recorder->isRecording());
+        EXPECT_TRUE(rig.events.empty()) << rig.events.size() << " engine events";
+        EXPECT_FALSE(screen->panels()->isEQVisible() || screen->panels()->isSpacesVisible());
+        screen->dismiss(false);
+        drain();
+    }
+}
+
+// With the equaliser open over them (at the smallest window), the main screen's buttons take no key even when
+// the focus was left on one: Space neither starts listening nor records, and Escape closes the panel.
+TEST_F(SpyScreenTest, ButtonsUnderTheEqualiserTakeNoKey)
+{
+    window.resize(331, 586);
+    open();
+    drain();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(screen->toggleEQButton, Qt::LeftButton);
+    ASSERT_TRUE(screen->panels()->isEQVisible());
+    ASSERT_FALSE(pointIsOn(window, windowCentre(*screen->spyButton), screen->spyButton)) << "under the panel";
+    screen->spyButton->setFocus(); // as a timer or a focus left behind would
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    drain();
+    EXPECT_FALSE(listening());
+    EXPECT_TRUE(screen->panels()->isEQVisible());
+    screen->spyButton->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->panels()->isEQVisible());
 }

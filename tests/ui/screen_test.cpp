@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
@@ -317,4 +319,149 @@ TEST(PhoneWindow, IsPortraitAndFitsTheScreen)
     const QSize small = PhoneWindow::fittedSize(QSize(1366, 768));
     EXPECT_LE(small.height(), 768);
     EXPECT_NEAR(double(small.width()) / small.height(), 390.0 / 844.0, 0.01);
+}
+
+namespace {
+
+// The names of the stops one whole Tab cycle from the current focus passes, sorted (the cycle ends where it
+// began; at most limit stops).
+QStringList tabCycle(int limit = 40)
+{
+    QStringList stops;
+    QWidget* start = nullptr;
+    for (int tab = 0; tab < limit; ++tab) {
+        press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == start)
+            break;
+        if (!start)
+            start = focus;
+        stops << focusName();
+    }
+    stops.sort();
+    return stops;
+}
+
+} // namespace
+
+// Keys typed in the first moments of a presentation, while the screen on top is still fading in, reach
+// neither the screen below (where the focus still is) nor the new one; once it has appeared, they reach it.
+TEST_F(ScreenTest, KeysTypedWhileAScreenFadesInGoNowhere)
+{
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete"}, 100, presses);
+    ButtonsScreen sheet({"Close", "Rename"}, 150, presses);
+    QObject::connect(root.button("Open"), &QPushButton::clicked, [&] { root.present(&sheet, true); });
+    root.resize(390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.button("Open")->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_EQ(root.presentedScreen(), &sheet);
+    // Space, Tab, Tab, Space and Return, 10 ms apart, from the moment the sheet is presented; and keys sent
+    // straight at the controls below and at the sheet's own.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return}) {
+        press(key);
+        QTest::keyClick(root.button("Delete"), Qt::Key_Space);
+        QTest::keyClick(sheet.button("Rename"), Qt::Key_Space);
+        clock.advance(0.01);
+    }
+    EXPECT_EQ(presses, QStringList{"Open"});
+    EXPECT_TRUE(sheet.isAppearing());
+    clock.advance(0.3);
+    ASSERT_FALSE(sheet.isAppearing());
+    EXPECT_EQ(QApplication::focusWidget(), &sheet);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    EXPECT_EQ(presses, (QStringList{"Open", "Rename"}));
+}
+
+// Tab reaches a control only while a person sees it: not under a panel, not in a drawer closed to nothing,
+// not faded out; a control half under the panel, under a veil that lets clicks through, or scrolled out of
+// its scroll area (Tab scrolls to it) is seen. Uncovered, a control is back in the chain. A key meant for a
+// control that a panel now covers does nothing there, and the keyboard moves to what is seen.
+TEST_F(ScreenTest, TabReachesOnlyWhatAPersonSees)
+{
+    QStringList presses;
+    ButtonsScreen root({"Seen", "Under panel", "Half under", "In drawer", "Faded", "Under glass"}, 20,
+                       presses);
+    root.resize(390, 844);
+    const auto place = [&](const char* name, QWidget* parent, QRect at) {
+        root.button(QString::fromLatin1(name))->setParent(parent);
+        root.button(QString::fromLatin1(name))->setGeometry(at);
+    };
+    auto* panel = new View(&root); // over "Under panel" and the upper half of "Half under"
+    panel->setBackgroundColor(Qt::darkGray);
+    panel->setGeometry(0, 100, 390, 142);
+    auto* inPanel = new QPushButton(QStringLiteral("In panel"), panel);
+    inPanel->setAccessibleName(inPanel->text());
+    inPanel->setGeometry(40, 30, 200, 44);
+    panel->hide();
+    auto* drawer = new QWidget(&root);
+    drawer->setGeometry(0, 400, 390, 0);
+    place("In drawer", drawer, QRect(40, 0, 200, 44));
+    auto* faded = new View(&root);
+    faded->setGeometry(0, 480, 390, 60);
+    setAlpha(faded, 0.0);
+    place("Faded", faded, QRect(40, 8, 200, 44));
+    auto* glass = new View(&root);
+    glass->setBackgroundColor(QColor(0, 0, 0, 60));
+    glass->setGeometry(0, 500, 390, 140);
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* scroll = new QScrollArea(&root);
+    scroll->setGeometry(0, 700, 390, 100);
+    auto* content = new QWidget;
+    content->resize(370, 400);
+    auto* scrolled = new QPushButton(QStringLiteral("Scrolled"), content);
+    scrolled->setAccessibleName(scrolled->text());
+    scrolled->setGeometry(40, 330, 200, 44);
+    scroll->setWidget(content);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+    // A key at a control the panel came over: nothing pressed, and Tab goes on among what is seen.
+    root.button("Under panel")->setFocus();
+    panel->show();
+    panel->raise();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(presses.isEmpty()) << presses.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), &root);
+
+    const struct
+    {
+        const char* state;
+        std::function<void()> change;
+        QStringList stops;
+    } states[] = {
+        {"a panel open, the drawer closed",
+         [] {},
+         {"Half under", "In panel", "Scrolled", "Seen", "Under glass"}},
+        {"the panel closed",
+         [&] { panel->hide(); },
+         {"Half under", "Scrolled", "Seen", "Under glass", "Under panel"}},
+        {"the drawer open, the faded view back",
+         [&] {
+             drawer->resize(390, 60);
+             setAlpha(faded, 1.0);
+         },
+         {"Faded", "Half under", "In drawer", "Scrolled", "Seen", "Under glass", "Under panel"}},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        s.change();
+        EXPECT_EQ(tabCycle(), s.stops);
+    }
+    scrolled->setFocus();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    scroll->verticalScrollBar()->setValue(0);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scrolled);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        QRect(scrolled->mapTo(scroll->viewport(), QPoint(0, 0)), scrolled->size())))
+        << "Tab scrolled to it";
+    EXPECT_TRUE(presses.isEmpty());
 }
