@@ -283,6 +283,7 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
         30000))
         << live.console.printed().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(last.startsWith(QStringLiteral("No sound is coming"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("suspended the output device"))) << last.toStdString();
     ASSERT_TRUE(pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
     EXPECT_TRUE(waitUntil(
         [&] {
