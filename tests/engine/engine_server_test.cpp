@@ -75,6 +75,13 @@ struct Live
         testing_support::drainEvents();
     }
     bool saw(AudioEngineEvent event) const { return std::count(events.begin(), events.end(), event) > 0; }
+    // Builds the graph, which must load, and listens.
+    void listen()
+    {
+        engine->setupAudioGraph();
+        ASSERT_TRUE(engine->isLoaded) << console.printed().join(QLatin1Char('\n')).toStdString();
+        engine->startListening(true);
+    }
 
     // Listens, records as the record button does for 3 s, stops listening, and checks the finished M4A.
     void listenAndRecord()
@@ -190,9 +197,7 @@ TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     Live live(std::make_shared<PulseDevice>(), session);
-    live.engine->setupAudioGraph();
-    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-    live.engine->startListening(true);
+    ASSERT_NO_FATAL_FAILURE(live.listen());
     ASSERT_TRUE(
         waitUntil([&] { return audio_test::appCaptureSource() == QLatin1String("microphone"); }, 5000));
 
@@ -252,9 +257,7 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     Live live(std::make_shared<PulseDevice>(), session);
-    live.engine->setupAudioGraph();
-    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-    live.engine->startListening(true);
+    ASSERT_NO_FATAL_FAILURE(live.listen());
     const auto before = live.engine->manager->sampleTime();
     ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000));
     struct SinkBack

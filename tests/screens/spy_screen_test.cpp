@@ -84,6 +84,14 @@ QStringList linesStartingWith(const QStringList& lines, const QStringList& prefi
     return out;
 }
 
+// The one alert open now; null, and a failure, when there is none or more than one.
+AlertController* theOpenAlert()
+{
+    const QList<AlertController*> alerts = AlertController::openAlerts();
+    EXPECT_EQ(alerts.size(), 1);
+    return alerts.size() == 1 ? alerts.front() : nullptr;
+}
+
 class SpyScreenTest : public ::testing::Test
 {
 protected:
@@ -276,11 +284,11 @@ TEST_F(SpyScreenTest, ARateChangeThatEndsListeningAndTheRecordingSaysSo)
     ASSERT_TRUE(
         waitUntil([&] { return !screen->isSpyModeActive() && !rig.engine->conversionsRunning(); }, 10000));
     screen->tick();
-    const QList<AlertController*> alerts = AlertController::openAlerts();
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.front()->title(), QStringLiteral("Sample Rate Changed"));
-    EXPECT_TRUE(alerts.front()->message().contains(QStringLiteral("listening and the recording stopped")))
-        << alerts.front()->message().toStdString();
+    const AlertController* alert = theOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Sample Rate Changed"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("listening and the recording stopped")))
+        << alert->message().toStdString();
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
     EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
     EXPECT_FALSE(listening());
@@ -606,13 +614,11 @@ TEST_F(SpyScreenTest, TheSoundProblemNamesTheDeviceThatStopped)
         rig.engine->pollDevice();
         screen->tick();
     }
-    const QList<AlertController*> alerts = AlertController::openAlerts();
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.front()->title(), QStringLiteral("Sound Problem"));
-    EXPECT_TRUE(alerts.front()->message().contains(QStringLiteral("microphone")))
-        << alerts.front()->message().toStdString();
-    EXPECT_FALSE(alerts.front()->message().contains(QStringLiteral("output")))
-        << alerts.front()->message().toStdString();
+    const AlertController* alert = theOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Sound Problem"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("microphone"))) << alert->message().toStdString();
+    EXPECT_FALSE(alert->message().contains(QStringLiteral("output"))) << alert->message().toStdString();
 }
 
 TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
