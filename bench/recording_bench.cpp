@@ -311,11 +311,13 @@ int main(int argc, char** argv)
     int status = 0;
     {
         testing_support::TempHome home;
-        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through its
-        // monitor, which delivers in short fragments (the daemon's sine source delivers whole seconds).
+        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through a plain
+        // source on its monitor, which delivers in short fragments (the daemon's sine source delivers whole
+        // seconds); the app never takes a monitor itself as its microphone. The servers go with the run.
         if (std::system("pactl load-module module-sine sink=headphones frequency=440 >/dev/null && "
-                        "pactl set-default-source headphones.monitor && pactl set-default-sink speaker") !=
-            0) {
+                        "pactl load-module module-remap-source master=headphones.monitor "
+                        "source_name=headphones_heard >/dev/null && "
+                        "pactl set-default-source headphones_heard && pactl set-default-sink speaker") != 0) {
             std::fprintf(stderr, "bench_recording: the server has no sine module\n");
             status = 1;
         } else {

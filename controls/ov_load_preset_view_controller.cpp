@@ -2,6 +2,7 @@
 
 #include "controls/ov_load_preset_cell.h"
 #include "controls/package_resources.h"
+#include "controls/preset_screens.h"
 #include "platform/core/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
@@ -195,10 +196,9 @@ PresetRowAction OVLoadPresetViewController::deleteAction(int row)
         if (!self || row >= self->numberOfRows())
             return;
         const OVPresetPtr preset = self->options[static_cast<std::size_t>(row)];
-        auto* sheet = new AlertController(QString(),
-                                          text("Are you sure you want to delete this preset:") +
-                                              QStringLiteral(": '") + preset->name + QStringLiteral("'?"),
-                                          AlertController::Style::ActionSheet);
+        auto* sheet = new AlertController(
+            text("Delete Preset"), text("Are you sure you want to delete the preset '%1'?").arg(preset->name),
+            AlertController::Style::ActionSheet);
         sheet->addAction(text("Yes, Delete now"), AlertController::ActionStyle::Destructive,
                          [self, preset, done] {
                              preset->deleteFile();
@@ -240,13 +240,11 @@ void OVLoadPresetViewController::showRenameAlert(const OVPresetPtr& preset,
         if (!self)
             return;
         const QString typed = input ? input->text() : QString();
-        if (typed.isEmpty()) {
-            auto* refusal = new AlertController(text("Ensure name is not empty"), QString());
-            refusal->addAction(text("Close"), AlertController::ActionStyle::Cancel, [self, preset] {
+        if (isBlankPresetName(typed)) {
+            refuseBlankPresetName(*self, [self, preset] {
                 if (self)
                     self->showRenameAlert(preset, preset->name);
             });
-            self->presentAlert(refusal);
             return;
         }
         self->renamePreset(preset, typed);

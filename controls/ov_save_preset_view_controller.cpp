@@ -1,6 +1,7 @@
 #include "controls/ov_save_preset_view_controller.h"
 
 #include "controls/package_resources.h"
+#include "controls/preset_screens.h"
 #include "platform/ui/view.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace OVBasePackage {
@@ -95,8 +97,18 @@ void OVSavePresetViewController::viewDidAppear(bool)
 void OVSavePresetViewController::saveTapped()
 {
     // Clicks and keys stop at a closing screen; a screen reader's press is no input event and stops here.
-    if (!isClosing())
-        completionHandler(nameTextField->text());
+    if (isClosing())
+        return;
+    if (isBlankPresetName(nameTextField->text())) {
+        // Refused as a rename to a blank name is: a nameless preset would list as a blank row.
+        QPointer<OVSavePresetViewController> self(this);
+        refuseBlankPresetName(*this, [self] {
+            if (self)
+                self->nameTextField->setFocus();
+        });
+        return;
+    }
+    completionHandler(nameTextField->text());
 }
 
 void OVSavePresetViewController::cancelTapped()

@@ -2,6 +2,8 @@
 
 #include "controls/ov_load_preset_view_controller.h"
 #include "controls/ov_save_preset_view_controller.h"
+#include "controls/package_resources.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 
 namespace OVBasePackage {
@@ -56,6 +58,20 @@ void presentSavePreset(platform::ui::Screen& presenter,
     screen.cancelHandler = [completion] { completion(std::nullopt); };
     screen.completionHandler = [completion](std::optional<QString> name) { completion(std::move(name)); };
     presenter.present(&screen, true);
+}
+
+bool isBlankPresetName(const QString& name)
+{
+    return name.trimmed().isEmpty();
+}
+
+void refuseBlankPresetName(platform::ui::Screen& screen, std::function<void()> closed)
+{
+    auto* refusal = new platform::ui::AlertController(
+        packageResourceBundle().localizedString(QStringLiteral("Ensure name is not empty")), QString());
+    refusal->addAction(packageResourceBundle().localizedString(QStringLiteral("Close")),
+                       platform::ui::AlertController::ActionStyle::Cancel, std::move(closed));
+    screen.presentAlert(refusal);
 }
 
 } // namespace OVBasePackage

@@ -200,6 +200,7 @@ void OVAudioEngine::setupAudioGraph()
 
     manager->inputsChanged(); // a set-up looks at the inputs afresh
     auto input = manager->inputNode();
+    microphoneMissing_ = !input;
     if (!input) {
         // Without a microphone there is nothing to build; nothing half-made stays behind.
         Console::print(QStringLiteral("No audio input: the audio graph is not built"));
@@ -743,6 +744,18 @@ void OVAudioEngine::handleRouteChange()
         Settings::setSampleRate(input);
         if (isLoaded) {
             if (micSilencer->volume() > 0.0f) {
+                const QString rate = QString::number(std::lround(input));
+                rateChangeNotice_ =
+                    recorder && recorder->isRecording()
+                        ? QStringLiteral("The microphone changed its sample rate to %1 Hz, so Aurivander set "
+                                         "up its sound anew: listening and the recording stopped. The "
+                                         "recording is kept in your recordings. Start listening again when "
+                                         "you are ready.")
+                              .arg(rate)
+                        : QStringLiteral("The microphone changed its sample rate to %1 Hz, so Aurivander set "
+                                         "up its sound anew and listening stopped. Start listening again "
+                                         "when you are ready.")
+                              .arg(rate);
                 Console::print(QStringLiteral("Stop Spying"));
                 if (tracker)
                     tracker->stop();
@@ -811,6 +824,16 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
             Settings::setSampleRate(rate);
             if (isLoaded) {
                 const bool wasListening = isListening();
+                if (recorder && recorder->isRecording()) {
+                    // The recording ends here, as STOP ends it; listening goes on over the new graph (ending
+                    // it with the recording's conversion would silence the new graph long after it started).
+                    rateChangeNotice_ =
+                        QStringLiteral("The sound device changed its sample rate to %1 Hz, so Aurivander set "
+                                       "up its sound anew and the recording stopped. The recording is kept "
+                                       "in your recordings; listening goes on.")
+                            .arg(std::lround(rate));
+                    finishRecording([] {});
+                }
                 if (wasListening)
                     stopListening(false);
                 rebuild();
@@ -870,8 +893,22 @@ void OVAudioEngine::checkFlow()
     if (silenceTold_ || !deviceProblem_.isEmpty() || now - *silentSince_ < kSilenceToldSeconds)
         return;
     Console::print(QStringLiteral("No sound flows from the audio device"));
-    deviceProblem_ = QStringLiteral("No sound is coming from the sound system (the output device is "
-                                    "suspended or the audio server stopped answering).");
+    // The device that stopped is named: a suspended microphone asks for another remedy than suspended
+    // headphones.
+    const bool input = parts_.device->isSuspended(audio::DeviceSide::Input);
+    const bool output = parts_.device->isSuspended(audio::DeviceSide::Output);
+    if (input && output)
+        deviceProblem_ = QStringLiteral("No sound is coming from the microphone or reaching the headphones: "
+                                        "the sound system suspended both the input and the output device.");
+    else if (input)
+        deviceProblem_ = QStringLiteral("No sound is coming from the microphone: the sound system suspended "
+                                        "the input device.");
+    else if (output)
+        deviceProblem_ = QStringLiteral("No sound is coming through the headphones: the sound system "
+                                        "suspended the output device.");
+    else
+        deviceProblem_ = QStringLiteral("No sound is coming from the sound system: the audio server sends "
+                                        "no frames.");
     silenceTold_ = true;
 }
 

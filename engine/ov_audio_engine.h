@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Aurivander {
@@ -133,7 +134,11 @@ public:
     void matchDeviceToWork(bool pauseAtOnce = false);
 
     // ---- graph ----
+    // Builds and starts the graph. Without a microphone (an audio server with no capture source but the
+    // monitors of its outputs, which are never taken as one) nothing is built: microphoneMissing() says so.
     virtual void setupAudioGraph();
+    // Whether the last set-up found no microphone to build the graph on.
+    bool microphoneMissing() const { return microphoneMissing_; }
     virtual void tearDown();
     virtual void startListening(bool notify);
     virtual void stopListening(bool notify);
@@ -206,6 +211,9 @@ public:
     // What the device's buffer now costs from the microphone to the headphones (its input and output
     // latency), 0 while no device is open.
     double latencySeconds() const;
+    // Said once (the main screen takes it) when a new sample rate of the microphone or the device ended
+    // listening or a recording: the graph had to be set up anew for it. Empty when there is nothing to say.
+    QString takeRateChangeNotice() { return std::exchange(rateChangeNotice_, QString()); }
     // Said once the sound broke up and the device grew its buffer to keep up; empty again once it shrank
     // back after a quiet spell (or listening starts afresh).
     QString soundNotice() const { return soundNotice_; }
@@ -273,6 +281,8 @@ private:
     double shownLatencySeconds_ = 0.0;
     std::uint64_t lostInputSeen_ = 0;
     bool restPending_ = false; // at rest at the last look, the device still running
+    bool microphoneMissing_ = false;
+    QString rateChangeNotice_;
 };
 
 } // namespace Aurivander

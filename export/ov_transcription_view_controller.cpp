@@ -6,10 +6,12 @@
 #include "export/transcription_backend.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/info_list.h"
 #include "platform/core/main_queue.h"
 #include "platform/services/services.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_picker.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/storyboard.h"
@@ -24,7 +26,10 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace OVBasePackage {
 
@@ -87,12 +92,16 @@ OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : 
     closeButton = barButton(header, 56, false);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 0, 8, 0);
-    titleLabel = new QLabel(header);
+    // The title stays centred over the window, between the close button and a space as wide; where the
+    // window is too narrow for it on one line it takes two.
+    auto* title = new platform::ui::ElidedLabel(header);
+    title->setMaxLines(2);
+    titleLabel = title;
     titleLabel->setAlignment(Qt::AlignCenter);
     setPixelSize(titleLabel, 17, true);
     headerLayout->addWidget(closeButton);
     headerLayout->addWidget(titleLabel, 1);
-    headerLayout->addSpacing(76);
+    headerLayout->addSpacing(closeButton->minimumWidth());
     columnLayout->addWidget(header);
     auto* rule = new View(column);
     rule->setBackgroundColor(QColor(0, 0, 0, 40));
@@ -194,7 +203,7 @@ OVTranscriptionViewController::~OVTranscriptionViewController() = default;
 
 void OVTranscriptionViewController::setBackend(const QUrl& baseUrl, const TranscriptionTiming& timing)
 {
-    baseUrl_ = baseUrl;
+    baseUrl_ = baseUrl.isEmpty() ? std::nullopt : std::optional<QUrl>(baseUrl);
     timing_ = timing;
 }
 
@@ -346,7 +355,7 @@ void OVTranscriptionViewController::didSelectRow(int row)
 
 void OVTranscriptionViewController::transcribeTapped()
 {
-    if (isTranscribing())
+    if (isTranscribing() || readingSetUp_)
         return; // one run at a time
     startTranscription(0.1f);
 }
@@ -358,6 +367,33 @@ void OVTranscriptionViewController::showNotSetUpAlert()
         text("This copy of the app has no address or key for the transcription service. Add "
              "OVBACKEND_URL and OVBACKEND_KEY to Info.json in %1 (readable only by you), then try again.")
             .arg(platform::AppPaths::config()));
+}
+
+void OVTranscriptionViewController::readSetUpAgain(float initialProgress)
+{
+    // The address and key may have been added since the app started (the alert tells the user how, then to
+    // try again): the information list is read again, by a worker since it reads the disk, and the run
+    // starts once it has both.
+    readingSetUp_ = true;
+    QPointer<OVTranscriptionViewController> self(this);
+    QThreadPool::globalInstance()->start([self, initialProgress] {
+        auto fresh = std::make_shared<platform::InfoList>(platform::InfoList::readMain());
+        platform::MainQueue::post(self, [self, fresh, initialProgress] {
+            if (!self)
+                return;
+            self->readingSetUp_ = false;
+            platform::InfoList::setMain(*fresh);
+            if (const QString key = TranscriptionBackend::key(*fresh); TranscriptionBackend::isUsableKey(key))
+                self->ovBackendKey = key;
+            if (!TranscriptionBackend::isSetUp(self->baseUrl_.value_or(TranscriptionBackend::baseUrl(*fresh)),
+                                               self->ovBackendKey)) {
+                self->showNotSetUpAlert();
+                return;
+            }
+            if (self->isVisible())
+                self->startTranscription(initialProgress);
+        });
+    });
 }
 
 void OVTranscriptionViewController::startTranscription(float initialProgress)
@@ -372,7 +408,7 @@ void OVTranscriptionViewController::startTranscription(float initialProgress)
     }
     const QUrl baseUrl = baseUrl_.value_or(TranscriptionBackend::baseUrl());
     if (!TranscriptionBackend::isSetUp(baseUrl, ovBackendKey)) {
-        showNotSetUpAlert();
+        readSetUpAgain(initialProgress);
         return;
     }
     progressView->update(text("Preparing Transcription"),

@@ -73,8 +73,8 @@ public:
     QString ovBackendKey;
     std::optional<QUrl> transcriptionURL;
 
-    // Where the backend is and how fast the client polls; the information list's address and the client's
-    // own timing unless set (tests).
+    // Where the backend is and how fast the client polls; the information list's address (also for an empty
+    // baseUrl) and the client's own timing unless set (tests).
     void setBackend(const QUrl& baseUrl, const TranscriptionTiming& timing);
     // The app's services (the screen uses the pasteboard, the URL opener for the share sheet and the store
     // review). Set by whoever makes the screen, before it appears.
@@ -120,6 +120,7 @@ private:
     void generatorFinished(bool success, bool creditsExhausted, const std::optional<QString>& text,
                            const std::optional<QString>& errorMessage);
     void showNotSetUpAlert();
+    void readSetUpAgain(float initialProgress);
     void askForReview();
     void cancelRun();
     void styleActionButton(platform::ui::Button* button);
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<OVTranscriptionGenerator> generator_;
     platform::services::AppServices services_;
     bool deleteWhenDismissed_ = false;
+    bool readingSetUp_ = false; // the information list is being read again for a start
 };
 
 // Presents a new transcription screen (made by the registered builder) over presenter for the audio file

@@ -1,6 +1,7 @@
 #include "menu/ov_menu_cells.h"
 
 #include "controls/package_resources.h"
+#include "platform/ui/elided_label.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -25,9 +26,12 @@ const QColor kText(0x20, 0x20, 0x24);
 const QColor kSubtext(0x6b, 0x6b, 0x72);
 const QColor kLine(0xdd, 0xdd, 0xe2);
 
-QLabel* label(QWidget* parent, int pointSize, bool bold, const QColor& color)
+// A row's text: it wraps onto up to maxLines lines within the row and ends in "…" past them, so that no text
+// widens its row beyond the panel (the panel would then scroll sideways and cut it).
+QLabel* label(QWidget* parent, int pointSize, bool bold, const QColor& color, int maxLines)
 {
-    auto* l = new QLabel(parent);
+    auto* l = new platform::ui::ElidedLabel(parent);
+    l->setMaxLines(maxLines);
     QFont font = l->font();
     font.setPointSizeF(pointSize);
     font.setBold(bold);
@@ -131,7 +135,7 @@ void OVMenuCell::mouseReleaseEvent(QMouseEvent* event)
 OVActionMenuCell::OVActionMenuCell(QWidget* parent) : OVMenuCell(parent)
 {
     setFixedHeight(52);
-    titleLabel = label(this, 16, false, kText);
+    titleLabel = label(this, 16, false, kText, 2);
     lineView = new platform::ui::View(this);
     lineView->setBackgroundColor(kLine);
     lineView->setFixedHeight(1);
@@ -164,9 +168,8 @@ OVAppMenuCell::OVAppMenuCell(QWidget* parent) : OVMenuCell(parent)
     iconView->setFixedSize(44, 44);
     iconView->layer().cornerRadius = 10;
     iconView->layer().masksToBounds = true;
-    titleLabel = label(this, 15, true, kText);
-    subtitleLabel = label(this, 12, false, kSubtext);
-    subtitleLabel->setWordWrap(true);
+    titleLabel = label(this, 15, true, kText, 1);
+    subtitleLabel = label(this, 12, false, kSubtext, 2);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
@@ -194,7 +197,8 @@ OVSocialMenuCell::OVSocialMenuCell(QWidget* parent) : OVMenuCell(parent)
     setFocusPolicy(Qt::NoFocus); // its buttons take the focus, one by one
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 8, 24, 8);
-    layout->setSpacing(10);
+    // The gaps between the buttons give way where the panel is narrow: the row never widens the panel.
+    layout->setSpacing(0);
     const struct
     {
         platform::ui::Button** button;
@@ -215,6 +219,8 @@ OVSocialMenuCell::OVSocialMenuCell(QWidget* parent) : OVMenuCell(parent)
         button->setFixedSize(40, 40);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, b.clicked);
+        if (layout->count() > 0)
+            layout->addSpacerItem(new QSpacerItem(10, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
         layout->addWidget(button);
         *b.button = button;
     }

@@ -634,6 +634,11 @@ bool SpyViewController::ensureGraph()
     startEngine();
     if (engine_.isLoaded)
         return true;
+    if (engine_.microphoneMissing()) {
+        // Nothing to listen to: what the app plays (a monitor of an output) is never taken as a microphone.
+        performSegue(StoryboardIds::kNoMicrophoneSegue, this);
+        return false;
+    }
     showAlert(appText(QStringLiteral("Cannot Start Listening")),
               appText(QStringLiteral("The audio device could not be started. Check that a microphone and "
                                      "headphones are connected and that no other program holds them, then "
@@ -793,6 +798,8 @@ void SpyViewController::tick()
     updateRecordLabel();
     updateSoundLine();
     showRecordingProblem();
+    if (const QString notice = engine_.takeRateChangeNotice(); !notice.isEmpty())
+        showAlert(appText(QStringLiteral("Sample Rate Changed")), notice);
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
     // or the route change that the same loss caused. One alert at a time: a newer problem replaces the one
     // shown, and the alert goes by itself once the engine no longer has the problem (sound flows again).

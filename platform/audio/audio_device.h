@@ -33,7 +33,9 @@ struct OpenRequest
     int bufferFrames = 256;
     int inputChannels = 1; // 0: output only (playback)
     int outputChannels = 2;
-    std::string inputDeviceId;  // empty: the server's default
+    // Empty: the server's default microphone, or another when the default is the monitor of an output (what
+    // the app plays is never taken as its microphone). An id given here is taken as it stands.
+    std::string inputDeviceId;
     std::string outputDeviceId; // empty: the server's default
 };
 
@@ -61,6 +63,12 @@ enum class DeviceNotice : std::uint8_t {
                        // spell; granted() holds the new latencies
 };
 
+// The two sides of a duplex stream.
+enum class DeviceSide : std::uint8_t {
+    Input,
+    Output,
+};
+
 // A duplex or output-only audio stream. Main thread, except where a member says otherwise. Output samples are
 // clamped to [-1, 1] by the device before they leave. Errors are returned as text, never thrown.
 class AudioDevice
@@ -69,6 +77,7 @@ public:
     virtual ~AudioDevice() = default;
 
     virtual std::string backendName() const = 0; // "jack", "pulse", "alsa", "offline"
+    // Microphones only: what an output plays (a server's monitor of a sink) is never an input.
     virtual std::vector<DeviceInfo> inputDevices() = 0;
     virtual std::vector<DeviceInfo> outputDevices() = 0;
 
@@ -90,6 +99,9 @@ public:
     // main thread: the oldest notice not taken yet; None when there is none. A device without notices of
     // its own (the offline one) has none.
     virtual DeviceNotice takeNotice() { return DeviceNotice::None; }
+    // main thread: whether the server suspended that side of the open stream (what a Stalled notice then
+    // comes from); false where the device cannot tell.
+    virtual bool isSuspended(DeviceSide) const { return false; }
     // main thread: whether a stream with nothing to do should be stopped between uses (its server or
     // hardware wakes for it while it runs). A device that renders only what its caller asks for (the offline
     // one) says no: a pause would split the run it was asked for.

@@ -58,6 +58,20 @@ public:
     std::int64_t framesRendered() const { return rendered_.load(); }
     // main thread: queues a notice, as a real device does when its server goes away or comes back
     void postNotice(DeviceNotice notice) { notices_.push_back(notice); }
+    // main thread: the server changed the stream's rate under it and says so. Only while the frames do not
+    // flow (held or stopped): the device's thread reads the rate.
+    void changeSampleRate(double hz)
+    {
+        fixedRate_ = hz;
+        granted_.sampleRate = hz;
+        postNotice(DeviceNotice::FormatChanged);
+    }
+    // main thread: the server suspends (or resumes) one side, as a sound server does with an idle or busy
+    // device; what isSuspended() says. The Stalled notice that goes with it is the caller's to post.
+    void setSuspended(DeviceSide side, bool suspended)
+    {
+        suspended_[side == DeviceSide::Input ? 0 : 1] = suspended;
+    }
     // main thread: the server now buffers more on the output (as after the sound broke up) and says so
     void grantOutputLatency(double seconds)
     {
@@ -79,6 +93,7 @@ public:
     bool deviceLost() const override { return false; }
     DeviceNotice takeNotice() override;
     bool pausesAtRest() const override { return false; }
+    bool isSuspended(DeviceSide side) const override { return suspended_[side == DeviceSide::Input ? 0 : 1]; }
 
 private:
     void run();
@@ -86,7 +101,8 @@ private:
     void capture(int numFrames);
 
     Source source_;
-    std::deque<DeviceNotice> notices_; // main thread
+    std::deque<DeviceNotice> notices_;   // main thread
+    bool suspended_[2] = {false, false}; // main thread: input, output
     std::unique_ptr<graph::AudioFileReader> reader_;
     std::function<bool()> renderGate_;
     std::vector<int> blockSizes_;

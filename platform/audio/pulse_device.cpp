@@ -122,7 +122,8 @@ struct PulseDevice::Impl
 
     std::atomic<bool> running{false};
     std::atomic<bool> lost{false};
-    std::atomic<bool> suspended{false}; // the server suspended the sink or source of a stream
+    std::atomic<bool> captureSuspended{false};  // the server suspended the source of the capture stream
+    std::atomic<bool> playbackSuspended{false}; // and the sink of the playback stream
     std::atomic<std::int64_t> lastWriteNs{0};
     std::atomic<std::uint64_t> xruns{0};
     std::atomic<std::uint64_t> inputLost{0};
@@ -198,7 +199,8 @@ struct PulseDevice::Impl
     static void onSuspended(pa_stream* s, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        self->suspended.store(pa_stream_is_suspended(s) == 1);
+        (s == self->capture ? self->captureSuspended : self->playbackSuspended)
+            .store(pa_stream_is_suspended(s) == 1);
         if (s == self->capture)
             self->gapCheck.forget(); // a suspended source captures nothing, and loses nothing
     }
@@ -759,6 +761,13 @@ struct PulseDevice::Impl
         return query.found;
     }
 
+    // Any thread: false for the monitor source of a sink (what the app's own output sounds like).
+    static bool isMicrophoneOrSink(const pa_sink_info&) { return true; }
+    static bool isMicrophoneOrSink(const pa_source_info& info)
+    {
+        return info.monitor_of_sink == PA_INVALID_INDEX;
+    }
+
     struct DeviceList
     {
         Impl* self;
@@ -771,7 +780,7 @@ struct PulseDevice::Impl
         template <typename Info> static void add(pa_context*, const Info* info, int eol, void* user)
         {
             auto* q = static_cast<DeviceList*>(user);
-            if (eol == 0 && info) {
+            if (eol == 0 && info && isMicrophoneOrSink(*info)) {
                 constexpr bool source = std::is_same_v<Info, pa_source_info>;
                 const int channels = static_cast<int>(info->sample_spec.channels);
                 q->list->push_back({info->name, info->description ? info->description : info->name,
@@ -924,6 +933,21 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     }
     const int numIn = request.inputChannels;
     const int numOut = request.outputChannels;
+    // Capture names its source. Left to choose, the server takes its default source, which is the monitor
+    // of an output where no microphone is connected: the app would capture what it plays, and howl.
+    std::string inputId = numIn > 0 ? request.inputDeviceId : std::string();
+    if (numIn > 0 && inputId.empty()) {
+        const std::vector<DeviceInfo> microphones = d.listDevices(true);
+        if (microphones.empty()) {
+            error =
+                "no microphone: the audio server offers no capture source but the monitors of its outputs";
+            d.disconnect();
+            return false;
+        }
+        const auto preferred = std::find_if(microphones.begin(), microphones.end(),
+                                            [](const DeviceInfo& info) { return info.isDefault; });
+        inputId = (preferred != microphones.end() ? *preferred : microphones.front()).id;
+    }
     const double rate = request.sampleRate;
     d.callback = callback;
     d.frameBytesOut = static_cast<std::size_t>(numOut) * sizeof(float);
@@ -956,15 +980,15 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.inputLost.store(0);
     for (auto* counter : {&d.outputDrops, &d.outputDroppedFrames, &d.silencesPutIn, &d.silenceFramesPutIn})
         counter->store(0);
-    d.suspended.store(false);
+    d.captureSuspended.store(false);
+    d.playbackSuspended.store(false);
     d.stalledTold = false;
 
     bool ok = true;
     {
         PulseLoopLock lock(d.loop);
         for (const auto& [sink, name] :
-             {std::pair{true, request.outputDeviceId},
-              std::pair{false, numIn > 0 ? request.inputDeviceId : std::string()}}) {
+             {std::pair{true, request.outputDeviceId}, std::pair{false, inputId}}) {
             if (ok && !name.empty() && !d.deviceExists(sink, name)) {
                 error = "no such audio device: " + name;
                 ok = false;
@@ -974,7 +998,7 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
             static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         const char* outDevice = request.outputDeviceId.empty() ? nullptr : request.outputDeviceId.c_str();
-        const char* inDevice = request.inputDeviceId.empty() ? nullptr : request.inputDeviceId.c_str();
+        const char* inDevice = inputId.c_str();
         const auto period = static_cast<int>(d.periodFrames);
         if (ok && numIn > 0) {
             d.capture = d.newStream("Aurivander capture", numIn, rate, period, error);
@@ -990,7 +1014,11 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
                 pa_stream_set_suspended_callback(d.capture, &Impl::onSuspended, &d);
                 pa_stream_set_overflow_callback(d.capture, &Impl::onOverflow, &d);
-                ok = pa_stream_connect_record(d.capture, inDevice, &attr, flags) >= 0 &&
+                // Nor may the server move it later: a source that goes away would otherwise hand the
+                // stream to the server's default, a monitor when no microphone is left. Without its source
+                // the stream ends, and the device is lost.
+                const auto captureFlags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+                ok = pa_stream_connect_record(d.capture, inDevice, &attr, captureFlags) >= 0 &&
                      d.waitReady(d.capture, error);
                 if (!ok && error.empty())
                     error = "cannot open the PulseAudio capture stream: " + contextError(d.context);
@@ -1155,12 +1183,17 @@ DeviceNotice PulseDevice::takeNotice()
         d.stalledTold = false; // a stopped stream has nothing to flow
         return DeviceNotice::None;
     }
-    const bool stalled =
-        d.suspended.load() || nowNs() - d.lastWriteNs.load(std::memory_order_relaxed) > kFlowStallNs;
+    const bool stalled = d.captureSuspended.load() || d.playbackSuspended.load() ||
+                         nowNs() - d.lastWriteNs.load(std::memory_order_relaxed) > kFlowStallNs;
     if (stalled == d.stalledTold)
         return DeviceNotice::None;
     d.stalledTold = stalled;
     return stalled ? DeviceNotice::Stalled : DeviceNotice::Flowing;
+}
+
+bool PulseDevice::isSuspended(DeviceSide side) const
+{
+    return (side == DeviceSide::Input ? impl_->captureSuspended : impl_->playbackSuspended).load();
 }
 
 } // namespace platform::audio

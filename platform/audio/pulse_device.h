@@ -68,6 +68,7 @@ public:
     PlaybackChanges playbackChanges() const;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
+    bool isSuspended(DeviceSide side) const override;
 
     struct Impl;
 

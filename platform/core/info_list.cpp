@@ -116,10 +116,20 @@ const InfoList& InfoList::main()
 {
     auto& slot = mainSlot();
     if (!slot)
-        slot = std::make_unique<InfoList>(QStringLiteral(":/Aurivander/Info.json"),
-                                          AppPaths::config() + QStringLiteral("/Info.json"),
-                                          QProcessEnvironment::systemEnvironment());
+        slot = std::make_unique<InfoList>(readMain());
     return *slot;
+}
+
+InfoList InfoList::readMain()
+{
+    return InfoList(QStringLiteral(":/Aurivander/Info.json"),
+                    AppPaths::config() + QStringLiteral("/Info.json"),
+                    QProcessEnvironment::systemEnvironment());
+}
+
+void InfoList::setMain(InfoList list)
+{
+    mainSlot() = std::make_unique<InfoList>(std::move(list));
 }
 
 void InfoList::reloadMain()

@@ -22,6 +22,11 @@ public:
     static const InfoList& main();
     // Reads it again (tests change the environment or the user file).
     static void reloadMain();
+    // The app's list as the disk and the environment hold it now. Any thread: it reads the user's file, so
+    // the main thread leaves it to a worker and hands the result to setMain().
+    static InfoList readMain();
+    // main thread: what main() answers from now on.
+    static void setMain(InfoList list);
 
     static bool isSecretKey(const QString& key);
 

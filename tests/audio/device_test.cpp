@@ -752,35 +752,87 @@ TEST(PulseDevice, ALoopThroughTheSinkMonitorLosesNothing)
     }
 }
 
-// A sink the daemon suspends under a running stream lets no frames through: the device says so, and says
-// again when they flow.
-TEST(PulseDevice, ASuspendedSinkIsNoticed)
+// A sink or source the daemon suspends under a running stream lets no frames through: the device says so,
+// says which side stopped, and says again when they flow.
+TEST(PulseDevice, ASuspendedSinkOrSourceIsNoticedWithItsSide)
 {
     REQUIRE_PULSE();
+    const struct
+    {
+        const char* command;
+        const char* name;
+        OpenRequest request;
+        DeviceSide side;
+    } cases[] = {
+        {"suspend-sink", "headphones", {kRate, 256, 0, 2, {}, "headphones"}, DeviceSide::Output},
+        {"suspend-source", "microphone", {kRate, 256, 1, 2, "microphone", "headphones"}, DeviceSide::Input},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const DeviceSide other = c.side == DeviceSide::Input ? DeviceSide::Output : DeviceSide::Input;
+        const auto suspend = [&](bool on) {
+            return audio_test::pactl({QString::fromLatin1(c.command), QString::fromLatin1(c.name),
+                                      on ? QStringLiteral("1") : QStringLiteral("0")});
+        };
+        PulseDevice device;
+        Counter counter;
+        std::string error;
+        ASSERT_TRUE(device.open(c.request, &counter, error)) << error;
+        ASSERT_TRUE(device.start(error)) << error;
+        ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 10000));
+        EXPECT_EQ(takeTold(device), DeviceNotice::None);
+        ASSERT_TRUE(suspend(true));
+        if (audio_test::onPipeWire()) {
+            // PipeWire does not suspend a node a stream uses: the frames go on, and nothing is to be told.
+            const long before = counter.frames.load();
+            EXPECT_EQ(nextNotice(device, 2000), DeviceNotice::None);
+            EXPECT_GT(counter.frames.load(), before + 4800);
+            suspend(false);
+            continue;
+        }
+        EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Stalled);
+        EXPECT_TRUE(device.isSuspended(c.side));
+        EXPECT_FALSE(device.isSuspended(other));
+        ASSERT_TRUE(suspend(false));
+        EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
+        EXPECT_FALSE(device.isSuspended(c.side));
+        EXPECT_FALSE(device.deviceLost());
+    }
+}
+
+// What the app plays is never its microphone. With the server's default source a monitor, capture records
+// from a real source; with no real source left (the monitors of the outputs are all there is), no input is
+// listed and no capture opens, with the reason.
+TEST(PulseDevice, AMonitorIsNeverTakenAsTheMicrophone)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: PulseAudio device not tested";
+    audio_test::PrivateServer server(Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    // What the daemon itself makes its default once no microphone is left; asked for here while one is.
+    audio_test::pactl({QStringLiteral("set-default-source"), QStringLiteral("headphones.monitor")});
     PulseDevice device;
+    const auto names = [&] {
+        QStringList listed;
+        for (const DeviceInfo& info : device.inputDevices())
+            listed << QString::fromStdString(info.id);
+        return listed;
+    };
+    EXPECT_EQ(names(), QStringList{QStringLiteral("microphone")});
     Counter counter;
     std::string error;
-    ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, "headphones"}, &counter, error)) << error;
-    ASSERT_TRUE(device.start(error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > 4800; }, 10000));
-    EXPECT_EQ(takeTold(device), DeviceNotice::None);
-    ASSERT_TRUE(
-        audio_test::run(QStringLiteral("pactl"),
-                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("1")}));
-    if (audio_test::onPipeWire()) {
-        // PipeWire does not suspend a sink a stream plays to: the frames go on, and nothing is to be told.
-        const long before = counter.frames.load();
-        EXPECT_EQ(nextNotice(device, 2000), DeviceNotice::None);
-        EXPECT_GT(counter.frames.load(), before + 4800);
-        device.close();
-        return;
-    }
-    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Stalled);
-    ASSERT_TRUE(
-        audio_test::run(QStringLiteral("pactl"),
-                        {QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
-    EXPECT_EQ(nextNotice(device, 5000), DeviceNotice::Flowing);
-    EXPECT_FALSE(device.deviceLost());
+    ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << error;
+    EXPECT_EQ(audio_test::appCaptureSource(), QStringLiteral("microphone"));
+    device.close();
+
+    ASSERT_TRUE(audio_test::unloadModuleOf(QStringLiteral("microphone")));
+    ASSERT_TRUE(waitUntil([&] { return names().isEmpty(); }, 5000)) << names().join(u' ').toStdString();
+    EXPECT_FALSE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error));
+    EXPECT_NE(error.find("no microphone"), std::string::npos) << error;
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(audio_test::appCaptureSource().isEmpty());
+    // Playback alone still opens.
+    EXPECT_TRUE(device.open({kRate, 256, 0, 2, {}, {}}, &counter, error)) << error;
     device.close();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <csignal>
 #include <cstdlib>
@@ -54,6 +55,80 @@ QString appStreamCorked(bool playback)
                 return line.trimmed().mid(7).trimmed();
     }
     return {};
+}
+
+QString appCaptureSource()
+{
+    QString listing;
+    QString sources;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &listing) ||
+        !pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, &sources))
+        return {};
+    QString index;
+    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
+        if (!block.contains(QStringLiteral("media.name = \"Aurivander capture\"")))
+            continue;
+        for (const QString& line : block.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("Source:")))
+                index = line.trimmed().mid(7).trimmed();
+    }
+    // "INDEX<tab>NAME<tab>..." a source a line.
+    for (const QString& line : sources.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (!index.isEmpty() && fields.size() > 1 && fields[0] == index)
+            return fields[1];
+    }
+    return {};
+}
+
+bool unloadModuleOf(const QString& deviceName)
+{
+    QString modules;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules))
+        return false;
+    // "INDEX<tab>NAME<tab>ARGUMENTS" a module a line; a null sink or source names what it made.
+    for (const QString& line : modules.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 3)
+            continue;
+        const QStringList arguments = fields[2].split(QLatin1Char(' '));
+        if (arguments.contains(QStringLiteral("sink_name=") + deviceName) ||
+            arguments.contains(QStringLiteral("source_name=") + deviceName))
+            return pactl({QStringLiteral("unload-module"), fields[0]});
+    }
+    return false;
+}
+
+SinkHeardAsMicrophone::SinkHeardAsMicrophone(const QString& sink)
+{
+    const QString name = sink + QStringLiteral("_heard");
+    QString index;
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                QStringLiteral("master=") + sink + QStringLiteral(".monitor"),
+                QStringLiteral("source_name=") + name},
+               &index))
+        return;
+    module_ = index.trimmed();
+    // PipeWire makes the source a moment after the module loads.
+    const auto listed = [&] {
+        QString sources;
+        return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                     &sources) &&
+               sources.contains(QLatin1Char('\t') + name + QLatin1Char('\t'));
+    };
+    bool there = listed();
+    for (int tries = 0; tries < 100 && !there; ++tries) {
+        QThread::msleep(50);
+        there = listed();
+    }
+    ok_ = there && pactl({QStringLiteral("set-default-source"), name});
+}
+
+SinkHeardAsMicrophone::~SinkHeardAsMicrophone()
+{
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    if (!module_.isEmpty())
+        pactl({QStringLiteral("unload-module"), module_});
 }
 
 bool onPipeWire()

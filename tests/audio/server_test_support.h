@@ -16,9 +16,31 @@ bool pactl(const QStringList& args, QString* output = nullptr);
 // "yes" or "no" as the server lists the app's playback (sink input) or capture (source output) stream on its
 // Corked line; empty when it lists no such stream.
 QString appStreamCorked(bool playback);
+// The name of the source the app's capture stream records from; empty when the server lists no such stream.
+QString appCaptureSource();
+// Unloads the server's module that made the sink or source of this name; true when one was unloaded.
+bool unloadModuleOf(const QString& deviceName);
 // True when the run's pulse server is PipeWire's (AUR_PULSE_FLAVOUR=pipewire), false for the daemon. The
 // few expectations that differ between the two say so with it.
 bool onPipeWire();
+
+// While it lives, what a sink plays is the server's default microphone: a plain source that records the
+// sink's monitor (named SINK_heard). The app never takes a monitor itself as its microphone, so tests that
+// feed its input through a sink take this. The default source goes back to "microphone" after.
+class SinkHeardAsMicrophone
+{
+public:
+    explicit SinkHeardAsMicrophone(const QString& sink);
+    ~SinkHeardAsMicrophone();
+    SinkHeardAsMicrophone(const SinkHeardAsMicrophone&) = delete;
+    SinkHeardAsMicrophone& operator=(const SinkHeardAsMicrophone&) = delete;
+    // True once the source is there and is the default.
+    bool ok() const { return ok_; }
+
+private:
+    QString module_;
+    bool ok_ = false;
+};
 
 // A PulseAudio server (the daemon, or PipeWire's on a PipeWire run) or JACK server of the test's own (the
 // shared ones are left alone), started by the servers script in a temporary folder. While the object lives,

@@ -143,26 +143,29 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     AlertController* sheet = lastAlert();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->style(), AlertController::Style::ActionSheet);
-    EXPECT_EQ(sheet->message(), QStringLiteral("Are you sure you want to delete this preset:: 'Walk'?"));
+    EXPECT_EQ(sheet->title(), QStringLiteral("Delete Preset"));
+    EXPECT_EQ(sheet->message(), QStringLiteral("Are you sure you want to delete the preset 'Walk'?"));
     EXPECT_EQ(sheet->actionTitles(), (QStringList{"Yes, Delete now", "Cancel"}));
     sheet->answer(QStringLiteral("Cancel"));
     EXPECT_EQ(list.numberOfRows(), 1);
 
-    // Rename to nothing: refused; Close brings the entry back with the unchanged name.
+    // Rename to nothing, or to blanks: refused; Close brings the entry back with the unchanged name.
     QTest::keyClick(list.tblView, Qt::Key_F2);
     AlertController* rename = lastAlert();
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->title(), QStringLiteral("Enter Name"));
     EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
-    rename->textFields().first()->clear();
-    rename->answer(QStringLiteral("Save"));
-    AlertController* refusal = lastAlert();
-    ASSERT_NE(refusal, nullptr);
-    EXPECT_EQ(refusal->title(), QStringLiteral("Ensure name is not empty"));
-    refusal->answer(QStringLiteral("Close"));
-    rename = lastAlert();
-    ASSERT_NE(rename, nullptr);
-    EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
+    for (const QString& blank : {QString(), QStringLiteral("  \t ")}) {
+        rename->textFields().first()->setText(blank);
+        rename->answer(QStringLiteral("Save"));
+        AlertController* refusal = lastAlert();
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->title(), QStringLiteral("Ensure name is not empty"));
+        refusal->answer(QStringLiteral("Close"));
+        rename = lastAlert();
+        ASSERT_NE(rename, nullptr);
+        EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
+    }
     rename->textFields().first()->setText(QStringLiteral("Evening walk"));
     rename->answer(QStringLiteral("Save"));
     waitForRows(list);
@@ -334,9 +337,22 @@ TEST_F(PresetScreens, SaveScreenHandsBackTheNameAndKeepsIt)
     // A click on the backdrop beside the card cancels too.
     QTest::mouseClick(&save, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(names.size(), 3u);
-    save.nameTextField->clear();
-    save.saveTapped();
-    EXPECT_EQ(names.back(), QString());
+
+    // Return in an empty or blank entry is refused as a rename to one is: nothing is handed back, and the
+    // entry stays open with the keyboard once the refusal is closed.
+    QApplication::setActiveWindow(&presenter);
+    for (const QString& blank : {QString(), QStringLiteral("   ")}) {
+        save.nameTextField->setText(blank);
+        QTest::keyClick(save.nameTextField, Qt::Key_Return);
+        EXPECT_EQ(names.size(), 3u);
+        AlertController* refusal = lastAlert();
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->title(), QStringLiteral("Ensure name is not empty"));
+        refusal->answer(QStringLiteral("Close"));
+        EXPECT_EQ(AlertController::openAlerts().size(), 0);
+        EXPECT_EQ(presenter.presentedScreen(), &save);
+        EXPECT_TRUE(save.nameTextField->hasFocus());
+    }
 }
 
 TEST_F(PresetScreens, Screenshots)

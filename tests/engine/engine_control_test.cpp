@@ -92,12 +92,14 @@ TEST_F(EngineControl, WithoutAnInputNothingIsBuiltAndALaterSetUpWorks)
     rig.offline->setHasInput(false);
     rig.engine->setupAudioGraph();
     EXPECT_FALSE(rig.engine->isLoaded);
+    EXPECT_TRUE(rig.engine->microphoneMissing());
     EXPECT_FALSE(rig.engine->mixer);
     EXPECT_TRUE(rig.engine->micSilencer->connections().empty());
     EXPECT_TRUE(rig.engine->outputMixer->connections().empty());
 
     rig.offline->setHasInput(true);
     loaded();
+    EXPECT_FALSE(rig.engine->microphoneMissing());
     EXPECT_EQ(rig.engine->micSilencer->connections().size(), 1u);
 }
 
@@ -390,4 +392,44 @@ TEST_F(EngineControl, MissingSoundIsToldOnlyWhileListeningAfterSecondsInARow)
     EXPECT_TRUE(e.deviceProblem().isEmpty());
     pass(60.0);
     EXPECT_TRUE(e.deviceProblem().isEmpty());
+}
+
+// Missing sound names the device that stopped: a suspended microphone wants another remedy than suspended
+// headphones, and a server that sends nothing at all another again.
+TEST_F(EngineControl, MissingSoundNamesTheDeviceThatStopped)
+{
+    using platform::audio::DeviceNotice;
+    using platform::audio::DeviceSide;
+    const struct
+    {
+        bool input, output;
+        const char* said;
+    } cases[] = {
+        {true, false, "No sound is coming from the microphone: the sound system suspended the input device."},
+        {false, true,
+         "No sound is coming through the headphones: the sound system suspended the output device."},
+        {true, true, "suspended both the input and the output device"},
+        {false, false, "No sound is coming from the sound system: the audio server sends no frames."},
+    };
+    loaded();
+    auto& e = *rig.engine;
+    e.startListening(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        rig.offline->setSuspended(DeviceSide::Input, c.input);
+        rig.offline->setSuspended(DeviceSide::Output, c.output);
+        rig.offline->postNotice(DeviceNotice::Stalled);
+        for (double gone = 0.0; gone <= OVAudioEngine::kSilenceToldSeconds + 0.5; gone += 0.1) {
+            rig.flowSeconds += 0.1;
+            e.pollDevice();
+        }
+        EXPECT_TRUE(e.deviceProblem().contains(QLatin1String(c.said))) << e.deviceProblem().toStdString();
+        EXPECT_EQ(e.deviceProblem().contains(QStringLiteral("output device")), c.output);
+        EXPECT_EQ(e.deviceProblem().contains(QStringLiteral("input")), c.input);
+        rig.offline->setSuspended(DeviceSide::Input, false);
+        rig.offline->setSuspended(DeviceSide::Output, false);
+        rig.offline->postNotice(DeviceNotice::Flowing);
+        e.pollDevice();
+        ASSERT_TRUE(e.deviceProblem().isEmpty());
+    }
 }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ struct Live
         testing_support::drainEvents();
     }
     bool saw(AudioEngineEvent event) const { return std::count(events.begin(), events.end(), event) > 0; }
+    // Builds the graph, which must load, and listens.
+    void listen()
+    {
+        engine->setupAudioGraph();
+        ASSERT_TRUE(engine->isLoaded) << console.printed().join(QLatin1Char('\n')).toStdString();
+        engine->startListening(true);
+    }
 
     // Listens, records as the record button does for 3 s, stops listening, and checks the finished M4A.
     void listenAndRecord()
@@ -176,6 +184,40 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
     }
 }
 
+// What the app plays is never its microphone. A server whose only capture sources are the monitors of its
+// outputs: the graph is not built, nothing captures, and the engine says a microphone is missing (the main
+// screen shows the notice then). A microphone that goes while the user listens takes the capture with it:
+// nothing moves it onto a monitor.
+TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // the shared servers stay up
+    ASSERT_TRUE(server.start());
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<PulseDevice>(), session);
+    ASSERT_NO_FATAL_FAILURE(live.listen());
+    ASSERT_TRUE(
+        waitUntil([&] { return audio_test::appCaptureSource() == QLatin1String("microphone"); }, 5000));
+
+    ASSERT_TRUE(audio_test::unloadModuleOf(QStringLiteral("microphone")));
+    // The capture stream ends with its source (the engine hears of it as a lost device) or is left on none;
+    // it never records a monitor.
+    const QString monitorAt = QStringLiteral(".monitor");
+    EXPECT_FALSE(waitUntil([&] { return audio_test::appCaptureSource().endsWith(monitorAt); }, 3000))
+        << audio_test::appCaptureSource().toStdString();
+    live.engine->tearDown();
+
+    live.engine->setupAudioGraph();
+    EXPECT_FALSE(live.engine->isLoaded);
+    EXPECT_TRUE(live.engine->microphoneMissing());
+    EXPECT_TRUE(
+        live.console.printed().contains(QStringLiteral("No audio input: the audio graph is not built")));
+    EXPECT_TRUE(audio_test::appCaptureSource().isEmpty());
+    EXPECT_FALSE(live.engine->isListening());
+}
+
 TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo)
 {
     if (!installed("pulseaudio") || !installed("pactl"))
@@ -215,9 +257,7 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
     Live live(std::make_shared<PulseDevice>(), session);
-    live.engine->setupAudioGraph();
-    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-    live.engine->startListening(true);
+    ASSERT_NO_FATAL_FAILURE(live.listen());
     const auto before = live.engine->manager->sampleTime();
     ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > before + 4800; }, 3000));
     struct SinkBack
@@ -246,6 +286,7 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
         30000))
         << live.console.printed().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(last.startsWith(QStringLiteral("No sound is coming"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("suspended the output device"))) << last.toStdString();
     ASSERT_TRUE(pactl({QStringLiteral("suspend-sink"), QStringLiteral("headphones"), QStringLiteral("0")}));
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -344,13 +385,11 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
     if (!installed("pulseaudio") || !installed("pactl"))
         GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
     ASSERT_TRUE(PulseDevice::serverRunning()) << "the private PulseAudio server is not running";
-    // The tone plays into the headphones sink; the engine listens to its monitor and plays to the speaker.
+    // The tone plays into the headphones sink; the engine hears it as its microphone and plays to the
+    // speaker.
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
-    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("headphones.monitor")}));
-    struct DefaultSourceBack
-    {
-        ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}); }
-    } back;
+    audio_test::SinkHeardAsMicrophone heard(QStringLiteral("headphones"));
+    ASSERT_TRUE(heard.ok());
     Tone tone;
     PulseDevice toneDevice;
     std::string error;
@@ -398,8 +437,8 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
 
 namespace {
 
-// A steady 440 Hz tone heard through the headphones sink's monitor as the server's default source while the
-// object lives (the engine plays to the speaker). On the daemon its sine module plays into the sink, rendered
+// A steady 440 Hz tone heard through the headphones sink as the server's default source while the object
+// lives (the engine plays to the speaker). On the daemon its sine module plays into the sink, rendered
 // by the sink itself, so it never breaks up (its sine source would do, but delivers whole seconds at a time:
 // STOP would leave a second behind). PipeWire has neither: a raw tone file plays through pacat with a 200 ms
 // buffer, which no load here breaks up.
@@ -431,13 +470,13 @@ struct SineSource
             loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
                             QStringLiteral("sink=headphones"), QStringLiteral("frequency=440")});
         }
-        loaded = loaded &&
-                 pactl({QStringLiteral("set-default-source"), QStringLiteral("headphones.monitor")}) &&
-                 pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        heard = std::make_unique<audio_test::SinkHeardAsMicrophone>(QStringLiteral("headphones"));
+        loaded =
+            loaded && heard->ok() && pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
     }
     ~SineSource()
     {
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+        heard.reset();
         if (player.state() != QProcess::NotRunning) {
             player.kill();
             player.waitForFinished(5000);
@@ -447,6 +486,7 @@ struct SineSource
     }
     QTemporaryDir dir;
     QProcess player;
+    std::unique_ptr<audio_test::SinkHeardAsMicrophone> heard;
     bool loaded = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine_test;
@@ -112,6 +113,73 @@ TEST_F(EngineSession, RouteChangesFollowTheInputRate)
         EXPECT_EQ(local.engine->isLoaded, c.load) << what;
         EXPECT_TRUE(rateIs(c.inputRate)) << what;
         EXPECT_TRUE(local.console.printed().filter(QStringLiteral("ROUTE CHANGED")).size() == 1) << what;
+    }
+}
+
+// A new rate that ends listening or a recording is said once, naming what ended; a new rate that ends
+// neither says nothing. A recording the device's own rate change ended leaves listening on, also once its
+// conversion has ended (the conversion's end must not close the silencer of the new graph).
+TEST_F(EngineSession, ARateChangeThatEndsListeningOrARecordingSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        bool byRoute; // the microphone's rate (a route change); else the device's own (its notice)
+        bool listen, record;
+        const char* said; // a part of the notice; null: nothing said
+    };
+    const Case cases[] = {
+        {"route, listening", true, true, false, "listening stopped"},
+        {"route, recording", true, true, true, "listening and the recording stopped"},
+        {"route, at rest", true, false, false, nullptr},
+        {"device, listening", false, true, false, nullptr},
+        {"device, recording", false, true, true, "the recording stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig local;
+        local.spy();
+        if (c.listen)
+            local.listenToTone();
+        else
+            local.load();
+        if (c.record)
+            local.record(0.3);
+        if (c.byRoute) {
+            local.session->setInputSampleRate(44100.0);
+            local.session->postRouteChange(RouteChangeReason::NewDeviceAvailable);
+            ASSERT_TRUE(waitUntil([&] {
+                return std::count(local.events.begin(), local.events.end(),
+                                  AudioEngineEvent::routingChanged) > 0;
+            }));
+        } else {
+            local.engine->manager->stop(); // the device's thread reads the rate: it changes while none runs
+            local.offline->changeSampleRate(44100.0);
+            local.engine->pollDevice();
+        }
+        if (c.record) {
+            ASSERT_TRUE(waitUntil([&] {
+                return std::count(local.events.begin(), local.events.end(),
+                                  AudioEngineEvent::conversionCompleted) > 0;
+            }));
+        }
+        const QString notice = local.engine->takeRateChangeNotice();
+        if (c.said) {
+            EXPECT_TRUE(notice.contains(QLatin1String(c.said))) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QStringLiteral("44100 Hz"))) << notice.toStdString();
+            EXPECT_EQ(notice.contains(QStringLiteral("The recording is kept")), c.record)
+                << notice.toStdString();
+        } else {
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        }
+        EXPECT_TRUE(local.engine->takeRateChangeNotice().isEmpty()) << "said once";
+        if (c.byRoute) {
+            EXPECT_TRUE(rateIs(44100.0));
+        }
+        if (!c.byRoute && c.listen) {
+            EXPECT_TRUE(local.engine->isListening()) << "the device's own rate change ends no listening";
+        }
+        EXPECT_FALSE(local.engine->recorder && local.engine->recorder->isRecording());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/services/fake_services.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_picker.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/storyboard.h"
@@ -20,6 +21,7 @@
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -154,6 +156,13 @@ struct TranscriptionScreenTest : ::testing::Test
         AlertSeen seen{alert->title(), alert->message()};
         alert->answer(alert->actionTitles().value(0));
         return seen;
+    }
+
+    // The next alert, once one is open (some come after a worker has read the disk).
+    static std::optional<AlertSeen> awaitAlert()
+    {
+        waitUntil([] { return !AlertController::openAlerts().isEmpty(); });
+        return takeAlert();
     }
 
     // Runs what the screen queued on the main queue, and what that queued in turn.
@@ -360,11 +369,53 @@ TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
     }
 }
 
+// "Transcription Not Set Up" tells the user to add the address and key to their information list, then to
+// try again: the next try reads the list again and runs, without a restart.
+TEST_F(TranscriptionScreenTest, SetUpAddedAfterTheAlertRunsOnTheNextTry)
+{
+    open(QString(), std::nullopt, QUrl()); // the address too from the information list
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    ASSERT_EQ(awaitAlert().value_or(AlertSeen{}).title, QStringLiteral("Transcription Not Set Up"));
+
+    QFile info(platform::AppPaths::config() + QStringLiteral("/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(R"({"OVBACKEND_URL": ")" + server.origin() + R"(", "OVBACKEND_KEY": ")" + kKey.toLatin1() +
+               "\"}");
+    info.close();
+    ASSERT_TRUE(info.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    server.script(kUpload, {kTask});
+    server.script(kStatus, {finished(R"(,"text":"Heard again")")});
+    QTest::mouseClick(screen->startButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !screen->resultContainer->isHidden(); }))
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(screen->transcriptionText->toPlainText(), QStringLiteral("Heard again"));
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().first().header("Authorization"), "Bearer " + kKey.toLatin1());
+    EXPECT_EQ(takeAlert(), std::nullopt);
+}
+
+// At the narrowest window the header keeps its title whole (on two lines where one is too short) between
+// the close button and the window's edge.
+TEST_F(TranscriptionScreenTest, TheHeaderIsWholeAtTheNarrowestWindow)
+{
+    presenter.resize(331, 586);
+    open();
+    const QRect title(screen->titleLabel->mapTo(screen, QPoint(0, 0)), screen->titleLabel->size());
+    const QRect close(screen->closeButton->mapTo(screen, QPoint(0, 0)), screen->closeButton->size());
+    EXPECT_TRUE(screen->rect().contains(title));
+    EXPECT_FALSE(title.intersects(close));
+    auto* elided = qobject_cast<platform::ui::ElidedLabel*>(screen->titleLabel);
+    ASSERT_NE(elided, nullptr);
+    EXPECT_EQ(elided->shownLines().join(u' '), QStringLiteral("Transcription Service"));
+    EXPECT_EQ(testing_support::clippedTexts(*screen), QStringList{});
+    snapshot(QStringLiteral("narrowest"));
+}
+
 TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
 {
     open(QString());
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
-    auto alert = takeAlert();
+    auto alert = awaitAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, QStringLiteral("Transcription Not Set Up"));
     EXPECT_TRUE(alert->message.contains(QStringLiteral("OVBACKEND_KEY")));
@@ -376,11 +427,11 @@ TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
 
     open(kKey, std::nullopt, QUrl(QStringLiteral("http://transcribe.example")));
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
-    EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
+    EXPECT_EQ(awaitAlert()->title, QStringLiteral("Transcription Not Set Up"));
     // Only a key, with the address the app's own information list gives: none ships with the app.
     screen->setBackend(TranscriptionBackend::baseUrl(), TranscriptionTiming{});
     QTest::mouseClick(screen->startButton, Qt::LeftButton);
-    EXPECT_EQ(takeAlert()->title, QStringLiteral("Transcription Not Set Up"));
+    EXPECT_EQ(awaitAlert()->title, QStringLiteral("Transcription Not Set Up"));
     for (const std::optional<QUrl>& audio :
          {std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(home.file(QStringLiteral("gone.m4a"))))}) {
         screen->transcriptionURL = audio;

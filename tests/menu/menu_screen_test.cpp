@@ -10,11 +10,14 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
+#include "tests/support/screenshot/clipped_text.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,37 @@ TEST_F(MenuScreenTest, InANarrowWindowThePanelLeavesRoomForTheCloseSymbol)
     EXPECT_GE(close.left(), menu->panelWidth());
     EXPECT_EQ(menu->childAt(close.center()), menu->closeImage);
     EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("side_menu_331")).isEmpty());
+}
+
+// At the narrowest window every row lies whole within the panel: texts wrap or end in "…", the social row's
+// gaps give way, and Tab through the rows scrolls only up and down, never sideways.
+TEST_F(MenuScreenTest, AtTheNarrowestWindowTheRowsFitThePanelAndTabNeverScrollsSideways)
+{
+    fixture.host->resize(331, 586);
+    OVMenuViewController* menu = open(appConfiguration());
+    ASSERT_NE(menu, nullptr);
+    fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+    auto* scroll = menu->tblView->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QApplication::setActiveWindow(fixture.host.get());
+    menu->tblView->cellAt(0, 0)->setFocus(Qt::TabFocusReason);
+    const int rows = menu->tblView->numberOfRows(0) + menu->tblView->numberOfRows(1) + 4; // the social row's
+    for (int stop = 0; stop < rows; ++stop) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!scroll->widget()->isAncestorOf(focus))
+            break; // past the rows (the close symbol)
+        SCOPED_TRACE(focus->accessibleName().toStdString());
+        EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        const QRect shown(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), scroll->viewport()->width() - 1);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(testing_support::clippedTexts(*menu), QStringList{});
+    EXPECT_FALSE(
+        MenuFixture::screenshot(fixture.host.get(), QStringLiteral("side_menu_331_tabbed")).isEmpty());
 }
 
 // Every row is a named button that Tab reaches in the order shown and Return selects; Escape closes the menu.

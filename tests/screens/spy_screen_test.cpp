@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine_test;
@@ -82,6 +83,14 @@ QStringList linesStartingWith(const QStringList& lines, const QStringList& prefi
                 break;
             }
     return out;
+}
+
+// The one alert open now; null, and a failure, when there is none or more than one.
+AlertController* theOpenAlert()
+{
+    const QList<AlertController*> alerts = AlertController::openAlerts();
+    EXPECT_EQ(alerts.size(), 1);
+    return alerts.size() == 1 ? alerts.front() : nullptr;
 }
 
 class SpyScreenTest : public ::testing::Test
@@ -223,6 +232,69 @@ TEST_F(SpyScreenTest, PermissionDeniedShowsTheNoMicrophoneScreenWhichCanTryAgain
     EXPECT_EQ(screen->presentedScreen(), nullptr);
     EXPECT_EQ(services.recordPermission.requests, 2);
     EXPECT_TRUE(screen->timer()->isActive());
+}
+
+// A sound server with no microphone but the monitors of its outputs (the device lists none, the session
+// offers no input): the notice says so; closed with Escape, START still does not listen (nothing would be
+// captured but what the app itself plays) and the notice says why again.
+TEST_F(SpyScreenTest, WithoutAMicrophoneStartDoesNotListenAndTheNoticeSaysWhy)
+{
+    rig.offline->setHasInput(false);
+    services.recordPermission.answer = false;
+    open();
+    drain();
+    fade();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(rig.engine->isLoaded);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the notice at the start" : "the notice after START");
+        QPointer<NoMicViewController> notice = qobject_cast<NoMicViewController*>(screen->presentedScreen());
+        ASSERT_TRUE(notice);
+        const QList<QLabel*> labels = notice->findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->isVisible() && label->text().contains(QStringLiteral("offers none"));
+        }));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : notice.data(), Qt::Key_Escape);
+        fade();
+        ASSERT_EQ(screen->presentedScreen(), nullptr);
+        clickAt(window, windowCentre(*screen->spyButton));
+        fade();
+        EXPECT_FALSE(listening());
+        EXPECT_FALSE(rig.engine->isLoaded);
+        EXPECT_FALSE(screen->isSpyModeActive());
+        EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+        EXPECT_TRUE(AlertController::openAlerts().isEmpty()) << "the notice says why, not a second alert";
+    }
+    ASSERT_TRUE(qobject_cast<NoMicViewController*>(screen->presentedScreen()));
+}
+
+// A new microphone rate ends listening and the recording (the graph is set up anew for it): the screen says
+// so, and shows what is so.
+TEST_F(SpyScreenTest, ARateChangeThatEndsListeningAndTheRecordingSaysSo)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    flow();
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 0.5; }));
+    rig.session->setInputSampleRate(44100.0);
+    rig.session->postRouteChange(platform::audio::RouteChangeReason::NewDeviceAvailable);
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->isSpyModeActive() && !rig.engine->conversionsRunning(); }, 10000));
+    screen->tick();
+    const AlertController* alert = theOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Sample Rate Changed"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("listening and the recording stopped")))
+        << alert->message().toStdString();
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
+    EXPECT_FALSE(listening());
+    screen->tick();
+    EXPECT_EQ(AlertController::openAlerts().size(), 1) << "said once";
 }
 
 TEST(GainModel, MapsPositionsToGainsAndBack)
@@ -524,6 +596,30 @@ TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
     rig.offline->postNotice(DeviceNotice::Stalled);
     pass(10.0);
     EXPECT_EQ(soundProblems(), 1);
+}
+
+// The Sound Problem names the device that stopped: with only the microphone suspended it speaks of the
+// microphone, never of the output.
+TEST_F(SpyScreenTest, TheSoundProblemNamesTheDeviceThatStopped)
+{
+    using platform::audio::DeviceNotice;
+    using platform::audio::DeviceSide;
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    rig.offline->setSuspended(DeviceSide::Input, true);
+    rig.offline->postNotice(DeviceNotice::Stalled);
+    for (double gone = 0.0; gone < OVAudioEngine::kSilenceToldSeconds + 1.0; gone += 0.1) {
+        rig.flowSeconds += 0.1;
+        rig.engine->pollDevice();
+        screen->tick();
+    }
+    const AlertController* alert = theOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Sound Problem"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("microphone"))) << alert->message().toStdString();
+    EXPECT_FALSE(alert->message().contains(QStringLiteral("output"))) << alert->message().toStdString();
 }
 
 TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
