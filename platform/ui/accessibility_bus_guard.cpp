@@ -58,7 +58,7 @@ bool AccessibilityBusGuard::guardNow()
     // The guard lives as long as the bridge it stands for.
     auto* guard = new AccessibilityBusGuard(bridge);
     guard->setParent(bridge);
-    bus.unregisterObject(path, QDBusConnection::UnregisterTree);
+    bus.unregisterObject(path);
     if (bus.registerVirtualObject(path, guard, QDBusConnection::SubPath))
         return true;
     // Nothing may stay unserved: the bridge goes back.
