@@ -15,9 +15,10 @@ BUILD_PKGS := g++ ccache mold cmake ninja-build pkg-config make qt6-base-dev qt6
   libsndfile1-dev libglib2.0-dev libcurl4-openssl-dev fonts-dejavu-core \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 # Programs the test suite starts or drives (audio servers on private sockets; ffmpeg and ffprobe, which the
-# codec and render tests check their files against).
+# codec and render tests check their files against; an X server and the accessibility bus, on which the
+# program's accessible objects are walked).
 TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps \
-  pipewire pipewire-pulse wireplumber dbus-daemon ffmpeg
+  pipewire pipewire-pulse wireplumber dbus-daemon ffmpeg xvfb at-spi2-core
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg
 

@@ -2,6 +2,7 @@
 #include "menu/incoming_url_router.h"
 #include "platform/core/console.h"
 #include "platform/core/single_instance.h"
+#include "platform/ui/accessibility_bus_guard.h"
 
 #include <QApplication>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurivander"));
     QApplication::setDesktopFileName(QStringLiteral("aurivander"));
+    // An accessibility inspector's calls must never reach the screen-reader bridge malformed.
+    platform::ui::AccessibilityBusGuard::install();
 
     // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
     // start's own first, reach the router one per event-loop turn.

@@ -78,6 +78,7 @@ void OVCustomEffectView::setupControls()
     }
     qSlider->setRange(kMinQ, kMaxQ);
     qSlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Q")));
+    qSlider->setValueLabel(qLabel);
     frequencySlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Frequency")));
     frequencyLabel->setAccessibleName(
         packageResourceBundle().localizedString(QStringLiteral("Type a frequency")));
@@ -121,7 +122,7 @@ void OVCustomEffectView::bandTapped(int index)
     OVSliderView* band = allSliders.value(index);
     if (!band)
         return;
-    frequencyLabel->setText(QString::asprintf("%.0f Hz", static_cast<double>(band->frequency)));
+    showDrawerFrequency(band->frequency);
     frequencySlider->setRange(static_cast<double>(band->minFrequency),
                               static_cast<double>(band->maxFrequency));
     frequencySlider->setValue(static_cast<double>(band->frequency));
@@ -305,10 +306,17 @@ void OVCustomEffectView::setSliderValues(int index, bool enabled, float frequenc
         band->setValues(enabled, gain, frequency, minFrequency, maxFrequency, q);
 }
 
+void OVCustomEffectView::showDrawerFrequency(float hz)
+{
+    frequencyLabel->setText(QString::asprintf("%.0f Hz", static_cast<double>(hz)));
+    // The slider reads as the frequency the drawer shows.
+    frequencySlider->setAccessibleValueText(frequencyLabel->text());
+}
+
 void OVCustomEffectView::frequencyChangedWithSender(OVScrollViewSlider* sender)
 {
     const auto value = static_cast<float>(sender->value());
-    frequencyLabel->setText(QString::asprintf("%.0f Hz", static_cast<double>(value)));
+    showDrawerFrequency(value);
     OVSliderView* band = allSliders.value(activatedSlider_);
     if (!band)
         return;

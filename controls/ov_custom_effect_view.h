@@ -124,6 +124,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The drawer's frequency text, and the frequency slider's value text with it.
+    void showDrawerFrequency(float hz);
     void install(OVSliderView* band);
     void bandTapped(int index);
     void showZoom(bool zoomed);

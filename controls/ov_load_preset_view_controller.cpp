@@ -52,6 +52,7 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
                                           "QListWidget::item:selected { background: #E5E5EA; }"));
     tblView->setMinimumHeight(200);
     tblView->setUniformItemSizes(true);
+    OVLoadPresetCell::installRowAccessibility(tblView);
     column->addWidget(tblView, 1);
     {
         OVLoadPresetCell prototype;
@@ -163,6 +164,7 @@ void OVLoadPresetViewController::fillCellsInView()
         for (platform::ui::Button* b : cell->actionButtons())
             b->setAccessibleName(b->text() + QLatin1Char(' ') + preset->name);
         connect(cell, &OVLoadPresetCell::actionTriggered, this, [this, row](int a) { runAction(row, a); });
+        connect(cell, &OVLoadPresetCell::pressed, this, [this, row] { didSelectRow(row); });
         tblView->setItemWidget(tblView->item(row), cell);
         cellRows_.append(row);
     }

@@ -29,6 +29,7 @@ OVSliderView::OVSliderView(QWidget* parent) : PinnedBaseView(parent)
     slider->setRange(kMinGainDb, kMaxGainDb);
     slider->slider->setSingleStep(platform::ui::Slider::kSteps / 80); // half a dB per arrow key
     slider->slider->setPageStep(platform::ui::Slider::kSteps / 8);
+    slider->slider->setValueLabel(gainLevelLabel);
     connect(slider->slider, &platform::ui::Slider::valueChanged, this, [this] { sliderChangedWithSender(); });
     connect(onOffImage, &QPushButton::clicked, this, [this] { onOffTappedWithSender(); });
     connect(button, &QPushButton::clicked, this, [this] {
@@ -73,6 +74,7 @@ void OVSliderView::showFrequency(float hz)
 {
     button->setText(QString::asprintf("%.0f", static_cast<double>(hz)));
     fitFrequencyTitle();
+    button->setAccessibleDescription(QString::asprintf("%.0f Hz", static_cast<double>(hz)));
 }
 
 void OVSliderView::fitFrequencyTitle()
@@ -118,8 +120,10 @@ void OVSliderView::setBandName(const QString& name)
     slider->setAccessibleName(bundle.localizedString(QStringLiteral("%1 gain")).arg(name));
     button->setAccessibleName(bundle.localizedString(QStringLiteral("%1 frequency")).arg(name));
     onOffImage->setAccessibleName(bundle.localizedString(QStringLiteral("%1 on or off")).arg(name));
-    qLabel->setAccessibleName(bundle.localizedString(QStringLiteral("%1 Q")).arg(name));
-    gainLevelLabel->setAccessibleName(bundle.localizedString(QStringLiteral("%1 gain in dB")).arg(name));
+    // The two labels read as what they show ("Q=0.8", "2.0"); what they are is their description.
+    qLabel->setAccessibleDescription(bundle.localizedString(QStringLiteral("%1 Q")).arg(name));
+    gainLevelLabel->setAccessibleDescription(
+        bundle.localizedString(QStringLiteral("%1 gain in dB")).arg(name));
 }
 
 void OVSliderView::sliderChangedWithSender()

@@ -16,6 +16,7 @@ OVVerticalSlider::OVVerticalSlider(QWidget* parent) : QWidget(parent), slider(ne
     slider->setAttribute(Qt::WA_DontShowOnScreen);
     slider->setFocusPolicy(Qt::NoFocus);
     slider->hide();
+    slider->drawnBy(this);
     configureSlider();
     connect(slider, &platform::ui::Slider::valueChanged, this, [this] { update(); });
 }

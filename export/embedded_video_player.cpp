@@ -70,7 +70,9 @@ EmbeddedVideoPlayer::EmbeddedVideoPlayer(QWidget* parent) : QWidget(parent)
     audio_ = new QAudioOutput(this);
     player->setAudioOutput(audio_);
     player->setVideoOutput(video);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the picture lets Space play and pause; Tab stops at the named play button instead of at a
+    // picture a screen reader could not name.
+    setFocusPolicy(Qt::ClickFocus);
 
     connect(playButton, &platform::ui::Button::clicked, this, [this] { togglePlay(); });
     connect(positionSlider, &QSlider::sliderPressed, this, [this] { dragging_ = true; });

@@ -14,6 +14,9 @@ double slope(double maximum)
 {
     return (kMaximumGain - 1.0) / (maximum - unityPosition(maximum));
 }
+// Key steps are numbered: 0..10 are 0.0x..1.0x, 10 + k is (1 + k)x.
+constexpr int kTenthSteps = 10;
+constexpr int kLastStep = kTenthSteps + static_cast<int>(kMaximumGain) - 1;
 } // namespace
 
 double gain(double position, double maximum)
@@ -37,6 +40,16 @@ double sanitizedGain(double stored)
     if (std::isnan(stored))
         return kDefaultGain;
     return std::clamp(stored, 0.0, kMaximumGain);
+}
+
+double steppedGain(double gain, int steps)
+{
+    const double shown = sanitizedGain(gain);
+    const long from = shown < 1.0 ? std::lround(shown * kTenthSteps) : std::lround(shown) + kTenthSteps - 1;
+    const long to = std::clamp(from + steps, 0L, static_cast<long>(kLastStep));
+    if (to <= kTenthSteps)
+        return static_cast<double>(to) / kTenthSteps;
+    return static_cast<double>(to - kTenthSteps + 1);
 }
 
 QString gainText(double gain)

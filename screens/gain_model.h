@@ -18,6 +18,12 @@ double position(double gain, double maximum);
 // A stored gain made safe for the sliders: not a number gives kDefaultGain, anything else is clamped to
 // 0..kMaximumGain.
 double sanitizedGain(double stored);
+// The gain `steps` key steps away from the one the thumb shows (negative steps go down): the steps are the
+// numbers the thumb can show, tenths from 0.0x to 1.0x and whole numbers from 1x to kMaximumGain, so that
+// every key press changes the shown number by one step. Clamped to 0..kMaximumGain.
+double steppedGain(double gain, int steps);
+// How many steps a Page key moves.
+constexpr int kPageKeySteps = 5;
 // The number on a slider's thumb: one decimal below 1 ("0.5x", "1.0x" for 0.96), none from 1 on ("13x").
 QString gainText(double gain);
 // The thumb caption: "<side>: <gainText>".

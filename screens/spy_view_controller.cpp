@@ -203,7 +203,8 @@ void SpyViewController::buildViews()
     recordLabel = new QLabel(recordView);
     setPixelSize(recordLabel, 26, true);
     recordLabel->setStyleSheet(QStringLiteral("color: white;"));
-    recordLabel->setAccessibleName(appText(QStringLiteral("Recording time")));
+    // Read as the time it shows ("00:04"); what it is is its description.
+    recordLabel->setAccessibleDescription(appText(QStringLiteral("Recording time")));
     // The time keeps its room while hidden: its appearing must not move REC from under the pointer.
     QSizePolicy keepsRoom = recordLabel->sizePolicy();
     keepsRoom.setRetainSizeWhenHidden(true);
@@ -238,6 +239,18 @@ void SpyViewController::buildViews()
         slider->setRange(0.0, kGainSliderMaximum);
         slider->setAccessibleName(accessibleName);
         slider->setMinimumTrackTintColor(kBlue);
+        // Keys step through the gains the thumb shows, never faster than a drag and never to the top at once.
+        slider->setKeyStepper(
+            [slider](double position, int steps) {
+                const double maximum = slider->maximumValue();
+                return GainModel::position(GainModel::steppedGain(GainModel::gain(position, maximum), steps),
+                                           maximum);
+            },
+            GainModel::kPageKeySteps);
+        // A reader hears the gain the thumb shows, not the position.
+        slider->setShownNumber(
+            [slider](double position) { return GainModel::gain(position, slider->maximumValue()); },
+            [slider](double gain) { return GainModel::position(gain, slider->maximumValue()); });
         sliders->addWidget(slider);
         return slider;
     };

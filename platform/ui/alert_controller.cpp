@@ -4,9 +4,11 @@
 #include "platform/ui/view.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +86,17 @@ QLineEdit* AlertController::addTextField(const std::function<void(QLineEdit*)>& 
         configure(field);
     if (!field->placeholderText().isEmpty())
         field->setAccessibleName(field->placeholderText());
+    // The field's icon buttons carry no name of their own: each is named after its action, the clear button
+    // (Qt's action of that object name) as what it does.
+    for (QToolButton* icon : field->findChildren<QToolButton*>()) {
+        const QAction* action = icon->defaultAction();
+        if (!icon->accessibleName().isEmpty() || !action)
+            continue;
+        icon->setAccessibleName(action->objectName() == QLatin1String("_q_qlineeditclearaction") ||
+                                        action->text().isEmpty()
+                                    ? tr("Clear text")
+                                    : action->text());
+    }
     fields_.append(field);
     fieldsLayout_->addWidget(field);
     return field;

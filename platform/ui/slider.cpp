@@ -4,12 +4,15 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::ui {
 
@@ -41,44 +44,76 @@ void ResizableImage::draw(QPainter& painter, const QRectF& target) const
 namespace {
 
 // QSlider's own accessible interface reports the integer step position; this one reports the double value
-// the owner set (and its text), so a screen reader says what the user sees.
+// the owner set (and its text), so a screen reader says what the user sees. The control it stands for is the
+// kit slider itself, or a control that draws a hidden kit slider in its own way (turned upright, say).
 class SliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit SliderAccessible(Slider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    SliderAccessible(QWidget* control, Slider* slider)
+        : QAccessibleWidget(control, QAccessible::Slider), slider_(slider)
+    {
+    }
 
+    bool isValid() const override { return QAccessibleWidget::isValid() && !slider_.isNull(); }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+    // A slider is a leaf: the hidden kit slider of a control that draws it is no element of its own.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text type) const override
     {
         if (type == QAccessible::Value)
-            return slider()->accessibleValueText();
+            return slider_ ? slider_->accessibleValueText() : QString();
         return QAccessibleWidget::text(type);
     }
-    QVariant currentValue() const override { return slider()->value(); }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (slider_ && slider_->valueLabel() && (match & QAccessible::Controlled))
+            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(slider_->valueLabel()))
+                found.append({label, QAccessible::Controlled});
+        return found;
+    }
+    // Plain doubles always, in the numbers the slider shows: the bridge hands these on as numbers, and a
+    // reader says them.
+    QVariant currentValue() const override { return slider_ ? slider_->shownNumber(slider_->value()) : 0.0; }
     void setCurrentValue(const QVariant& value) override
     {
-        slider()->setValueFromAccessibility(value.toDouble());
+        if (slider_ && value.canConvert<double>())
+            slider_->setValueFromAccessibility(slider_->valueForShownNumber(value.toDouble()));
     }
-    QVariant maximumValue() const override { return slider()->maximumValue(); }
-    QVariant minimumValue() const override { return slider()->minimumValue(); }
+    QVariant maximumValue() const override
+    {
+        return slider_ ? slider_->shownNumber(slider_->maximumValue()) : 0.0;
+    }
+    QVariant minimumValue() const override
+    {
+        return slider_ ? slider_->shownNumber(slider_->minimumValue()) : 0.0;
+    }
     QVariant minimumStepSize() const override
     {
-        return (slider()->maximumValue() - slider()->minimumValue()) / 100.0;
+        return slider_ ? (maximumValue().toDouble() - minimumValue().toDouble()) / 100.0 : 0.0;
     }
 
 private:
-    Slider* slider() const { return static_cast<Slider*>(widget()); }
+    QPointer<Slider> slider_;
 };
 
 QAccessibleInterface* sliderAccessibleFactory(const QString&, QObject* object)
 {
     if (auto* slider = qobject_cast<Slider*>(object))
-        return new SliderAccessible(slider);
+        return new SliderAccessible(slider, slider);
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        const auto drawn = widget->property(Slider::kDrawnSliderProperty).value<QPointer<Slider>>();
+        if (drawn)
+            return new SliderAccessible(widget, drawn);
+    }
     return nullptr;
 }
 
@@ -132,7 +167,28 @@ QString Slider::accessibleValueText() const
     if (!accessibleValueText_.isEmpty())
         return accessibleValueText_;
     const QString shown = thumbText();
-    return shown.isEmpty() ? QString::number(value_) : shown;
+    if (!shown.isEmpty())
+        return shown;
+    if (valueLabel_ && !valueLabel_->text().isEmpty())
+        return valueLabel_->text();
+    return QString::number(value_);
+}
+
+QLabel* Slider::valueLabel() const
+{
+    return valueLabel_;
+}
+
+void Slider::setValueLabel(QLabel* label)
+{
+    valueLabel_ = label;
+    announceValue();
+}
+
+void Slider::drawnBy(QWidget* control)
+{
+    drawingControl_ = control;
+    control->setProperty(kDrawnSliderProperty, QVariant::fromValue(QPointer<Slider>(this)));
 }
 
 void Slider::setAccessibleValueText(const QString& text)
@@ -145,7 +201,9 @@ void Slider::announceValue()
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleValueChangeEvent event(this, value_);
+    // A drawn slider is seen through its control.
+    QAccessibleValueChangeEvent event(drawingControl_ ? drawingControl_.data() : static_cast<QObject*>(this),
+                                      shownNumber(value_));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -164,6 +222,58 @@ bool Slider::event(QEvent* event)
         break;
     }
     return handled;
+}
+
+void Slider::setShownNumber(std::function<double(double)> toShown, std::function<double(double)> toValue)
+{
+    toShown_ = std::move(toShown);
+    toValue_ = std::move(toValue);
+    announceValue();
+}
+
+void Slider::setKeyStepper(KeyStepper stepper, int pageSteps)
+{
+    keyStepper_ = std::move(stepper);
+    pageKeySteps_ = std::max(1, pageSteps);
+}
+
+void Slider::keyPressEvent(QKeyEvent* event)
+{
+    if (!keyStepper_) {
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    int steps = 0;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        steps = 1;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        steps = -1;
+        break;
+    case Qt::Key_PageUp:
+        steps = pageKeySteps_;
+        break;
+    case Qt::Key_PageDown:
+        steps = -pageKeySteps_;
+        break;
+    case Qt::Key_Home:
+        setFromUser(minimum_);
+        event->accept();
+        return;
+    case Qt::Key_End:
+        event->accept(); // taken, so that it reaches no other control either
+        return;
+    default:
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    if (invertedControls())
+        steps = -steps;
+    setFromUser(keyStepper_(value_, steps));
+    event->accept();
 }
 
 void Slider::setRange(double minimum, double maximum)

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QSlider>
+
+#include <functional>
+
+class QLabel;
 
 namespace platform::ui {
 
@@ -50,12 +55,35 @@ public:
     QSize sizeHint() const override;
 
     // What assistive technology reads as the value: the text set here (a gain "2.0x"), else the text shown
-    // on the thumb, else the value itself. The value interface always carries value(), never the integer
-    // step position.
+    // on the thumb, else the text of the value label, else the value itself. The value interface always
+    // carries value(), never the integer step position.
     QString accessibleValueText() const;
     void setAccessibleValueText(const QString& text);
+    // The number assistive technology reads for a value of this slider: the value itself, unless the owner
+    // shows another number for it (a gain slider's position shows as a gain). The inverse turns a number a
+    // reader sets back into a value.
+    void setShownNumber(std::function<double(double value)> toShown,
+                        std::function<double(double shown)> toValue);
+    double shownNumber(double value) const { return toShown_ ? toShown_(value) : value; }
+    double valueForShownNumber(double shown) const { return toValue_ ? toValue_(shown) : shown; }
+    // The label beside the slider that shows its value ("2.0" beside a band's gain): read as the value, and
+    // named to assistive technology as the element the slider controls.
+    void setValueLabel(QLabel* label);
+    QLabel* valueLabel() const;
+    // For a control that draws this (hidden) slider in its own way and hands it the input: assistive
+    // technology sees the control as this slider, with its value, range and value text.
+    void drawnBy(QWidget* control);
+    static constexpr const char* kDrawnSliderProperty = "platformDrawnSlider";
     // Sets the value as a user would (emits valueChanged()); for assistive technology.
     void setValueFromAccessibility(double value) { setFromUser(value); }
+
+    // The value `steps` key steps away from `value` (negative steps go down); the result is clamped to the
+    // range.
+    using KeyStepper = std::function<double(double value, int steps)>;
+    // Makes the keys step through the values the owner shows instead of the integer positions: an arrow is
+    // one step, a Page key pageSteps, Home goes to the minimum and End does nothing (no single key takes the
+    // value to the top at once). An empty stepper gives the keys back to QSlider.
+    void setKeyStepper(KeyStepper stepper, int pageSteps);
 
 signals:
     // The user changed the value (every step of a drag).
@@ -76,6 +104,7 @@ protected:
     virtual void layoutSubviews() {}
 
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -93,6 +122,12 @@ private:
     bool tracking_ = false;
     double grabOffset_ = 0.0;
     QString accessibleValueText_;
+    QPointer<QLabel> valueLabel_;
+    QPointer<QWidget> drawingControl_;
+    KeyStepper keyStepper_;
+    std::function<double(double)> toShown_;
+    std::function<double(double)> toValue_;
+    int pageKeySteps_ = 1;
     bool painting_ = false;
     ResizableImage minImage_;
     ResizableImage maxImage_;

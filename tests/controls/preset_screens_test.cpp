@@ -7,12 +7,15 @@
 #include "platform/ui/elided_label.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
+#include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -353,6 +356,56 @@ TEST_F(PresetScreens, SaveScreenHandsBackTheNameAndKeepsIt)
         EXPECT_EQ(presenter.presentedScreen(), &save);
         EXPECT_TRUE(save.nameTextField->hasFocus());
     }
+}
+
+TEST_F(PresetScreens, AReaderReachesEveryRowAndItsActionsByName)
+{
+    stored(QStringLiteral("Morning"));
+    stored(QStringLiteral("Evening"));
+    auto& list = openList();
+    ASSERT_EQ(list.tblView->count(), 2);
+    const QStringList reached = testing_support::accessibleElements(&presenter);
+    for (const char* name :
+         {"Evening", "Delete Evening", "Rename Evening", "Morning", "Delete Morning", "Rename Morning"})
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(name)))
+            << name << " not in " << reached.join(", ").toStdString();
+    EXPECT_TRUE(testing_support::isAccessible(&presenter));
+
+    // The tree holds together as a reader walks it up and down: each row knows the list as its parent and
+    // its place in it, and each action button the row it stands in.
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list.tblView);
+    ASSERT_EQ(rows->childCount(), 2);
+    for (int i = 0; i < rows->childCount(); ++i) {
+        QAccessibleInterface* row = rows->child(i);
+        ASSERT_TRUE(row && row->isValid()) << i;
+        EXPECT_EQ(row->parent(), rows) << i;
+        EXPECT_EQ(rows->indexOfChild(row), i);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), list.options[static_cast<std::size_t>(i)]->name);
+        int buttons = 0;
+        for (int j = 0; j < row->childCount(); ++j) {
+            QAccessibleInterface* part = row->child(j);
+            EXPECT_EQ(part->parent(), row);
+            EXPECT_EQ(row->indexOfChild(part), j);
+            buttons += part->role() == QAccessible::Button;
+        }
+        EXPECT_EQ(buttons, 2) << i;
+    }
+
+    // A reader's press on a row chooses it, and one on Rename opens the rename prompt.
+    rows->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(chosen.size(), 1u);
+    ASSERT_TRUE(chosen[0].has_value());
+    EXPECT_EQ((*chosen[0])->name, list.options[1]->name);
+    auto* cell = qobject_cast<OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(0)));
+    ASSERT_TRUE(cell);
+    QAccessibleInterface* rename = nullptr;
+    for (platform::ui::Button* button : cell->actionButtons())
+        if (button->accessibleName().startsWith(QStringLiteral("Rename")))
+            rename = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(rename);
+    rename->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([] { return lastAlert() != nullptr; }));
 }
 
 TEST_F(PresetScreens, Screenshots)

@@ -334,6 +334,9 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     EXPECT_EQ(alert->textFields()[0]->placeholderText(), "Enter filename");
     EXPECT_TRUE(alert->textFields()[0]->findChild<QLabel*>()->text() == ".m4a");
     EXPECT_TRUE(RecordingsFixture::screenshot(alert, QStringLiteral("player_rename")));
+    // Every button of the alert is named, the field's clear button too.
+    EXPECT_TRUE(testing_support::isAccessible(alert));
+    EXPECT_TRUE(testing_support::accessibleElements(alert).contains(QStringLiteral("Clear text")));
     alert->answer("Cancel");
 
     struct Case

@@ -32,6 +32,8 @@
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/window_click/window_click.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -336,6 +338,21 @@ TEST(GainModel, CaptionsAndStoredGains)
         EXPECT_DOUBLE_EQ(GainModel::sanitizedGain(c.stored), c.used) << c.stored;
 }
 
+TEST(GainModel, KeyStepsMoveTheShownNumberByOneStep)
+{
+    // From a gain a drag left between two shown numbers, a step starts from the number shown.
+    const struct
+    {
+        double gain;
+        int steps;
+        double stepped;
+    } cases[] = {{2.4, 1, 3.0},     {2.4, -1, 1.0},    {2.6, -1, 2.0},        {0.96, 1, 2.0}, {1.0, -1, 0.9},
+                 {0.04, -1, 0.0},   {0.0, -5, 0.0},    {0.3, 5, 0.8},         {0.8, 5, 4.0},  {4.0, -5, 0.8},
+                 {197.0, 5, 200.0}, {200.0, 1, 200.0}, {std::nan(""), 1, 3.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(GainModel::steppedGain(c.gain, c.steps), c.stepped) << c.gain << " " << c.steps;
+}
+
 TEST_F(SpyScreenTest, StoredGainsOutOfRangeAreClampedBeforeTheSliders)
 {
     auto& defaults = platform::UserDefaults::standard();
@@ -377,6 +394,49 @@ TEST_F(SpyScreenTest, TheLockKeepsTheSlidersApartAndTheMovesAreStored)
     EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 90.0);
     EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, GainModel::gain(90.0, 100.0));
     EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedRightGain")).value_or(-1.0), 200.0);
+}
+
+TEST_F(SpyScreenTest, GainKeysStepThroughTheShownGainsAndNoKeyJumpsToTheTop)
+{
+    open();
+    drain();
+    ASSERT_TRUE(screen->lockGain);
+    ASSERT_EQ(screen->leftGainSlider->thumbTextLabel()->text(), QStringLiteral("Left: 2x"));
+    // Each key from where the one before left the linked ears: what both thumbs then show, and the gain the
+    // booster then gets (the shown number exactly).
+    const struct
+    {
+        Qt::Key key;
+        const char* shown;
+        double gain;
+    } presses[] = {
+        {Qt::Key_Right, "3x", 3.0},    {Qt::Key_Up, "4x", 4.0},         {Qt::Key_End, "4x", 4.0},
+        {Qt::Key_PageUp, "9x", 9.0},   {Qt::Key_End, "9x", 9.0},        {Qt::Key_Down, "8x", 8.0},
+        {Qt::Key_PageDown, "3x", 3.0}, {Qt::Key_PageDown, "0.7x", 0.7}, {Qt::Key_Left, "0.6x", 0.6},
+        {Qt::Key_PageUp, "2x", 2.0},   {Qt::Key_Home, "0.0x", 0.0},     {Qt::Key_End, "0.0x", 0.0}};
+    for (const auto& p : presses) {
+        QTest::keyClick(screen->leftGainSlider, p.key);
+        QCoreApplication::processEvents();
+        const QString shown = QString::fromLatin1(p.shown);
+        EXPECT_EQ(screen->leftGainSlider->thumbTextLabel()->text(), QStringLiteral("Left: ") + shown)
+            << p.key;
+        EXPECT_EQ(screen->rightGainSlider->thumbTextLabel()->text(), QStringLiteral("Right: ") + shown)
+            << p.key;
+        // A reader hears the shown gain, as its text and as its number.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(screen->leftGainSlider);
+        EXPECT_EQ(read->text(QAccessible::Value), shown) << p.key;
+        EXPECT_NEAR(read->valueInterface()->currentValue().toDouble(), p.gain, 1e-9) << p.key;
+        EXPECT_NEAR(rig.engine->leftVolumeGain, p.gain, 1e-9) << p.key;
+        EXPECT_NEAR(rig.engine->rightVolumeGain, p.gain, 1e-9) << p.key;
+    }
+
+    // From just below the top, End stays and an arrow takes the last step.
+    moveLeftSlider(GainModel::position(199.0, 100.0));
+    QTest::keyClick(screen->rightGainSlider, Qt::Key_End);
+    EXPECT_NEAR(rig.engine->rightVolumeGain, 199.0, 1e-9);
+    QTest::keyClick(screen->rightGainSlider, Qt::Key_PageUp);
+    EXPECT_NEAR(rig.engine->rightVolumeGain, 200.0, 1e-9);
+    EXPECT_NEAR(rig.engine->leftVolumeGain, 200.0, 1e-9);
 }
 
 TEST_F(SpyScreenTest, WithoutHeadphonesTheNoticeCancelsOrListensAnyway)
@@ -637,6 +697,9 @@ TEST_F(SpyScreenTest, RecordAndStopMakeTheDatedM4a)
     ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 1.0; }));
     screen->tick();
     EXPECT_EQ(screen->recordLabel->text(), QStringLiteral("00:01"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(screen->recordLabel)->text(QAccessible::Name),
+              QStringLiteral("00:01"))
+        << "a reader hears the time";
     EXPECT_GT(platform::ui::alpha(screen->monitorView), 0.05) << "the ring follows the level";
 
     const QString name = QStringLiteral("2031-02-03.m4a");
@@ -826,6 +889,15 @@ TEST_F(SpyScreenTest, ThePanelsOpenFromTheirTogglesAndStartingToListenAppliesThe
     EXPECT_FALSE(screen->closeBackground->isHidden());
     EXPECT_EQ(screen->customEQView->allSliders[2]->gainLevelLabel->text(), QStringLiteral("6.0"));
     ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_equaliser.png")));
+    // A reader hears each band as a slider with the dB its label shows, and the band's Q and frequency.
+    EXPECT_TRUE(testing_support::isAccessible(screen));
+    QAccessibleInterface* band =
+        QAccessible::queryAccessibleInterface(screen->customEQView->allSliders[2]->slider);
+    EXPECT_EQ(band->role(), QAccessible::Slider);
+    EXPECT_EQ(band->text(QAccessible::Value), QStringLiteral("6.0"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(screen->customEQView->allSliders[2]->qLabel)
+                  ->text(QAccessible::Name),
+              QStringLiteral("Q=0.8"));
     QTest::mouseClick(screen->toggleSpacesButton, Qt::LeftButton); // the equaliser closes first
     EXPECT_TRUE(screen->eqView->isHidden());
     EXPECT_FALSE(screen->spacesView->isHidden());

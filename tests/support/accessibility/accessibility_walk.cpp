@@ -2,12 +2,14 @@
 
 #include "platform/ui/slider.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
@@ -70,30 +72,82 @@ QString shownThumbText(const QWidget* slider)
     return {};
 }
 
+// The kit slider an element stands for: the slider itself, or the hidden one a control draws in its own way.
+const platform::ui::Slider* kitSlider(const QObject* object)
+{
+    if (const auto* slider = qobject_cast<const platform::ui::Slider*>(object))
+        return slider;
+    if (!object)
+        return nullptr;
+    return object->property(platform::ui::Slider::kDrawnSliderProperty)
+        .value<QPointer<platform::ui::Slider>>()
+        .data();
+}
+
+// The shown labels a slider names as showing its value beside it.
+QList<const QLabel*> valueLabels(QAccessibleInterface* iface)
+{
+    QList<const QLabel*> labels;
+    for (const auto& relation : iface->relations(QAccessible::Controlled)) {
+        const auto* label = relation.first ? qobject_cast<const QLabel*>(relation.first->object()) : nullptr;
+        if (label && label->isVisible())
+            labels.append(label);
+    }
+    return labels;
+}
+
 void checkSlider(QAccessibleInterface* iface, QStringList& problems)
 {
     QAccessibleValueInterface* value = iface->valueInterface();
-    if (!value)
+    if (!value) {
+        problems.append(describe(iface) + QStringLiteral(": a slider with no value"));
         return;
-    const auto* slider = qobject_cast<const platform::ui::Slider*>(iface->object());
+    }
+    const platform::ui::Slider* slider = kitSlider(iface->object());
     if (!slider) {
-        problems.append(describe(iface) + QStringLiteral(": a slider outside the kit (it reports step positions)"));
+        problems.append(describe(iface) +
+                        QStringLiteral(": a slider outside the kit (it reports step positions)"));
         return;
     }
     const auto differs = [](const QVariant& a, double b) { return std::abs(a.toDouble() - b) > 1e-9; };
-    if (differs(value->currentValue(), slider->value()) || differs(value->minimumValue(), slider->minimumValue()) ||
-        differs(value->maximumValue(), slider->maximumValue()))
+    if (differs(value->currentValue(), slider->shownNumber(slider->value())) ||
+        differs(value->minimumValue(), slider->shownNumber(slider->minimumValue())) ||
+        differs(value->maximumValue(), slider->shownNumber(slider->maximumValue())))
         problems.append(describe(iface) + QStringLiteral(": reports %1 of %2–%3, shows %4 of %5–%6")
                                               .arg(value->currentValue().toDouble())
                                               .arg(value->minimumValue().toDouble())
                                               .arg(value->maximumValue().toDouble())
-                                              .arg(slider->value())
-                                              .arg(slider->minimumValue())
-                                              .arg(slider->maximumValue()));
-    const QString thumb = shownThumbText(slider);
-    if (!thumb.isEmpty() && iface->text(QAccessible::Value) != thumb)
-        problems.append(describe(iface) + QStringLiteral(": value text \"") + iface->text(QAccessible::Value) +
-                        QStringLiteral("\" but the thumb shows \"") + thumb + QLatin1Char('"'));
+                                              .arg(slider->shownNumber(slider->value()))
+                                              .arg(slider->shownNumber(slider->minimumValue()))
+                                              .arg(slider->shownNumber(slider->maximumValue())));
+    QStringList shown;
+    if (const QString thumb = shownThumbText(slider); !thumb.isEmpty())
+        shown.append(thumb);
+    for (const QLabel* label : valueLabels(iface))
+        if (!label->text().isEmpty())
+            shown.append(label->text());
+    for (const QString& text : shown)
+        if (iface->text(QAccessible::Value) != text)
+            problems.append(describe(iface) + QStringLiteral(": value text \"") +
+                            iface->text(QAccessible::Value) + QStringLiteral("\" but it shows \"") + text +
+                            QLatin1Char('"'));
+}
+
+// A text field's own icon button (its clear button): used from the field, never a Tab stop of its own.
+bool isFieldIcon(QAccessibleInterface* iface)
+{
+    QAccessibleInterface* parent = iface->parent();
+    return iface->role() == QAccessible::Button && parent && parent->role() == QAccessible::EditableText;
+}
+
+void collect(QAccessibleInterface* iface, QStringList& names, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    if (isInteractive(iface->role()) || iface->role() == QAccessible::ListItem)
+        names.append(iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        collect(iface->child(i), names, depth + 1);
 }
 
 void walk(QAccessibleInterface* iface, QStringList& problems, int depth)
@@ -101,13 +155,21 @@ void walk(QAccessibleInterface* iface, QStringList& problems, int depth)
     if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
         return;
     const QAccessible::Role role = iface->role();
+    const auto* widget = qobject_cast<const QWidget*>(iface->object());
+    // A control that takes the keys but reads as a plain area (a filler to a reader): it cannot say what it
+    // is.
+    // (A scroll area that takes the keys scrolls what it holds, which a reader walks by itself.)
+    if (role == QAccessible::Client && widget && widget->isVisible() && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() &&
+        !qobject_cast<const QAbstractScrollArea*>(widget))
+        problems.append(describe(iface) +
+                        QStringLiteral(": takes the keys but has no role a reader can say"));
     if (isInteractive(role) && !iface->state().disabled) {
         if (iface->text(QAccessible::Name).trimmed().isEmpty())
             problems.append(describe(iface) + QStringLiteral(": no name"));
         if (!hasAction(iface))
             problems.append(describe(iface) + QStringLiteral(": no action"));
-        const auto* widget = qobject_cast<const QWidget*>(iface->object());
-        if (widget && !(widget->focusPolicy() & Qt::TabFocus))
+        if (widget && !(widget->focusPolicy() & Qt::TabFocus) && !isFieldIcon(iface))
             problems.append(describe(iface) + QStringLiteral(": not reachable by Tab"));
         if (role == QAccessible::Slider)
             checkSlider(iface, problems);
@@ -131,6 +193,13 @@ QStringList accessibilityProblems(QWidget* root)
     return problems;
 }
 
+QStringList accessibleElements(QWidget* root)
+{
+    QStringList names;
+    collect(QAccessible::queryAccessibleInterface(root), names, 0);
+    return names;
+}
+
 ::testing::AssertionResult isAccessible(QWidget* root)
 {
     const QStringList problems = accessibilityProblems(root);
@@ -150,7 +219,8 @@ QStringList tabOrder(QWidget* root)
     QWidget* first = QApplication::focusWidget();
     if (!first || first == root || !root->isAncestorOf(first)) {
         first = nullptr;
-        for (QWidget* widget = root->nextInFocusChain(); widget != root; widget = widget->nextInFocusChain()) {
+        for (QWidget* widget = root->nextInFocusChain(); widget != root;
+             widget = widget->nextInFocusChain()) {
             if (root->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
                 (widget->focusPolicy() & Qt::TabFocus)) {
                 first = widget;

@@ -1,0 +1,285 @@
+// The program's accessible objects as an inspector reads them over the accessibility bus: a private X server,
+// a private D-Bus session with its accessibility bus, and the real program with Qt's screen-reader bridge.
+#include "platform/ui/accessibility_bus_guard.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/event_wait/event_wait.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::ui::AccessibilityBusGuard;
+using testing_support::waitUntil;
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+TEST(AccessibilityBusGuard, PassesOnlyCallsWithTheDeclaredArguments)
+{
+    const QString introspection = QStringLiteral(R"xml(<node>
+  <interface name="org.a11y.atspi.Accessible">
+    <method name="GetChildAtIndex"><arg direction="in" type="i" name="index"/><arg direction="out" type="(so)"/></method>
+    <method name="GetChildren"><arg direction="out" type="a(so)"/></method>
+  </interface>
+  <interface name="org.a11y.atspi.Value">
+    <method name="SetCurrentValue"><arg type="d" name="value"/></method>
+  </interface>
+</node>)xml");
+    const AccessibilityBusGuard::Signatures declared =
+        AccessibilityBusGuard::declaredSignatures(introspection);
+    const QString value = QStringLiteral("org.a11y.atspi.Value");
+    const struct
+    {
+        QString interface;
+        const char* member;
+        const char* signature;
+        bool passes;
+    } cases[] = {
+        {kProperties, "Get", "ss", true},
+        {kProperties, "Set", "ssv", true},
+        // What an inspector asks while it introspects, which the bridge reads as a Get with two arguments.
+        {kProperties, "GetAll", "s", false},
+        {kProperties, "Get", "s", false},
+        {kProperties, "Get", "", false},
+        {kProperties, "Set", "ss", false},
+        {kAccessible, "GetChildAtIndex", "i", true},
+        {kAccessible, "GetChildAtIndex", "", false},
+        {kAccessible, "GetChildAtIndex", "s", false},
+        {kAccessible, "GetChildren", "", true},
+        {kAccessible, "GetChildren", "i", false},
+        {value, "SetCurrentValue", "d", true},
+        {value, "SetCurrentValue", "", false},
+        // Not declared: the bridge refuses it by itself.
+        {kAccessible, "NoSuchCall", "", true},
+    };
+    for (const auto& c : cases) {
+        QString reason;
+        EXPECT_EQ(AccessibilityBusGuard::acceptable(c.interface, QString::fromLatin1(c.member),
+                                                    QString::fromLatin1(c.signature), declared, &reason),
+                  c.passes)
+            << c.interface.toStdString() << "." << c.member << "(" << c.signature << ")";
+        EXPECT_EQ(reason.isEmpty(), c.passes) << reason.toStdString();
+    }
+}
+
+// A program of the suite's own, ended when the object goes.
+class Program
+{
+public:
+    ~Program()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Starts it and waits, at most timeoutMs, for its standard output to hold a whole first line.
+    QString startForLine(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
+    {
+        process.start(program, arguments);
+        QByteArray out;
+        waitUntil(
+            [&] {
+                out += process.readAllStandardOutput();
+                return out.contains('\n') || process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        return QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+    }
+    QProcess process;
+};
+
+class AccessibilityBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "dbus-daemon"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing (make test installs it)";
+        launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+        ASSERT_TRUE(QFileInfo(launcher).isExecutable()) << "at-spi2-core is missing (make test installs it)";
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // The X server says which display it took.
+        const QString display =
+            xServer.startForLine(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                          QStringLiteral("-screen"), QStringLiteral("0"),
+                                                          QStringLiteral("800x600x24")});
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+
+        sessionBus.process.setProcessEnvironment(env);
+        const QString sessionAddress = sessionBus.startForLine(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+             QStringLiteral("--address=unix:dir=") + home.filePath(QStringLiteral("run"))});
+        ASSERT_FALSE(sessionAddress.isEmpty()) << "the D-Bus session did not start";
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress);
+
+        a11yLauncher.process.setProcessEnvironment(env);
+        a11yLauncher.process.start(launcher, {QStringLiteral("--launch-immediately")});
+        QDBusConnection session =
+            QDBusConnection::connectToBus(sessionAddress, QStringLiteral("aur-a11y-session"));
+        ASSERT_TRUE(session.isConnected());
+        QString a11yAddress;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+                    QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    a11yAddress = reply.arguments().constFirst().toString();
+                return !a11yAddress.isEmpty();
+            },
+            20000))
+            << "no accessibility bus";
+        bus = QDBusConnection::connectToBus(a11yAddress, QStringLiteral("aur-a11y-bus"));
+        ASSERT_TRUE(bus.isConnected());
+    }
+    void TearDown() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("aur-a11y-bus"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("aur-a11y-session"));
+    }
+
+    // Starts the program with the bridge on, and no audio server to find (its window then offers Try Again).
+    void startApp()
+    {
+        QProcessEnvironment appEnv = env;
+        appEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        appEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        appEnv.insert(QStringLiteral("PULSE_SERVER"),
+                      QStringLiteral("unix:") + home.filePath(QStringLiteral("none")));
+        appEnv.insert(QStringLiteral("PULSE_CLIENTCONFIG"), QStringLiteral("/dev/null"));
+        appEnv.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("aur-no-such-server"));
+        appEnv.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+        app.process.setProcessEnvironment(appEnv);
+        app.process.start(testing_support::appProgram(), {});
+    }
+
+    // The program's name on the accessibility bus, once its root answers with the program's name.
+    QString findApp()
+    {
+        QString found;
+        waitUntil(
+            [&] {
+                const QDBusMessage names = bus.call(QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+                for (const QString& name : names.arguments().value(0).toStringList()) {
+                    if (!name.startsWith(QLatin1Char(':')))
+                        continue;
+                    if (property(name, kRoot, QStringLiteral("Name")) == QLatin1String("Aurivander")) {
+                        found = name;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        return found;
+    }
+
+    QDBusMessage ask(const QString& service, const QString& path, const QString& interface,
+                     const QString& member, const QVariantList& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, member);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 10000);
+    }
+    QString property(const QString& service, const QString& path, const QString& name)
+    {
+        const QDBusMessage reply =
+            ask(service, path, kProperties, QStringLiteral("Get"), {kAccessible, name});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    }
+
+    QString launcher;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    Program xServer;
+    Program sessionBus;
+    Program a11yLauncher;
+    Program app;
+    QDBusConnection bus{QString()};
+};
+
+TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
+{
+    startApp();
+    const QString service = findApp();
+    ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
+
+    // As an inspector does: each object introspected and all its properties asked at once, then its children.
+    QStringList queue{kRoot};
+    QSet<QString> seen{kRoot};
+    int walked = 0;
+    while (!queue.isEmpty() && walked < 400) {
+        ++walked;
+        const QString path = queue.takeFirst();
+        const QDBusMessage introspection =
+            ask(service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                QStringLiteral("Introspect"));
+        ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << path.toStdString();
+        const QDBusMessage all = ask(service, path, kProperties, QStringLiteral("GetAll"), {kAccessible});
+        // Refused plainly: the bridge would read a second argument that is not there.
+        EXPECT_EQ(all.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
+            << path.toStdString();
+        ASSERT_EQ(property(service, kRoot, QStringLiteral("Name")), QStringLiteral("Aurivander"))
+            << "no longer answers after " << path.toStdString();
+
+        const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
+        for (int i = 0; i < children; ++i) {
+            const QDBusMessage child =
+                ask(service, path, kAccessible, QStringLiteral("GetChildAtIndex"), {i});
+            ASSERT_EQ(child.type(), QDBusMessage::ReplyMessage) << path.toStdString() << " child " << i;
+            const auto reference = child.arguments().value(0).value<QDBusArgument>();
+            QString owner;
+            QDBusObjectPath childPath;
+            reference.beginStructure();
+            reference >> owner >> childPath;
+            reference.endStructure();
+            if (owner == service && !seen.contains(childPath.path())) {
+                seen.insert(childPath.path());
+                queue.append(childPath.path());
+            }
+        }
+    }
+    EXPECT_GT(walked, 5) << "the walk reached the window's controls";
+    // Still answering as before.
+    EXPECT_EQ(property(service, kRoot, QStringLiteral("Name")), QStringLiteral("Aurivander"));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+} // namespace
