@@ -7,11 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 namespace platform::graph {
 
@@ -29,6 +33,31 @@ constexpr auto kFinishedPoll = std::chrono::milliseconds(20);
 constexpr auto kMemoryWait = std::chrono::seconds(30);
 } // namespace
 
+// Places the recorder's memory (a minute of audio and more) in large pages where the system offers them:
+// readying it then takes a few dozen page faults instead of thousands, so it is ready long before REC even
+// on a busy machine.
+template <typename T> struct LargePages
+{
+    using value_type = T;
+    static constexpr std::size_t kPage = std::size_t(2) << 20;
+
+    LargePages() = default;
+    template <typename U> LargePages(const LargePages<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = (n * sizeof(T) + kPage - 1) / kPage * kPage;
+        void* memory = std::aligned_alloc(kPage, bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint: without large pages, small ones serve
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    template <typename U> bool operator==(const LargePages<U>&) const noexcept { return true; }
+    template <typename U> bool operator!=(const LargePages<U>&) const noexcept { return false; }
+};
+
 // What the three threads share. The audio thread touches only the ring and the atomics; the mutex guards the
 // commands and the status, and is never held during file work.
 struct NodeRecorder::Core
@@ -38,8 +67,8 @@ struct NodeRecorder::Core
     {
     }
 
-    dsp::SpscRing<float> ring;            // allocated once by a helper thread (prepareMemory()), then kept
-    std::atomic<bool> memoryReady{false}; // release: the ring is allocated and touched
+    dsp::SpscRing<float, LargePages<float>> ring; // allocated once by a helper thread (prepareMemory()), kept
+    std::atomic<bool> memoryReady{false};         // release: the ring is allocated and touched
     std::atomic<bool> recording{false};
     std::atomic<bool> busy{false};    // the audio thread is inside consume()
     std::atomic<bool> refused{false}; // the current recording takes no more frames (memory full, file failed)
