@@ -152,10 +152,16 @@ TEST_P(DiskStallPastTheMemory, EndsTheRecordingAndSaysSo)
     EXPECT_GT(recorded, held - 0.1); // the memory full, but for the last block that did not fit
 
     const auto answered = queueMainThreadEvent();
-    if (userStoppedFirst)
-        rig.engine->finishRecording([] {});
     QString detail;
-    ASSERT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::diskTooSlow);
+    {
+        // The alert comes when the memory is full, not when the disk is back: nothing on the way looks at
+        // a disk.
+        MainThreadDiskWatch watch;
+        if (userStoppedFirst)
+            rig.engine->finishRecording([] {});
+        ASSERT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::diskTooSlow);
+        EXPECT_TRUE(watch.calls().empty()) << watch.calls().front();
+    }
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_NEAR(detail.toDouble(), held + 2.0 - recorded, 0.01) << detail.toStdString();
     EXPECT_TRUE(rig.console.printed().contains(
