@@ -1,5 +1,7 @@
 #include "app/application.h"
+#include "engine/ov_audio_engine.h"
 #include "menu/incoming_url_router.h"
+#include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/accessibility_bus_guard.h"
@@ -83,11 +85,17 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Made off the main thread: a recordings disk that stalls at start-up does not hold up the window.
+    platform::AppPaths::makeFoldersInBackground();
     app = std::make_unique<Aurivander::Application>();
     app->composed = [&router, &early] {
         for (const QString& url : std::exchange(early, {}))
             router.route(url);
     };
     app->start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window goes first; what a stalled recordings disk has not taken yet is written before the end.
+    app.reset();
+    Aurivander::OVAudioEngine::finishRecordedAudio();
+    return status;
 }

@@ -7,6 +7,9 @@
 //                                              wake-ups a second of this process and of the server, while
 //                                              the engine listens, and of the server running its loopback
 //   latency pulse listening MS                 what the engine's device buffers from microphone to output
+//   recording first second kept PERCENT      what the first recording of a freshly started engine keeps of
+//                                              its one second from REC to STOP (the record button's own
+//                                              path), two busy threads per core beside it (100: all of it)
 //   recording loss disk stall 10s PERCENT      what a recording lacks of what the engine heard when its
 //                                              disk takes nothing for 10 s of audio in the middle (the
 //                                              offline device in real time; 0: every frame kept)
@@ -192,6 +195,45 @@ void benchLoadedRecording(double seconds)
     engine->tearDown();
 }
 
+// The first recording after a start, as the record button makes it: the engine set up and listening for
+// half a second (a person reaching REC), then one second from REC to STOP on a loaded machine.
+void benchFirstSecond()
+{
+    auto device = std::make_shared<audio::PulseDevice>();
+    auto engine = listeningEngine(device);
+    if (!engine) {
+        std::printf("recording first second kept failed (the engine did not start)\n");
+        return;
+    }
+    bench::runEventsFor(0.5);
+    audio_test::BusyLoad load;
+    QString refused;
+    const bool memoryReady = engine->recorder->isMemoryReady();
+    const auto start = std::chrono::steady_clock::now();
+    engine->beginRecording([&](bool started, const QString& reason) {
+        if (!started)
+            refused = reason;
+    });
+    bench::runEventsFor(1.0);
+    const double recToStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    engine->finishRecording([] {});
+    const double recorded = engine->recorder->recordedDuration();
+    load.stop();
+    if (!refused.isEmpty()) {
+        std::printf("recording first second kept failed (%s)\n", qPrintable(refused));
+    } else {
+        std::printf("recording first second kept %.1f\n", std::min(100.0, 100.0 * recorded / recToStop));
+        std::printf("# %.3f s REC to STOP, %.3f s recorded; the recorder's memory was %s at REC\n", recToStop,
+                    recorded, memoryReady ? "ready" : "still being readied");
+    }
+    std::fflush(stdout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine->conversionsRunning() && std::chrono::steady_clock::now() < deadline)
+        bench::runEventsFor(0.05);
+    engine->stopListening(false);
+    engine->tearDown();
+}
+
 // Runs the event loop until done() holds (false after timeoutSeconds).
 template <typename Predicate> bool runUntil(Predicate done, double timeoutSeconds)
 {
@@ -323,6 +365,7 @@ int main(int argc, char** argv)
         } else {
             benchRest(envSeconds("AUR_REST_SECONDS", 20.0));
             benchListeningCpu(envSeconds("AUR_CPU_SECONDS", 10.0));
+            benchFirstSecond();
             benchLoadedRecording(envSeconds("AUR_RECORD_SECONDS", 60.0));
             benchDiskStall();
         }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,6 +114,8 @@ OVAudioEngine::OVAudioEngine(Parts parts)
     conversions_ = std::make_unique<RecordingConversions>(parts_.converter, *parts_.dispatcher, [this] {
         notifySubscribers(AudioEngineEvent::conversionCompleted);
     });
+    // Made here, at the start of a run, so that recovery can lock it for this process before any recording.
+    QDir().mkpath(recordingsDirectory());
     conversions_->recoverInterrupted(recordingsDirectory());
     registerNotifications();
     if (parts_.device) {
@@ -125,6 +128,21 @@ OVAudioEngine::OVAudioEngine(Parts parts)
 OVAudioEngine::~OVAudioEngine()
 {
     shutDown();
+    // An engine that goes before its process ends (tests, tools) leaves its recorder's files complete for
+    // the engine after it, as far as the disk lets it within the bound.
+    if (recorder && !recorder->waitUntilIdle(kQuitWriteBoundMs))
+        Console::print(QStringLiteral("The recordings disk did not take all recorded audio in time; what it "
+                                      "took is converted at the next start"));
+}
+
+void OVAudioEngine::finishRecordedAudio()
+{
+    graph::NodeRecorder::finishAllWriters([](double seconds) {
+        Console::print(
+            QStringLiteral("Waiting for the recordings disk to take the last %1 s of recorded audio; "
+                           "Aurivander ends once it has, and converts it at the next start")
+                .arg(QString::number(seconds, 'f', 1)));
+    });
 }
 
 void OVAudioEngine::shutDown()
@@ -155,13 +173,12 @@ void OVAudioEngine::keepUnconvertedRecording()
     }
 }
 
-// Going away: what the recorder still holds in memory goes to the disk first (bounded: a disk that takes
-// nothing keeps the app from quitting only so long).
+// Going away: what the recorder still holds in memory goes to the disk in the background; nothing here
+// waits for it (see finishRecordedAudio()).
 void OVAudioEngine::finishRecorderWrites()
 {
-    if (recorder && !recorder->shutDown(kQuitWriteBoundMs))
-        Console::print(QStringLiteral("The recordings disk did not take all recorded audio in time; what it "
-                                      "took is converted at the next start"));
+    if (recorder)
+        recorder->shutDown(0);
 }
 
 std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeManager()
@@ -256,9 +273,11 @@ void OVAudioEngine::setupAudioGraph()
     std::string error;
     auto made = graph::NodeRecorder::make(outputMixer, recordingsDirectory().toStdString(), parts_.files,
                                           true, error);
-    if (made)
+    if (made) {
         recorder = std::move(made);
-    else
+        // Ready long before REC (off this thread): a recording keeps its first frames.
+        recorder->prepareMemory();
+    } else
         Console::print({QStringLiteral("FAILED: "), QString::fromStdString(error)});
 
     manager->setOutput(outputMixer);
@@ -522,9 +541,8 @@ void OVAudioEngine::applySpaceState(const SpaceState& space)
 
 QString OVAudioEngine::recordingsDirectory()
 {
-    const QString folder = platform::AppPaths::documents() + QStringLiteral("/recordings");
-    QDir().mkpath(folder);
-    return folder;
+    // The recorder's writer makes it as it makes each file: the caller never waits on the disk.
+    return platform::AppPaths::documents() + QStringLiteral("/recordings");
 }
 
 QString OVAudioEngine::uniqueFileName(const QString& base, int index, const QString& fileExtension)
@@ -543,10 +561,58 @@ QDateTime OVAudioEngine::now() const
     return parts_.now();
 }
 
+void OVAudioEngine::beginRecording(std::function<void(bool started, const QString& reason)> answered)
+{
+    if (!recorder) {
+        answered(false, QStringLiteral("there is no recorder"));
+        return;
+    }
+    std::string error;
+    if (!recorder->reset(error) || !recorder->record(error)) {
+        answered(false, QString::fromStdString(error));
+        return;
+    }
+    const std::string file = recorder->audioFile().value_or(std::string());
+    answerStart(true, {}); // an earlier start still unanswered (its recording is over by now)
+    unansweredFile_ = file;
+    startAnswer_ = std::move(answered);
+    auto* poll = new QTimer(context_.get());
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, waited, file] {
+        if (unansweredFile_ != file || !recorder || recorder->audioFile() != file) {
+            poll->deleteLater(); // answered already (the recording ended or another began)
+            return;
+        }
+        const std::optional<bool> opened = recorder->fileOpened();
+        if (!opened && waited->elapsed() < kRecordingAnswerMs)
+            return;
+        poll->deleteLater();
+        if (opened == false) {
+            const QString reason = QString::fromStdString(recorder->lastError());
+            recorder->dropFile();
+            answerStart(false, reason);
+            return;
+        }
+        answerStart(true, {});
+    });
+    poll->start(5);
+}
+
+void OVAudioEngine::answerStart(bool started, const QString& reason)
+{
+    unansweredFile_.clear();
+    if (auto answer = std::exchange(startAnswer_, nullptr))
+        answer(started, reason);
+}
+
 void OVAudioEngine::finishRecording(std::function<void()> completion)
 {
-    const QString name = uniqueFileName(datedBaseName(now()), 0, QStringLiteral("m4a"));
-    convertRecording(name, std::move(completion));
+    // The recording ends here, before anything else: which names the documents folder holds is the
+    // conversion's worker to find out (the disk may not answer for a while).
+    if (recorder)
+        recorder->stop();
+    convertRecording(datedBaseName(now()) + QStringLiteral(".m4a"), std::move(completion));
 }
 
 void OVAudioEngine::convertRecording(const QString& fileName, std::function<void()> completion)
@@ -555,6 +621,9 @@ void OVAudioEngine::convertRecording(const QString& fileName, std::function<void
         post(std::move(completion)); // the caller's completion always runs
         return;
     }
+    // A recording ended before the writer answered its start has started all the same, as said first.
+    if (!unansweredFile_.empty() && recorder->audioFile() == unansweredFile_)
+        answerStart(true, {});
     // Stopping never waits on the disk: the recorder finishes its file in the background, and the
     // conversion waits for that on its own thread.
     recorder->stop();
@@ -597,7 +666,7 @@ OVAudioEngine::RecordingProblem OVAudioEngine::takeRecordingProblem(QString& det
                            .arg(QString::number(held, 'f', 0), detail));
         return RecordingProblem::diskTooSlow;
     }
-    if (recorder && recorder->isRecording()) {
+    if (recorder && recorder->isRecording() && recorder->audioFile() != unansweredFile_) {
         const std::string error = recorder->lastError();
         if (!error.empty()) {
             // Frames past the failure have nowhere to go: what was written is ended and converted (or kept

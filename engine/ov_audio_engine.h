@@ -154,7 +154,16 @@ public:
     // name after it, should a running conversion or an M4A file hold it). The completion runs on the main
     // thread once the conversion (and its fallback copy) has ended, also when nothing was recorded.
     virtual void convertRecording(const QString& fileName, std::function<void()> completion);
-    // Ends a recording as the record button does: the dated first free name, then convertRecording().
+    // Starts a recording as the record button does: the recorder records from this moment on (its audio
+    // waits in memory until the disk takes it), then answered(true) once the writer has made the file in
+    // the recordings folder, or once kRecordingAnswerMs passed without an answer from the disk (a stalled
+    // disk costs no audio); answered(false, reason) when the folder cannot be made or written, the
+    // recording then dropped. Each REC looks at the folder again. answered runs on the main thread; a
+    // recording ended before the answer is answered as started right then, before it ends.
+    void beginRecording(std::function<void(bool started, const QString& reason)> answered);
+    static constexpr int kRecordingAnswerMs = 250;
+    // Ends a recording as the record button does: the recorder stops at once, then convertRecording()
+    // under the dated name (the conversion moves on to the first free one).
     void finishRecording(std::function<void()> completion);
     // The time a recording ending now is named after (Parts::now).
     QDateTime now() const;
@@ -189,6 +198,10 @@ public:
     // the device and cancels what still converts; their raw files are converted at the next start. The
     // shared engine shuts down by itself when the application quits; destroying an engine shuts it down.
     void shutDown();
+    // At the very end of the process, after the window has gone: waits, without a bound, until every
+    // recorder's writer has put the audio it holds in memory on the disk (saying so on the console first
+    // when there is any), so that quitting during a stall loses nothing. Any thread.
+    static void finishRecordedAudio();
 
     // ---- session ----
     virtual void setupSession();
@@ -271,6 +284,10 @@ private:
     std::unique_ptr<RecordingConversions> conversions_;
     QStringList spaceProblemSaid_; // raw files of recordings already said to have stopped for lack of space
     QString overflowSaid_;         // the raw file of the last recording said to have overflowed the memory
+    // The recording whose start the writer has not answered yet (its raw file), and the answer it waits for.
+    std::string unansweredFile_;
+    std::function<void(bool started, const QString& reason)> startAnswer_;
+    void answerStart(bool started, const QString& reason);
     std::unique_ptr<QObject> context_; // session connections; queued work dies with the engine
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QString deviceProblem_;

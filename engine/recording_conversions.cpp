@@ -21,6 +21,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -320,14 +321,46 @@ QString listText(const QStringList& names)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// The names the running conversions hold, shared with their workers. A worker looks at the disk with the
+// mutex released: the main thread, which takes it too, never waits on a disk.
+struct RecordingConversions::Claims
+{
+    std::mutex mutex;
+    std::map<const void*, QString> names; // by conversion
+
+    void set(const void* job, const QString& name)
+    {
+        const std::lock_guard lock(mutex);
+        names[job] = name;
+    }
+    void erase(const void* job)
+    {
+        const std::lock_guard lock(mutex);
+        names.erase(job);
+    }
+    // Whether another conversion holds name's stem; with claim, name becomes job's when none does.
+    bool heldByAnother(const void* job, const QString& name, bool claim)
+    {
+        const std::lock_guard lock(mutex);
+        const QString stem = fileStem(name);
+        for (const auto& [other, held] : names)
+            if (other != job && fileStem(held) == stem)
+                return true;
+        if (claim)
+            names[job] = name;
+        return false;
+    }
+};
+
 // One conversion. The worker thread fills in the outcome; the main thread reads it only after the worker
 // has posted its completion.
 struct RecordingConversions::Job
 {
     QString raw;
     QString output;
-    QString fallback; // the raw audio under the recording's name, should the conversion fail
-    QString name;     // the output's last path component
+    QString fallback;         // the raw audio under the recording's name, should the conversion fail
+    QString name;             // the output's last path component (main thread)
+    bool nameChecked = false; // main thread: the worker has found name free on the disk
     QDateTime started;
     std::function<void()> completion;
     RawReady rawReady;
@@ -341,6 +374,22 @@ struct RecordingConversions::Job
     std::mutex mutex;
     std::condition_variable endedChanged;
     bool ended = false; // guarded by mutex: the worker has done its last act
+
+    // Worker thread, first: the first name of the series from the reserved one that neither a file in the
+    // documents folder nor another conversion holds, which from then on is this conversion's. The main
+    // thread reserved its name without looking at the disk.
+    QString resolveName(Claims& claims) const
+    {
+        const QFileInfo wanted(output);
+        for (int attempt = 0; attempt < kPlacementAttempts; ++attempt) {
+            const QString candidate = candidateName(wanted.fileName(), attempt);
+            if (claims.heldByAnother(this, candidate, false) || stemTaken(wanted.path(), candidate))
+                continue;
+            if (!claims.heldByAnother(this, candidate, true))
+                return candidate;
+        }
+        return wanted.fileName(); // placing it finds the next free name, or says there is none
+    }
 
     int rawFd = -1;    // the raw file, open for the whole conversion: what is converted, copied and removed
     bool died = false; // a test's kill point was reached: nothing more touches the disk
@@ -505,7 +554,8 @@ struct RecordingConversions::Job
 
 RecordingConversions::RecordingConversions(Converter converter, platform::Dispatcher& dispatcher,
                                            std::function<void()> completed)
-    : converter_(std::move(converter)), dispatcher_(&dispatcher), completed_(std::move(completed))
+    : converter_(std::move(converter)), dispatcher_(&dispatcher), completed_(std::move(completed)),
+      claims_(std::make_shared<Claims>())
 {
 }
 
@@ -530,6 +580,8 @@ void RecordingConversions::cancelAll()
             Console::print(
                 {QStringLiteral("Conversion stopped, its raw file kept for the next start:"), job->name});
     }
+    for (const auto& job : jobs_)
+        claims_->erase(job.get());
     jobs_.clear();
     names_.clear();
 }
@@ -550,20 +602,21 @@ std::vector<RecordingConversions::Running> RecordingConversions::running() const
     std::vector<Running> list;
     list.reserve(jobs_.size());
     for (const auto& job : jobs_)
-        list.push_back({job->name, job->raw, job->started});
+        list.push_back({job->name, job->raw, job->started, job->nameChecked});
     return list;
 }
 
 QString RecordingConversions::start(const QString& raw, const QString& fileName,
                                     std::function<void()> completion, RawReady rawReady, int rawFd)
 {
+    // Nothing here touches the disk: the name is reserved among the running conversions only, and the
+    // worker moves it on past files that hold it (see Job::resolveName()).
     const QString documents = platform::AppPaths::documents();
     QString name = fileName;
-    const bool reserved = std::any_of(names_.begin(), names_.end(),
-                                      [&](const QString& n) { return fileStem(n) == fileStem(fileName); });
-    if (reserved || QFileInfo::exists(documents + QLatin1Char('/') + fileName))
-        name = Aurivander::uniqueFileName(documents, fileStem(fileName), 1, QFileInfo(fileName).suffix(),
-                                          names_);
+    for (int attempt = 1; std::any_of(names_.begin(), names_.end(),
+                                      [&](const QString& n) { return fileStem(n) == fileStem(name); });
+         ++attempt)
+        name = candidateName(fileName, attempt);
 
     auto job = std::make_shared<Job>();
     job->raw = raw;
@@ -579,11 +632,20 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
     handedOver_.append(raw);
     names_.append(name);
     jobs_.push_back(job);
+    claims_->set(job.get(), name);
     Console::log(QStringLiteral("Starting conversion"));
     Console::print(listText(names_));
 
     job->thread = std::thread([job, convert = converter_, dispatcher = dispatcher_,
-                               alive = std::weak_ptr<int>(alive_), self = this] {
+                               alive = std::weak_ptr<int>(alive_), self = this, claims = claims_] {
+        const QString resolved = job->resolveName(*claims);
+        if (resolved != QFileInfo(job->output).fileName()) {
+            const QString folder = QFileInfo(job->output).path() + QLatin1Char('/');
+            job->output = folder + resolved;
+            job->fallback =
+                folder + QString(resolved).replace(QStringLiteral(".m4a"), QStringLiteral(".caf"));
+        }
+        platform::postWhileAlive(*dispatcher, alive, [job, self, resolved] { self->named(job, resolved); });
         job->run(convert);
         // Nothing is left to complete for a conversion cancelled because its owner goes away.
         if (!job->cancel.load() && !job->died)
@@ -593,11 +655,21 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
     return name;
 }
 
+void RecordingConversions::named(const std::shared_ptr<Job>& job, const QString& name)
+{
+    const qsizetype at = names_.indexOf(job->name);
+    if (at >= 0)
+        names_[at] = name;
+    job->name = name;
+    job->nameChecked = true;
+}
+
 void RecordingConversions::finish(const std::shared_ptr<Job>& job)
 {
     // The worker posted this as its last act but one; it ends at once.
     job->join(std::chrono::steady_clock::now() + kCancelBound);
     jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
+    claims_->erase(job.get());
     Console::print({QStringLiteral("Error: "), job->error.value_or(QStringLiteral("-"))});
     const QString fallbackName = QFileInfo(job->fallback).fileName();
     if (!job->placed.isEmpty() && job->placed != job->name && job->placed != fallbackName)
@@ -605,7 +677,7 @@ void RecordingConversions::finish(const std::shared_ptr<Job>& job)
     if (!job->keptBecause.isEmpty()) {
         Console::print(
             {QStringLiteral("Recording kept as raw audio for the next start:"), job->raw, job->keptBecause});
-        waiting_.push_back({job->name, job->raw, job->started});
+        waiting_.push_back({job->name, job->raw, job->started, true});
         if (job->outOfSpace)
             keptForLackOfSpace_.append(job->raw);
     }

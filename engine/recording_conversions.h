@@ -46,6 +46,7 @@ public:
         QString name;      // e.g. 2025-03-14_1.m4a
         QString raw;       // path of the raw file being converted
         QDateTime started; // when the conversion started (the end of the recording)
+        bool nameChecked;  // the worker has made sure no file holds name (until then it is only reserved)
     };
 
     // completed runs on the main thread after each conversion's bookkeeping, before the caller's completion.
@@ -56,11 +57,12 @@ public:
     RecordingConversions& operator=(const RecordingConversions&) = delete;
 
     // Converts raw into the documents folder under fileName, or under the next free name after it when a
-    // running conversion holds the name or an M4A file of that name exists. From here the raw file belongs to
-    // the conversion. completion runs on the main thread once the conversion and its fallback have ended.
-    // Returns the name used. With rawReady, the worker first waits through it until the raw file is
-    // complete (its recorder may still be writing it); false from it means cancelled. rawFd, when given, is
-    // raw opened and checked already: the conversion reads that file and owns the descriptor.
+    // running conversion holds the name or a recording of that name exists (the worker finds that out, and
+    // names() follows once it has). From here the raw file belongs to the conversion. Touches no disk.
+    // completion runs on the main thread once the conversion and its fallback have ended. Returns the name
+    // used. With rawReady, the worker first waits through it until the raw file is complete (its recorder may
+    // still be writing it); false from it means cancelled. rawFd, when given, is raw opened and checked
+    // already: the conversion reads that file and owns the descriptor.
     using RawReady = std::function<bool(const std::atomic<bool>& cancel)>;
     QString start(const QString& raw, const QString& fileName, std::function<void()> completion,
                   RawReady rawReady = {}, int rawFd = -1);
@@ -112,7 +114,9 @@ public:
 
 private:
     struct Job;
+    struct Claims;
 
+    void named(const std::shared_ptr<Job>& job, const QString& name);
     void finish(const std::shared_ptr<Job>& job);
     bool lockRawFolder(const QString& rawFolder); // false when another instance holds the folder
     void notifyWaiters();
@@ -132,6 +136,7 @@ private:
     };
     std::vector<Waiter> waiters_;
     int nextWaiter_ = 0;
+    std::shared_ptr<Claims> claims_;
     int rawFolderLock_ = -1; // the open lock file of the raw folder, locked while this lives
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // the waiters' timers
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);          // queued work dies with the object

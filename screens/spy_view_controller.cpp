@@ -31,6 +31,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -697,8 +698,8 @@ QString SpyViewController::uniqueFileName(const QString& base, int index, const 
 
 void SpyViewController::stopRecording(std::function<void()> completion)
 {
-    const QString name = uniqueFileName(datedBaseName(engine_.now()), 0, QStringLiteral("m4a"));
-    engine_.convertRecording(name, std::move(completion));
+    // The recording ends at the click; its name is found off the main thread (the disk may stall).
+    engine_.finishRecording(std::move(completion));
 }
 
 void SpyViewController::toggleRecording()
@@ -710,17 +711,22 @@ void SpyViewController::toggleRecording()
     }
     if (!isSpyModeActive_ || !recorder)
         return;
-    std::string error;
-    if (!recorder->reset(error) || !recorder->record(error)) {
-        // Nothing is being recorded: no startRecording, and the user learns why.
-        Console::print({QStringLiteral("Recording failed:"), QString::fromStdString(error)});
-        showAlert(appText(QStringLiteral("Recording Failed")),
-                  appText(QStringLiteral("The recording could not be started: %1. Check that there is free "
-                                         "space for your recordings, then try again."))
-                      .arg(QString::fromStdString(error)));
-        return;
-    }
-    engine_.notifySubscribers(AudioEngineEvent::startRecording);
+    engine_.beginRecording([screen = QPointer<SpyViewController>(this)](bool started, const QString& reason) {
+        if (!screen)
+            return;
+        if (started) {
+            screen->engine_.notifySubscribers(AudioEngineEvent::startRecording);
+            return;
+        }
+        // Nothing is being recorded: no startRecording (the button stays REC), and the user learns why.
+        Console::print({QStringLiteral("Recording failed:"), reason});
+        screen->showAlert(
+            appText(QStringLiteral("Recording Failed")),
+            appText(QStringLiteral("The recording could not be started: %1. Check that the disk "
+                                   "that holds your recordings is there and has free space, "
+                                   "then try again."))
+                .arg(reason));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------

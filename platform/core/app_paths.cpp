@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +20,25 @@ namespace {
 
 const QString kAppFolder = QStringLiteral("Aurivander");
 
+// The folders made (or being made) by this process. The mutex is never held during a file-system call.
+std::mutex madeMutex;
+std::set<QString>& madeFolders()
+{
+    static std::set<QString> made;
+    return made;
+}
+
+// Marks path as made; true when this call is the first to do so (and should make it).
+bool claim(const QString& path)
+{
+    const std::lock_guard lock(madeMutex);
+    return madeFolders().insert(path).second;
+}
+
 QString ensured(const QString& path)
 {
-    QDir().mkpath(path);
+    if (claim(path))
+        QDir().mkpath(path);
     return path;
 }
 
@@ -32,6 +52,14 @@ QString base(QStandardPaths::StandardLocation location)
 QString AppPaths::documents()
 {
     return ensured(base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Documents"));
+}
+
+void AppPaths::makeFoldersInBackground()
+{
+    const QString documents = base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Documents");
+    if (!claim(documents))
+        return;
+    std::thread([documents] { QDir().mkpath(documents + QStringLiteral("/recordings")); }).detach();
 }
 
 QString AppPaths::library()

@@ -7,7 +7,10 @@
 namespace platform {
 
 // Where the app keeps its files. Every folder follows the XDG variables, so tests point them at a temporary
-// directory. Each getter creates its folder when it is missing.
+// directory. Each getter makes its folder the first time the folder is asked for (per path, so a test that
+// moves the XDG variables gets new folders) and never again: a later call touches no disk, so the main
+// thread may call the getters while the disk stalls. A folder removed later is made again by whoever
+// writes into it (the recorder makes its own folder).
 //   documents  $XDG_DATA_HOME/Aurivander/Documents   recordings, "recordings" raw files, "presets"
 //   library    $XDG_DATA_HOME/Aurivander/Library
 //   caches     $XDG_CACHE_HOME/Aurivander             the library's "Caches"
@@ -24,6 +27,11 @@ public:
     // link planted there, say), so that no caller ever writes or deletes through it.
     static std::optional<QString> temporary();
     static QString config();
+
+    // main thread, at start-up: makes the documents folder and its raw recordings folder on a thread of its
+    // own, so that a disk that stalls right then holds up neither the start nor the window. Calls of
+    // documents() meanwhile answer with the path at once.
+    static void makeFoldersInBackground();
 
     // Makes a folder (and its parents) and restricts it to its owner (mode 0700). False when it cannot be
     // made, or when what stands at path is not a real folder (a link, a file) or belongs to someone else.

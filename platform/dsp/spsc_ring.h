@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace platform::dsp {
@@ -12,8 +13,9 @@ namespace platform::dsp {
 // says what a short ring does to it:
 //   pushAll / popAll    move all of n values or none (false when there is not room or not enough)
 //   pushSome / popSome  move what fits (or what is there) and return how many moved
-// The capacity is at least what was asked for (a power of two).
-template <typename T> class SpscRing
+// The capacity is at least what was asked for (a power of two). Allocator places the values (a ring that
+// holds a minute of audio may want large pages).
+template <typename T, typename Allocator = std::allocator<T>> class SpscRing
 {
 public:
     SpscRing() = default;
@@ -131,7 +133,7 @@ private:
         read_.store(r + n, std::memory_order_release);
     }
 
-    std::vector<T> buffer_;
+    std::vector<T, Allocator> buffer_;
     std::size_t mask_ = 0;
     alignas(64) std::atomic<std::size_t> write_{0}; // values ever written; only the producer stores it
     alignas(64) std::atomic<std::size_t> read_{0};  // values ever read; only the consumer stores it

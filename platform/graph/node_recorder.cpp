@@ -7,11 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 namespace platform::graph {
 
@@ -25,7 +29,34 @@ constexpr double kLeastSizingRate = 48000.0;
 constexpr auto kWriterPoll = std::chrono::milliseconds(10);
 // How often a wait for a finished file looks at its cancel flag.
 constexpr auto kFinishedPoll = std::chrono::milliseconds(20);
+// The most a recording asked for right after prepareMemory() waits for the memory to be touched.
+constexpr auto kMemoryWait = std::chrono::seconds(30);
 } // namespace
+
+// Places the recorder's memory (a minute of audio and more) in large pages where the system offers them:
+// readying it then takes a few dozen page faults instead of thousands, so it is ready long before REC even
+// on a busy machine.
+template <typename T> struct LargePages
+{
+    using value_type = T;
+    static constexpr std::size_t kPage = std::size_t(2) << 20;
+
+    LargePages() = default;
+    template <typename U> LargePages(const LargePages<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = (n * sizeof(T) + kPage - 1) / kPage * kPage;
+        void* memory = std::aligned_alloc(kPage, bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint: without large pages, small ones serve
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    template <typename U> bool operator==(const LargePages<U>&) const noexcept { return true; }
+    template <typename U> bool operator!=(const LargePages<U>&) const noexcept { return false; }
+};
 
 // What the three threads share. The audio thread touches only the ring and the atomics; the mutex guards the
 // commands and the status, and is never held during file work.
@@ -36,7 +67,8 @@ struct NodeRecorder::Core
     {
     }
 
-    dsp::SpscRing<float> ring; // allocated by the main thread before the first recording, then kept
+    dsp::SpscRing<float, LargePages<float>> ring; // allocated once by a helper thread (prepareMemory()), kept
+    std::atomic<bool> memoryReady{false};         // release: the ring is allocated and touched
     std::atomic<bool> recording{false};
     std::atomic<bool> busy{false};    // the audio thread is inside consume()
     std::atomic<bool> refused{false}; // the current recording takes no more frames (memory full, file failed)
@@ -60,7 +92,9 @@ struct NodeRecorder::Core
         std::string error;
         bool outOfSpace = false;
         std::int64_t discarded = 0; // its frames that will never be written
+        std::optional<bool> opened; // whether the writer made the file; nothing while it has not tried
     };
+    double rate = kLeastSizingRate; // guarded by mutex: the rate of the last file opened
 
     mutable std::mutex mutex;
     std::condition_variable wake; // commands arrived, or quit
@@ -126,11 +160,33 @@ void NodeRecorder::Core::run(Command& command)
         activeId = command.id;
         active = true;
         failed = false;
+        // The folder is made here, on the writer, every time a file is: a folder that went (a disk
+        // unplugged, a link to one not there yet) is looked for again by the next recording.
+        const fs::path folder = fs::path(command.path).parent_path();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::error_code isFolder;
         std::string error;
-        writer = files->createWriterBy(command.path, AudioFileFormat{command.rate, kBusChannels},
-                                       fileMark(fs::path(command.path).filename().string()), error);
+        if (!fs::is_directory(folder, isFolder)) {
+            error = "cannot make the recordings folder " + folder.string() + " (" +
+                    (ec         ? ec.message()
+                     : isFolder ? isFolder.message()
+                                : std::string("it is not a folder")) +
+                    ")";
+        } else {
+            writer = files->createWriterBy(command.path, AudioFileFormat{command.rate, kBusChannels},
+                                           fileMark(fs::path(command.path).filename().string()), error);
+            if (!writer)
+                error = "cannot write in the recordings folder " + folder.string() + " (" +
+                        (error.empty() ? std::string("the file could not be made") : error) + ")";
+        }
         if (!writer)
             fail(error, false, 0);
+        const std::lock_guard lock(mutex);
+        rate = command.rate;
+        if (status.id == activeId)
+            status.opened = writer != nullptr;
+        done.notify_all();
         break;
     }
     case Command::Kind::close: {
@@ -199,6 +255,19 @@ void NodeRecorder::Core::fail(const std::string& error, bool full, std::int64_t 
     status.discarded += unwritten + std::max<std::int64_t>(0, end - popped);
 }
 
+// Every recorder's writer state made in this process, for finishAllWriters().
+std::mutex& NodeRecorder::writersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::weak_ptr<NodeRecorder::Core>>& NodeRecorder::writers()
+{
+    static std::vector<std::weak_ptr<Core>> cores;
+    return cores;
+}
+
 class NodeRecorder::Sink final : public OutputSink
 {
 public:
@@ -241,12 +310,7 @@ std::shared_ptr<NodeRecorder> NodeRecorder::make(std::shared_ptr<Node> node, con
         error = "a recorder needs a node and audio file support";
         return nullptr;
     }
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (!fs::is_directory(directory, ec)) {
-        error = "cannot create the recording folder " + directory;
-        return nullptr;
-    }
+    // The folder is the writer's to make (see Core::run): nothing here touches the disk.
     return std::shared_ptr<NodeRecorder>(
         new NodeRecorder(std::move(node), directory, std::move(files), deleteFilesOnDiscard));
 }
@@ -261,6 +325,13 @@ NodeRecorder::NodeRecorder(std::shared_ptr<Node> node, std::string directory,
     while (memoryFrames_ < least)
         memoryFrames_ <<= 1;
     core_ = std::make_shared<Core>(std::move(files));
+    {
+        const std::lock_guard lock(writersMutex());
+        auto& cores = writers();
+        cores.erase(std::remove_if(cores.begin(), cores.end(), [](const auto& c) { return c.expired(); }),
+                    cores.end());
+        cores.push_back(core_);
+    }
     sink_ = std::make_shared<Sink>(core_);
     node_->addSink(sink_);
     // The writer ends by itself once told to, after what it was asked to do: going away never waits on it.
@@ -299,12 +370,40 @@ bool NodeRecorder::shutDown(int timeoutMs)
     return waitUntilIdle(timeoutMs);
 }
 
+void NodeRecorder::prepareMemory()
+{
+    if (memoryAsked_)
+        return;
+    memoryAsked_ = true;
+    // A helper of its own rather than the writer: the writer may be waiting on a stalled disk. Neither the
+    // audio thread (not recording until the memory is ready) nor the writer (nothing pushed yet) touches
+    // the ring meanwhile.
+    std::thread([core = core_, values = memoryFrames_ * kBusChannels] {
+        core->ring.reset(values);
+        {
+            const std::lock_guard lock(core->mutex);
+            core->memoryReady.store(true, std::memory_order_release);
+        }
+        core->done.notify_all();
+    }).detach();
+}
+
+bool NodeRecorder::isMemoryReady() const
+{
+    return core_->memoryReady.load(std::memory_order_acquire);
+}
+
 bool NodeRecorder::startFile(std::string& error)
 {
-    std::error_code ec;
-    if (!fs::is_directory(directory_, ec)) {
-        error = "the recording folder " + directory_ + " is missing";
-        return false;
+    prepareMemory();
+    if (!isMemoryReady()) {
+        // Only a recording asked for within moments of the first prepareMemory() comes here: the wait is
+        // for memory being touched, never for a disk.
+        std::unique_lock lock(core_->mutex);
+        if (!core_->done.wait_for(lock, kMemoryWait, [this] { return isMemoryReady(); })) {
+            error = "the recorder's memory is not ready yet";
+            return false;
+        }
     }
     static std::atomic<std::uint64_t> counter{0};
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -315,12 +414,6 @@ bool NodeRecorder::startFile(std::string& error)
              ("recording-" + std::to_string(stamp) + "-" + std::to_string(number) + ".caf"))
                 .string();
     rate_ = node_->sampleRate() > 0.0 ? node_->sampleRate() : Settings::sampleRate();
-    if (core_->ring.capacity() < memoryFrames_ * kBusChannels) {
-        // Allocated (every page of it touched) here on the first recording, never on the audio thread; a
-        // recorder that only listens costs no memory. Neither the audio thread (not recording) nor the
-        // writer (no file opened yet) has touched the ring before.
-        core_->ring.reset(memoryFrames_ * kBusChannels);
-    }
     owned_.push_back(path_);
     fileId_ = number + 1; // unique across recorders; only its order within this recorder matters
     fileOpen_ = true;
@@ -331,7 +424,7 @@ bool NodeRecorder::startFile(std::string& error)
         core_->refused.store(false);
         core_->overflowed.store(false);
         core_->lost.store(0);
-        core_->status = Core::Status{fileId_, {}, false, 0};
+        core_->status = Core::Status{fileId_, {}, false, 0, std::nullopt};
         core_->commands.push_back({Core::Command::Kind::open, fileId_, path_, rate_, 0});
     }
     core_->wake.notify_all();
@@ -442,6 +535,14 @@ std::string NodeRecorder::lastError() const
     return core_->status.id == fileId_ && !path_.empty() ? core_->status.error : std::string();
 }
 
+std::optional<bool> NodeRecorder::fileOpened() const
+{
+    const std::lock_guard lock(core_->mutex);
+    if (path_.empty() || core_->status.id != fileId_)
+        return std::nullopt;
+    return core_->status.opened;
+}
+
 bool NodeRecorder::outOfSpace() const
 {
     const std::lock_guard lock(core_->mutex);
@@ -461,6 +562,36 @@ NodeRecorder::FinishedWait NodeRecorder::finishedWait(const std::string& path) c
         }
         return true;
     };
+}
+
+void NodeRecorder::finishAllWriters(const std::function<void(double secondsInMemory)>& waiting)
+{
+    std::vector<std::shared_ptr<Core>> cores;
+    {
+        const std::lock_guard lock(writersMutex());
+        for (const auto& weak : writers())
+            if (auto core = weak.lock())
+                cores.push_back(std::move(core));
+    }
+    const auto idle = [](const Core& core) { return core.commands.empty() && !core.working; };
+    double held = 0.0;
+    bool busy = false;
+    for (const auto& core : cores) {
+        const std::lock_guard lock(core->mutex);
+        if (idle(*core))
+            continue;
+        busy = true;
+        if (core->memoryReady.load(std::memory_order_acquire))
+            held += static_cast<double>(core->ring.readable() / kBusChannels) / core->rate;
+    }
+    if (!busy)
+        return;
+    if (waiting)
+        waiting(held);
+    for (const auto& core : cores) {
+        std::unique_lock lock(core->mutex);
+        core->done.wait(lock, [&] { return idle(*core); });
+    }
 }
 
 bool NodeRecorder::waitUntilIdle(int timeoutMs) const

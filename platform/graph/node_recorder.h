@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ namespace platform::graph {
 // it. Should the memory fill anyway, the recording is cut there: later frames are refused (never spliced
 // in after a gap) and overflowed() says so, for the owner to end the recording.
 //
-// The memory is allocated by the main thread at the first recording and kept. Main thread for everything
-// but what is marked otherwise; nothing but the two waits at the end ever waits on the disk.
+// The memory is allocated and touched by a helper thread when prepareMemory() asks for it (when the graph
+// is set up, so that a recording takes audio from its first frame), and kept. The recorder's folder is made
+// by the writer as it creates each file: nothing the main thread calls touches the disk. Main thread for
+// everything but what is marked otherwise; nothing but the waits at the end ever waits on the disk.
 class NodeRecorder
 {
 public:
@@ -34,7 +37,8 @@ public:
     // the audio thread.
     static std::string fileMark(const std::string& fileName);
 
-    // Fails (null, with a reason) when the folder cannot be made or written. With deleteFilesOnDiscard the
+    // Fails (null, with a reason) without a node or file support; whether the folder can be made and
+    // written is known once the first file is (see fileOpened()). With deleteFilesOnDiscard the
     // files this recorder wrote are deleted when it is destroyed, except those handed over with
     // releaseFile().
     static std::shared_ptr<NodeRecorder> make(std::shared_ptr<Node> node, const std::string& directory,
@@ -46,8 +50,12 @@ public:
     NodeRecorder(const NodeRecorder&) = delete;
     NodeRecorder& operator=(const NodeRecorder&) = delete;
 
+    // Has the memory allocated and touched off this thread, once; later calls do nothing.
+    void prepareMemory();
+    bool isMemoryReady() const; // any thread
     // Stops, drops the current file (deleted unless released) and names a new one, which the writer
-    // creates. False (with a reason) when the recording folder is not a folder.
+    // creates (making the folder first). False (with a reason) only when the memory asked for just now is
+    // not ready within a bound.
     bool reset(std::string& error);
     // Starts recording into the current file (naming a new one when the last has been finished).
     bool record(std::string& error);
@@ -74,6 +82,9 @@ public:
     // well; outOfSpace() tells whether the file system had no room.
     std::string lastError() const;
     bool outOfSpace() const;
+    // Whether the writer made the current file (and its folder): nothing while it has not got that far (a
+    // stalled disk), false when it could not (lastError() says why).
+    std::optional<bool> fileOpened() const;
 
     // Waits until the writer has finished the file at path (every recorded frame written and the file
     // closed, or its failure known), or until cancel is set (false). Any thread but the audio thread; the
@@ -85,6 +96,10 @@ public:
     // For going away: stops, deletes the files it still owns (with deleteFilesOnDiscard) and waits up to
     // timeoutMs for the writer to have done it all; false when the disk has not taken everything by then.
     bool shutDown(int timeoutMs);
+    // For the end of the process: waits, with no bound, until the writers of every recorder made in this
+    // process have done all that was asked of them, so that audio held in memory reaches the disk when it
+    // comes back. Before waiting, tells `waiting` the seconds of audio still in memory. Any thread.
+    static void finishAllWriters(const std::function<void(double secondsInMemory)>& waiting);
 
 private:
     class Sink;
@@ -92,6 +107,8 @@ private:
     NodeRecorder(std::shared_ptr<Node> node, std::string directory, std::shared_ptr<AudioFileFactory> files,
                  bool deleteFilesOnDiscard);
     bool startFile(std::string& error);
+    static std::mutex& writersMutex();
+    static std::vector<std::weak_ptr<Core>>& writers();
     void removeOwnedFiles();
 
     std::shared_ptr<Node> node_;
@@ -107,6 +124,7 @@ private:
     std::int64_t fileStartFrame_ = 0;
     std::vector<std::string> owned_;
     std::size_t memoryFrames_ = 1; // what the ring holds once allocated
+    bool memoryAsked_ = false;
 };
 
 } // namespace platform::graph

@@ -109,6 +109,13 @@ protected:
     QString endRecording(int& completions)
     {
         rig.engine->finishRecording([&completions] { ++completions; });
+        // The conversion looks for a free name on the disk on its own thread; the list follows once it has.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto running = rig.engine->runningConversions();
+                return completions > 0 || (!running.empty() && running.back().nameChecked);
+            },
+            20000));
         const QStringList& names = rig.engine->conversionFiles();
         return names.isEmpty() ? QString() : names.back();
     }

@@ -4,16 +4,24 @@
 #include "engine_rig.h"
 
 #include "tests/support/audio_files/stalling_files.h"
+#include "tests/support/disk_watch/main_thread_disk_watch.h"
+#include "tests/support/main_thread_probe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace engine_test;
 using namespace Aurivander;
 using platform::audio::OfflineDevice;
 using platform::graph::NodeRecorder;
+using testing_support::MainThreadDiskWatch;
+using testing_support::MainThreadProbe;
 using testing_support::StallingFiles;
 
 namespace {
@@ -50,6 +58,26 @@ protected:
         ASSERT_TRUE(rig.offline->waitUntilDone(600.0));
         ASSERT_GT(stall->blocked(), 0) << "the writer waits on the held disk";
         EXPECT_EQ(stall->framesWritten(raw), 0);
+    }
+
+    // Listening to a tone in real time, frames flowing, until the device has rendered `seconds`.
+    void listenInRealTime(double seconds)
+    {
+        OfflineDevice::Source source;
+        source.signal = OfflineDevice::Signal::Sine;
+        source.frequencyHz = 1000.0;
+        rig.offline->setSource(source);
+        rig.offline->setSpeed(1.0);
+        rig.offline->setLength(-1);
+        rig.load();
+        rig.engine->startListening(true);
+        std::string error;
+        ASSERT_TRUE(rig.device->release(error)) << error;
+        ASSERT_TRUE(
+            waitUntil([&] { return rig.offline->framesRendered() >= std::llround(seconds * kRate); }, 20000));
+        // A person takes longer to reach REC than the recorder takes to ready its memory, which it starts
+        // at the graph's set-up; on a busy machine the test might not.
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->isMemoryReady(); }, 20000));
     }
 
     bool has(AudioEngineEvent event) const
@@ -124,10 +152,16 @@ TEST_P(DiskStallPastTheMemory, EndsTheRecordingAndSaysSo)
     EXPECT_GT(recorded, held - 0.1); // the memory full, but for the last block that did not fit
 
     const auto answered = queueMainThreadEvent();
-    if (userStoppedFirst)
-        rig.engine->finishRecording([] {});
     QString detail;
-    ASSERT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::diskTooSlow);
+    {
+        // The alert comes when the memory is full, not when the disk is back: nothing on the way looks at
+        // a disk.
+        MainThreadDiskWatch watch;
+        if (userStoppedFirst)
+            rig.engine->finishRecording([] {});
+        ASSERT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::diskTooSlow);
+        EXPECT_TRUE(watch.calls().empty()) << watch.calls().front();
+    }
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_NEAR(detail.toDouble(), held + 2.0 - recorded, 0.01) << detail.toStdString();
     EXPECT_TRUE(rig.console.printed().contains(
@@ -174,4 +208,165 @@ TEST_F(DiskStall, ARecordingWithNoAudioIsNotKept)
     EXPECT_TRUE(QDir(documentsFile({})).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(rig.engine->runningConversions().empty());
     EXPECT_TRUE(rig.engine->waitingRecordings().empty());
+}
+
+// REC and STOP as the record button does them, the first recording of a fresh engine: the recording holds
+// what the device rendered from the click on REC to the click on STOP, to a tenth of a second, whatever
+// the disk does meanwhile and however busy the machine is; neither click makes a file-system call on the
+// main thread, and the main thread answers throughout.
+struct ClickCase
+{
+    const char* name;
+    bool stalledDisk; // the writer waits on the disk from before REC until well after STOP
+    bool busyMachine; // two busy threads per core beside the test
+};
+
+class RecordingClicks : public DiskStall, public ::testing::WithParamInterface<ClickCase>
+{
+};
+
+TEST_P(RecordingClicks, TheRecordingRunsFromClickToClick)
+{
+    const ClickCase& c = GetParam();
+    std::atomic<bool> busy{c.busyMachine};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; c.busyMachine && i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&busy] {
+            volatile unsigned spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    struct StopLoad
+    {
+        std::atomic<bool>& busy;
+        std::vector<std::thread>& threads;
+        ~StopLoad()
+        {
+            busy.store(false);
+            for (auto& t : threads)
+                t.join();
+        }
+    } stopLoad{busy, load};
+
+    listenInRealTime(0.3);
+    if (c.stalledDisk)
+        stall->hold();
+    MainThreadProbe probe;
+    std::optional<bool> started;
+    std::vector<std::string> fileCalls;
+    const std::int64_t atRec = rig.offline->framesRendered();
+    {
+        MainThreadDiskWatch watch;
+        rig.engine->beginRecording([&](bool ok, const QString&) { started = ok; });
+        fileCalls = watch.calls();
+    }
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }, 20000));
+    EXPECT_TRUE(*started) << "a stalled disk is no reason not to record";
+    auto& recorder = *rig.engine->recorder;
+    ASSERT_TRUE(waitUntil([&] { return recorder.recordedDuration() >= 1.0; }, 20000));
+    raw = *recorder.audioFile();
+    int completions = 0;
+    const std::int64_t beforeStop = rig.offline->framesRendered();
+    {
+        MainThreadDiskWatch watch;
+        rig.engine->finishRecording([&] { ++completions; });
+        for (const auto& call : watch.calls())
+            fileCalls.push_back(call);
+    }
+    const std::int64_t atStop = rig.offline->framesRendered();
+    const double recorded = recorder.recordedDuration();
+    EXPECT_TRUE(fileCalls.empty()) << fileCalls.front();
+    // What is said after STOP must not reach the recording: the device goes on for a second.
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.offline->framesRendered() >= atStop + std::llround(kRate); }, 20000));
+    EXPECT_LT(probe.longestGapMs(), 250);
+    if (c.stalledDisk) {
+        EXPECT_GT(stall->blocked(), 0) << "the disk was held throughout";
+        EXPECT_EQ(completions, 0);
+        stall->release();
+    }
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 60000));
+    EXPECT_GE(recorded, static_cast<double>(beforeStop - atRec) / kRate - 0.1);
+    EXPECT_LE(recorded, static_cast<double>(atStop - atRec) / kRate + 0.01);
+    EXPECT_EQ(stall->framesWritten(raw), std::llround(recorded * kRate)) << "the raw file ends at STOP";
+    EXPECT_NEAR(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), recorded, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingClicks,
+                         ::testing::Values(ClickCase{"StalledDisk", true, false},
+                                           ClickCase{"BusyMachine", false, true}),
+                         [](const ::testing::TestParamInfo<ClickCase>& param) { return param.param.name; });
+
+// A recordings folder that cannot be made (a link to a disk that is not plugged in) is said at REC, with
+// the folder and the reason, and nothing records; once the disk is there, the next REC records.
+TEST_F(DiskStall, AnUnusableRecordingsFolderIsSaidAtRecAndLookedForAgain)
+{
+    const QString folder = documentsFile(QStringLiteral("recordings"));
+    const QString elsewhere = QDir::temp().filePath(
+        QStringLiteral("aurivander-unplugged-%1").arg(QCoreApplication::applicationPid()));
+    QDir(elsewhere).removeRecursively();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/recordings"), folder));
+    listenInRealTime(0.1);
+
+    MainThreadProbe probe;
+    std::optional<bool> started;
+    QString reason;
+    const auto rec = [&] {
+        started.reset();
+        rig.engine->beginRecording([&](bool ok, const QString& why) {
+            started = ok;
+            reason = why;
+        });
+        return waitUntil([&] { return started.has_value(); }, 20000);
+    };
+    ASSERT_TRUE(rec());
+    EXPECT_FALSE(*started);
+    EXPECT_TRUE(reason.contains(folder)) << reason.toStdString();
+    EXPECT_FALSE(rig.engine->recorder->isRecording());
+    QString detail;
+    EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::none)
+        << "said once, by the answer to REC";
+    EXPECT_LT(probe.longestGapMs(), 250);
+
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/recordings"))); // the disk is plugged in
+    ASSERT_TRUE(rec());
+    EXPECT_TRUE(*started) << reason.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->recordedDuration() >= 0.2; }, 20000));
+    int completions = 0;
+    rig.engine->finishRecording([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 60000));
+    EXPECT_GT(durationOf(documentsFile(QStringLiteral("2031-02-03.m4a"))), 0.15);
+    QDir(elsewhere).removeRecursively();
+}
+
+// Quitting while the disk stalls: the engine goes at once, the process waits for the disk (and says so)
+// before it ends, every recorded frame reaches the raw file, and the next start recovers the recording.
+TEST_F(DiskStall, QuittingDuringAStallKeepsWhatWasRecorded)
+{
+    constexpr std::int64_t kFrames = static_cast<std::int64_t>(3 * kRate);
+    recordOnAHeldDisk(kFrames);
+    MainThreadProbe probe;
+    rig.engine->shutDown(); // as the application quits
+    EXPECT_LT(probe.longestGapMs(), 250);
+
+    std::atomic<bool> finished{false};
+    std::thread ending([&] {
+        OVAudioEngine::finishRecordedAudio();
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.console.printed().filter(QStringLiteral("Waiting for the recordings disk")).size() == 1;
+    }));
+    EXPECT_FALSE(finished.load()) << "the disk still takes nothing";
+    stall->release();
+    ending.join();
+    EXPECT_EQ(stall->framesWritten(raw), kFrames);
+
+    rig.restart(); // the next start
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.engine->conversionFiles().isEmpty() && rawFiles().isEmpty(); }, 60000));
+    const QStringList recovered = QDir(documentsFile({})).entryList({QStringLiteral("*.m4a")}, QDir::Files);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_NEAR(durationOf(documentsFile(recovered.front())), 3.0, 0.05);
 }

@@ -199,7 +199,10 @@ TEST_F(RecordingEnd, TheRecordButtonKeepsListeningAndNamesTheNextRecordingOn)
     rig.engine->finishRecording([&] { ++completions; });
     const double recorded = rig.engine->recorder->recordedDuration();
     const QString name = QStringLiteral("2031-02-03_1.m4a");
-    EXPECT_EQ(rig.engine->conversionFiles(), QStringList{name});
+    // The conversion finds the name taken by the file on the disk (off the main thread) and is listed
+    // under the next one from then on.
+    EXPECT_TRUE(waitUntil([&] { return rig.engine->conversionFiles() == QStringList{name}; }, 20000))
+        << rig.engine->conversionFiles().join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
     EXPECT_TRUE(rig.engine->isListening());
     EXPECT_EQ(inspect(documentsFile(name)).sampleRate, 48000);

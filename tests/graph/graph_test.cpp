@@ -321,8 +321,16 @@ TEST(NodeRecorder, RecordsTheOutputAndManagesItsFiles)
     auto files = std::make_shared<WavFiles>();
     std::string error;
     EXPECT_EQ(NodeRecorder::make(nullptr, dir.path, files, true, error), nullptr);
-    EXPECT_EQ(NodeRecorder::make(std::make_shared<Mixer>(), "/proc/no-such/dir", files, true, error),
-              nullptr);
+    // A folder that cannot be made is found by the writer as it makes the first file (the caller never
+    // waits on the disk): said with the folder, and nothing is recorded.
+    auto nowhere = NodeRecorder::make(std::make_shared<Mixer>(), "/proc/no-such/dir", files, true, error);
+    ASSERT_NE(nowhere, nullptr) << error;
+    ASSERT_TRUE(nowhere->reset(error)) << error;
+    ASSERT_TRUE(nowhere->record(error)) << error;
+    ASSERT_TRUE(testing_support::waitWithoutEvents([&] { return nowhere->fileOpened().has_value(); }, 20000));
+    EXPECT_FALSE(*nowhere->fileOpened());
+    EXPECT_NE(nowhere->lastError().find("/proc/no-such/dir"), std::string::npos) << nowhere->lastError();
+    nowhere.reset();
 
     Rig rig;
     rig.device->setSource({OfflineDevice::Signal::Noise, 0, 0.5f, 9, 0});

@@ -735,11 +735,24 @@ TEST_F(SpyScreenTest, ARecorderThatCannotStartPublishesNothingAndSaysSo)
     rig.events.clear();
 
     screen->recordButtonTapped();
+    // The recorder's writer finds out, off the main thread, and the answer comes within moments.
+    ASSERT_TRUE(waitUntil([&] { return AlertController::openAlerts().size() == 1; }));
     drain();
     EXPECT_TRUE(rig.events.empty());
     EXPECT_EQ(screen->recordButton->accessibleName(), QStringLiteral("REC"));
-    ASSERT_EQ(AlertController::openAlerts().size(), 1);
-    EXPECT_EQ(AlertController::openAlerts().front()->title(), QStringLiteral("Recording Failed"));
+    EXPECT_FALSE(rig.engine->recorder->isRecording());
+    AlertController* alert = AlertController::openAlerts().front();
+    EXPECT_EQ(alert->title(), QStringLiteral("Recording Failed"));
+    EXPECT_TRUE(alert->message().contains(folder)) << "names the folder: " << alert->message().toStdString();
+
+    // The folder can be made again (the disk is back): the next REC looks again and records.
+    alert->withdraw();
+    ASSERT_TRUE(QFile::remove(folder));
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitUntil([&] { return screen->recordButton->accessibleName() == QLatin1String("STOP"); }));
+    EXPECT_TRUE(rig.engine->recorder->isRecording());
+    screen->recordButtonTapped();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
 }
 
 // The disk fills while recording: the screen stops the recording on its next tick and says why, once, with
