@@ -318,13 +318,14 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, const JsonAnswer& ans
     if (status == QJsonValue(QLatin1String("completed")) || status == QJsonValue(QLatin1String("error"))) {
         const QJsonValue text = data.value(QLatin1String("text"));
         const QJsonValue error = data.value(QLatin1String("error"));
-        if (text.isString())
+        // Each text is taken out of the answer once: a backend may send megabytes of it.
+        if (text.isString()) {
             finishTask(true, text.toString(), std::nullopt, std::move(completion));
-        else
-            finishTask(false, std::nullopt,
-                       error.isString() && !error.toString().isEmpty() ? std::optional(error.toString())
-                                                                       : std::nullopt,
-                       std::move(completion));
+            return;
+        }
+        const QString message = error.isString() ? error.toString() : QString();
+        finishTask(false, std::nullopt, message.isEmpty() ? std::nullopt : std::optional(message),
+                   std::move(completion));
         return;
     }
     scheduleStatus(taskId, backendKey, std::move(completion));
