@@ -38,11 +38,10 @@ bool breaksLine(char16_t c)
 void emitLine(Console::Kind kind, const QString& text)
 {
     // Cut before escaping: the escapes of a long line of control characters would grow it first.
-    const QString line =
-        text.size() <= Console::kMaxLineCharacters
-            ? escapedLine(text)
-            : escapedLine(textExcerpt(text, Console::kMaxLineCharacters)) +
-                  QStringLiteral(" (%1 characters in all)").arg(text.size());
+    const QString line = text.size() <= Console::kMaxLineCharacters
+                             ? escapedLine(text)
+                             : escapedLine(textExcerpt(text, Console::kMaxLineCharacters)) +
+                                   QStringLiteral(" (%1 characters in all)").arg(text.size());
     std::lock_guard lock(sinkMutex());
     if (auto& sink = currentSink()) {
         sink(kind, line);

@@ -186,7 +186,7 @@ TEST(AlertController, TextsOfMegabytesAreCutBeforeTheAlertIsBuilt)
         EXPECT_LE(alert->width(), AlertController::kMaxWidth);
         EXPECT_TRUE(testing_support::saveScreenshot(
             *alert, message.contains(QLatin1Char('\n')) ? QStringLiteral("alert_megabytes_many_lines.png")
-                                                         : QStringLiteral("alert_megabytes_one_line.png")));
+                                                        : QStringLiteral("alert_megabytes_one_line.png")));
         alert->answer(QStringLiteral("Close"));
     }
 }
