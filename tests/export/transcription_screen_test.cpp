@@ -21,6 +21,7 @@
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/http_server/loopback_http_server.h"
 #include "tests/support/main_thread_probe.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
@@ -502,30 +503,6 @@ TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)
     EXPECT_EQ(pasteboard.writes(), 2);
 }
 
-namespace {
-
-// A "Name:   1234 kB" line of /proc/self/status, in KiB; -1 when missing.
-long long statusKib(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Starts the process's peak memory (VmHWM) afresh from what it holds now; false where the system cannot.
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-} // namespace
-
 // The backend's largest answer (the client takes up to 4 MiB), as a transcript and as an error message, on
 // one line without a break and on many lines: the window keeps answering while it arrives, is shown, laid out
 // again at another width and read by a screen reader; the text view shows the start of a transcript and says
@@ -576,8 +553,8 @@ TEST_F(TranscriptionScreenTest, AnAnswerOfMegabytesKeepsTheWindowAnswering)
         open(kKey, std::nullopt, QUrl(QString::fromLatin1(origin)));
         const bool transcript = QByteArray(c.field) == "text";
         const QString whole = QString::fromLatin1(c.value);
-        const bool peakKnown = resetPeakMemory();
-        const long long startKib = statusKib("VmRSS");
+        const bool peakKnown = testing_support::resetPeakMemory();
+        const long long startKib = testing_support::statusKib("VmRSS");
         console.clear();
 
         testing_support::MainThreadProbe probe;
@@ -617,7 +594,7 @@ TEST_F(TranscriptionScreenTest, AnAnswerOfMegabytesKeepsTheWindowAnswering)
         snapshot(
             QStringLiteral("megabytes_") +
             QString::fromLatin1(c.name).remove(QLatin1Char(',')).replace(QLatin1Char(' '), QLatin1Char('_')));
-        const long long peakKib = statusKib("VmHWM");
+        const long long peakKib = testing_support::statusKib("VmHWM");
         std::printf("%s: longest gap of the main thread %lld ms, memory %lld KiB before, peak %lld KiB\n",
                     c.name, static_cast<long long>(gapMs), startKib, peakKnown ? peakKib : -1LL);
         EXPECT_LT(gapMs, 250);
