@@ -4,6 +4,7 @@
 #include "platform/core/regular_file.h"
 
 #include <QFile>
+#include <QJsonObject>
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -311,6 +312,13 @@ JsonAnswer exchange(HttpExchange::State& state)
         }
         answer.httpStatus = static_cast<int>(hop.status);
         answer.value = parseJsonValue(hop.body);
+        for (const QString& path : request.stringsToTake) {
+            QJsonValue at = answer.value.value_or(QJsonValue());
+            for (const QString& member : path.split(QLatin1Char('.')))
+                at = at.toObject().value(member);
+            if (at.isString())
+                answer.strings.insert(path, at.toString());
+        }
         if (!answer.value)
             answer.failure =
                 QStringLiteral("HTTP ") + QString::number(hop.status) + QStringLiteral(", body is not JSON");

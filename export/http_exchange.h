@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -27,6 +28,9 @@ struct HttpRequest
     // byte ends there too).
     std::chrono::milliseconds deadline{60000};
     int maxRedirects = 10;
+    // Strings to take out of the answer on the exchange's thread, each named by the members that lead to it
+    // ("data.text"): see JsonAnswer::strings.
+    QStringList stringsToTake;
 };
 
 // One HTTP exchange whose answer is bounded in memory and in time however the peer sends it (a declared

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QString>
 
@@ -21,6 +22,10 @@ struct JsonAnswer
     // For the console when there is no value: the transport error or "HTTP 409, body is not JSON".
     // Never holds the URL (its query carries the user's identifier).
     QString failure;
+    // The strings of value at the paths the request named (HttpRequest::stringsToTake), made on the
+    // exchange's thread: a text of megabytes is converted there, not on the main thread. A path that does
+    // not lead to a string is missing.
+    QHash<QString, QString> strings;
 };
 
 // The largest answer body taken in; far more than any answer of the backend.

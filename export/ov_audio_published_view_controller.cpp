@@ -3,6 +3,7 @@
 #include "engine/playback_engine.h"
 #include "platform/audio/device_factory.h"
 #include "platform/core/console.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
@@ -51,9 +52,11 @@ OVAudioPublishedViewController::OVAudioPublishedViewController(QWidget* parent)
     audioView = new platform::ui::View(this);
     auto* panel = new QVBoxLayout(audioView);
     panel->setContentsMargins(12, 12, 12, 12);
-    filename = new QLabel(audioView);
+    // A file name of up to 255 bytes, perhaps without a space: broken anywhere, a few lines at most.
+    auto* name = new platform::ui::ElidedLabel(audioView);
+    name->setMaxLines(3);
+    filename = name;
     filename->setAlignment(Qt::AlignCenter);
-    filename->setWordWrap(true);
     panel->addWidget(filename);
     auto* row = new QHBoxLayout;
     playButton = new platform::ui::Button(QString(), audioView);

@@ -5,9 +5,11 @@
 #include "export/ov_transcription_view_controller.h"
 #include "platform/core/console.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/text_excerpt.h"
 #include "platform/services/services.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_picker.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/text.h"
@@ -34,6 +36,7 @@ using Config = OVPublishedButtonConfig;
 namespace {
 
 constexpr double kCompletionOverlaySeconds = 1.0;
+constexpr qsizetype kMaxTitleCharacters = 300;
 
 QString text(const char* english)
 {
@@ -100,9 +103,11 @@ OVPublishedBaseViewController::OVPublishedBaseViewController(QWidget* parent) : 
     bar->addWidget(closeButton);
     bar->addStretch(1);
     column->addLayout(bar);
-    titleLabel = new QLabel(this);
+    // The caller's title may be of any length: a few lines at most, never wider than the screen.
+    auto* title = new platform::ui::ElidedLabel(this);
+    title->setMaxLines(3);
+    titleLabel = title;
     titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setWordWrap(true);
     QFont font = titleLabel->font();
     font.setPixelSize(22);
     font.setBold(true);
@@ -142,7 +147,7 @@ void OVPublishedBaseViewController::viewDidLoad()
     closeButton->setText(text("Close"));
     closeButton->setAccessibleName(text("Close"));
     if (customPageTitle)
-        titleLabel->setText(*customPageTitle);
+        titleLabel->setText(platform::textExcerpt(*customPageTitle, kMaxTitleCharacters));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         Button* button = buttons[i];
         button->layer().borderColor = buttonColor;

@@ -8,6 +8,7 @@
 #include "platform/core/console.h"
 #include "platform/core/info_list.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/text_excerpt.h"
 #include "platform/services/services.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_picker.h"
@@ -39,6 +40,7 @@ using platform::ui::View;
 namespace {
 
 constexpr double kCompletionOverlaySeconds = 1.0;
+constexpr qsizetype kMaxConsoleMessage = 300;
 const QColor kSystemGray(142, 142, 147);
 const QColor kSystemBlue(10, 132, 255);
 const QColor kLabelColor(Qt::black);
@@ -143,6 +145,11 @@ OVTranscriptionViewController::OVTranscriptionViewController(QWidget* parent) : 
     transcriptionText->setAccessibleName(text("Transcription"));
     transcriptionText->setTabChangesFocus(true); // Tab moves on to the actions instead of typing a tab
     result->addWidget(transcriptionText, 1);
+    cutNoteLabel = new QLabel(resultContainer);
+    cutNoteLabel->setWordWrap(true);
+    setPixelSize(cutNoteLabel, 14);
+    cutNoteLabel->hide();
+    result->addWidget(cutNoteLabel);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
     saveButton = plainButton(resultContainer, 44);
@@ -436,12 +443,12 @@ void OVTranscriptionViewController::generatorFinished(bool success, bool credits
                                                       const std::optional<QString>& result,
                                                       const std::optional<QString>& errorMessage)
 {
-    // The transcript stays out of the console: only its length is printed.
+    // The transcript stays out of the console: only its length is printed; of the message, its start.
     auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     platform::Console::print(
         {QStringLiteral("Finished generator:"), flag(success), flag(creditsExhausted),
          result ? QStringLiteral("(%1 characters)").arg(result->size()) : QStringLiteral("-"),
-         errorMessage.value_or(QStringLiteral("-"))});
+         errorMessage ? platform::textExcerpt(*errorMessage, kMaxConsoleMessage) : QStringLiteral("-")});
     if (generator_)
         generator_.release()->deleteLater();
 
@@ -455,7 +462,7 @@ void OVTranscriptionViewController::generatorFinished(bool success, bool credits
     if (success && result) {
         introStartContainer->hide();
         resultContainer->show();
-        transcriptionText->setPlainText(*result);
+        showResult(*result);
         if (result->isEmpty())
             showAlert(*this, text("Transcription Empty"),
                       text("Your transcription succeeded, but we couldn't find any spoken text in your audio "
@@ -466,6 +473,29 @@ void OVTranscriptionViewController::generatorFinished(bool success, bool credits
     resultContainer->hide();
     showAlert(*this, text("Transcription Failed"),
               errorMessage && !errorMessage->isEmpty() ? *errorMessage : text("Please try again."));
+}
+
+void OVTranscriptionViewController::showResult(const QString& result)
+{
+    // A text the view cannot lay out at once (a backend may answer megabytes, one line of it or many) is
+    // shown by its start; the whole of it stays for Save, Share and Copy, and the note says so.
+    const TranscriptDisplay display = transcriptForDisplay(result);
+    wholeResult_ = display.cut ? result : QString();
+    transcriptionText->setReadOnly(display.cut);
+    if (display.cut) // still read and selected from the keyboard
+        transcriptionText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    transcriptionText->setPlainText(display.shown);
+    cutNoteLabel->setText(
+        display.cut ? text("This transcription is too long to show here in full: %1 of %2 characters are "
+                           "shown. Save, Share and Copy take all of it.")
+                          .arg(QLocale().toString(display.shown.size()), QLocale().toString(result.size()))
+                    : QString());
+    cutNoteLabel->setVisible(display.cut);
+}
+
+QString OVTranscriptionViewController::resultText() const
+{
+    return wholeResult_.isEmpty() ? transcriptionText->toPlainText() : wholeResult_;
 }
 
 void OVTranscriptionViewController::cancelRun()
@@ -480,7 +510,7 @@ void OVTranscriptionViewController::cancelRun()
 
 void OVTranscriptionViewController::saveTapped()
 {
-    const std::optional<QString> path = saveTranscriptionText(transcriptionText->toPlainText());
+    const std::optional<QString> path = saveTranscriptionText(resultText());
     if (!path) {
         showAlert(*this, text("Failed to Save"),
                   text("Failed to store your transcription. Please try again."));
@@ -526,9 +556,8 @@ void OVTranscriptionViewController::documentPickerDidPickDocuments(const QList<Q
 
 void OVTranscriptionViewController::shareTapped()
 {
-    auto* sheet = new platform::ui::ShareSheet(
-        {platform::ui::ShareSheet::Item{QUrl(), transcriptionText->toPlainText()}}, pasteboard(),
-        urlOpener());
+    auto* sheet = new platform::ui::ShareSheet({platform::ui::ShareSheet::Item{QUrl(), resultText()}},
+                                               pasteboard(), urlOpener());
     QPointer<OVTranscriptionViewController> self(this);
     sheet->setCompletion([self](const QString&, bool completed) {
         if (!completed || !self)
@@ -544,7 +573,7 @@ void OVTranscriptionViewController::shareTapped()
 
 void OVTranscriptionViewController::copyTapped()
 {
-    pasteboard().setString(transcriptionText->toPlainText());
+    pasteboard().setString(resultText());
     ov_showCompletionOverlay(*this, text("Transcription was Copied!"), QString(), kCompletionOverlaySeconds);
 }
 

@@ -52,6 +52,7 @@ public:
     QList<Language> languages;
     std::optional<Language> selectedLanguage;
     QPlainTextEdit* transcriptionText = nullptr;
+    QLabel* cutNoteLabel = nullptr; // under the text: shown when only the start of the text is shown
     QLabel* languagePromptLabel = nullptr;
     platform::ui::Button* closeButton = nullptr;
     platform::ui::Button* saveButton = nullptr;
@@ -119,6 +120,10 @@ public:
 private:
     void generatorFinished(bool success, bool creditsExhausted, const std::optional<QString>& text,
                            const std::optional<QString>& errorMessage);
+    void showResult(const QString& result);
+    // The text Save, Share and Copy take: the text view's (the user may have edited it), or the whole
+    // transcription when the view shows only its start (and is read-only).
+    QString resultText() const;
     void showNotSetUpAlert();
     void readSetUpAgain(float initialProgress);
     void askForReview();
@@ -132,6 +137,7 @@ private:
     std::optional<QUrl> baseUrl_;
     TranscriptionTiming timing_;
     std::unique_ptr<OVTranscriptionGenerator> generator_;
+    QString wholeResult_; // when the view shows only its start
     platform::services::AppServices services_;
     bool deleteWhenDismissed_ = false;
     bool readingSetUp_ = false; // the information list is being read again for a start

@@ -210,6 +210,7 @@ void OVTranscriptionGenerator::checkStatus(const QString& taskId, const QString&
     ++polls_;
     HttpRequest status = request(*url, backendKey);
     status.deadline = timing_.statusTimeout;
+    status.stringsToTake = {QStringLiteral("data.text"), QStringLiteral("data.error")};
     exchange_ = std::make_unique<HttpExchange>(
         std::move(status),
         [this, run = run_, taskId, backendKey, completion = std::move(completion)](const JsonAnswer& answer) {
@@ -318,13 +319,16 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, const JsonAnswer& ans
     if (status == QJsonValue(QLatin1String("completed")) || status == QJsonValue(QLatin1String("error"))) {
         const QJsonValue text = data.value(QLatin1String("text"));
         const QJsonValue error = data.value(QLatin1String("error"));
-        if (text.isString())
-            finishTask(true, text.toString(), std::nullopt, std::move(completion));
-        else
-            finishTask(false, std::nullopt,
-                       error.isString() && !error.toString().isEmpty() ? std::optional(error.toString())
-                                                                       : std::nullopt,
+        // The texts were taken out of the answer on the exchange's thread: a backend may send megabytes.
+        if (text.isString()) {
+            finishTask(true, answer.strings.value(QStringLiteral("data.text")), std::nullopt,
                        std::move(completion));
+            return;
+        }
+        const QString message =
+            error.isString() ? answer.strings.value(QStringLiteral("data.error")) : QString();
+        finishTask(false, std::nullopt, message.isEmpty() ? std::nullopt : std::optional(message),
+                   std::move(completion));
         return;
     }
     scheduleStatus(taskId, backendKey, std::move(completion));

@@ -5,6 +5,9 @@
 
 #include <QLocale>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace OVBasePackage {
 
@@ -68,6 +71,27 @@ int defaultLanguageRow(const QLocale& locale)
 int defaultLanguageRow()
 {
     return defaultLanguageRow(QLocale::system());
+}
+
+TranscriptDisplay transcriptForDisplay(const QString& text)
+{
+    qsizetype end = std::min(text.size(), TranscriptDisplay::kMaxShownCharacters);
+    if (end < text.size() && end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    // Where a line may break, as the text view's layout finds it; the end of the part looked at counts as
+    // one.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.constData(), end);
+    qsizetype previous = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - previous > TranscriptDisplay::kMaxUnbrokenRun) {
+            end = previous + TranscriptDisplay::kMaxUnbrokenRun;
+            if (text.at(end - 1).isHighSurrogate())
+                --end;
+            break;
+        }
+        previous = at;
+    }
+    return {text.left(end), end < text.size()};
 }
 
 std::optional<QString> saveTranscriptionText(const QString& text)

@@ -28,6 +28,22 @@ int defaultLanguageRow(const QString& languageCode, const QString& localeIdentif
 int defaultLanguageRow(const QLocale& locale);
 int defaultLanguageRow();
 
+// What the result panel shows of a transcription. A text view lays out a paragraph as a whole, and a run
+// without a break opportunity costs it time by the square of the run's length (a one-line "WWWW…" of
+// 128 Ki characters holds the window for seconds): the text is shown whole while it is within
+// kMaxShownCharacters and has no run longer than kMaxUnbrokenRun, else only its start, up to the first
+// such run (with kMaxUnbrokenRun characters of it) and within kMaxShownCharacters. cut says whether that is
+// less than the whole text.
+struct TranscriptDisplay
+{
+    static constexpr qsizetype kMaxShownCharacters = 50000;
+    static constexpr qsizetype kMaxUnbrokenRun = 200;
+
+    QString shown;
+    bool cut = false;
+};
+TranscriptDisplay transcriptForDisplay(const QString& text);
+
 // Writes the text, UTF-8, to "transcription.txt" in the app's private temporary folder, replacing the file
 // as a whole or not at all. Returns the file's path, or nullopt when it could not be written (the reason goes
 // to the console, never the text). Main thread.

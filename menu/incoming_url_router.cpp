@@ -103,9 +103,14 @@ IncomingUrlRouter::Outcome IncomingUrlRouter::finish(const Request& request,
                                             : static_cast<const PasteShare&>(AudioShare::sharedInstance());
     if (request.video && share.app().logImports)
         platform::Console::log(QStringLiteral("Write Sound Import: %1").arg(request.name));
-    const auto written = read.rule < 0 ? std::nullopt : share.importPieces(request.name, read.pieces);
+    if (read.rule < 0) {
+        notTaken(request.url, QStringLiteral("the clipboard holds no audio or video"));
+        return Outcome::Refused;
+    }
+    QString error;
+    const auto written = share.importPieces(request.name, read.pieces, &error);
     if (!written) {
-        notTaken(request.url);
+        notTaken(request.url, error);
         return Outcome::Refused;
     }
     imported(*written);

@@ -124,9 +124,15 @@ std::optional<QString> PasteImport::writePieces(const QString& folder, const QSt
         error = QStringLiteral("nothing was pasted");
         return std::nullopt;
     }
+    // No bytes at all is a read of the clipboard that did not complete (the program that held it gave up or
+    // was given up on), never an empty file: a sender hands over no empty file.
     qint64 total = 0;
     for (const QByteArray& piece : pieces)
         total += piece.size();
+    if (total == 0) {
+        error = QStringLiteral("the pasted data came back empty");
+        return std::nullopt;
+    }
     if (total > maxBytes) {
         error = QStringLiteral("the pasted file is larger than %1 bytes").arg(maxBytes);
         return std::nullopt;

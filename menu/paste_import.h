@@ -36,8 +36,8 @@ public:
 
     // Writes pieces, in order, to folder/name, or to the next free name after it ("Take1_1.m4a") when
     // anything is at that name: nothing is ever replaced, and nothing outside folder is touched. Refuses an
-    // unsafe name, no pieces, and more than maxBytes in all. Returns the written path, or nothing with the
-    // reason in error.
+    // unsafe name, no pieces or no bytes, and more than maxBytes in all. Returns the written path, or nothing
+    // with the reason in error.
     static std::optional<QString> writePieces(const QString& folder, const QString& name,
                                               const QList<QByteArray>& pieces, QString& error,
                                               qint64 maxBytes = kMaxBytes);

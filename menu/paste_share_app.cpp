@@ -201,10 +201,14 @@ std::optional<QString> PasteShare::writeImport(const QString& name) const
     return importPieces(name, pieces);
 }
 
-std::optional<QString> PasteShare::importPieces(const QString& name, const QList<QByteArray>& pieces) const
+std::optional<QString> PasteShare::importPieces(const QString& name, const QList<QByteArray>& pieces,
+                                                QString* reason) const
 {
-    if (pieces.isEmpty())
+    if (pieces.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("nothing was pasted");
         return std::nullopt;
+    }
 
     const QString folder = app_.importFolder();
     if (app_.logImports)
@@ -215,6 +219,8 @@ std::optional<QString> PasteShare::importPieces(const QString& name, const QList
         if (app_.logImports)
             Console::log(QStringLiteral("Failed to create handle"));
         Console::print(QStringLiteral("The pasted file %1 was not imported: %2").arg(name, error));
+        if (reason)
+            *reason = error;
         return std::nullopt;
     }
     if (app_.logImports)

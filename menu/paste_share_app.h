@@ -65,8 +65,9 @@ public:
     const PasteShareApp& app() const { return app_; }
 
     // Writes pasted pieces as the import name (the steps of writeImport after the read), with the same log
-    // lines; the written path, or nothing (said on the console).
-    std::optional<QString> importPieces(const QString& name, const QList<QByteArray>& pieces) const;
+    // lines; the written path, or nothing (said on the console, and the reason in error when given).
+    std::optional<QString> importPieces(const QString& name, const QList<QByteArray>& pieces,
+                                        QString* error = nullptr) const;
     // The console line of an incoming request, where this app logs one.
     void logPending(const QString& url) const;
 

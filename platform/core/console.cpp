@@ -1,5 +1,7 @@
 #include "platform/core/console.h"
 
+#include "platform/core/text_excerpt.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -35,7 +37,11 @@ bool breaksLine(char16_t c)
 
 void emitLine(Console::Kind kind, const QString& text)
 {
-    const QString line = escapedLine(text);
+    // Cut before escaping: the escapes of a long line of control characters would grow it first.
+    const QString line = text.size() <= Console::kMaxLineCharacters
+                             ? escapedLine(text)
+                             : escapedLine(textExcerpt(text, Console::kMaxLineCharacters)) +
+                                   QStringLiteral(" (%1 characters in all)").arg(text.size());
     std::lock_guard lock(sinkMutex());
     if (auto& sink = currentSink()) {
         sink(kind, line);

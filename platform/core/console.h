@@ -10,10 +10,13 @@ namespace platform {
 // The app's two kinds of console output: plain lines on standard output, and lines for the system log
 // (syslog, so the journal keeps them). Lines carry no level. Every line is one line: control characters in
 // it (a name taken from a link may hold a newline or a terminal escape) are written escaped (see
-// escapedLine). Any thread except the audio thread.
+// escapedLine), and at most kMaxLineCharacters long before that: a longer one (a server's message of
+// megabytes) is cut to its start, with "…" and the whole length after it. Any thread except the audio thread.
 class Console
 {
 public:
+    static constexpr qsizetype kMaxLineCharacters = 2000;
+
     enum class Kind { Print, Log };
     using Sink = std::function<void(Kind, const QString&)>;
 

@@ -291,8 +291,10 @@ struct Inbox
     qsizetype count = 0; // waiting messages, and hand-overs without any
     qsizetype bytes = 0;
     bool wakePosted = false;        // a deliverNext() is queued or running on the main thread
-    qsizetype refusedHandOvers = 0; // since the main thread last said so
+    qsizetype refusedHandOvers = 0; // for want of room, since the main thread last said so
     qsizetype refusedLinks = 0;
+    qsizetype oversizedHandOvers = 0; // of more links than a start hands over, since then
+    qsizetype oversizedLinks = 0;
 };
 
 // Servers that must not be closed: they stay open, held here, until the process ends (the list is never
@@ -441,8 +443,8 @@ private:
             taken = inbox_->offer(messages, true, wake);
         } else {
             std::lock_guard lock(inbox_->mutex);
-            ++inbox_->refusedHandOvers;
-            inbox_->refusedLinks += messages.size();
+            ++inbox_->oversizedHandOvers;
+            inbox_->oversizedLinks += messages.size();
             wake = !inbox_->wakePosted;
             inbox_->wakePosted = true;
         }
@@ -778,11 +780,15 @@ void SingleInstance::deliverNext()
     bool more = false;
     qsizetype refusedHandOvers = 0;
     qsizetype refusedLinks = 0;
+    qsizetype oversizedHandOvers = 0;
+    qsizetype oversizedLinks = 0;
     {
         single_instance_detail::Inbox& inbox = *inbox_;
         std::lock_guard lock(inbox.mutex);
         std::swap(refusedHandOvers, inbox.refusedHandOvers);
         std::swap(refusedLinks, inbox.refusedLinks);
+        std::swap(oversizedHandOvers, inbox.oversizedHandOvers);
+        std::swap(oversizedLinks, inbox.oversizedLinks);
         if (!inbox.handOvers.empty()) {
             auto& handOver = inbox.handOvers.front();
             activate = handOver.next == 0 && handOver.fromLaterStart;
@@ -804,6 +810,14 @@ void SingleInstance::deliverNext()
                 .arg(refusedHandOvers)
                 .arg(refusedLinks)
                 .arg(kMaxWaiting));
+    if (oversizedHandOvers > 0)
+        Console::print(
+            QStringLiteral("Refused %1 hand-overs of later starts (%2 links) that carried more than %3 "
+                           "links each, more than a start hands over at once; each of those "
+                           "starts was told")
+                .arg(oversizedHandOvers)
+                .arg(oversizedLinks)
+                .arg(kMaxPerHandOver));
     if (activate)
         emit activated();
     if (message)

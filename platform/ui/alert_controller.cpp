@@ -1,5 +1,6 @@
 #include "platform/ui/alert_controller.h"
 
+#include "platform/core/text_excerpt.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/view.h"
 
@@ -24,21 +25,22 @@ QList<QPointer<AlertController>>& registry()
 } // namespace
 
 AlertController::AlertController(const QString& title, const QString& message, Style style)
-    : title_(title), message_(message), style_(style)
+    : title_(textExcerpt(title, kMaxTitleCharacters)), message_(textExcerpt(message, kMaxMessageCharacters)),
+      style_(style)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setAccessibleDescription(message);
+    setWindowTitle(title_);
+    setAccessibleName(title_);
+    setAccessibleDescription(message_);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
-    if (!title.isEmpty()) {
+    if (!title_.isEmpty()) {
         // Titles and messages carry names typed by the user or read from files: plain text, wrapped anywhere
         // a word is wider than the alert, and shortened with "…" past a few lines.
         auto* titleLabel = new ElidedLabel(this);
-        titleLabel->setText(title);
+        titleLabel->setText(title_);
         QFont font = titleLabel->font();
         font.setBold(true);
         font.setPixelSize(17);
@@ -47,9 +49,9 @@ AlertController::AlertController(const QString& title, const QString& message, S
         titleLabel->setMaxLines(4);
         layout->addWidget(titleLabel);
     }
-    if (!message.isEmpty()) {
+    if (!message_.isEmpty()) {
         auto* messageLabel = new ElidedLabel(this);
-        messageLabel->setText(message);
+        messageLabel->setText(message_);
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setMaxLines(12);
         layout->addWidget(messageLabel);

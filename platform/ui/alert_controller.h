@@ -27,6 +27,11 @@ public:
     // An alert is as wide as its content asks, within these bounds (a phone's alert is 270 points wide).
     static constexpr int kMinWidth = 270;
     static constexpr int kMaxWidth = 340;
+    // Longer titles and messages (a server's error text of megabytes) are cut to their start, with "…",
+    // before anything is built from them: no more than the alert's lines can show is ever laid out, read
+    // by a screen reader or kept. title() and message() give the cut texts.
+    static constexpr qsizetype kMaxTitleCharacters = 300;
+    static constexpr qsizetype kMaxMessageCharacters = 1200;
 
     enum class Style {
         Alert,

@@ -68,7 +68,10 @@ public:
     void start(const QList<PasteboardRule>& rules)
     {
         const ReaderSettings& settings = readerSettings();
+        const int timeoutMs = settings.timeoutMs > 0 ? settings.timeoutMs : SystemPasteboard::kReadTimeoutMs;
         QStringList arguments = settings.leadingArguments;
+        // The reader waits for the owner as long as this run waits for the reader, not as long as Qt would.
+        arguments.append(QStringLiteral("--wait-ms=%1").arg(timeoutMs));
         arguments.append(QString::number(maxBytes_));
         encodeRules(rules, arguments);
         connect(&process_, &QProcess::readyReadStandardOutput, this, &ReaderRun::take);
@@ -80,7 +83,6 @@ public:
             if (error == QProcess::FailedToStart)
                 finish(QStringLiteral("the clipboard reader %1 cannot be started").arg(process_.program()));
         });
-        const int timeoutMs = settings.timeoutMs > 0 ? settings.timeoutMs : SystemPasteboard::kReadTimeoutMs;
         QTimer::singleShot(timeoutMs, this, [this, timeoutMs] {
             finish(QStringLiteral("the program that holds the clipboard did not hand it over within %1 s")
                        .arg(timeoutMs / 1000.0));
@@ -172,7 +174,7 @@ private:
 } // namespace
 
 PasteboardRead readPasteboard(const QStringList& formats,
-                              const std::function<QByteArray(const QString&)>& data,
+                              const std::function<std::optional<QByteArray>(const QString&)>& data,
                               const QList<PasteboardRule>& rules, qint64 maxBytes)
 {
     PasteboardRead read;
@@ -203,7 +205,13 @@ PasteboardRead readPasteboard(const QStringList& formats,
     if (pieces == byType.end())
         return read;
     for (const auto& [index, format] : pieces->second) {
-        QByteArray piece = data(format);
+        std::optional<QByteArray> fetched = data(format);
+        if (!fetched) {
+            read.pieces.clear();
+            read.error = QStringLiteral("the program that holds the clipboard did not hand it over");
+            return read;
+        }
+        QByteArray piece = std::move(*fetched);
         total += piece.size();
         if (total > maxBytes) {
             read.pieces.clear();
@@ -224,7 +232,8 @@ PasteboardRead readClipboard(QClipboard* clipboard, const QList<PasteboardRule>&
     if (!mime)
         return {};
     return readPasteboard(
-        mime->formats(), [mime](const QString& format) { return mime->data(format); }, rules, maxBytes);
+        mime->formats(), [mime](const QString& format) { return std::optional(mime->data(format)); }, rules,
+        maxBytes);
 }
 
 } // namespace
@@ -322,23 +331,64 @@ void SystemPasteboard::setReaderUse(ReaderUse use)
 
 int SystemPasteboard::runReader(const QStringList& arguments, FILE* out)
 {
+    auto* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    ReaderClipboard seen;
+    if (mime) {
+        seen.formats = mime->formats();
+        seen.fetch = [mime](const QString& format) { return mime->data(format); };
+    }
+    return runReader(arguments, seen, out);
+}
+
+int SystemPasteboard::runReader(const QStringList& arguments, const ReaderClipboard& clipboard, FILE* out)
+{
     const auto write = [out](const QByteArray& bytes) {
         return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out) ==
                static_cast<size_t>(bytes.size());
     };
-    bool ok = false;
-    const qint64 maxBytes = arguments.value(0).toLongLong(&ok);
-    if (!ok || maxBytes < 0) {
+    // [--wait-ms=N] MAX_BYTES PRESENT,PRESENT=READ ...
+    QStringList rest = arguments;
+    bool ok = true;
+    int waitMs = kReadTimeoutMs;
+    const QString waitOption = QStringLiteral("--wait-ms=");
+    if (!rest.isEmpty() && rest.first().startsWith(waitOption))
+        waitMs = rest.takeFirst().mid(waitOption.size()).toInt(&ok);
+    bool sized = false;
+    const qint64 maxBytes = rest.value(0).toLongLong(&sized);
+    if (!ok || waitMs <= 0 || !sized || maxBytes < 0) {
         write("error the clipboard reader was called wrongly\nend\n");
         return 2;
     }
     QList<PasteboardRule> rules;
-    for (const QString& rule : arguments.mid(1)) {
+    for (const QString& rule : rest.mid(1)) {
         const qsizetype equals = rule.lastIndexOf(QLatin1Char('='));
         rules.append({rule.left(equals).split(QLatin1Char(','), Qt::SkipEmptyParts), rule.mid(equals + 1)});
     }
-    auto* clipboard = QGuiApplication::clipboard();
-    const PasteboardRead read = readClipboard(clipboard, rules, maxBytes);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    bool gaveUp = false;
+    PasteboardRead read;
+    if (clipboard.fetch)
+        read = readPasteboard(
+            clipboard.formats,
+            [&](const QString& format) -> std::optional<QByteArray> {
+                for (;;) {
+                    const Clock::time_point asked = Clock::now();
+                    QByteArray bytes = clipboard.fetch(format);
+                    const Clock::time_point answered = Clock::now();
+                    if (!bytes.isEmpty() || answered - asked < clipboard.givenUpAfter)
+                        return bytes;
+                    if (answered >= deadline) {
+                        gaveUp = true;
+                        return std::nullopt;
+                    }
+                }
+            },
+            rules, maxBytes);
+    if (gaveUp)
+        read.error = QStringLiteral("the program that holds the clipboard did not hand it over within %1 s")
+                         .arg(waitMs / 1000.0);
     if (!read.error.isEmpty()) {
         write("error " + read.error.toUtf8().replace('\n', ' ') + "\nend\n");
         std::fflush(out);
@@ -363,7 +413,7 @@ void FakePasteboard::read(const QList<PasteboardRule>& rules, qint64 maxBytes, Q
             data[format] = it.value();
         }
     const PasteboardRead read = readPasteboard(
-        formats, [&data](const QString& format) { return data[format]; }, rules, maxBytes);
+        formats, [&data](const QString& format) { return std::optional(data[format]); }, rules, maxBytes);
     if (context && done)
         done(read);
 }

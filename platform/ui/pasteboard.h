@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -53,9 +55,10 @@ public:
 };
 
 // Reads as Pasteboard::read does, from formats on offer and a way to fetch one format's bytes (called only
-// for the formats of the chosen type, in item order, and not after maxBytes are passed). Any thread.
+// for the formats of the chosen type, in item order, and not after maxBytes are passed; none: the owner
+// did not hand that format over, and the read fails with nothing). Any thread.
 PasteboardRead readPasteboard(const QStringList& formats,
-                              const std::function<QByteArray(const QString&)>& data,
+                              const std::function<std::optional<QByteArray>(const QString&)>& data,
                               const QList<PasteboardRule>& rules, qint64 maxBytes);
 
 // The desktop clipboard (QClipboard). Several items travel in one clipboard entry: the first item's types as
@@ -89,6 +92,20 @@ public:
 
     // The reader program's side: reads this process's clipboard and writes the result to out (see the .cpp).
     static int runReader(const QStringList& arguments, FILE* out);
+
+    // The clipboard as the reader program sees it. Qt's X11 clipboard gives up on an owner that does not
+    // answer after a wait of its own (a few seconds) and then hands back empty bytes as if the owner had
+    // offered nothing: an empty answer that took givenUpAfter or longer is taken for that, asked again while
+    // the app's wait leaves time, and else fails the read. An owner that offers an empty piece does so at
+    // once.
+    struct ReaderClipboard
+    {
+        QStringList formats;
+        std::function<QByteArray(const QString&)> fetch;
+        std::chrono::milliseconds givenUpAfter{1000};
+    };
+    // runReader over that clipboard (tests stand in for an owner with it).
+    static int runReader(const QStringList& arguments, const ReaderClipboard& clipboard, FILE* out);
 };
 
 // A pasteboard in memory that records every write, for tests.

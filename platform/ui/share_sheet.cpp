@@ -1,5 +1,7 @@
 #include "platform/ui/share_sheet.h"
 
+#include "platform/core/text_excerpt.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/text.h"
 #include "platform/ui/url_opener.h"
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace platform::ui {
@@ -27,6 +28,8 @@ QString openTitle()
 {
     return appText(QStringLiteral("Open"));
 }
+constexpr qsizetype kMaxPreviewCharacters = 600;
+
 QString cancelTitle()
 {
     return appText(QStringLiteral("Cancel"));
@@ -40,9 +43,13 @@ ShareSheet::ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& ope
     setWindowTitle(appText(QStringLiteral("Share")));
     setAccessibleName(appText(QStringLiteral("Share")));
     auto* layout = new QVBoxLayout(this);
+    // What is shared, as a preview of a few lines: a text of megabytes (a long transcription) is cut before
+    // it reaches the label, and Copy still takes the whole of it.
     for (const auto& item : items_) {
-        auto* label = new QLabel(item.file.isEmpty() ? item.text : item.file.fileName(), this);
-        label->setWordWrap(true);
+        auto* label = new ElidedLabel(this);
+        label->setText(item.file.isEmpty() ? textExcerpt(item.text, kMaxPreviewCharacters)
+                                           : item.file.fileName());
+        label->setMaxLines(6);
         layout->addWidget(label);
     }
     for (const QString& title : activityTitles()) {

@@ -45,6 +45,16 @@ TEST(ConsoleTest, ControlCharactersAreEscapedAndNormalTextsKept)
         {QString::fromUtf16(u"nul\0end\x7f\x85", 9), QStringLiteral("nul\\x00end\\x7f\\x85")},
         {QString::fromUtf16(u"name\u202Egpj.exe\u2028\u2066"),
          QStringLiteral("name\\u{202e}gpj.exe\\u{2028}\\u{2066}")},
+        // A server's message of megabytes: its start and its length, cut before it is escaped; a line at the
+        // bound stays whole; a pair of surrogates at the cut is kept out whole.
+        {QString(4 << 20, QLatin1Char('E')),
+         QString(2000, QLatin1Char('E')) + QStringLiteral("… (4194304 characters in all)")},
+        {QString(2000, QLatin1Char('w')), QString(2000, QLatin1Char('w'))},
+        {QString(1999, QLatin1Char('a')) + QStringLiteral("🎧 and on"),
+         QString(1999, QLatin1Char('a')) + QStringLiteral("… (2008 characters in all)")},
+        {QString(3000, QLatin1Char('\n')),
+         QString(2000, QLatin1Char('\n')).replace(QLatin1Char('\n'), QStringLiteral("\\n")) +
+             QStringLiteral("… (3000 characters in all)")},
     };
     testing_support::ConsoleCapture capture;
     for (const auto& c : cases) {

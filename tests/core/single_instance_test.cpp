@@ -225,9 +225,9 @@ TEST_F(SingleInstanceTest, OversizedSilentAndGarbledSendersAreDroppedAndServingG
     ASSERT_TRUE(waitUntil([&] { return received->size() == 1; }));
 }
 
-// A hand-over is taken whole or refused whole: 5,000 links in one message (more than a start sends) are
-// refused and said, nothing of them delivered; 32 are taken in order, one per event-loop turn (other events
-// run between two of them).
+// A hand-over is taken whole or refused whole: 5,000 or 33 links in one message (more than a start sends)
+// are refused for that reason and said, nothing of them delivered; 32 are taken in order, one per event-loop
+// turn (other events run between two of them).
 TEST_F(SingleInstanceTest, AHandOverIsTakenWholeInOrderOnePerTurnOrRefusedWhole)
 {
     testing_support::ConsoleCapture console;
@@ -245,17 +245,22 @@ TEST_F(SingleInstanceTest, AHandOverIsTakenWholeInOrderOnePerTurnOrRefusedWhole)
         QTimer::singleShot(0, [&] { otherEventRan = true; });
     });
 
-    QByteArray body;
-    for (int i = 0; i < 5000; ++i)
-        body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
-    ASSERT_LE(body.size() + 4, SingleInstance::kMaxBytes);
-    EXPECT_EQ(inAnotherProcessLike([&] { return sendRaw(first.socketPath(), framed(body)); }), "n");
-    const QString refused =
-        QStringLiteral("Refused 1 hand-overs of later starts (5000 links) while this copy "
-                       "was busy (at most 256 links wait at a time); each of those starts "
-                       "said so");
-    ASSERT_TRUE(waitUntil([&] { return console.printed().contains(refused); }))
-        << console.printed().join(QLatin1Char('\n')).toStdString();
+    // The reason said is the number of links, not a want of room: nothing waits.
+    for (const int count : {5000, SingleInstance::kMaxPerHandOver + 1}) {
+        QByteArray body;
+        for (int i = 0; i < count; ++i)
+            body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
+        ASSERT_LE(body.size() + 4, SingleInstance::kMaxBytes);
+        EXPECT_EQ(inAnotherProcessLike([&] { return sendRaw(first.socketPath(), framed(body)); }), "n");
+        const QString refused =
+            QStringLiteral("Refused 1 hand-overs of later starts (%1 links) that carried more than 32 links "
+                           "each, more than a start hands over at once; each of those starts was told")
+                .arg(count);
+        ASSERT_TRUE(waitUntil([&] { return console.printed().contains(refused); }))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+        for (const QString& line : console.printed())
+            EXPECT_FALSE(line.contains(QLatin1String("busy"))) << line.toStdString();
+    }
     EXPECT_TRUE(received.isEmpty());
     EXPECT_EQ(first.waitingCount(), 0);
 

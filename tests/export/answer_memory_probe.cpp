@@ -5,33 +5,16 @@
 // (a POST sends a small body) prints "failure: TEXT", "start_kib N" (resident memory before the request),
 // "peak_kib N" (VmHWM) and "ended_ms N" (from the start of the exchange until its answer was delivered).
 #include "export/http_exchange.h"
+#include "tests/support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-// A "Name:   1234 kB" line of /proc/self/status, in KiB; -1 when missing.
-long long statusKib(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,7 +32,7 @@ int main(int argc, char** argv)
     request.url = QUrl(QString::fromLocal8Bit(argv[2]));
     request.bodyFile = body.fileName();
     request.deadline = std::chrono::seconds(60);
-    const long long startKib = statusKib("VmRSS");
+    const long long startKib = testing_support::statusKib("VmRSS");
     QElapsedTimer clock;
     clock.start();
     long long endedMs = -1;
@@ -64,6 +47,7 @@ int main(int argc, char** argv)
     QThread::msleep(busyMs);
     QCoreApplication::exec();
     exchange.reset();
-    std::printf("start_kib %lld\npeak_kib %lld\nended_ms %lld\n", startKib, statusKib("VmHWM"), endedMs);
+    std::printf("start_kib %lld\npeak_kib %lld\nended_ms %lld\n", startKib,
+                testing_support::statusKib("VmHWM"), endedMs);
     return 0;
 }

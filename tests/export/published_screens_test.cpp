@@ -197,6 +197,13 @@ TEST_F(PublishedScreensTest, TitlesAndTheCloseButton)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(presenter.presentedScreen(), nullptr);
+
+    // A title of any length: its start, in a few lines within the screen.
+    screen = openAudio({}, QString(1 << 20, QLatin1Char('R')));
+    EXPECT_EQ(screen->titleLabel->text().size(), 301);
+    EXPECT_LE(screen->titleLabel->height(), 4 * screen->titleLabel->fontMetrics().lineSpacing());
+    EXPECT_TRUE(testing_support::saveScreenshot(*screen, QStringLiteral("published_long_title.png")));
+    delete screen;
 }
 
 TEST_F(PublishedScreensTest, AnInvalidOutputUrlGivesNoUrlAndNoPlayer)

@@ -1,3 +1,4 @@
+#include "export/http_exchange.h"
 #include "export/transcription_generator.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
@@ -548,6 +549,28 @@ TEST_F(GeneratorTest, RedirectsAreFollowedOnlyWithinTheOrigin)
     EXPECT_EQ(finish(), (Outcome{true, false, QStringLiteral("here"), std::nullopt}));
     ASSERT_EQ(server.requestCount("/transcribe/moved"), 1);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + kKey.toLatin1());
+}
+
+// A chain of redirects within the origin whose every hop answers after 35 % of the deadline: the last hop
+// starts at 70 % with only what is left of the one deadline, and the exchange ends there without an answer.
+// (A hop given the whole deadline again would take the last answer at 105 %.)
+TEST(HttpExchangeDeadline, ARedirectChainEndsAtTheOneDeadline)
+{
+    LoopbackHttpServer server;
+    server.answerDelayMs = 700;
+    server.script("/hop1", {ScriptedAnswer::redirect("/hop2")});
+    server.script("/hop2", {ScriptedAnswer::redirect("/hop3", 307)});
+    server.script("/hop3", {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"too late")"))});
+    OVBasePackage::HttpRequest request;
+    request.url = QUrl(QString::fromLatin1(server.origin() + "/hop1"));
+    request.deadline = 2000ms;
+    std::optional<OVBasePackage::JsonAnswer> answer;
+    OVBasePackage::HttpExchange exchange(request,
+                                         [&answer](const OVBasePackage::JsonAnswer& got) { answer = got; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+    EXPECT_EQ(answer->failure, QStringLiteral("no whole answer within 2000 ms"));
+    EXPECT_FALSE(answer->value.has_value());
+    EXPECT_GE(server.requests().size(), 2) << "the redirect was not followed";
 }
 
 TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)

@@ -6,6 +6,7 @@
 #include "export/ov_transcription_view_controller.h"
 #include "export/transcription_backend.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/console.h"
 #include "platform/services/fake_services.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/document_picker.h"
@@ -21,6 +22,8 @@
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/http_server/loopback_http_server.h"
+#include "tests/support/main_thread_probe.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
@@ -34,9 +37,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -547,6 +554,121 @@ TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)
     EXPECT_EQ(completionText(), QStringLiteral("Transcription was Shared!"));
     EXPECT_EQ(review.requests, 1);
     EXPECT_EQ(pasteboard.writes(), 2);
+}
+
+// The backend's largest answer (the client takes up to 4 MiB), as a transcript and as an error message, on
+// one line without a break and on many lines: the window keeps answering while it arrives, is shown, laid out
+// again at another width and read by a screen reader; the text view shows the start of a transcript and says
+// so, Copy takes the whole of it; the alert and the console line carry a bounded start of the message.
+TEST_F(TranscriptionScreenTest, AnAnswerOfMegabytesKeepsTheWindowAnswering)
+{
+    const qsizetype room = (qsizetype(4) << 20) - 64; // the JSON around it fills the rest of the bound
+    QByteArray lines;                                 // each line break takes two bytes in the JSON text
+    while ((lines.size() + 24) / 24 * 25 < room)
+        lines += "and so the talk went on\n";
+    const struct
+    {
+        const char* name;
+        const char* field;
+        QByteArray value;
+    } cases[] = {
+        {"transcript, one line", "text", QByteArray(room, 'W')},
+        {"transcript, many lines", "text", lines},
+        {"error, one line", "error", QByteArray(room, 'E')},
+        {"error, many lines", "error", lines},
+    };
+    std::deque<ScriptedAnswer> answers;
+    for (const auto& c : cases) {
+        QByteArray body = R"({"data":{"status":"completed",")" + QByteArray(c.field) + R"(":")";
+        body += QByteArray(c.value).replace('\n', "\\n") + R"("}})";
+        ASSERT_LE(body.size(), qsizetype(4) << 20);
+        answers.push_back(ScriptedAnswer::json(body));
+    }
+    // The backend on a thread of its own: sending megabytes is its work, not the window's. One status
+    // request per case, in order.
+    std::promise<std::pair<QEventLoop*, QByteArray>> started;
+    std::thread serving([&] {
+        QEventLoop loop;
+        testing_support::LoopbackHttpServer backend;
+        backend.script(kUpload, {kTask});
+        backend.script(kStatus, answers);
+        started.set_value(std::pair(&loop, backend.origin()));
+        loop.exec();
+    });
+    const auto [servingLoop, origin] = started.get_future().get();
+    const auto stop = qScopeGuard([&, servingLoop = servingLoop] {
+        QMetaObject::invokeMethod(servingLoop, "quit", Qt::QueuedConnection);
+        serving.join();
+    });
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(kKey, std::nullopt, QUrl(QString::fromLatin1(origin)));
+        const bool transcript = QByteArray(c.field) == "text";
+        const QString whole = QString::fromLatin1(c.value);
+        const bool peakKnown = testing_support::resetPeakMemory();
+        const long long startKib = testing_support::statusKib("VmRSS");
+        console.clear();
+
+        testing_support::MainThreadProbe probe;
+        run();
+        testing_support::drainEvents();
+        presenter.resize(380, 700); // laid out again at another width
+        testing_support::drainEvents();
+        presenter.repaint();
+        EXPECT_TRUE(testing_support::isAccessible(presenter.window()));
+        if (transcript) {
+            ASSERT_FALSE(screen->resultContainer->isHidden());
+            EXPECT_FALSE(screen->cutNoteLabel->isHidden());
+            EXPECT_TRUE(screen->cutNoteLabel->text().startsWith(
+                QStringLiteral("This transcription is too long to show here in full")));
+            const QString shown = screen->transcriptionText->toPlainText();
+            EXPECT_LE(shown.size(), TranscriptDisplay::kMaxShownCharacters);
+            EXPECT_TRUE(whole.startsWith(shown));
+            QTest::mouseClick(screen->copyButton, Qt::LeftButton);
+        } else {
+            const QList<AlertController*> alerts = AlertController::openAlerts();
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts.first()->title(), QStringLiteral("Transcription Failed"));
+            EXPECT_LE(alerts.first()->message().size(), AlertController::kMaxMessageCharacters + 1);
+            EXPECT_TRUE(whole.startsWith(alerts.first()->message().chopped(1)));
+            EXPECT_TRUE(testing_support::saveScreenshot(
+                *alerts.first(), QStringLiteral("transcription_megabytes_alert_%1.png")
+                                     .arg(QString::fromLatin1(c.name)
+                                              .section(QLatin1Char(' '), 1)
+                                              .replace(QLatin1Char(' '), QLatin1Char('_')))));
+        }
+        const qint64 gapMs = probe.longestGapMs();
+        if (transcript) {
+            const QString copied = pasteboard.string();
+            EXPECT_EQ(copied.size(), whole.size());
+            EXPECT_TRUE(copied == whole) << "Copy took less than the whole transcript";
+        }
+        snapshot(
+            QStringLiteral("megabytes_") +
+            QString::fromLatin1(c.name).remove(QLatin1Char(',')).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const long long peakKib = testing_support::statusKib("VmHWM");
+        std::printf("%s: longest gap of the main thread %lld ms, memory %lld KiB before, peak %lld KiB\n",
+                    c.name, static_cast<long long>(gapMs), startKib, peakKnown ? peakKib : -1LL);
+        EXPECT_LT(gapMs, 250);
+        bool finishedLine = false;
+        for (const QString& line : console.all()) {
+            EXPECT_LT(line.size(), 2 * platform::Console::kMaxLineCharacters); // the start, escaped
+            finishedLine = finishedLine || line.startsWith(QStringLiteral("Finished generator: "));
+        }
+        EXPECT_TRUE(finishedLine);
+#if !defined(__SANITIZE_ADDRESS__)
+        // The answer itself is held a few times over on its way (its bytes, the parsed value, the text);
+        // a layout or an accessibility walk of the whole of it took hundreds of megabytes.
+        if (peakKnown) {
+            EXPECT_LT(peakKib - startKib, 150 * 1024);
+        }
+#endif
+        takeAlert();
+        screen->closeTapped();
+        clock.advance(0.35);
+        presenter.resize(390, 844);
+    }
 }
 
 // The start panel, the open picker and the result panel: every control is named, acts, and Tab walks them in

@@ -52,4 +52,39 @@ TEST(TranscriptionText, SavingReplacesTheFileInThePrivateTemporaryFolder)
     EXPECT_FALSE(saveTranscriptionText(QStringLiteral("third")));
 }
 
+// What the result panel shows: a text within the bounds whole; else its start, ended at the display bound or
+// within the first run that has no place to break a line; a pair of surrogates is never cut in half.
+TEST(TranscriptDisplay, ShowsTheWholeTextOrItsStartWithinTheBounds)
+{
+    const qsizetype most = TranscriptDisplay::kMaxShownCharacters;
+    const qsizetype run = TranscriptDisplay::kMaxUnbrokenRun;
+    const QString words = QStringLiteral("word ").repeated(most / 5);
+    const struct
+    {
+        const char* name;
+        QString text;
+        qsizetype shown;
+    } cases[] = {
+        {"a short text", QStringLiteral("Good morning, everyone."), 23},
+        {"words up to the bound", words, most},
+        {"words past the bound", words + QStringLiteral("more"), most},
+        {"lines past the bound", QStringLiteral("a line\n").repeated(most), most},
+        {"one line without a break", QString(4 << 20, QLatin1Char('W')), run},
+        {"a run after a few words", QStringLiteral("say ") + QString(run + 1, QLatin1Char('x')), 4 + run},
+        // The space after a word belongs to the word's run.
+        {"a run just within",
+         QStringLiteral("say ") + QString(run - 1, QLatin1Char('x')) + QStringLiteral(" ok"),
+         4 + run - 1 + 3},
+        {"ideographs break anywhere", QString(most + 10, QChar(0x8A71)), most},
+        {"a surrogate pair at the bound", QString(run - 1, QLatin1Char('y')) + QStringLiteral("𝐀𝐀"), run - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TranscriptDisplay display = transcriptForDisplay(c.text);
+        EXPECT_EQ(display.shown.size(), c.shown);
+        EXPECT_TRUE(c.text.startsWith(display.shown));
+        EXPECT_EQ(display.cut, c.shown < c.text.size());
+    }
+}
+
 } // namespace

@@ -129,8 +129,13 @@ TEST(PasteImport, SizeIsBoundedAndNothingPastedWritesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(PasteImport::writePieces(dir.path(), QStringLiteral("fits"), pieces, error, 101));
     EXPECT_FALSE(PasteImport::writePieces(dir.path(), QStringLiteral("none"), {}, error));
+    // Pieces without a byte: a read that did not complete, not an empty file.
+    EXPECT_FALSE(
+        PasteImport::writePieces(dir.path(), QStringLiteral("empty"), {QByteArray(), QByteArray()}, error));
+    EXPECT_EQ(error, QStringLiteral("the pasted data came back empty"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("big"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("fits")});
 }
 
 TEST(PasteImport, AnExtensionIsAddedNeverReplacingAFile)

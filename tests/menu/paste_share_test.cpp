@@ -285,6 +285,20 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
         }
     }
     EXPECT_EQ(imported.size(), 5);
+
+    // A paste that came back without a byte (its owner gave up) is not taken, says why and leaves no file.
+    fixture.console.clear();
+    paste(QStringLiteral("public.audio"), {QByteArray(), QByteArray()});
+    EXPECT_EQ(router.route(QStringLiteral("polivant://addFromPaste?Empty.m4a")),
+              IncomingUrlRouter::Outcome::Refused);
+    EXPECT_TRUE(fixture.console.printed().contains(QStringLiteral(
+        "Incoming URL not taken: polivant://addFromPaste?Empty.m4a (the pasted data came back empty)")))
+        << fixture.console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QDir(audioFolder)
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .join(QLatin1Char(' '))
+                     .contains(QStringLiteral("Empty")));
+    EXPECT_EQ(imported.size(), 5);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/screen.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/main_thread_probe.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QAccessible>
@@ -162,6 +163,34 @@ TEST(AlertController, EscapeCancelsAndEnterNeverDestroys)
 
 // Titles and messages carry names the user typed: however long, the alert shows them whole or shortened with
 // "…", never cut at its edge, and keeps its width.
+// A server's error text of megabytes, on one line or many, and a title as long: cut to their start before the
+// alert is built, so that laying it out and reading it to a screen reader cost what a short one does.
+TEST(AlertController, TextsOfMegabytesAreCutBeforeTheAlertIsBuilt)
+{
+    const QString title(1 << 20, QLatin1Char('T'));
+    const QString messages[] = {QString(4 << 20, QLatin1Char('E')),
+                                QStringLiteral("a line of the message\n").repeated(200000)};
+    for (const QString& message : messages) {
+        testing_support::MainThreadProbe probe;
+        auto* alert = new AlertController(title, message);
+        alert->addAction(QStringLiteral("Close"), AlertController::ActionStyle::Cancel);
+        alert->presentOver(nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(testing_support::isAccessible(alert));
+        EXPECT_LT(probe.longestGapMs(), 250);
+        EXPECT_EQ(alert->title().size(), AlertController::kMaxTitleCharacters + 1);
+        EXPECT_EQ(alert->message().size(), AlertController::kMaxMessageCharacters + 1);
+        EXPECT_TRUE(alert->message().endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(message.startsWith(alert->message().chopped(1)));
+        EXPECT_EQ(alert->accessibleDescription(), alert->message());
+        EXPECT_LE(alert->width(), AlertController::kMaxWidth);
+        EXPECT_TRUE(testing_support::saveScreenshot(
+            *alert, message.contains(QLatin1Char('\n')) ? QStringLiteral("alert_megabytes_many_lines.png")
+                                                        : QStringLiteral("alert_megabytes_one_line.png")));
+        alert->answer(QStringLiteral("Close"));
+    }
+}
+
 TEST(AlertController, LongNamesWrapInsideTheAlert)
 {
     const QString name = QStringLiteral("Interview_with_the_whole_neighbourhood_association_recorded_in_the_hall.m4a");

@@ -8,8 +8,10 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,74 @@ TEST(Pasteboard, TheReaderProgramIsBoundedAndNeverHoldsTheMainThread)
         if (c.error.isEmpty()) {
             EXPECT_EQ(got->rule, 0);
             EXPECT_EQ(got->pieces, (QList<QByteArray>{"one\npiece 3\n", QByteArray(70000, 'b')}));
+        }
+    }
+}
+
+// An owner that never finishes handing the clipboard over: the platform's clipboard gives up on it after a
+// wait of its own and answers with no bytes. The reader asks again while the app's wait leaves time, then
+// says the read did not complete, and the app takes that as an error with nothing read, never as a paste.
+// An owner that hands an empty last piece over at once, or answers when asked again, is read whole.
+TEST(Pasteboard, AReadTheOwnerNeverCompletesIsAnErrorNeverAnEmptyPaste)
+{
+    using namespace std::chrono_literals;
+    const QString first = QStringLiteral("public.audio");
+    const QString second = QStringLiteral("public.audio;x-aur-item=1");
+    const struct
+    {
+        const char* name;
+        int silentAskings; // of the second piece: answered with no bytes after the platform's wait
+        QByteArray secondPiece;
+        QString error; // empty: read whole
+    } cases[] = {
+        {"an owner that never hands the last piece over", 1000000, "late",
+         QStringLiteral("the program that holds the clipboard did not hand it over within 0.3 s")},
+        {"an owner whose last piece is empty", 0, "", {}},
+        {"an owner that answers when asked again", 1, "late", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int askings = 0;
+        SystemPasteboard::ReaderClipboard owner;
+        owner.formats = {first, second};
+        owner.givenUpAfter = 20ms;
+        owner.fetch = [&](const QString& format) {
+            if (format == first)
+                return QByteArray("early");
+            if (askings++ < c.silentAskings) {
+                std::this_thread::sleep_for(owner.givenUpAfter +
+                                            5ms); // the platform's own wait, then nothing
+                return QByteArray();
+            }
+            return c.secondPiece;
+        };
+        QTemporaryFile answer;
+        ASSERT_TRUE(answer.open());
+        FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        const int exitCode = SystemPasteboard::runReader(
+            {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), first + QLatin1Char('=') + first},
+            owner, out);
+        std::fclose(out);
+        EXPECT_EQ(exitCode, c.error.isEmpty() ? 0 : 1);
+        if (!c.error.isEmpty()) {
+            EXPECT_GE(askings, 2) << "not asked again while the wait left time";
+        }
+
+        // The app's side of it.
+        ReaderScript reader(QStringLiteral("exec cat '%1'").arg(answer.fileName()), 60000);
+        SystemPasteboard pasteboard;
+        QObject context;
+        std::optional<PasteboardRead> got;
+        pasteboard.read({{{first}, first}}, 100000, &context,
+                        [&](const PasteboardRead& read) { got = read; });
+        ASSERT_TRUE(testing_support::waitUntil([&] { return got.has_value(); }, 60000));
+        EXPECT_EQ(got->error, c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(got->rule, 0);
+            EXPECT_EQ(got->pieces, (QList<QByteArray>{"early", c.secondPiece}));
+        } else {
+            EXPECT_TRUE(got->pieces.isEmpty());
         }
     }
 }

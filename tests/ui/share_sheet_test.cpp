@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -74,6 +75,22 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     EXPECT_FALSE(outcome.completed);
     EXPECT_FALSE(cancelled->choose(QStringLiteral("Copy"))); // one outcome per sheet
     EXPECT_EQ(outcome.calls, 5);
+}
+
+// A text of megabytes (a long transcription) is previewed by its start; Copy takes the whole of it.
+TEST(ShareSheet, ALongTextIsPreviewedByItsStartAndCopiedWhole)
+{
+    const QString text = QStringLiteral("word ").repeated(800000);
+    FakePasteboard pasteboard;
+    FakeUrlOpener opener;
+    auto* sheet = new ShareSheet({ShareSheet::Item{QUrl(), text}}, pasteboard, opener);
+    sheet->presentOver(nullptr);
+    const QList<QLabel*> labels = sheet->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels)
+        EXPECT_LE(label->text().size(), 601);
+    EXPECT_TRUE(sheet->choose(QStringLiteral("Copy")));
+    EXPECT_EQ(pasteboard.string().size(), text.size());
 }
 
 TEST(Icons, SvgRendersSharpAndTinted)

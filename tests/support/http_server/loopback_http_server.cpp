@@ -193,6 +193,14 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
         if (found->size() > 1)
             found->pop_front();
     }
+    if (answerDelayMs > 0) // the socket is the timer's context: a client that left takes its answer along
+        QTimer::singleShot(answerDelayMs, socket, [this, socket, scripted] { send(socket, scripted); });
+    else
+        send(socket, scripted);
+}
+
+void LoopbackHttpServer::send(QTcpSocket* socket, const ScriptedAnswer& scripted)
+{
     switch (scripted.kind) {
     case ScriptedAnswer::Kind::Hang:
         return;

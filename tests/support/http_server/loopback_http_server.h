@@ -76,11 +76,14 @@ public:
     int requestCount(const QByteArray& path) const;
     // Called after each request is recorded, before it is answered.
     std::function<void(const RecordedRequest&)> onRequest;
+    // Each answer goes out this long after its request came in (a slow backend); 0: at once.
+    int answerDelayMs = 0;
 
 private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void send(QTcpSocket* socket, const ScriptedAnswer& scripted);
     void keepWriting(QTcpSocket* socket, const QByteArray& chunk, int intervalMs);
 
     QTcpServer server_;
