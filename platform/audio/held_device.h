@@ -50,6 +50,7 @@ public:
     std::uint64_t lostInputCount() const override { return inner_->lostInputCount(); }
     bool deviceLost() const override { return inner_->deviceLost(); }
     DeviceNotice takeNotice() override { return inner_->takeNotice(); }
+    int noticeWakeFd() const override { return inner_->noticeWakeFd(); }
     bool pausesAtRest() const override { return inner_->pausesAtRest(); }
 
 private:

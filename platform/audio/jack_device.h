@@ -6,6 +6,8 @@
 
 namespace platform::audio {
 
+class NoticeWake;
+
 // A JACK client of our own. Its process callback hands the port buffers of the current cycle straight to the
 // AudioCallback, so the device adds no frames to the server's own latency. The period and rate are the
 // server's (a request is a wish): the callback takes any block size, and a change of either under a running
@@ -36,10 +38,14 @@ public:
     std::uint64_t xrunCount() const override;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
+    int noticeWakeFd() const override;
 
     struct Impl;
 
 private:
+    void freshState();
+
+    std::shared_ptr<NoticeWake> wake_;
     // Shared with a close that waits on a stalled server past close(): the process callback's target lives
     // until libjack has let go of the client.
     std::shared_ptr<Impl> impl_;
