@@ -48,6 +48,7 @@ public:
     std::uint64_t lostInputCount() const override;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
+    int noticeWakeFd() const override;
 
     struct Impl;
 
