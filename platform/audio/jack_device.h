@@ -12,7 +12,8 @@ class NoticeWake;
 // AudioCallback, so the device adds no frames to the server's own latency. The period and rate are the
 // server's (a request is a wish): the callback takes any block size, and a change of either under a running
 // stream comes as a FormatChanged notice. When the server shuts the client down, the device is marked lost
-// and nothing calls into that client again but its close.
+// and nothing calls into that client again but its close. Stopped, the client leaves the server's graph
+// (neither wakes for it each period) and keeps its connections for the next start.
 //
 // Device ids are JACK client names ("system" is the hardware); an empty id means the physical ports. The
 // client's ports are connected to them when it starts.
