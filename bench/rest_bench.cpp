@@ -16,11 +16,11 @@
 // SERVER is jack, pulse, pulse-suspend or pipewire. AUR_REST_SECONDS sets each measured window (10 s).
 #include "bench/listening_engine.h"
 #include "bench/private_servers.h"
+#include "bench/process_usage.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 
 #include <algorithm>
@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -38,49 +37,12 @@ namespace audio = platform::audio;
 
 namespace {
 
-// CPU seconds and wake-ups (context switches, voluntary and not) of a process, all threads.
-struct Usage
-{
-    double cpuSeconds = 0.0;
-    long long wakeups = 0;
-};
+using bench::Usage;
 
-Usage operator-(const Usage& a, const Usage& b)
-{
-    return {a.cpuSeconds - b.cpuSeconds, a.wakeups - b.wakeups};
-}
-
-Usage operator+(const Usage& a, const Usage& b)
-{
-    return {a.cpuSeconds + b.cpuSeconds, a.wakeups + b.wakeups};
-}
-
+// Wake-ups here count preemptions too: a thread that runs periodically is preempted now and then as well.
 Usage usageOf(long pid)
 {
-    Usage usage;
-    if (pid <= 0)
-        return usage;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        long long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15)
-                ticks += std::atoll(field.c_str());
-        usage.cpuSeconds = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream status(tasks.filePath(task).toStdString() + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                usage.wakeups += std::atoll(line.c_str() + line.find(':') + 1);
-    }
-    return usage;
+    return bench::usageOf(pid, true);
 }
 
 long pidIn(const std::string& dir, const char* name)
