@@ -24,6 +24,7 @@
 #include "bench/bench_support.h"
 #include "bench/listening_engine.h"
 #include "bench/private_servers.h"
+#include "bench/process_usage.h"
 #include "engine/ov_audio_engine.h"
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/held_device.h"
@@ -37,14 +38,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -62,46 +61,8 @@ double envSeconds(const char* name, double fallback)
     return value ? std::atof(value) : fallback;
 }
 
-// CPU seconds and voluntary context switches (a thread that slept and was woken) of a process, all threads.
-struct Usage
-{
-    double cpuSeconds = 0.0;
-    long long wakeups = 0;
-};
-
-Usage usageOf(long pid)
-{
-    Usage usage;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                utime = std::atoll(field.c_str());
-            if (i == 15)
-                stime = std::atoll(field.c_str());
-        }
-        usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream status(tasks.filePath(task).toStdString() + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                usage.wakeups += std::atoll(line.c_str() + line.find(':') + 1);
-    }
-    return usage;
-}
-
-Usage operator-(const Usage& a, const Usage& b)
-{
-    return {a.cpuSeconds - b.cpuSeconds, a.wakeups - b.wakeups};
-}
+using bench::Usage;
+using bench::usageOf;
 
 long serverPid()
 {

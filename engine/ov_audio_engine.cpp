@@ -13,7 +13,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,10 +122,32 @@ OVAudioEngine::OVAudioEngine(Parts parts)
     conversions_->recoverInterrupted(recordingsDirectory());
     registerNotifications();
     if (parts_.device) {
-        auto* devicePoll = new QTimer(context_.get());
-        QObject::connect(devicePoll, &QTimer::timeout, context_.get(), [this] { pollDevice(); });
-        devicePoll->start(kDevicePollMs);
+        // The device is asked every kDevicePollMs while it runs (frames that stop flowing raise no notice);
+        // stopped, it wakes the engine itself when it has something to tell (a server that went away).
+        devicePoll_ = new QTimer(context_.get());
+        devicePoll_->setInterval(kDevicePollMs);
+        QObject::connect(devicePoll_, &QTimer::timeout, context_.get(), [this] { pollDevice(); });
+        if (const int fd = parts_.device->noticeWakeFd(); fd >= 0) {
+            auto* wake = new QSocketNotifier(fd, QSocketNotifier::Read, context_.get());
+            QObject::connect(wake, &QSocketNotifier::activated, context_.get(), [this, fd] {
+                std::uint64_t count = 0;
+                if (::read(fd, &count, sizeof count) < 0) {
+                } // empty: the device rang again before we looked
+                pollDevice();
+            });
+        }
     }
+}
+
+void OVAudioEngine::followDevice()
+{
+    if (!devicePoll_)
+        return;
+    const bool watch = manager->isRunning() || restPending_;
+    if (watch && !devicePoll_->isActive())
+        devicePoll_->start();
+    else if (!watch && devicePoll_->isActive())
+        devicePoll_->stop();
 }
 
 OVAudioEngine::~OVAudioEngine()
@@ -150,7 +175,8 @@ void OVAudioEngine::shutDown()
     if (isShutDown_)
         return;
     isShutDown_ = true;
-    context_.reset(); // no more session notices
+    context_.reset(); // no more session notices, device polls or wakes
+    devicePoll_ = nullptr;
     keepUnconvertedRecording();
     finishRecorderWrites();
     if (manager)
@@ -277,6 +303,11 @@ void OVAudioEngine::setupAudioGraph()
         recorder = std::move(made);
         // Ready long before REC (off this thread): a recording keeps its first frames.
         recorder->prepareMemory();
+        // A recording started at rest runs the paused device at once (nothing polls it then).
+        recorder->setRecordStartedHandler([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired())
+                matchDeviceToWork();
+        });
     } else
         Console::print({QStringLiteral("FAILED: "), QString::fromStdString(error)});
 
@@ -328,6 +359,8 @@ void OVAudioEngine::abandonGraph()
     manager->stop();
     manager->reset();
     manager = makeManager();
+    restPending_ = false;
+    followDevice();
 }
 
 void OVAudioEngine::startListening(bool notify)
@@ -363,6 +396,12 @@ void OVAudioEngine::stopListening(bool notify)
 }
 
 void OVAudioEngine::matchDeviceToWork(bool pauseAtOnce)
+{
+    resumeOrPause(pauseAtOnce);
+    followDevice();
+}
+
+void OVAudioEngine::resumeOrPause(bool pauseAtOnce)
 {
     if (!isLoaded || isShutDown_ || !parts_.device || !parts_.device->pausesAtRest())
         return;

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
+
 namespace Aurivander {
 
 enum class AudioEngineEvent {
@@ -127,10 +129,11 @@ public:
     // Listening: loaded and the silencer open.
     bool isListening() const { return isLoaded && micSilencer->volume() > 0.0f; }
     // At rest (loaded, not listening, not recording) the graph stays set up and its device is paused, so
-    // neither the app nor the sound server wakes for it; listening or a recording runs it again. Listening
-    // on resumes at once. Listening off pauses at the second device poll after it (kDevicePollMs to twice
-    // that later), pauseAtOnce aside: the silencer's ramp and the output already queued play out, and no
-    // sound is cut off. The poll also sees a recording started from outside the engine.
+    // neither the app nor the sound server wakes for it, and nothing of the engine runs periodically;
+    // listening or a recording runs it again. Listening on resumes at once, and so does a recording started
+    // from outside the engine (the recorder's record()). Listening off pauses at the second device poll
+    // after it (kDevicePollMs to twice that later), pauseAtOnce aside: the silencer's ramp and the output
+    // already queued play out, and no sound is cut off.
     void matchDeviceToWork(bool pauseAtOnce = false);
 
     // ---- graph ----
@@ -209,7 +212,8 @@ public:
     virtual void registerNotifications();
     virtual void handleInterruption(platform::audio::InterruptionType type);
     virtual void handleRouteChange();
-    // Takes what the device has to tell (it is asked every kDevicePollMs on the main thread) and reacts: a
+    // Takes what the device has to tell (it is asked every kDevicePollMs on the main thread while it runs,
+    // and when it rings its notice descriptor while it is paused) and reacts: a
     // lost server stops listening with notify and unloads the graph, so that a later setupAudioGraph()
     // opens the device afresh once the server is back; an interruption goes to handleInterruption().
     void pollDevice();
@@ -269,6 +273,9 @@ private:
     // The flow check, after each poll: tells or withdraws missing sound (see deviceProblem()).
     void checkFlow();
     void forgetSilence();
+    void resumeOrPause(bool pauseAtOnce);
+    // The device poll runs while the device runs (or is about to pause), and not at all at rest.
+    void followDevice();
 
     Parts parts_;
     bool enableDeviceMic_ = true;
@@ -300,6 +307,7 @@ private:
     bool restPending_ = false; // at rest at the last look, the device still running
     bool microphoneMissing_ = false;
     QString rateChangeNotice_;
+    QTimer* devicePoll_ = nullptr; // a child of context_: runs while the device runs (followDevice())
 };
 
 } // namespace Aurivander

@@ -317,8 +317,10 @@ void SpyViewController::viewDidLoad()
 
     QPointer<SpyViewController> self(this);
     engine_.subscribe(AudioEngineEvent::routingChanged, QStringLiteral("spy"), [self] {
-        if (self)
-            self->updateInputLabel();
+        if (!self)
+            return;
+        self->updateInputLabel();
+        self->wakeDisplay();
     });
 
     restoreGains();
@@ -562,12 +564,16 @@ void SpyViewController::permissionAnswered(bool granted)
     platform::services::required(services_.notifications, "notifications").requestAuthorization({});
     applyGains();
     panels_->spaces.voiceSwitchChanged(); // the voice switch's state, applied
-    timer_->start();
+    wakeDisplay();
     QPointer<SpyViewController> self(this);
+    // After each event the display looks once (a conversion that found no room says so at rest too), and
+    // goes on ticking while something moves.
     const auto on = [this, self](AudioEngineEvent event, std::function<void(SpyViewController&)> handler) {
         engine_.subscribe(event, QStringLiteral("spy"), [self, handler] {
-            if (self)
-                handler(*self);
+            if (!self)
+                return;
+            handler(*self);
+            self->wakeDisplay();
         });
     };
     // Listening started or stopped elsewhere (a route change, a lost device) is followed; the echo of this
@@ -586,6 +592,7 @@ void SpyViewController::permissionAnswered(bool granted)
     });
     on(AudioEngineEvent::startRecording, [](SpyViewController& s) { s.showRecordingStarted(); });
     on(AudioEngineEvent::stopRecording, [](SpyViewController& s) { s.showRecordingStopped(); });
+    on(AudioEngineEvent::conversionCompleted, [](SpyViewController&) {});
 }
 
 void SpyViewController::prepare(platform::ui::Segue& segue)
@@ -673,6 +680,7 @@ void SpyViewController::setSpyModeActive(bool active)
             panels_->equaliser.applyEQ();
         }
         showListeningStarted();
+        wakeDisplay();
         return;
     }
     if (engine_.recorder && engine_.recorder->isRecording())
@@ -810,6 +818,12 @@ void SpyViewController::resetGain()
 // ---------------------------------------------------------------------------------------------------------
 // Display
 
+void SpyViewController::wakeDisplay()
+{
+    if (permissionGranted_)
+        tick();
+}
+
 void SpyViewController::tick()
 {
     const double amplitude = engine_.tracker ? engine_.tracker->amplitude() : 0.0;
@@ -831,6 +845,16 @@ void SpyViewController::tick()
             deviceProblemAlert_ =
                 OVBasePackage::showAlert(*this, appText(QStringLiteral("Sound Problem")), problem);
     }
+    // At rest nothing on the display moves (no level, no time, no sound to break up): the timer rests until
+    // listening, a recording or an event of the engine wakes it.
+    const bool moves = isSpyModeActive_ || (engine_.recorder && engine_.recorder->isRecording()) ||
+                       engine_.conversionsRunning();
+    if (!permissionGranted_ || moves == timer_->isActive())
+        return;
+    if (moves)
+        timer_->start();
+    else
+        timer_->stop();
 }
 
 void SpyViewController::updateSoundLine()

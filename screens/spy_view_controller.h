@@ -101,7 +101,10 @@ public:
     // Runs the listening-mode observer after every assignment, also one that changes nothing.
     void setSpyModeActive(bool active);
     OVAudioEngine& engine() const { return engine_; }
+    // The display timer: it ticks every kDisplayTickMs while something on the display moves (listening, a
+    // recording, a conversion), once the microphone was granted.
     QTimer* timer() const { return timer_; }
+    bool permissionGranted() const { return permissionGranted_; }
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -128,7 +131,8 @@ public:
     virtual void showRecordingStopped();
     virtual void showRecordingStarted();
     void updateLockState();
-    // One display tick: the level ring's alpha from the level tap, then the elapsed time.
+    // One display tick: the level ring's alpha from the level tap, then the elapsed time; starts or stops the
+    // timer as the display moves or rests.
     void tick();
 
 protected:
@@ -144,6 +148,8 @@ private:
     void startEngine();
     void permissionAnswered(bool granted);
     void askForPermission();
+    // A tick now (the timer goes on from there while something moves); nothing before permission.
+    void wakeDisplay();
     // A graph that failed to start does not count as listening; tries once more, then says so.
     bool ensureGraph();
     void showAlert(const QString& title, const QString& message);

@@ -102,6 +102,10 @@ public:
     // main thread: whether the server suspended that side of the open stream (what a Stalled notice then
     // comes from); false where the device cannot tell.
     virtual bool isSuspended(DeviceSide) const { return false; }
+    // main thread: a descriptor that turns readable when a notice comes from the device's own threads (a
+    // lost server), for a caller that waits instead of polling while the device is stopped; the caller
+    // empties it with one read of 8 bytes before it takes the notices. -1 when the device posts none.
+    virtual int noticeWakeFd() const { return -1; }
     // main thread: whether a stream with nothing to do should be stopped between uses (its server or
     // hardware wakes for it while it runs). A device that renders only what its caller asks for (the offline
     // one) says no: a pause would split the run it was asked for.

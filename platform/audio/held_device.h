@@ -51,6 +51,7 @@ public:
     bool deviceLost() const override { return inner_->deviceLost(); }
     DeviceNotice takeNotice() override { return inner_->takeNotice(); }
     bool isSuspended(DeviceSide side) const override { return inner_->isSuspended(side); }
+    int noticeWakeFd() const override { return inner_->noticeWakeFd(); }
     bool pausesAtRest() const override { return inner_->pausesAtRest(); }
 
 private:

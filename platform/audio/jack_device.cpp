@@ -25,6 +25,10 @@ constexpr std::int64_t kSilentCycleLimitNs = 2'000'000'000;
 // lock meanwhile, so a client opened now would wait behind them: none is opened until they are over.
 std::atomic<int> g_closesUnderWay{0};
 
+// A stopped client leaves the server's graph only while the server demonstrably answers: its process
+// callback came this recently. A server that stopped answering would keep the deactivation waiting.
+constexpr std::int64_t kAnsweringCycleNs = 500'000'000;
+
 constexpr const char* kStillClosingError =
     "JACK is unusable: a client of a JACK server that stopped answering has not finished closing";
 
@@ -87,6 +91,11 @@ struct JackDevice::Impl
     std::vector<std::string> sources; // what our inputs are connected to on start
     std::vector<std::string> sinks;   // what our outputs are connected to
     bool activated = false;
+    bool connectedOnce = false; // the first activation made the connections above
+    // What each of our ports was connected to when the client left the graph (in ports, then out ports):
+    // a deactivation drops every connection, and the next activation makes them again as they were,
+    // including those the user changed since the start.
+    std::vector<std::vector<std::string>> kept;
     bool lostTaken = false; // the Lost notice was handed out
 
     // Written by the process callback only.
@@ -183,6 +192,57 @@ struct JackDevice::Impl
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 
+    // main thread: leaves the server's graph, so neither the server nor our process thread wakes for the
+    // client while it has nothing to do. A server that did not answer lately is not asked (the client then
+    // stays in the graph with its gate closed).
+    void deactivate()
+    {
+        if (!activated || shutDown.load() || nowNs() - lastCycleNs.load() > kAnsweringCycleNs)
+            return;
+        kept.clear();
+        for (const auto* ports : {&inPorts, &outPorts})
+            for (jack_port_t* port : *ports) {
+                PortList list{jack_port_get_connections(port)};
+                auto& other = kept.emplace_back();
+                for (const char** p = list.names; p && *p; ++p)
+                    other.emplace_back(*p);
+            }
+        if (jack_deactivate(client) != 0)
+            return;
+        activated = false;
+        // The server tells every client that asked of each xrun, active or not (a busy machine at a short
+        // period has dozens a second): out of the graph, the client does not ask.
+        jack_set_xrun_callback(client, nullptr, nullptr);
+    }
+
+    // main thread: joins the server's graph, connected as when it left it (the first time: to the ports
+    // found at open)
+    bool activate()
+    {
+        if (activated)
+            return true;
+        jack_set_xrun_callback(client, &Impl::onXrun, this);
+        if (jack_activate(client) != 0)
+            return false;
+        activated = true;
+        if (!connectedOnce) {
+            connectedOnce = true;
+            connectAll();
+            return true;
+        }
+        std::size_t i = 0;
+        for (const auto* ports : {&inPorts, &outPorts})
+            for (jack_port_t* port : *ports) {
+                const char* own = jack_port_name(port);
+                if (i < kept.size())
+                    for (const std::string& other : kept[i])
+                        ports == &inPorts ? jack_connect(client, other.c_str(), own)
+                                          : jack_connect(client, own, other.c_str());
+                ++i;
+            }
+        return true;
+    }
+
     void connectAll()
     {
         const char* own = nullptr;
@@ -227,7 +287,21 @@ jack_client_t* openClient(const char* name, jack_status_t* status)
 
 } // namespace
 
-JackDevice::JackDevice() : impl_(std::make_shared<Impl>()) {}
+JackDevice::JackDevice() : wake_(std::make_shared<NoticeWake>())
+{
+    freshState();
+}
+
+void JackDevice::freshState()
+{
+    impl_ = std::make_shared<Impl>();
+    impl_->notices.setWake(wake_);
+}
+
+int JackDevice::noticeWakeFd() const
+{
+    return wake_->fd();
+}
 
 JackDevice::~JackDevice()
 {
@@ -320,7 +394,7 @@ bool JackDevice::open(const OpenRequest& request, AudioCallback* callback, std::
     const auto fail = [&](const std::string& why) {
         error = why;
         jack_client_close(client);
-        impl_ = std::make_shared<Impl>(); // nothing of libjack points at the old state yet
+        freshState(); // nothing of libjack points at the old state yet
         return false;
     };
 
@@ -397,13 +471,9 @@ bool JackDevice::start(std::string& error)
     if (d.running.load())
         return true;
     d.lastCycleNs.store(nowNs());
-    if (!d.activated) {
-        if (jack_activate(d.client) != 0) {
-            error = "the JACK server refused to run the client";
-            return false;
-        }
-        d.activated = true;
-        d.connectAll();
+    if (!d.activate()) {
+        error = "the JACK server refused to run the client";
+        return false;
     }
     d.running.store(true);
     return true;
@@ -411,8 +481,10 @@ bool JackDevice::start(std::string& error)
 
 void JackDevice::stop()
 {
-    // The client stays active (its connections stay); the gate keeps the callback from being called.
+    // The gate keeps the callback from being called; then the client leaves the server's graph until the
+    // next start.
     impl_->closeGate();
+    impl_->deactivate();
 }
 
 void JackDevice::close()
@@ -420,10 +492,11 @@ void JackDevice::close()
     Impl& d = *impl_;
     if (!d.client)
         return;
-    stop();
+    // The close takes the client out of the graph itself, bounded; a deactivation first would not be.
+    d.closeGate();
     closeClient(impl_);
     // The old state may still be in libjack's hands (a stalled close): the device goes on with fresh state.
-    impl_ = std::make_shared<Impl>();
+    freshState();
 }
 
 bool JackDevice::isOpen() const

@@ -6,11 +6,14 @@
 
 namespace platform::audio {
 
+class NoticeWake;
+
 // A JACK client of our own. Its process callback hands the port buffers of the current cycle straight to the
 // AudioCallback, so the device adds no frames to the server's own latency. The period and rate are the
 // server's (a request is a wish): the callback takes any block size, and a change of either under a running
 // stream comes as a FormatChanged notice. When the server shuts the client down, the device is marked lost
-// and nothing calls into that client again but its close.
+// and nothing calls into that client again but its close. Stopped, the client leaves the server's graph
+// (neither wakes for it each period) and keeps its connections for the next start.
 //
 // Device ids are JACK client names ("system" is the hardware); an empty id means the physical ports. The
 // client's ports are connected to them when it starts.
@@ -36,10 +39,14 @@ public:
     std::uint64_t xrunCount() const override;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
+    int noticeWakeFd() const override;
 
     struct Impl;
 
 private:
+    void freshState();
+
+    std::shared_ptr<NoticeWake> wake_;
     // Shared with a close that waits on a stalled server past close(): the process callback's target lives
     // until libjack has let go of the client.
     std::shared_ptr<Impl> impl_;

@@ -31,12 +31,6 @@ std::string contextError(pa_context* context)
 constexpr double kPulseFloorSeconds = 0.005;
 constexpr double kPulseCeilingSeconds = 0.020;
 
-// The buffers a stopped device asks for. Its corked streams still hold the sink and source to them, and
-// a start waits for the source's next wake-up at that latency before captured frames flow again: the
-// server then wakes 2 x 40 times a second for it (besides its own 40), and listening resumes within some
-// 30 ms.
-constexpr double kRestBufferSeconds = 0.025;
-
 // Output that stayed queued before the playback stream this long, the server's buffer full, is cut.
 constexpr double kExcessWindowSeconds = 0.1;
 
@@ -98,11 +92,15 @@ struct PulseDevice::Impl
     bool adaptive = false;
     std::size_t periodFrames = 0;
     std::size_t fragmentFrames = 0; // the capture fragment asked for
-    // Stopped, the streams are corked with the server's default (long) buffers: a corked stream still
-    // holds its sink and source to the latency it asked for, and they would go on waking hundreds of times
-    // a second for it (measured: 820 server wake-ups a second against 40 idle). A start asks for the
-    // running buffers again before it uncorks.
-    bool relaxed = false;
+    // Stopped on the daemon, the device has no streams: a corked stream still holds its sink and source to
+    // the latency it asked for, and they go on waking for it (measured without its suspend module: 124
+    // server wake-ups a second for two corked streams with 25 ms buffers, against 3 with none). A start
+    // connects them again as they were, in some 15 ms. PipeWire rests with corked streams (their nodes leave
+    // the graph, and its driver sleeps), and links new ones only in hundreds of milliseconds: there the
+    // streams stay, corked.
+    bool relaxed = false;        // the streams are gone until the next start
+    bool startWhenReady = false; // a start connected the streams; they were not ready when it returned
+    OpenRequest opened;   // what open() was asked for, for the streams a start connects again
     std::size_t floorFrames = 0;
     std::size_t ceilingFrames = 0;
     pa_time_event* adaptTimer = nullptr;
@@ -133,6 +131,7 @@ struct PulseDevice::Impl
     std::atomic<std::uint64_t> silencesPutIn{0};
     std::atomic<std::uint64_t> silenceFramesPutIn{0};
     DeviceNotices notices;
+    std::shared_ptr<NoticeWake> wake = std::make_shared<NoticeWake>();
     bool stalledTold = false; // main thread: the last flow notice handed out was Stalled
 
     // loop thread: the connection or a stream failed; told once
@@ -158,7 +157,29 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         if (pa_stream_get_state(s) == PA_STREAM_FAILED)
             self->markLost();
+        if (self->startWhenReady)
+            self->finishLateStart();
         pa_threaded_mainloop_signal(self->loop, 0);
+    }
+
+    // loop thread: streams a start connected while the server did not answer are ready at last; the start
+    // takes effect now if it is still wanted (nothing here waits for the server)
+    void finishLateStart()
+    {
+        for (pa_stream* s : {capture, playback})
+            if (s && pa_stream_get_state(s) != PA_STREAM_READY)
+                return;
+        startWhenReady = false;
+        format.sampleRate = pa_stream_get_sample_spec(playback)->rate;
+        takeGrantedLevels();
+        if (!running.load(std::memory_order_acquire))
+            return;
+        if (format.inputChannels > 0)
+            writeSilence(marginFrames);
+        for (pa_stream* s : {capture, playback})
+            if (s)
+                if (pa_operation* op = pa_stream_cork(s, 0, nullptr, nullptr))
+                    pa_operation_unref(op);
     }
 
     // The server ran dry and waits for its prebuffer again: the margin goes in first, so playback starts
@@ -452,7 +473,7 @@ struct PulseDevice::Impl
     static void onPeriodGranted(pa_stream*, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        if (self->relaxed)
+        if (self->relaxed || !self->playback)
             return; // answered after a stop: the next start asks for the new period's buffers itself
         const std::size_t oldMargin = self->marginFrames;
         self->takeGrantedLevels();
@@ -646,22 +667,6 @@ struct PulseDevice::Impl
         notices.clear(); // a closed device has nothing more to tell (not even its own disconnection)
     }
 
-    bool waitReady(pa_stream* s, std::string& error)
-    {
-        if (!waitPulse(loop, [s] {
-                const pa_stream_state_t state = pa_stream_get_state(s);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            })) {
-            error = "the PulseAudio server did not answer within " + answerLimit();
-            return false;
-        }
-        if (pa_stream_get_state(s) != PA_STREAM_READY) {
-            error = "the PulseAudio stream failed: " + contextError(context);
-            return false;
-        }
-        return true;
-    }
-
     // Corks or uncorks both streams, the two requests under way together. False when the server did not
     // answer both in time; the requests then stay with the server (a late answer still takes effect).
     bool corkAll(bool cork)
@@ -670,20 +675,132 @@ struct PulseDevice::Impl
             [this, cork](pa_stream* s) { return pa_stream_cork(s, cork ? 1 : 0, &Impl::onSuccess, this); });
     }
 
-    // Asks for the running buffers (relax false) or the server's defaults (relax true), and waits for the
-    // answers; the granted levels are taken again after the running ones.
-    bool setBuffers(bool relax)
+    // loop lock held: connects the capture stream (with an input) and the playback stream as open() was
+    // asked, both corked, and takes the levels the server granted. False with a reason; what was made stays
+    // for dropStreams(). With allowLate, a server that does not answer in time (it is stopped for a while)
+    // is no failure: the streams finish connecting when it answers, and a start that is still wanted then
+    // takes effect (finishLateStart()).
+    bool connectStreams(std::string& error, bool allowLate = false)
     {
-        const auto restFrames = static_cast<std::size_t>(format.sampleRate * kRestBufferSeconds);
-        const pa_buffer_attr play = playbackAttr(relax ? restFrames : periodFrames);
-        const pa_buffer_attr record = captureAttr(relax ? restFrames : fragmentFrames);
-        const bool answered = requestBoth([&](pa_stream* s) {
-            return pa_stream_set_buffer_attr(s, s == capture ? &record : &play, &Impl::onSuccess, this);
+        const int numIn = opened.inputChannels;
+        const double rate = opened.sampleRate;
+        // No automatic timing updates: libpulse would ask the server about each stream every 1.5 s, corked
+        // or not, and nothing here reads them (the loss check asks for its own reports while running).
+        const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+        const char* outDevice = opened.outputDeviceId.empty() ? nullptr : opened.outputDeviceId.c_str();
+        const char* inDevice = opened.inputDeviceId.empty() ? nullptr : opened.inputDeviceId.c_str();
+        const auto period = static_cast<int>(periodFrames);
+        if (numIn > 0) {
+            capture = newStream("Aurivander capture", numIn, rate, period, error);
+            if (!capture)
+                return false;
+            // The daemon keeps (buffer asked for - 2 requests) / 2 of the playback buffer in the sink,
+            // which takes it ahead of time: what the buffer has left for a capture burst that comes
+            // late is two requests less a fragment. With half-period requests and fragments that is a
+            // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
+            // broke up within seconds on a quiet machine.
+            fragmentFrames = adaptive ? (periodFrames + 1) / 2 : periodFrames;
+            const pa_buffer_attr attr = captureAttr(fragmentFrames);
+            pa_stream_set_read_callback(capture, &Impl::onRead, this);
+            pa_stream_set_suspended_callback(capture, &Impl::onSuspended, this);
+            pa_stream_set_overflow_callback(capture, &Impl::onOverflow, this);
+            // Nor may the server move it later: a source that goes away would otherwise hand the stream to
+            // the server's default, a monitor when no microphone is left. Without its source the stream
+            // ends, and the device is lost.
+            const auto captureFlags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+            if (pa_stream_connect_record(capture, inDevice, &attr, captureFlags) < 0) {
+                error = "cannot open the PulseAudio capture stream: " + contextError(context);
+                return false;
+            }
+        }
+        playback = newStream("Aurivander playback", opened.outputChannels, rate, period, error);
+        if (!playback)
+            return false;
+        const pa_buffer_attr attr = playbackAttr(periodFrames);
+        pa_stream_set_write_callback(playback, &Impl::onWrite, this);
+        pa_stream_set_underflow_callback(playback, &Impl::onUnderflow, this);
+        pa_stream_set_event_callback(playback, &Impl::onEvent, this);
+        pa_stream_set_suspended_callback(playback, &Impl::onSuspended, this);
+        if (pa_stream_connect_playback(playback, outDevice, &attr, flags, nullptr, nullptr) < 0) {
+            error = "cannot open the PulseAudio playback stream: " + contextError(context);
+            return false;
+        }
+        // Both connect at once: one round trip of the server's, not two.
+        const bool answered = waitPulse(loop, [this] {
+            for (pa_stream* s : {capture, playback})
+                if (s && pa_stream_get_state(s) != PA_STREAM_READY && PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+                    return false;
+            return true;
         });
-        relaxed = relax;
-        if (!relax)
-            takeGrantedLevels();
-        return answered;
+        if (!answered && allowLate) {
+            relaxed = false;
+            startWhenReady = true;
+            return true;
+        }
+        if (!answered) {
+            error = "the PulseAudio server did not answer within " + answerLimit();
+            return false;
+        }
+        for (pa_stream* s : {capture, playback})
+            if (s && pa_stream_get_state(s) != PA_STREAM_READY) {
+                error = "the PulseAudio stream failed: " + contextError(context);
+                return false;
+            }
+        // A server whose request is longer than the block (PipeWire's quantum) drains two requests'
+        // worth at a time only with that much queued: a target of two blocks would leave it short each
+        // period, and it plays silence in the gap.
+        const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
+        if (granted->tlength < 2 * granted->minreq) {
+            pa_buffer_attr wider = *granted;
+            wider.tlength = 2 * granted->minreq;
+            wider.prebuf = granted->minreq;
+            waitPulseOperation(loop, context, pa_stream_set_buffer_attr(playback, &wider, &Impl::onSuccess, this));
+        }
+        format.sampleRate = pa_stream_get_sample_spec(playback)->rate;
+        takeGrantedLevels();
+        relaxed = false;
+        return true;
+    }
+
+    // loop lock held: the timers that look at running streams wait for the next start
+    void pauseTimers()
+    {
+        for (pa_time_event** timer : {&adaptTimer, &lossTimer})
+            if (*timer) {
+                pa_threaded_mainloop_get_api(loop)->time_free(*timer);
+                *timer = nullptr;
+            }
+        timingAsked = false;
+    }
+
+    // loop lock held: the streams go (the server forgets them, and rests), and so do the timers that look
+    // at them; suspended and timing state start afresh with the next streams
+    void dropStreams()
+    {
+        pauseTimers();
+        for (pa_stream** s : {&capture, &playback})
+            if (*s) {
+                pa_stream_set_state_callback(*s, nullptr, nullptr);
+                pa_stream_disconnect(*s);
+                pa_stream_unref(*s);
+                *s = nullptr;
+            }
+        suspended.store(false);
+        relaxed = true;
+        startWhenReady = false;
+    }
+
+    // loop lock held: the timers run (again) from now
+    void armTimers()
+    {
+        pauseTimers();
+        if (capture)
+            lossTimer = pa_context_rttime_new(context, pa_rtclock_now() + kLossCheckEveryUs, &Impl::onLossTimer,
+                                              this);
+        if (adaptive)
+            adaptTimer = pa_context_rttime_new(context, pa_rtclock_now() + kAdaptEveryUs, &Impl::onAdaptTimer,
+                                               this);
     }
 
     // Drops what waits in the server for both streams: output of an earlier run, capture from before a
@@ -852,7 +969,15 @@ struct PulseDevice::Impl
     }
 };
 
-PulseDevice::PulseDevice() : impl_(std::make_unique<Impl>()) {}
+PulseDevice::PulseDevice() : impl_(std::make_unique<Impl>())
+{
+    impl_->notices.setWake(impl_->wake);
+}
+
+int PulseDevice::noticeWakeFd() const
+{
+    return impl_->wake->fd();
+}
 
 PulseDevice::~PulseDevice()
 {
@@ -994,72 +1119,11 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
                 ok = false;
             }
         }
-        const pa_stream_flags_t flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                           PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        const char* outDevice = request.outputDeviceId.empty() ? nullptr : request.outputDeviceId.c_str();
-        const char* inDevice = inputId.c_str();
-        const auto period = static_cast<int>(d.periodFrames);
-        if (ok && numIn > 0) {
-            d.capture = d.newStream("Aurivander capture", numIn, rate, period, error);
-            ok = d.capture != nullptr;
-            if (ok) {
-                // The daemon keeps (buffer asked for - 2 requests) / 2 of the playback buffer in the sink,
-                // which takes it ahead of time: what the buffer has left for a capture burst that comes
-                // late is two requests less a fragment. With half-period requests and fragments that is a
-                // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
-                // broke up within seconds on a quiet machine.
-                d.fragmentFrames = d.adaptive ? (d.periodFrames + 1) / 2 : d.periodFrames;
-                const pa_buffer_attr attr = d.captureAttr(d.fragmentFrames);
-                pa_stream_set_read_callback(d.capture, &Impl::onRead, &d);
-                pa_stream_set_suspended_callback(d.capture, &Impl::onSuspended, &d);
-                pa_stream_set_overflow_callback(d.capture, &Impl::onOverflow, &d);
-                // Nor may the server move it later: a source that goes away would otherwise hand the
-                // stream to the server's default, a monitor when no microphone is left. Without its source
-                // the stream ends, and the device is lost.
-                const auto captureFlags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
-                ok = pa_stream_connect_record(d.capture, inDevice, &attr, captureFlags) >= 0 &&
-                     d.waitReady(d.capture, error);
-                if (!ok && error.empty())
-                    error = "cannot open the PulseAudio capture stream: " + contextError(d.context);
-            }
-        }
-        if (ok) {
-            d.playback = d.newStream("Aurivander playback", numOut, rate, period, error);
-            ok = d.playback != nullptr;
-        }
-        if (ok) {
-            const pa_buffer_attr attr = d.playbackAttr(d.periodFrames);
-            pa_stream_set_write_callback(d.playback, &Impl::onWrite, &d);
-            pa_stream_set_underflow_callback(d.playback, &Impl::onUnderflow, &d);
-            pa_stream_set_event_callback(d.playback, &Impl::onEvent, &d);
-            pa_stream_set_suspended_callback(d.playback, &Impl::onSuspended, &d);
-            ok = pa_stream_connect_playback(d.playback, outDevice, &attr, flags, nullptr, nullptr) >= 0 &&
-                 d.waitReady(d.playback, error);
-            if (!ok && error.empty())
-                error = "cannot open the PulseAudio playback stream: " + contextError(d.context);
-        }
-        if (ok) {
-            // A server whose request is longer than the block (PipeWire's quantum) drains two requests'
-            // worth at a time only with that much queued: a target of two blocks would leave it short each
-            // period, and it plays silence in the gap.
-            const pa_buffer_attr* granted = pa_stream_get_buffer_attr(d.playback);
-            if (granted->tlength < 2 * granted->minreq) {
-                pa_buffer_attr attr = *granted;
-                attr.tlength = 2 * granted->minreq;
-                attr.prebuf = granted->minreq;
-                waitPulseOperation(d.loop, d.context,
-                                   pa_stream_set_buffer_attr(d.playback, &attr, &Impl::onSuccess, &d));
-            }
-            d.format.sampleRate = pa_stream_get_sample_spec(d.playback)->rate;
-            d.takeGrantedLevels();
-            if (d.capture)
-                d.lossTimer = pa_context_rttime_new(d.context, pa_rtclock_now() + Impl::kLossCheckEveryUs,
-                                                    &Impl::onLossTimer, &d);
-            if (d.adaptive)
-                d.adaptTimer = pa_context_rttime_new(d.context, pa_rtclock_now() + Impl::kAdaptEveryUs,
-                                                     &Impl::onAdaptTimer, &d);
-        }
+        d.opened = request;
+        d.opened.inputDeviceId = inputId; // the microphone chosen above, never left to the server
+        ok = ok && d.connectStreams(error);
+        if (ok)
+            d.armTimers();
     }
     if (!ok) {
         d.disconnect();
@@ -1091,11 +1155,17 @@ bool PulseDevice::start(std::string& error)
     d.lastShrinkUs = d.lastBreakUs;
     d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
     d.lastWriteNs.store(nowNs());
-    if (d.relaxed)
-        d.setBuffers(false);
-    // Nothing from before a pause is played late; the playback starts with its margin ahead of the first
-    // captured burst.
-    d.flushAll();
+    if (d.relaxed) {
+        // The streams a stop dropped, connected again as they were.
+        if (!d.connectStreams(error, true)) {
+            d.dropStreams();
+            return false;
+        }
+    } else {
+        d.flushAll(); // nothing from before a pause is played late
+    }
+    d.armTimers();
+    // The playback starts with its margin ahead of the first captured burst.
     if (d.format.inputChannels > 0)
         d.writeSilence(d.marginFrames);
     d.capturedFrames = 0;
@@ -1117,9 +1187,12 @@ void PulseDevice::stop()
     // it is not called again.
     PulseLoopLock lock(d.loop);
     d.running.store(false, std::memory_order_release);
-    // A server that did not answer in time is not waited for twice.
-    if (d.corkAll(true) && !d.lost.load())
-        d.setBuffers(true);
+    // Until the next start the server has no running stream of ours to wake for (a disconnection waits for
+    // no answer; a server that did not answer the cork in time is not waited for twice).
+    if (d.adaptive)
+        d.dropStreams();
+    else if (d.corkAll(true))
+        d.pauseTimers();
 }
 
 void PulseDevice::close()
@@ -1132,7 +1205,7 @@ void PulseDevice::close()
 
 bool PulseDevice::isOpen() const
 {
-    return impl_->playback != nullptr;
+    return impl_->callback != nullptr;
 }
 
 bool PulseDevice::isRunning() const
@@ -1170,7 +1243,7 @@ PulseDevice::PlaybackChanges PulseDevice::playbackChanges() const
 
 bool PulseDevice::deviceLost() const
 {
-    return impl_->lost.load() && impl_->playback != nullptr;
+    return impl_->lost.load() && isOpen();
 }
 
 DeviceNotice PulseDevice::takeNotice()

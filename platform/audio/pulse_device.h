@@ -15,8 +15,9 @@ namespace platform::audio {
 // On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
 // 20 ms after the sound breaks up (an underrun or capture overflow the server reported); once the server has
 // kept up for 30 s it shrinks back step by step, never below where it started; PipeWire chooses its own
-// quantum from the period asked for, which the device keeps. Stopped, both streams are corked with long
-// buffers, so the server rests; a start asks for the buffers it ran with again.
+// quantum from the period asked for, which the device keeps. Stopped, the device has no stream on the daemon
+// (a corked one keeps its sink and source waking) and keeps them corked on PipeWire (whose graph sleeps
+// then), so the server rests; a start connects or uncorks them with the buffers they ran with.
 //
 // Capture the server lost (its queue for the device overran) is counted in lostInputCount(): neither server
 // says so, and the device finds it by comparing what it read with the server's reports and the clock.
@@ -69,6 +70,7 @@ public:
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
     bool isSuspended(DeviceSide side) const override;
+    int noticeWakeFd() const override;
 
     struct Impl;
 

@@ -65,7 +65,7 @@ AudioEngine::AudioEngine(std::shared_ptr<RenderHost> host) : host_(std::move(hos
 
 AudioEngine::~AudioEngine()
 {
-    if (running_)
+    if (running_ || manualStarted_)
         TapWorker::renderingStopped();
     if (host_ && opened_)
         host_->close();
@@ -191,6 +191,9 @@ void AudioEngine::collectGarbage()
 bool AudioEngine::start(std::string& error)
 {
     if (manual_) {
+        // Offline renders fill taps too: the worker drains them while the render runs.
+        if (!manualStarted_)
+            TapWorker::renderingStarted();
         manualStarted_ = true;
         return installPlan(rate_, error);
     }
@@ -226,7 +229,7 @@ bool AudioEngine::start(std::string& error)
 void AudioEngine::stop()
 {
     if (manual_) {
-        manualStarted_ = false;
+        stopManualRendering();
         return;
     }
     if (!running_)
@@ -261,8 +264,8 @@ bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, st
         error = "invalid offline render format";
         return false;
     }
+    stopManualRendering();
     manual_ = true;
-    manualStarted_ = false;
     manualMaxFrames_ = maxFrames;
     manualInputChannels_ = std::clamp(inputChannels, 0, kBusChannels);
     rate_ = sampleRate;
@@ -271,7 +274,14 @@ bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, st
 
 void AudioEngine::disableManualRenderingMode()
 {
+    stopManualRendering();
     manual_ = false;
+}
+
+void AudioEngine::stopManualRendering()
+{
+    if (manualStarted_)
+        TapWorker::renderingStopped();
     manualStarted_ = false;
 }
 

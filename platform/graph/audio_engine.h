@@ -76,6 +76,7 @@ public:
 private:
     explicit AudioEngine(std::shared_ptr<RenderHost> host);
     bool installPlan(double sampleRate, std::string& error);
+    void stopManualRendering();
     bool audioThreadActive() const { return running_; }
 
     std::shared_ptr<RenderHost> host_;

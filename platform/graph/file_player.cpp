@@ -117,6 +117,7 @@ void FilePlayer::play(double fromSeconds, double toSeconds, std::function<void()
     position_.store(start);
     ++serial_;
     command_.store(serial_ << 1 | 1u, std::memory_order_release);
+    TapWorker::wake(); // reads ahead now, before an engine renders it
 }
 
 std::uint64_t FilePlayer::stop()

@@ -458,6 +458,8 @@ bool NodeRecorder::record(std::string& error)
     if (!fileOpen_ && !startFile(error))
         return false;
     core_->recording.store(true);
+    if (recordStarted_)
+        recordStarted_();
     return true;
 }
 

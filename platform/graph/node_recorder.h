@@ -59,6 +59,9 @@ public:
     bool reset(std::string& error);
     // Starts recording into the current file (naming a new one when the last has been finished).
     bool record(std::string& error);
+    // main thread: called by record() once a recording has started, so that the owner of a paused device
+    // runs it for the recording at once
+    void setRecordStartedHandler(std::function<void()> handler) { recordStarted_ = std::move(handler); }
     // Stops at once; the writer finishes the file with every recorded frame in the background (see
     // finishedWait()).
     void stop();
@@ -120,6 +123,7 @@ private:
     double rate_ = 48000.0;
     std::string path_;
     std::uint64_t fileId_ = 0; // the current file's number, 0 for none
+    std::function<void()> recordStarted_;
     bool fileOpen_ = false;    // asked to open and not yet to close
     std::int64_t fileStartFrame_ = 0;
     std::vector<std::string> owned_;

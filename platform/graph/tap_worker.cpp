@@ -46,25 +46,34 @@ std::atomic<int> TapWorker::rendering_{0};
 
 void TapWorker::renderingStarted()
 {
-    if (rendering_.fetch_add(1) == 0) {
-        TapWorker& worker = instance();
-        std::lock_guard lock(worker.mutex_);
-        worker.wake_.notify_all();
-    }
+    if (rendering_.fetch_add(1) == 0)
+        wake();
 }
 
 void TapWorker::renderingStopped()
 {
-    rendering_.fetch_sub(1); // the worker visits once more within kBusyMs, then slows down
+    rendering_.fetch_sub(1); // the worker visits once more within kBusyMs (what the render left), then sleeps
+}
+
+void TapWorker::wake()
+{
+    TapWorker& worker = instance();
+    std::lock_guard lock(worker.mutex_);
+    worker.woken_ = true;
+    worker.wake_.notify_all();
 }
 
 void TapWorker::run()
 {
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        woken_ = false;
         for (Pollable* p : items_)
             p->poll();
-        wake_.wait_for(lock, std::chrono::milliseconds(rendering_.load() > 0 ? kBusyMs : kIdleMs));
+        if (rendering_.load() > 0)
+            wake_.wait_for(lock, std::chrono::milliseconds(kBusyMs));
+        else
+            wake_.wait(lock, [this] { return quit_ || woken_ || rendering_.load() > 0; });
     }
 }
 

@@ -27,13 +27,15 @@ public:
     void remove(Pollable* p); // returns once p is not being polled and will not be again
     // Polls everything once now (tests and offline renders use it to flush).
     void pollNow();
-    // main thread: an engine's audio thread starts or stops rendering. While none renders nothing fills or
-    // drains the pollables' rings, and the worker visits them every kIdleMs instead of every kBusyMs, so an
-    // app at rest does not wake for it; a start wakes it at once.
+    // main thread: an engine starts or stops rendering (on its audio thread, or offline on the caller's).
+    // While none renders nothing fills or drains the pollables' rings: after one more visit the worker sleeps
+    // until a start or a wake(), so an app at rest does not wake for it.
     static void renderingStarted();
     static void renderingStopped();
+    // any thread but the worker: something a pollable does on its visit is wanted now (a player asked to
+    // play reads ahead before any engine renders it)
+    static void wake();
     static constexpr int kBusyMs = 5;
-    static constexpr int kIdleMs = 100;
 
 private:
     TapWorker();
@@ -44,6 +46,7 @@ private:
     std::condition_variable wake_;
     std::vector<Pollable*> items_;
     bool quit_ = false;
+    bool woken_ = false; // a wake() came since the last visit began
     static std::atomic<int> rendering_;
     std::thread thread_;
 };

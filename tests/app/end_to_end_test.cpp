@@ -85,7 +85,7 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
         [&] {
             spy = qobject_cast<SpyViewController*>(
                 platform::ui::Storyboard::shared(StoryboardIds::kMainStoryboard, StoryboardIds::kSpyScreen));
-            return spy && spy->isVisible() && spy->timer()->isActive();
+            return spy && spy->isVisible() && spy->permissionGranted();
         },
         10000))
         << "the launch screen moves on and the microphone is granted: "

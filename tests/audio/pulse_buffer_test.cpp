@@ -1,6 +1,6 @@
 // The PulseAudio device's buffer on a server of the test's own: it grows only after a break-up the server
 // reported (an underrun of playback, an overflow of capture), never for starting, pausing or running quietly;
-// and a stopped device's streams are corked.
+// and a stopped device leaves the server no stream to wake for.
 #include "platform/audio/pulse_device.h"
 #include "server_test_support.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -90,7 +90,8 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
     const double opened = watch.latency;
 
     // Started and stopped as listening starts and stops, a second of frames each time; stopped, the
-    // server holds both streams corked.
+    // daemon holds no stream of the device (a corked one would keep its sink and source waking), PipeWire
+    // holds them corked (their nodes leave its graph, and it rests).
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(device.start(error)) << error;
@@ -98,8 +99,9 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
         EXPECT_EQ(audio_test::appStreamCorked(true), QStringLiteral("no"));
         device.stop();
         watch.take();
-        EXPECT_EQ(audio_test::appStreamCorked(true), QStringLiteral("yes"));
-        EXPECT_EQ(audio_test::appStreamCorked(false), QStringLiteral("yes"));
+        const QString atRest = audio_test::onPipeWire() ? QStringLiteral("yes") : QString();
+        EXPECT_EQ(audio_test::appStreamCorked(true), atRest) << "the playback stream at rest";
+        EXPECT_EQ(audio_test::appStreamCorked(false), atRest) << "the capture stream at rest";
         EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
     }
     // Each start asks for the buffers it ran with: the latency is the one granted at open, unless the

@@ -12,15 +12,19 @@
 #include "tests/audio/server_test_support.h"
 #include "tests/support/audio_servers/steady_tone.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -301,17 +305,24 @@ TEST(EngineOnServers, ASuspendedSinkWhileListeningIsToldOnceAndWithdrawn)
 
 namespace {
 
-bool engineStreamsCorked(const QString& state)
+// The state of the engine's two streams on the server: "no" (running), "yes" (corked), empty (none).
+bool engineStreams(const QString& state)
 {
     return audio_test::appStreamCorked(true) == state && audio_test::appStreamCorked(false) == state;
 }
 
+// At rest the daemon holds no stream of the engine, PipeWire holds them corked (they leave its graph).
+bool engineStreamsAtRest()
+{
+    return engineStreams(audio_test::onPipeWire() ? QStringLiteral("yes") : QString());
+}
+
 } // namespace
 
-// Set up and not listening (the main screen before START LISTENING), the server holds the engine's streams
-// corked, so neither wakes for them. Listening resumes them with the latency the device had, and they pause
-// again once listening stops; a recording started while not listening runs them too, and captures.
-TEST(EngineOnServers, AtRestTheStreamsAreCorkedAndListeningResumesThem)
+// Set up and not listening (the main screen before START LISTENING), the server holds no running stream of
+// the engine, so neither wakes for it. Listening runs them again with the latency the device had, and they
+// rest again once listening stops; a recording started while not listening runs them too, and captures.
+TEST(EngineOnServers, AtRestNoStreamRunsAndListeningResumesThem)
 {
     if (!installed("pulseaudio") || !installed("pactl"))
         GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
@@ -323,7 +334,7 @@ TEST(EngineOnServers, AtRestTheStreamsAreCorkedAndListeningResumesThem)
     engine.setupSession();
     engine.setupAudioGraph();
     ASSERT_TRUE(engine.isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); })) << "at rest";
+    EXPECT_TRUE(waitUntil([] { return engineStreamsAtRest(); })) << "at rest";
     const auto flowing = [&] {
         const auto before = engine.manager->sampleTime();
         return waitUntil([&] { return engine.manager->sampleTime() > before + 4800; }, 5000);
@@ -336,10 +347,10 @@ TEST(EngineOnServers, AtRestTheStreamsAreCorkedAndListeningResumesThem)
         // The buffer grows only a while after a start, and only after a break-up: this is the start's own.
         EXPECT_DOUBLE_EQ(engine.latencySeconds(), atRest);
         EXPECT_GT(engine.latencySeconds(), 0.0);
-        EXPECT_TRUE(engineStreamsCorked(QStringLiteral("no")));
+        EXPECT_TRUE(engineStreams(QStringLiteral("no")));
         ASSERT_TRUE(flowing());
         engine.stopListening(true);
-        EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); }))
+        EXPECT_TRUE(waitUntil([] { return engineStreamsAtRest(); }))
             << "not paused after listening stopped";
     }
 
@@ -348,11 +359,114 @@ TEST(EngineOnServers, AtRestTheStreamsAreCorkedAndListeningResumesThem)
     ASSERT_TRUE(engine.recorder->record(error)) << error;
     EXPECT_TRUE(waitUntil([&] { return engine.recorder->recordedDuration() >= 0.5; }, 10000))
         << "a recording while not listening captured nothing";
-    EXPECT_TRUE(engineStreamsCorked(QStringLiteral("no")));
+    EXPECT_TRUE(engineStreams(QStringLiteral("no")));
     engine.recorder->stop();
-    EXPECT_TRUE(waitUntil([] { return engineStreamsCorked(QStringLiteral("yes")); }))
+    EXPECT_TRUE(waitUntil([] { return engineStreamsAtRest(); }))
         << "not paused after the recording";
     engine.tearDown();
+}
+
+namespace {
+
+// How often each thread of this process has gone to sleep and been woken since it started (its voluntary
+// context switches), by thread id, with the thread's name.
+std::map<QString, std::pair<QString, long long>> threadSleeps()
+{
+    std::map<QString, std::pair<QString, long long>> sleeps;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task) + QStringLiteral("/comm"));
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!name.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sleeps[task] = {QString::fromUtf8(name.readAll().trimmed()), line.mid(24).trimmed().toLongLong()};
+    }
+    return sleeps;
+}
+
+// Runs the event loop for windowMs, and counts how often the threads of this process were woken meanwhile
+// (the window's own end is one); `who` names the threads that woke.
+long long wakeupsWhileIdle(int windowMs, QString& who)
+{
+    testing_support::drainEvents();
+    const auto before = threadSleeps();
+    QEventLoop loop;
+    QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    long long total = 0;
+    for (const auto& [task, after] : threadSleeps()) {
+        const auto was = before.find(task);
+        const long long woke = after.second - (was == before.end() ? 0 : was->second.second);
+        if (woke > 0)
+            who += QStringLiteral("%1 (%2): %3; ").arg(after.first, task).arg(woke);
+        total += woke;
+    }
+    return total;
+}
+
+} // namespace
+
+// At rest nothing of the app wakes: not the device (JACK: the client left the server's graph, so there is no
+// process call; PulseAudio: no stream runs), not a timer or a worker, however long it rests. Listening resumes
+// from there with the latency the device had, and afterwards the app rests again.
+TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
+{
+    // A second at rest may see the window's own end and a stray wake-up of a library; anything that ticks
+    // (a poll every 100 ms, a process call every period) is far beyond.
+    constexpr long long kMostWakeupsAtRest = 5;
+    struct Case
+    {
+        const char* name;
+        bool available;
+        std::function<std::shared_ptr<AudioDevice>()> make;
+    };
+    const Case cases[] = {
+        {"jack", installed("jackd") && !audio_test::onPipeWire(),
+         [] { return std::make_shared<JackDevice>(); }},
+        {"pulse", installed("pulseaudio") || audio_test::onPipeWire(),
+         [] { return std::make_shared<PulseDevice>(); }},
+    };
+    for (const Case& c : cases) {
+        if (!c.available)
+            continue;
+        SCOPED_TRACE(c.name);
+        auto session = std::make_shared<FakeAudioSession>();
+        session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+        Live live(c.make(), session);
+        OVAudioEngine& engine = *live.engine;
+        engine.setupSession();
+        engine.setupAudioGraph();
+        ASSERT_TRUE(engine.isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "the device did not pause";
+        const double latency = engine.latencySeconds();
+        EXPECT_GT(latency, 0.0);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const auto frames = engine.manager->sampleTime();
+            QString who;
+            // A pause's own aftermath (the server's last answers about the streams) may take a moment;
+            // what ticks never comes to rest.
+            long long woke = 0;
+            for (int window = 0; window < 4; ++window) {
+                who.clear();
+                woke = wakeupsWhileIdle(1000, who);
+                if (woke <= kMostWakeupsAtRest)
+                    break;
+            }
+            EXPECT_LE(woke, kMostWakeupsAtRest) << who.toStdString();
+            EXPECT_EQ(engine.manager->sampleTime(), frames) << "the graph rendered at rest";
+
+            engine.startListening(true);
+            EXPECT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > frames + 4800; }))
+                << "listening did not resume";
+            EXPECT_DOUBLE_EQ(engine.latencySeconds(), latency);
+            engine.stopListening(true);
+            ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "not paused again";
+        }
+        engine.tearDown();
+    }
 }
 
 namespace {

@@ -191,8 +191,8 @@ TEST_F(SpyScreenTest, PermissionGrantedStartsTheDisplayOnceAndFollowsTheEngine)
     drain();
     EXPECT_EQ(services.recordPermission.requests, 1);
     EXPECT_EQ(services.notifications.authorizationRequests, 1);
-    EXPECT_TRUE(screen->timer()->isActive());
-    EXPECT_EQ(screen->timer()->interval(), 50);
+    EXPECT_TRUE(screen->permissionGranted());
+    EXPECT_FALSE(screen->timer()->isActive()) << "at rest nothing on the display moves";
 
     // A second appearance neither asks again nor starts a second display.
     screen->viewDidAppear(false);
@@ -205,11 +205,14 @@ TEST_F(SpyScreenTest, PermissionGrantedStartsTheDisplayOnceAndFollowsTheEngine)
     EXPECT_TRUE(screen->isSpyModeActive());
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("STOP LISTENING"));
     EXPECT_FALSE(screen->recordView->isHidden());
+    EXPECT_TRUE(screen->timer()->isActive()) << "the level ring follows the microphone";
+    EXPECT_EQ(screen->timer()->interval(), 50);
     rig.engine->stopListening(true);
     drain();
     EXPECT_FALSE(screen->isSpyModeActive());
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
     EXPECT_TRUE(screen->recordView->isHidden());
+    EXPECT_FALSE(screen->timer()->isActive()) << "the display rests again";
 }
 
 TEST_F(SpyScreenTest, PermissionDeniedShowsTheNoMicrophoneScreenWhichCanTryAgain)
@@ -233,7 +236,7 @@ TEST_F(SpyScreenTest, PermissionDeniedShowsTheNoMicrophoneScreenWhichCanTryAgain
     drain();
     EXPECT_EQ(screen->presentedScreen(), nullptr);
     EXPECT_EQ(services.recordPermission.requests, 2);
-    EXPECT_TRUE(screen->timer()->isActive());
+    EXPECT_TRUE(screen->permissionGranted());
 }
 
 // A sound server with no microphone but the monitors of its outputs (the device lists none, the session
@@ -496,8 +499,7 @@ TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheN
     open();
     rig.engine->subscribe(AudioEngineEvent::routingChanged, QStringLiteral("test"),
                           [this] { rig.events.push_back(AudioEngineEvent::routingChanged); });
-    ASSERT_TRUE(waitUntil([&] { return screen->timer() && screen->timer()->isActive(); }))
-        << "permission granted";
+    ASSERT_TRUE(waitUntil([&] { return screen->permissionGranted(); })) << "permission granted";
     screen->spyButtonTapped();
     ASSERT_TRUE(listening());
     ASSERT_TRUE(waitUntil([&] { return rig.events == std::vector{AudioEngineEvent::startEngine}; }));
@@ -529,8 +531,7 @@ TEST_F(SpyScreenTest, HeadphonesTakenAwayWhileNotListeningChangeNothingUntilTheN
 TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
 {
     open();
-    ASSERT_TRUE(waitUntil([&] { return screen->timer() && screen->timer()->isActive(); }))
-        << "permission granted";
+    ASSERT_TRUE(waitUntil([&] { return screen->permissionGranted(); })) << "permission granted";
     const struct
     {
         int taps;
