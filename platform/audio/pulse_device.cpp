@@ -786,7 +786,8 @@ struct PulseDevice::Impl
                 pa_stream_unref(*s);
                 *s = nullptr;
             }
-        suspended.store(false);
+        captureSuspended.store(false);
+        playbackSuspended.store(false);
         relaxed = true;
         startWhenReady = false;
     }
