@@ -42,11 +42,21 @@ Rig::Rig(OVAudioEngine::Converter convert, Delivery delivery) : converter(std::m
     restart();
 }
 
-void Rig::restart()
+void Rig::restart(bool awaitRecovery)
 {
     engine.reset();
     engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
         device, session, files, converter, dispatcher, recordingTime, [this] { return flowSeconds; }});
+    if (!awaitRecovery)
+        return;
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            if (dispatcher)
+                queue.drain();
+            return !engine->isRecovering();
+        },
+        20000))
+        << "the look for an earlier run's recordings never ended";
 }
 
 Rig::~Rig()

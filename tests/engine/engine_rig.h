@@ -38,7 +38,9 @@ struct Rig
     ~Rig();
 
     // The next run of the app in the same home: a new engine over the same edges (the old one goes first).
-    void restart();
+    // Returns once the start's look for what an earlier run left has handed over its conversions, unless
+    // told not to wait for it.
+    void restart(bool awaitRecovery = true);
     // setupSession() and setupAudioGraph(), as the main screen does when it loads; the graph must load.
     void load();
     // Listening to a 1000 Hz sine at ten times real time, the frames flowing.
