@@ -613,7 +613,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
 {
     // Nothing here touches the disk: the name is reserved among the running conversions only, and the
     // worker moves it on past files that hold it (see Job::resolveName()).
-    const QString documents = platform::AppPaths::documents();
+    const QString documents = platform::AppPaths::documentsPath();
     QString name = fileName;
     for (int attempt = 1; std::any_of(names_.begin(), names_.end(),
                                       [&](const QString& n) { return fileStem(n) == fileStem(name); });

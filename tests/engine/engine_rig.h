@@ -69,6 +69,26 @@ struct Rig
     double flowSeconds = 0.0;
 };
 
+// The start's look for an earlier run's recordings, for the engines made while this lives, held where it
+// first touches the disk, as a stalled recordings disk would hold it, until release() (or a generous bound,
+// so that a look made on the main thread fails the test instead of hanging it).
+class HeldRecovery
+{
+public:
+    HeldRecovery();
+    ~HeldRecovery();
+    HeldRecovery(const HeldRecovery&) = delete;
+    HeldRecovery& operator=(const HeldRecovery&) = delete;
+
+    void release();
+    // Whether a look has reached the held disk.
+    bool reached() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 // A test with a rig of its own.
 class RigTest : public ::testing::Test
 {
