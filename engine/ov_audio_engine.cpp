@@ -117,9 +117,12 @@ OVAudioEngine::OVAudioEngine(Parts parts)
     conversions_ = std::make_unique<RecordingConversions>(parts_.converter, *parts_.dispatcher, [this] {
         notifySubscribers(AudioEngineEvent::conversionCompleted);
     });
-    // Made here, at the start of a run, so that recovery can lock it for this process before any recording.
-    QDir().mkpath(recordingsDirectory());
-    conversions_->recoverInterrupted(recordingsDirectory());
+    // Off the main thread: a recordings disk that stalls now holds up neither the start nor the window. The
+    // files this run's recorder names, from the first on, are its own and never taken for left-overs.
+    conversions_->recoverInterrupted(recordingsDirectory(),
+                                     [from = graph::NodeRecorder::filesNamed()](const QString& fileName) {
+                                         return graph::NodeRecorder::namedSince(fileName.toStdString(), from);
+                                     });
     registerNotifications();
     if (parts_.device) {
         // The device is asked every kDevicePollMs while it runs (frames that stop flowing raise no notice);
@@ -581,7 +584,7 @@ void OVAudioEngine::applySpaceState(const SpaceState& space)
 QString OVAudioEngine::recordingsDirectory()
 {
     // The recorder's writer makes it as it makes each file: the caller never waits on the disk.
-    return platform::AppPaths::documents() + QStringLiteral("/recordings");
+    return platform::AppPaths::documentsPath() + QStringLiteral("/recordings");
 }
 
 QString OVAudioEngine::uniqueFileName(const QString& base, int index, const QString& fileExtension)

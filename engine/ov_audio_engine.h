@@ -175,6 +175,8 @@ public:
     virtual QString recordingsDirectory();
     // The running conversions, for the recordings list.
     std::vector<RecordingConversions::Running> runningConversions() const { return conversions_->running(); }
+    // The start's look for what an earlier run left still runs (its conversions have not started yet).
+    bool isRecovering() const { return conversions_->isRecovering(); }
     // Recordings whose audio waits as raw audio for the next start (their conversion found no room).
     const std::vector<RecordingConversions::Running>& waitingRecordings() const
     {

@@ -352,9 +352,49 @@ struct RecordingConversions::Claims
     }
 };
 
+namespace {
+
+// A worker thread that says when it has done its last act, so that the main thread joins it without waiting
+// longer than it chooses.
+struct EndingThread
+{
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable endedChanged;
+    bool ended = false; // guarded by mutex: the worker has done its last act
+
+    void markEnded()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        endedChanged.notify_all();
+    }
+
+    // Main thread: joins the worker once it has ended, waiting no later than deadline. False (and the
+    // worker left to end on its own, holding only its own state) when it has not.
+    bool join(std::chrono::steady_clock::time_point deadline)
+    {
+        if (!thread.joinable())
+            return true;
+        std::unique_lock lock(mutex);
+        if (!endedChanged.wait_until(lock, deadline, [this] { return ended; })) {
+            lock.unlock();
+            thread.detach();
+            return false;
+        }
+        lock.unlock();
+        thread.join();
+        return true;
+    }
+};
+
+} // namespace
+
 // One conversion. The worker thread fills in the outcome; the main thread reads it only after the worker
 // has posted its completion.
-struct RecordingConversions::Job
+struct RecordingConversions::Job : EndingThread
 {
     QString raw;
     QString output;
@@ -370,10 +410,6 @@ struct RecordingConversions::Job
     bool outOfSpace = false; // the fallback copy, or the note beside the raw file, found no room
     std::atomic<bool> cancel{false};
     bool cancelled = false; // the raw file stays for the next start
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable endedChanged;
-    bool ended = false; // guarded by mutex: the worker has done its last act
 
     // Worker thread, first: the first name of the series from the reserved one that neither a file in the
     // documents folder nor another conversion holds, which from then on is this conversion's. The main
@@ -524,32 +560,6 @@ struct RecordingConversions::Job
         reason = wanted.filePath() + QStringLiteral(": no free name");
         return false;
     }
-
-    void markEnded()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            ended = true;
-        }
-        endedChanged.notify_all();
-    }
-
-    // Main thread: joins the worker once it has ended, waiting no later than deadline. False (and the
-    // worker left to end on its own, holding only this job) when it has not.
-    bool join(std::chrono::steady_clock::time_point deadline)
-    {
-        if (!thread.joinable())
-            return true;
-        std::unique_lock lock(mutex);
-        if (!endedChanged.wait_until(lock, deadline, [this] { return ended; })) {
-            lock.unlock();
-            thread.detach();
-            return false;
-        }
-        lock.unlock();
-        thread.join();
-        return true;
-    }
 };
 
 RecordingConversions::RecordingConversions(Converter converter, platform::Dispatcher& dispatcher,
@@ -557,14 +567,6 @@ RecordingConversions::RecordingConversions(Converter converter, platform::Dispat
     : converter_(std::move(converter)), dispatcher_(&dispatcher), completed_(std::move(completed)),
       claims_(std::make_shared<Claims>())
 {
-}
-
-RecordingConversions::~RecordingConversions()
-{
-    context_.reset();
-    cancelAll();
-    if (rawFolderLock_ >= 0)
-        ::close(rawFolderLock_);
 }
 
 void RecordingConversions::cancelAll()
@@ -611,7 +613,7 @@ QString RecordingConversions::start(const QString& raw, const QString& fileName,
 {
     // Nothing here touches the disk: the name is reserved among the running conversions only, and the
     // worker moves it on past files that hold it (see Job::resolveName()).
-    const QString documents = platform::AppPaths::documents();
+    const QString documents = platform::AppPaths::documentsPath();
     QString name = fileName;
     for (int attempt = 1; std::any_of(names_.begin(), names_.end(),
                                       [&](const QString& n) { return fileStem(n) == fileStem(name); });
@@ -797,7 +799,11 @@ int openLockFile(int folderFd, const QString& rawFolder, int& problem)
 
 } // namespace
 
-bool RecordingConversions::lockRawFolder(const QString& rawFolder)
+namespace {
+
+// Takes rawFolder for this process: lockFd is the open, locked lock file (-1 when none could be had). False
+// when another instance holds the folder. Worker thread.
+bool lockRawFolder(const QString& rawFolder, int& lockFd)
 {
     // An instance running now records into the same folder: its files are not left over. The lock is a
     // lock on the open file, which ends with its process, so it needs no writing: a full or read-only disk
@@ -825,7 +831,7 @@ bool RecordingConversions::lockRawFolder(const QString& rawFolder)
                         rawFolder});
         return true;
     }
-    rawFolderLock_ = fd;
+    lockFd = fd;
     // Who holds it, as older versions of the app wrote it (they take a lock whose process is gone as stale,
     // and would take an empty one for a live other instance). Where the disk takes no writes, it stays as
     // it was.
@@ -837,85 +843,166 @@ bool RecordingConversions::lockRawFolder(const QString& rawFolder)
     return true;
 }
 
-void RecordingConversions::recoverInterrupted(const QString& rawFolder)
-{
-    if (!lockRawFolder(rawFolder))
-        return;
+} // namespace
 
+// What the recovery's worker found, handed to the main thread; the descriptors it still holds are closed
+// with it.
+struct RecordingConversions::Recovery : EndingThread
+{
     struct Raw
     {
         QString path;
-        QDateTime modified;
-        int fd;
+        QString name; // the free name found for it
+        int fd;       // the raw file, opened and checked
     };
-    std::vector<Raw> raws;
-    // The folder itself may be a link the user made (recordings kept on another disk); what is in it is
-    // taken only when it is no link.
-    const int folderFd = ::open(QFile::encodeName(rawFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        Console::print({QStringLiteral("Cannot read the raw recordings folder"), rawFolder});
-        return;
+
+    std::atomic<bool> cancel{false};
+    int lockFd = -1;
+    std::vector<Raw> raws; // oldest first
+
+    ~Recovery()
+    {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        for (const Raw& raw : raws)
+            if (raw.fd >= 0)
+                ::close(raw.fd);
     }
-    const QString documents = platform::AppPaths::documents();
-    const QStringList entries =
-        QDir(rawFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        if (name.startsWith(QStringLiteral(".owner.lock")) || isNoteName(name))
-            continue;
-        QDateTime modified;
-        QString why;
-        // A name that is not UTF-8 reads with replacement characters, which would name another file: the
-        // recorder never makes such a name.
-        const int fd = name.contains(QChar::ReplacementCharacter)
-                           ? (why = QStringLiteral("its name is not UTF-8"), -1)
-                           : openRecorderOutput(folderFd, QFile::encodeName(name), modified, why);
-        if (fd < 0) {
-            Console::print({QStringLiteral("Left in the raw recordings folder, not a recording:"), name,
-                            QLatin1Char('(') + why + QLatin1Char(')')});
-            continue;
+
+    // Worker thread: everything recovery does on the disk, up to the conversions.
+    void find(const QString& rawFolder, const ThisRun& thisRun)
+    {
+        QDir().mkpath(rawFolder);
+        if (!lockRawFolder(rawFolder, lockFd))
+            return;
+
+        struct Found
+        {
+            QString path;
+            QDateTime modified;
+            int fd;
+        };
+        std::vector<Found> found;
+        // The folder itself may be a link the user made (recordings kept on another disk); what is in it is
+        // taken only when it is no link.
+        const int folderFd =
+            ::open(QFile::encodeName(rawFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            Console::print({QStringLiteral("Cannot read the raw recordings folder"), rawFolder});
+            return;
         }
-        const QString path = rawFolder + QLatin1Char('/') + name;
-        // A conversion that died after putting its file in place and before removing the raw file.
-        if (const auto placed = readNote(folderFd, QFile::encodeName(QFileInfo(notePath(path)).fileName()))) {
-            if (const auto found = findPlaced(documents, *placed)) {
-                Console::print({QStringLiteral("Already converted as"), *found,
-                                QStringLiteral("; its raw file removed:"), name});
-                removeIfSame(path, fd);
-                ::close(fd);
-                QFile::remove(notePath(path));
+        const QString documents = platform::AppPaths::documents();
+        const QStringList entries =
+            QDir(rawFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& name : entries) {
+            if (name.startsWith(QStringLiteral(".owner.lock")) || isNoteName(name))
+                continue;
+            // This run's own recordings, also one begun while this runs, are not left over.
+            if (thisRun && thisRun(name))
+                continue;
+            QDateTime modified;
+            QString why;
+            // A name that is not UTF-8 reads with replacement characters, which would name another file: the
+            // recorder never makes such a name.
+            const int fd = name.contains(QChar::ReplacementCharacter)
+                               ? (why = QStringLiteral("its name is not UTF-8"), -1)
+                               : openRecorderOutput(folderFd, QFile::encodeName(name), modified, why);
+            if (fd < 0) {
+                Console::print({QStringLiteral("Left in the raw recordings folder, not a recording:"), name,
+                                QLatin1Char('(') + why + QLatin1Char(')')});
                 continue;
             }
+            const QString path = rawFolder + QLatin1Char('/') + name;
+            // A conversion that died after putting its file in place and before removing the raw file.
+            if (const auto placed =
+                    readNote(folderFd, QFile::encodeName(QFileInfo(notePath(path)).fileName()))) {
+                if (const auto at = findPlaced(documents, *placed)) {
+                    Console::print({QStringLiteral("Already converted as"), *at,
+                                    QStringLiteral("; its raw file removed:"), name});
+                    removeIfSame(path, fd);
+                    ::close(fd);
+                    QFile::remove(notePath(path));
+                    continue;
+                }
+            }
+            found.push_back({path, modified, fd});
         }
-        raws.push_back({path, modified, fd});
-    }
-    // Notes of conversions that died before their move (the raw file is converted again) or after the raw
-    // file's removal.
-    for (const QString& name : entries) {
-        if (isNoteName(name) && readNote(folderFd, QFile::encodeName(name)))
-            ::unlinkat(folderFd, QFile::encodeName(name).constData(), 0);
-    }
-    ::close(folderFd);
-    std::stable_sort(raws.begin(), raws.end(),
-                     [](const Raw& a, const Raw& b) { return a.modified < b.modified; });
-    // A conversion cut short leaves its raw file here, so without one there is no unfinished output to look
-    // for among the recordings.
-    if (!raws.empty())
-        removeUnfinishedOutputs(documents);
+        // Notes of conversions that died before their move (the raw file is converted again) or after the
+        // raw file's removal.
+        for (const QString& name : entries) {
+            if (isNoteName(name) && readNote(folderFd, QFile::encodeName(name)))
+                ::unlinkat(folderFd, QFile::encodeName(name).constData(), 0);
+        }
+        ::close(folderFd);
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found& a, const Found& b) { return a.modified < b.modified; });
+        // A conversion cut short leaves its raw file here, so without one there is no unfinished output to
+        // look for among the recordings.
+        if (!found.empty())
+            removeUnfinishedOutputs(documents);
 
-    for (const Raw& raw : raws) {
-        std::string error;
-        const std::string opened = "/proc/self/fd/" + std::to_string(raw.fd);
-        const auto seconds = platform::audio::sndfileDurationSeconds(opened, error);
-        if (seconds && *seconds <= 0.0) {
-            removeIfSame(raw.path, raw.fd); // a recorder's fresh file that never got audio
-            ::close(raw.fd);
-            continue;
+        QStringList named; // the names given so far: two recordings of one day take two
+        for (const Found& raw : found) {
+            std::string error;
+            const std::string opened = "/proc/self/fd/" + std::to_string(raw.fd);
+            const auto seconds =
+                cancel.load() ? std::nullopt : platform::audio::sndfileDurationSeconds(opened, error);
+            if (seconds && *seconds <= 0.0) {
+                removeIfSame(raw.path, raw.fd); // a recorder's fresh file that never got audio
+                ::close(raw.fd);
+                continue;
+            }
+            const QString name = Aurivander::uniqueFileName(documents, datedBaseName(raw.modified), 0,
+                                                            QStringLiteral("m4a"), named);
+            named.append(name);
+            raws.push_back({raw.path, name, raw.fd});
         }
-        const QString name = uniqueFileName(datedBaseName(raw.modified), 0, QStringLiteral("m4a"));
-        Console::print(
-            {QStringLiteral("Recovering an interrupted recording:"), QFileInfo(raw.path).fileName(), name});
-        start(raw.path, name, {}, {}, raw.fd);
     }
+};
+
+RecordingConversions::~RecordingConversions()
+{
+    context_.reset();
+    if (recovery_) {
+        // What it found stays for the next start.
+        recovery_->cancel.store(true);
+        recovery_->join(std::chrono::steady_clock::now() + kCancelBound);
+    }
+    cancelAll();
+    if (rawFolderLock_ >= 0)
+        ::close(rawFolderLock_);
+}
+
+void RecordingConversions::recoverInterrupted(const QString& rawFolder, ThisRun thisRun)
+{
+    auto recovery = std::make_shared<Recovery>();
+    recovery_ = recovery;
+    recovery->thread =
+        std::thread([recovery, rawFolder, thisRun = std::move(thisRun), dispatcher = dispatcher_,
+                     alive = std::weak_ptr<int>(alive_), self = this, hook = recoveryHookForTests] {
+            if (hook)
+                hook();
+            if (!recovery->cancel.load())
+                recovery->find(rawFolder, thisRun);
+            platform::postWhileAlive(*dispatcher, alive, [recovery, self] { self->recovered(recovery); });
+            recovery->markEnded();
+        });
+}
+
+void RecordingConversions::recovered(const std::shared_ptr<Recovery>& recovery)
+{
+    // The worker posted this as its last act but one; it ends at once.
+    recovery->join(std::chrono::steady_clock::now() + kCancelBound);
+    if (recovery_ == recovery)
+        recovery_.reset();
+    rawFolderLock_ = std::exchange(recovery->lockFd, -1);
+    // Each under the name found free on the disk, or the next one when a recording ended meanwhile took it.
+    for (auto& raw : recovery->raws) {
+        Console::print({QStringLiteral("Recovering an interrupted recording:"),
+                        QFileInfo(raw.path).fileName(), raw.name});
+        start(raw.path, raw.name, {}, {}, std::exchange(raw.fd, -1));
+    }
+    recovery->raws.clear();
 }
 
 QStringList RecordingConversions::takeKeptForLackOfSpace()

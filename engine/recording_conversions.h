@@ -92,14 +92,22 @@ public:
     // and no completion runs.
     void cancelAll();
 
-    // At start: takes the raw folder for this process (another running instance keeps its own files; then
-    // nothing is recovered), removes unfinished outputs an interrupted conversion left in the documents
-    // folder, deletes raw files without audio and converts every other raw file left in rawFolder under a
-    // free name dated by the file's last change; a raw file whose recording was put in place already (the
-    // conversion died before removing it) is removed instead. Only raw files the recorder wrote are taken
-    // (regular files of this user's with its header and its mark, not links); anything else stays where it
-    // is, with a console line. rawFolder itself may be a link.
-    void recoverInterrupted(const QString& rawFolder);
+    // At start, on a worker thread of its own, so that a stalled recordings disk holds up neither the start
+    // nor the window: makes rawFolder, takes it for this process (another running instance keeps its own
+    // files; then nothing is recovered), removes unfinished outputs an interrupted conversion left in the
+    // documents folder, deletes raw files without audio and finds a free name, dated by the file's last
+    // change, for every other raw file left in rawFolder; a raw file whose recording was put in place
+    // already (the conversion died before removing it) is removed instead. Only raw files the recorder
+    // wrote are taken (regular files of this user's with its header and its mark, not links); anything else
+    // stays where it is, with a console line. rawFolder itself may be a link. Files thisRun names (the ones
+    // this run's recorders made or will make) are never taken, so a recording started meanwhile stays its
+    // own. Once the worker is through, the conversions start on the main thread (isRecovering() until then).
+    using ThisRun = std::function<bool(const QString& fileName)>;
+    void recoverInterrupted(const QString& rawFolder, ThisRun thisRun = {});
+    bool isRecovering() const { return recovery_ != nullptr; }
+    // Tests only: called on the recovery's worker before it touches the disk, as a disk that stalls there
+    // would hold it (the worker calls the one set when recoverInterrupted() was called).
+    static inline std::function<void()> recoveryHookForTests;
 
     // The steps of putting a finished file in place, at which a process may die.
     enum class Step {
@@ -115,10 +123,11 @@ public:
 private:
     struct Job;
     struct Claims;
+    struct Recovery;
 
     void named(const std::shared_ptr<Job>& job, const QString& name);
     void finish(const std::shared_ptr<Job>& job);
-    bool lockRawFolder(const QString& rawFolder); // false when another instance holds the folder
+    void recovered(const std::shared_ptr<Recovery>& recovery);
     void notifyWaiters();
 
     Converter converter_;
@@ -137,7 +146,8 @@ private:
     std::vector<Waiter> waiters_;
     int nextWaiter_ = 0;
     std::shared_ptr<Claims> claims_;
-    int rawFolderLock_ = -1; // the open lock file of the raw folder, locked while this lives
+    int rawFolderLock_ = -1;             // the open lock file of the raw folder, locked while this lives
+    std::shared_ptr<Recovery> recovery_; // while the recovery's worker runs
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // the waiters' timers
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);          // queued work dies with the object
 };

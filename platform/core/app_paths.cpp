@@ -51,12 +51,17 @@ QString base(QStandardPaths::StandardLocation location)
 
 QString AppPaths::documents()
 {
-    return ensured(base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Documents"));
+    return ensured(documentsPath());
+}
+
+QString AppPaths::documentsPath()
+{
+    return base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Documents");
 }
 
 void AppPaths::makeFoldersInBackground()
 {
-    const QString documents = base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Documents");
+    const QString documents = documentsPath();
     if (!claim(documents))
         return;
     std::thread([documents] { QDir().mkpath(documents + QStringLiteral("/recordings")); }).detach();
@@ -94,10 +99,13 @@ bool AppPaths::makePrivateFolder(const QString& path)
     if (!existing.exists() && !existing.isSymLink() && !QDir().mkpath(path))
         return false;
     // Checked and tightened through a descriptor of the folder itself: a link at path is never followed.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     const bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
                     ((info.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
     ::close(fd);

@@ -21,6 +21,8 @@ class AppPaths
 {
 public:
     static QString documents();
+    // The documents folder's path, whether it has been made or not: touches no disk.
+    static QString documentsPath();
     static QString library();
     static QString caches();
     // The private temporary folder; nothing when it is not a real folder of the user's with mode 0700 (a

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -255,6 +256,39 @@ void NodeRecorder::Core::fail(const std::string& error, bool full, std::int64_t 
     status.discarded += unwritten + std::max<std::int64_t>(0, end - popped);
 }
 
+namespace {
+
+// The files this process's recorders have named, each with its number in the order named.
+struct NamedFiles
+{
+    std::mutex mutex;
+    std::map<std::string, std::uint64_t> numbers;
+    std::uint64_t count = 0;
+};
+
+NamedFiles& namedFiles()
+{
+    static NamedFiles named;
+    return named;
+}
+
+} // namespace
+
+bool NodeRecorder::namedSince(const std::string& fileName, std::uint64_t from)
+{
+    NamedFiles& named = namedFiles();
+    const std::lock_guard lock(named.mutex);
+    const auto found = named.numbers.find(fileName);
+    return found != named.numbers.end() && found->second >= from;
+}
+
+std::uint64_t NodeRecorder::filesNamed()
+{
+    NamedFiles& named = namedFiles();
+    const std::lock_guard lock(named.mutex);
+    return named.count;
+}
+
 // Every recorder's writer state made in this process, for finishAllWriters().
 std::mutex& NodeRecorder::writersMutex()
 {
@@ -405,14 +439,20 @@ bool NodeRecorder::startFile(std::string& error)
             return false;
         }
     }
-    static std::atomic<std::uint64_t> counter{0};
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    const std::uint64_t number = counter.fetch_add(1);
-    path_ = (fs::path(directory_) /
-             ("recording-" + std::to_string(stamp) + "-" + std::to_string(number) + ".caf"))
-                .string();
+    std::uint64_t number = 0;
+    {
+        // Noted before the writer is asked to create it.
+        NamedFiles& named = namedFiles();
+        const std::lock_guard lock(named.mutex);
+        number = named.count++;
+        const std::string fileName =
+            "recording-" + std::to_string(stamp) + "-" + std::to_string(number) + ".caf";
+        named.numbers[fileName] = number;
+        path_ = (fs::path(directory_) / fileName).string();
+    }
     rate_ = node_->sampleRate() > 0.0 ? node_->sampleRate() : Settings::sampleRate();
     owned_.push_back(path_);
     fileId_ = number + 1; // unique across recorders; only its order within this recorder matters

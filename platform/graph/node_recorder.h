@@ -36,6 +36,13 @@ public:
     // that name. A copy of the file under another name carries a mark that is not its own. Any thread but
     // the audio thread.
     static std::string fileMark(const std::string& fileName);
+    // Whether a recorder of this process named a file fileName (its last path component) as the number
+    // `from` of this process's files or later (see filesNamed()). A file is named before the writer creates
+    // it, so one of a run that began at `from` is never taken for one an earlier run left. Any thread but
+    // the audio thread.
+    static bool namedSince(const std::string& fileName, std::uint64_t from);
+    // How many files this process's recorders have named so far. Any thread but the audio thread.
+    static std::uint64_t filesNamed();
 
     // Fails (null, with a reason) without a node or file support; whether the folder can be made and
     // written is known once the first file is (see fileOpened()). With deleteFilesOnDiscard the

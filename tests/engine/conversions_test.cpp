@@ -750,6 +750,7 @@ TEST(InterruptedRun, ARunningInstanceKeepsItsRawFiles)
     rig.record(0.3);
     {
         OVAudioEngine other(OVAudioEngine::Parts{});
+        ASSERT_TRUE(waitUntil([&] { return !other.isRecovering(); }, 20000));
         EXPECT_TRUE(other.conversionFiles().isEmpty());
     }
     EXPECT_TRUE(rig.console.printed().contains(

@@ -3,12 +3,14 @@
 // does and says so. Also the recording that holds no audio at all.
 #include "engine_rig.h"
 
+#include "platform/core/app_paths.h"
 #include "tests/support/audio_files/stalling_files.h"
 #include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/main_thread_probe.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -369,4 +371,59 @@ TEST_F(DiskStall, QuittingDuringAStallKeepsWhatWasRecorded)
     const QStringList recovered = QDir(documentsFile({})).entryList({QStringLiteral("*.m4a")}, QDir::Files);
     ASSERT_EQ(recovered.size(), 1);
     EXPECT_NEAR(durationOf(documentsFile(recovered.front())), 3.0, 0.05);
+}
+
+// A start while the recordings disk stalls: making the engine and loading its graph make no file-system call
+// on that disk from the main thread, and the window keeps answering. A recording begun before the disk
+// answers is this run's own and stays out of the recovery; once the disk answers, what the earlier run left
+// is converted as before.
+TEST_F(DiskStall, AStartOnAStalledDiskAnswersAndRecoversOnceTheDiskIsBack)
+{
+    rig.listenToTone();
+    rig.record(0.5);
+    rig.engine.reset(); // the earlier run ends during a recording
+    ASSERT_EQ(rawFiles().size(), 1);
+    const QString left = rawFiles().front();
+    const double leftSeconds = durationOf(documentsFile(QStringLiteral("recordings/") + left));
+    ASSERT_GE(leftSeconds, 0.5);
+
+    HeldRecovery held;
+    MainThreadProbe probe;
+    std::vector<std::string> calls;
+    {
+        MainThreadDiskWatch watch;
+        rig.restart(false);
+        rig.load(); // the frames flow already
+        rig.engine->startListening(true);
+        ASSERT_TRUE(waitUntil([&] { return held.reached(); }, 20000));
+        calls = watch.calls();
+    }
+    const std::string documents = platform::AppPaths::documentsPath().toStdString();
+    for (const std::string& call : calls)
+        EXPECT_EQ(call.find(documents), std::string::npos) << call;
+    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_TRUE(rig.engine->isRecovering());
+
+    rig.record(0.3);
+    const QString ours = QFileInfo(QString::fromStdString(*rig.engine->recorder->audioFile())).fileName();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->recorder->fileOpened().value_or(false); }, 20000));
+    ASSERT_EQ(rawFiles().size(), 2) << "the recording's file is on the disk when the recovery looks";
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !rig.engine->isRecovering(); }, 20000));
+    EXPECT_EQ(rig.engine->conversionFiles().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->conversionFiles().isEmpty(); }, 20000));
+    const QStringList recovered = QDir(documentsFile({})).entryList({QStringLiteral("*.m4a")}, QDir::Files);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_NEAR(durationOf(documentsFile(recovered.front())), leftSeconds, 0.05);
+    EXPECT_EQ(rawFiles(), QStringList{ours});
+    EXPECT_TRUE(rig.engine->recorder->isRecording());
+
+    // The recording goes on and ends as any does.
+    const double seconds = rig.engine->recorder->recordedDuration();
+    int completions = 0;
+    rig.engine->finishRecording([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 20000));
+    EXPECT_EQ(QDir(documentsFile({})).entryList({QStringLiteral("*.m4a")}, QDir::Files).size(), 2);
+    EXPECT_TRUE(rawFiles().isEmpty());
+    EXPECT_GE(seconds, 0.3);
 }

@@ -1,5 +1,6 @@
 #include "engine_rig.h"
 
+#include "engine/recording_conversions.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace engine_test {
 
@@ -42,11 +46,57 @@ Rig::Rig(OVAudioEngine::Converter convert, Delivery delivery) : converter(std::m
     restart();
 }
 
-void Rig::restart()
+void Rig::restart(bool awaitRecovery)
 {
     engine.reset();
     engine = std::make_unique<OVAudioEngine>(OVAudioEngine::Parts{
         device, session, files, converter, dispatcher, recordingTime, [this] { return flowSeconds; }});
+    if (!awaitRecovery)
+        return;
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            if (dispatcher)
+                queue.drain();
+            return !engine->isRecovering();
+        },
+        20000))
+        << "the look for an earlier run's recordings never ended";
+}
+
+struct HeldRecovery::State
+{
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool released = false;
+};
+
+HeldRecovery::HeldRecovery() : state_(std::make_shared<State>())
+{
+    Aurivander::RecordingConversions::recoveryHookForTests = [state = state_] {
+        std::unique_lock lock(state->mutex);
+        state->reached = true;
+        state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; });
+    };
+}
+
+HeldRecovery::~HeldRecovery()
+{
+    release();
+    Aurivander::RecordingConversions::recoveryHookForTests = {};
+}
+
+void HeldRecovery::release()
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+}
+
+bool HeldRecovery::reached() const
+{
+    const std::lock_guard lock(state_->mutex);
+    return state_->reached;
 }
 
 Rig::~Rig()

@@ -38,7 +38,9 @@ struct Rig
     ~Rig();
 
     // The next run of the app in the same home: a new engine over the same edges (the old one goes first).
-    void restart();
+    // Returns once the start's look for what an earlier run left has handed over its conversions, unless
+    // told not to wait for it.
+    void restart(bool awaitRecovery = true);
     // setupSession() and setupAudioGraph(), as the main screen does when it loads; the graph must load.
     void load();
     // Listening to a 1000 Hz sine at ten times real time, the frames flowing.
@@ -65,6 +67,26 @@ struct Rig
     std::vector<AudioEngineEvent> events;
     // The engine's flow clock (seconds): it stands still until a test moves it.
     double flowSeconds = 0.0;
+};
+
+// The start's look for an earlier run's recordings, for the engines made while this lives, held where it
+// first touches the disk, as a stalled recordings disk would hold it, until release() (or a generous bound,
+// so that a look made on the main thread fails the test instead of hanging it).
+class HeldRecovery
+{
+public:
+    HeldRecovery();
+    ~HeldRecovery();
+    HeldRecovery(const HeldRecovery&) = delete;
+    HeldRecovery& operator=(const HeldRecovery&) = delete;
+
+    void release();
+    // Whether a look has reached the held disk.
+    bool reached() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // A test with a rig of its own.

@@ -26,7 +26,9 @@
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/stalling_files.h"
+#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
+#include "tests/support/main_thread_probe.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -213,6 +215,32 @@ TEST_F(SpyScreenTest, PermissionGrantedStartsTheDisplayOnceAndFollowsTheEngine)
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
     EXPECT_TRUE(screen->recordView->isHidden());
     EXPECT_FALSE(screen->timer()->isActive()) << "the display rests again";
+}
+
+// A start while the recordings disk stalls: making the engine and showing the main screen make no
+// file-system call on that disk from the main thread, and the window keeps answering meanwhile.
+TEST_F(SpyScreenTest, AStartOnAStalledRecordingsDiskShowsTheScreenAtOnce)
+{
+    HeldRecovery held;
+    testing_support::MainThreadProbe probe;
+    std::vector<std::string> calls;
+    {
+        testing_support::MainThreadDiskWatch watch;
+        rig.restart(false);
+        open();
+        drain();
+        ASSERT_TRUE(waitUntil([&] { return held.reached(); }, 20000));
+        calls = watch.calls();
+    }
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    EXPECT_TRUE(rig.engine->isRecovering()) << "the disk has not answered yet";
+    const std::string documents = platform::AppPaths::documentsPath().toStdString();
+    for (const std::string& call : calls)
+        EXPECT_EQ(call.find(documents), std::string::npos) << call;
+    EXPECT_LT(probe.longestGapMs(), 250);
+    held.release();
+    EXPECT_TRUE(waitUntil([&] { return !rig.engine->isRecovering(); }, 20000));
 }
 
 TEST_F(SpyScreenTest, PermissionDeniedShowsTheNoMicrophoneScreenWhichCanTryAgain)
