@@ -402,8 +402,11 @@ TEST(NodeRecorder, AnOverflowEndsTheRecordingThereAndTheNextOneIsWhole)
     rig.run(capacity + 48000);
     ASSERT_TRUE(recorder->overflowed());
     const auto kept = std::llround(recorder->recordedDuration() * 48000.0);
+    // What the memory holds, and at most the one piece (4096 frames) the writer had taken from it when the
+    // disk stopped taking: whether it took one first depends on how the threads ran.
+    constexpr std::int64_t kWriterPiece = 4096;
     EXPECT_GT(kept, capacity - 4800);
-    EXPECT_LE(kept, capacity);
+    EXPECT_LE(kept, capacity + kWriterPiece);
 
     disk->release();
     ASSERT_TRUE(
