@@ -9,7 +9,10 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/disk_watch/held_disk_work.h"
+#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/main_thread_probe.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
@@ -184,6 +187,37 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// The Delete of a row runs on the file worker: while its disk stands still, the answer makes no file-system
+// call on the main thread, the window answers and the row stays; once the disk answers, the row and the file
+// are gone.
+TEST_F(PresetScreens, ADeleteWaitsForTheDiskWithoutHoldingTheWindow)
+{
+    const OVPresetPtr walk = stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    ASSERT_EQ(list.numberOfRows(), 1);
+    {
+        testing_support::HeldDiskWork disk;
+        testing_support::MainThreadProbe probe;
+        std::vector<std::string> calls;
+        {
+            testing_support::MainThreadDiskWatch watch;
+            list.tblView->setCurrentRow(0);
+            QTest::keyClick(list.tblView, Qt::Key_Delete);
+            ASSERT_TRUE(lastAlert()->answer(QStringLiteral("Yes, Delete now")));
+            testing_support::spin(300); // nothing may come of it while the disk stands still
+            calls = watch.calls();
+        }
+        EXPECT_EQ(calls, std::vector<std::string>{});
+        EXPECT_LT(probe.longestGapMs(), 250);
+        EXPECT_TRUE(list.isReading());
+        EXPECT_EQ(list.numberOfRows(), 1);
+        EXPECT_TRUE(QFileInfo::exists(*walk->fileUrl));
+    }
+    waitForRows(list);
+    EXPECT_EQ(list.numberOfRows(), 0);
+    EXPECT_FALSE(QFileInfo::exists(*walk->fileUrl));
 }
 
 // Renaming from the list what the app could not read (a file of plain text, listed without a name), or a
