@@ -2,6 +2,7 @@
 
 #include "platform/core/main_queue.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -21,11 +22,11 @@ public:
     // any thread
     static void post(std::function<void()> work);
 
-    // Runs work on the worker and then done(result) on the main thread, unless context has gone by then.
-    // any thread
+    // Runs work on the worker and then done(result) on the main thread, unless context has gone by then
+    // (null: the application). any thread
     template <typename Work, typename Done> static void run(const QObject* context, Work work, Done done)
     {
-        QPointer<const QObject> alive(context);
+        QPointer<const QObject> alive(context ? context : QCoreApplication::instance());
         post([alive, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<decltype(work())>(work());
             MainQueue::post(alive.data(), [alive, done = std::move(done), result]() mutable {

@@ -490,6 +490,7 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     EXPECT_EQ(picker()->file(), QUrl::fromLocalFile(temporary));
     const QString exported = home.file(QStringLiteral("Exported.txt"));
     picker()->exportTo(exported);
+    ASSERT_TRUE(waitUntil([this] { return !completionText().isEmpty(); })); // once the worker has copied
     EXPECT_EQ(readFile(exported), "first words");
     drain();
     EXPECT_EQ(completionText(), QStringLiteral("Your File is Saved!"));
@@ -509,6 +510,7 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil(picker));
     picker()->exportTo(home.file(QStringLiteral("no-such-folder/Exported.txt")));
+    ASSERT_TRUE(waitUntil([] { return !AlertController::openAlerts().isEmpty(); }));
     drain();
     const QList<AlertController*> alerts = AlertController::openAlerts();
     ASSERT_EQ(alerts.size(), 1);
