@@ -10,9 +10,7 @@
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
-#include "tests/support/main_thread_probe.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
@@ -198,19 +196,13 @@ TEST_F(PresetScreens, ADeleteWaitsForTheDiskWithoutHoldingTheWindow)
     auto& list = openList();
     ASSERT_EQ(list.numberOfRows(), 1);
     {
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
+        testing_support::HeldDiskClick held([&] {
             list.tblView->setCurrentRow(0);
             QTest::keyClick(list.tblView, Qt::Key_Delete);
-            ASSERT_TRUE(lastAlert()->answer(QStringLiteral("Yes, Delete now")));
-            testing_support::spin(300); // nothing may come of it while the disk stands still
-            calls = watch.calls();
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+            EXPECT_TRUE(lastAlert()->answer(QStringLiteral("Yes, Delete now")));
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
         EXPECT_TRUE(list.isReading());
         EXPECT_EQ(list.numberOfRows(), 1);
         EXPECT_TRUE(QFileInfo::exists(*walk->fileUrl));

@@ -20,7 +20,6 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/http_server/loopback_http_server.h"
@@ -566,19 +565,11 @@ TEST_F(TranscriptionScreenTest, TranscribeAndSaveWaitForTheDiskWithoutHoldingThe
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
-            QTest::mouseClick(step.button, Qt::LeftButton);
-            spin(300); // nothing may come of the click while the disk stands still
-            step.whileHeld();
-            calls = watch.calls();
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
-        disk.release();
+        testing_support::HeldDiskClick held([&] { QTest::mouseClick(step.button, Qt::LeftButton); });
+        step.whileHeld();
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        held.release();
         ASSERT_TRUE(waitUntil(step.answered));
         clock.advance(0.35);
     }

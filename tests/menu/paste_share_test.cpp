@@ -10,10 +10,8 @@
 #include "platform/core/info_list.h"
 #include "platform/ui/alert_controller.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/main_thread_probe.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/planted_files.h"
 
@@ -397,17 +395,11 @@ TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClip
     {
         // What was read is written by the file worker: while its disk stands still, the main thread makes no
         // file-system call and goes on answering, and the next read waits for the write.
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
+        testing_support::HeldDiskClick held([&] {
             silent.answer({0, {QByteArray("au"), QByteArray("dio")}, {}});
-            testing_support::spin(300); // nothing may be written while the disk stands still
-            calls = watch.calls();
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
         EXPECT_TRUE(imported.isEmpty());
         EXPECT_EQ(router.pending(), 3);
         EXPECT_EQ(silent.asked.size(), 1);

@@ -13,9 +13,7 @@
 #include "platform/core/disk_work.h"
 #include "platform/core/user_defaults.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
-#include "tests/support/main_thread_probe.h"
 #include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
@@ -260,18 +258,12 @@ TEST(EqualiserPanel, SavedPresetLoadsBackAfterAReset)
         // The preset is written by the file worker: while its disk stands still, the save makes no
         // file-system call on the main thread, the window answers, the screen goes and nothing is said yet.
         testing_support::drainEvents(); // the settings' own writes of the edits above
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
+        testing_support::HeldDiskClick held([&] {
             eq.savePreset(QStringLiteral("Lecture"));
             p.clock.advance(1.0);
-            testing_support::spin(300); // nothing may come of it while the disk stands still
-            calls = watch.calls();
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
         EXPECT_EQ(p.host.presentedScreen(), nullptr);
         EXPECT_EQ(OVBasePackage::viewWithTag(&p.host, OVBasePackage::kCompletionTextTag), nullptr);
         EXPECT_TRUE(OVPresetStruct::allPresets().empty());

@@ -16,9 +16,7 @@
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
-#include "tests/support/main_thread_probe.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -563,34 +561,28 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "Delete");
         const QString before = screen->recording.url;
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
+        testing_support::HeldDiskClick held([&] {
             if (c.typed) {
                 screen->showRenameAlert(QLatin1String(c.typed));
-                ASSERT_TRUE(fixture.answer("Save"));
+                EXPECT_TRUE(fixture.answer("Save"));
             } else {
                 QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
-                ASSERT_TRUE(fixture.answer("Delete"));
+                EXPECT_TRUE(fixture.answer("Delete"));
             }
             EXPECT_FALSE(screen->renameButton->isEnabled());
             EXPECT_FALSE(screen->deleteButton->isEnabled());
             QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
             EXPECT_TRUE(screen->player->isPlaying());
             QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
-            testing_support::spin(300); // nothing may happen to the file while the disk stands still
-            EXPECT_EQ(screen->recording.url, before);
-            EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr);
-            EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
-            calls = watch.calls();
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_EQ(screen->recording.url, before);
+        EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr);
+        EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
         EXPECT_TRUE(QFileInfo::exists(before));
 
-        disk.release();
+        held.release();
         fixture.finishFileWork();
         if (!c.typed) {
             EXPECT_FALSE(QFileInfo::exists(before));

@@ -1,8 +1,6 @@
 #include "platform/ui/document_picker.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
-#include "tests/support/main_thread_probe.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,20 +93,10 @@ TEST(DocumentExportPicker, TheCopyWaitsForTheDiskWithoutHoldingTheWindow)
     picker->didPick = [&](const QList<QUrl>& urls) { picked.append(urls); };
     picker->presentOver(nullptr);
     {
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
-            picker->exportTo(target);
-            testing_support::spin(300); // nothing may be copied while the disk stands still
-            // Only the copy's own calls: the desktop's dialog keeps its own settings and folder view.
-            for (const std::string& call : watch.calls())
-                if (call.find(dir.path().toStdString()) != std::string::npos)
-                    calls.push_back(call);
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+        // Only the copy's own calls: the desktop's dialog keeps its own settings and folder view.
+        testing_support::HeldDiskClick held([&] { picker->exportTo(target); }, dir.path());
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
         EXPECT_TRUE(picked.isEmpty());
         EXPECT_EQ(read(target), "<missing>");
     }

@@ -4,9 +4,7 @@
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
 #include "tests/support/disk_watch/held_disk_work.h"
-#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/event_wait/event_wait.h"
-#include "tests/support/main_thread_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,19 +65,13 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     {
         // The copy is the file worker's: while its disk stands still, the main thread makes no file-system
         // call for the file or its copy, answers, and the outcome waits for the disk.
-        testing_support::HeldDiskWork disk;
-        testing_support::MainThreadProbe probe;
-        std::vector<std::string> calls;
-        {
-            testing_support::MainThreadDiskWatch watch;
-            sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
-            testing_support::spin(300); // nothing may be copied while the disk stands still
-            for (const std::string& call : watch.calls())
-                if (call.find(dir.path().toStdString()) != std::string::npos)
-                    calls.push_back(call);
-        }
-        EXPECT_EQ(calls, std::vector<std::string>{});
-        EXPECT_LT(probe.longestGapMs(), 250);
+        testing_support::HeldDiskClick held(
+            [&] {
+                sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+            },
+            dir.path());
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_FALSE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
     }
