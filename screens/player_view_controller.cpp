@@ -567,10 +567,14 @@ void PlayerViewController::renamed(platform::DurableFile::Outcome outcome, const
 
 void PlayerViewController::setFileWorkRunning(bool running)
 {
-    // While the disk moves or removes the file, nothing else may be asked of it: the other controls answer.
+    // While the disk moves or removes the file, nothing else may be asked of it (and nothing presented over
+    // the screen that a delete's dismissal would take away): playback and Close answer.
     fileWorkRunning_ = running;
     renameButton->setEnabled(!running);
     deleteButton->setEnabled(!running);
+    transcribeButton->setEnabled(!running);
+    shareButton->setEnabled(!running && services_.app.pasteboard && services_.app.urlOpener);
+    masterButton->setEnabled(!running && static_cast<bool>(services_.handToMasteringApp));
 }
 
 void PlayerViewController::showNameTaken(const QString& rejectedName)

@@ -547,6 +547,11 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
     const QString path = fixture.addRecording(QStringLiteral("2024-05-01.m4a"), 0.5, 100);
     fixture.addRecording(QStringLiteral("Other.m4a"), 0.5, 0);
     open(path, 0.5);
+    auto fileActions = [this] {
+        return std::vector<const platform::ui::Button*>{screen->renameButton, screen->deleteButton,
+                                                        screen->shareButton, screen->transcribeButton,
+                                                        screen->masterButton};
+    };
     struct Case
     {
         const char* typed;
@@ -569,8 +574,8 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
                 QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
                 EXPECT_TRUE(fixture.answer("Delete"));
             }
-            EXPECT_FALSE(screen->renameButton->isEnabled());
-            EXPECT_FALSE(screen->deleteButton->isEnabled());
+            for (const platform::ui::Button* fileAction : fileActions())
+                EXPECT_FALSE(fileAction->isEnabled());
             QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
             EXPECT_TRUE(screen->player->isPlaying());
             QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
@@ -593,8 +598,8 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
         const QString after = fixture.documentsPath(QLatin1String(c.fileAfter));
         EXPECT_EQ(screen->recording.url, after);
         EXPECT_TRUE(QFileInfo::exists(after));
-        EXPECT_TRUE(screen->renameButton->isEnabled());
-        EXPECT_TRUE(screen->deleteButton->isEnabled());
+        for (const platform::ui::Button* fileAction : fileActions())
+            EXPECT_TRUE(fileAction->isEnabled());
         AlertController* shown = RecordingsFixture::lastAlert();
         EXPECT_EQ(shown ? shown->title() : QString(),
                   c.alertTitle ? QString::fromLatin1(c.alertTitle) : QString());
