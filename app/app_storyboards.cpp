@@ -62,7 +62,7 @@ void registerAppStoryboards(OVAudioEngine& engine, const platform::services::App
         player.outputDevices = [] { return platform::audio::createSystemDevice(); };
         player.handToMasteringApp = [](const QUrl& file, const QString& name,
                                        platform::ui::Screen& presenter) {
-            OVBasePackage::PolivantShare().addSoundFromURL(file, name, &presenter);
+            OVBasePackage::PolivantShare::sharedInstance().handOffOnFileWorker(file, name, &presenter);
         };
         return new PlayerViewController(engine, std::move(player));
     });

@@ -12,18 +12,18 @@ void installPublishedHandOffs()
     OVPublishedBaseViewController::installSiblingHandOff(
         [](Button config, const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) {
             switch (config) {
-            // Sound: on the main thread.
+            // Sound: read by the file worker.
             case Button::oskira:
-                OskiraShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
+                OskiraShare::sharedInstance().handOffOnFileWorker(url, name, std::move(presenter));
                 return;
             case Button::polivant:
-                PolivantShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
+                PolivantShare::sharedInstance().handOffOnFileWorker(url, name, std::move(presenter));
                 return;
             case Button::tamberly:
-                TamberlyShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
+                TamberlyShare::sharedInstance().handOffOnFileWorker(url, name, std::move(presenter));
                 return;
             case Button::trevannamultitrack:
-                TRMTShare::sharedInstance().addSoundFromURL(url, name, presenter.data());
+                TRMTShare::sharedInstance().handOffOnFileWorker(url, name, std::move(presenter));
                 return;
             // Video: on the screen's worker, which may read a large file.
             case Button::denoira:

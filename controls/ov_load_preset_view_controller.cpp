@@ -3,6 +3,7 @@
 #include "controls/ov_load_preset_cell.h"
 #include "controls/package_resources.h"
 #include "controls/preset_screens.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
@@ -203,9 +204,21 @@ PresetRowAction OVLoadPresetViewController::deleteAction(int row)
             AlertController::Style::ActionSheet);
         sheet->addAction(text("Yes, Delete now"), AlertController::ActionStyle::Destructive,
                          [self, preset, done] {
-                             preset->deleteFile();
-                             if (self)
-                                 self->reloadOptions();
+                             // The file goes on the worker (a copy of the preset goes with it: the list
+                             // keeps its own); the list shows what the folder holds once it has gone.
+                             if (self) {
+                                 ++self->changingFiles_;
+                                 platform::DiskWork::run(
+                                     self,
+                                     [file = *preset]() mutable {
+                                         file.deleteFile();
+                                         return true;
+                                     },
+                                     [self](bool) {
+                                         --self->changingFiles_;
+                                         self->reloadOptions();
+                                     });
+                             }
                              done(true);
                          });
         sheet->addAction(text("Cancel"), AlertController::ActionStyle::Cancel, [done] { done(true); });
@@ -257,17 +270,18 @@ void OVLoadPresetViewController::showRenameAlert(const OVPresetPtr& preset,
 
 void OVLoadPresetViewController::renamePreset(const OVPresetPtr& preset, const QString& newName)
 {
-    ++renaming_;
+    ++changingFiles_;
     QPointer<OVLoadPresetViewController> self(this);
     const QString path = preset->fileUrl.value_or(QString());
-    // The preset goes back with the answer, so that the worker never holds the last reference to it.
-    QThreadPool::globalInstance()->start([self, preset, newName, path]() mutable {
+    // The preset goes back with the answer, so that the worker never holds the last reference to it. The file
+    // worker runs it, after a delete asked for before.
+    platform::DiskWork::post([self, preset, newName, path]() mutable {
         const QString refused = path.isEmpty() ? QStringLiteral("The preset has no file yet.")
                                                : OVPresetStruct::renameFile(path, newName);
         platform::MainQueue::post(self, [self, preset = std::move(preset), newName, refused] {
             if (!self)
                 return;
-            --self->renaming_;
+            --self->changingFiles_;
             if (refused.isEmpty())
                 preset->name = newName;
             else

@@ -53,8 +53,8 @@ public:
 
     // Reads the folder again (on a worker) and rebuilds the rows once it has been read.
     void reloadOptions();
-    // Whether a reading of the folder, or a rename, has not come back yet.
-    bool isReading() const { return reading_ > 0 || renaming_ > 0; }
+    // Whether a reading of the folder, a rename or a delete has not come back yet.
+    bool isReading() const { return reading_ > 0 || changingFiles_ > 0; }
     virtual void showRenameAlert(const OVPresetPtr& preset, const std::optional<QString>& name);
     virtual int numberOfRows() const;
     virtual void didSelectRow(int row);
@@ -77,9 +77,9 @@ private:
     void renamePreset(const OVPresetPtr& preset, const QString& newName);
     void showRenameRefused(const QString& why);
 
-    int reading_ = 0;      // readings of the folder under way
-    int renaming_ = 0;     // renames under way
-    quint64 readings_ = 0; // the latest reading: an older one that comes back later is dropped
+    int reading_ = 0;       // readings of the folder under way
+    int changingFiles_ = 0; // renames and deletes under way
+    quint64 readings_ = 0;  // the latest reading: an older one that comes back later is dropped
     QSize rowSize_;
     QList<int> cellRows_; // the rows that have their cell
 };

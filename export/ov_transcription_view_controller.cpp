@@ -6,6 +6,7 @@
 #include "export/transcription_backend.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/info_list.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/text_excerpt.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace OVBasePackage {
 
@@ -236,7 +238,7 @@ platform::services::StoreReview& OVTranscriptionViewController::storeReview() co
 
 bool OVTranscriptionViewController::isTranscribing() const
 {
-    return generator_ && generator_->isRunning();
+    return checkingAudio_ || (generator_ && generator_->isRunning());
 }
 
 void OVTranscriptionViewController::styleActionButton(Button* button)
@@ -406,21 +408,48 @@ void OVTranscriptionViewController::readSetUpAgain(float initialProgress)
 void OVTranscriptionViewController::startTranscription(float initialProgress)
 {
     platform::Console::print(QStringLiteral("Starting transcription"));
-    // A file that is gone or unreadable is as good as none: nothing could be uploaded.
-    const QFileInfo audio(
-        transcriptionURL && transcriptionURL->isLocalFile() ? transcriptionURL->toLocalFile() : QString());
-    if (!transcriptionURL || !audio.isFile() || !audio.isReadable()) {
-        showAlert(*this, text("No Audio File"), text("Couldn't find your audio file. Please try again."));
+    // A file that is gone or unreadable is as good as none: nothing could be uploaded. Whether it is there
+    // is the disk's to say, so the worker asks; the overlay shows meanwhile and Close ends the wait.
+    if (!transcriptionURL || !transcriptionURL->isLocalFile()) {
+        showNoAudioFileAlert();
         return;
     }
+    checkingAudio_ = true;
+    const quint64 start = ++starts_;
+    progressView->update(text("Preparing Transcription"),
+                         text("Transcription is fast. A few seconds up to a minute."), initialProgress);
+    platform::DiskWork::run(
+        this,
+        [path = transcriptionURL->toLocalFile()] {
+            const QFileInfo audio(path);
+            return audio.isFile() && audio.isReadable();
+        },
+        [this, start, initialProgress](bool usable) {
+            if (start != starts_)
+                return; // closed, or started again, meanwhile
+            checkingAudio_ = false;
+            if (!usable) {
+                progressView->hide(false);
+                showNoAudioFileAlert();
+                return;
+            }
+            startWithAudio(initialProgress);
+        });
+}
+
+void OVTranscriptionViewController::showNoAudioFileAlert()
+{
+    showAlert(*this, text("No Audio File"), text("Couldn't find your audio file. Please try again."));
+}
+
+void OVTranscriptionViewController::startWithAudio(float initialProgress)
+{
     const QUrl baseUrl = baseUrl_.value_or(TranscriptionBackend::baseUrl());
     if (!TranscriptionBackend::isSetUp(baseUrl, ovBackendKey)) {
+        progressView->hide(false);
         readSetUpAgain(initialProgress);
         return;
     }
-    progressView->update(text("Preparing Transcription"),
-                         text("Transcription is fast. A few seconds up to a minute."), initialProgress);
-
     generator_ = std::make_unique<OVTranscriptionGenerator>(baseUrl, timing_);
     QPointer<OVTranscriptionViewController> self(this);
     generator_->progressHandler = [self, initialProgress](double fraction) {
@@ -500,7 +529,8 @@ QString OVTranscriptionViewController::resultText() const
 
 void OVTranscriptionViewController::cancelRun()
 {
-    if (!generator_)
+    ++starts_; // a check of the file still under way starts nothing
+    if (!generator_ && !std::exchange(checkingAudio_, false))
         return;
     generator_.reset(); // ends the run: no further request, no completion
     progressView->hide(false);
@@ -510,13 +540,21 @@ void OVTranscriptionViewController::cancelRun()
 
 void OVTranscriptionViewController::saveTapped()
 {
-    const std::optional<QString> path = saveTranscriptionText(resultText());
-    if (!path) {
-        showAlert(*this, text("Failed to Save"),
-                  text("Failed to store your transcription. Please try again."));
+    // Up to megabytes written and synced: the worker does it, Save waits for its answer.
+    if (!saveButton->isEnabled())
         return;
-    }
-    presentDocumentExport(QUrl::fromLocalFile(*path));
+    saveButton->setEnabled(false);
+    platform::DiskWork::run(
+        this, [transcript = resultText()] { return saveTranscriptionText(transcript); },
+        [this](const std::optional<QString>& path) {
+            saveButton->setEnabled(true);
+            if (!path) {
+                showAlert(*this, text("Failed to Save"),
+                          text("Failed to store your transcription. Please try again."));
+                return;
+            }
+            presentDocumentExport(QUrl::fromLocalFile(*path));
+        });
 }
 
 void OVTranscriptionViewController::presentDocumentExport(const QUrl& url)

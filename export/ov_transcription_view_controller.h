@@ -125,6 +125,9 @@ private:
     // transcription when the view shows only its start (and is read-only).
     QString resultText() const;
     void showNotSetUpAlert();
+    void showNoAudioFileAlert();
+    // The rest of a start, once the worker found the audio file usable.
+    void startWithAudio(float initialProgress);
     void readSetUpAgain(float initialProgress);
     void askForReview();
     void cancelRun();
@@ -140,7 +143,9 @@ private:
     QString wholeResult_; // when the view shows only its start
     platform::services::AppServices services_;
     bool deleteWhenDismissed_ = false;
-    bool readingSetUp_ = false; // the information list is being read again for a start
+    bool readingSetUp_ = false;  // the information list is being read again for a start
+    bool checkingAudio_ = false; // the worker looks whether the audio file is there for a start
+    quint64 starts_ = 0;         // counts starts and cancels: a late answer of the file check is dropped
 };
 
 // Presents a new transcription screen (made by the registered builder) over presenter for the audio file

@@ -5,6 +5,7 @@
 #include "menu/paste_import.h"
 #include "menu/video_share.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 
 #include <memory>
 #include <optional>
@@ -52,7 +53,8 @@ IncomingUrlRouter::Outcome IncomingUrlRouter::route(const QString& url)
     queue_.push_back(request);
     if (reading_)
         return Outcome::Pending;
-    // The first in line starts now; a pasteboard that answers at once gives the outcome at once.
+    // The first in line starts now; a pasteboard that answers at once with nothing to write gives the
+    // outcome at once.
     std::optional<Outcome> now;
     const auto report = finished;
     finished = [&now](Outcome outcome) { now = outcome; };
@@ -85,36 +87,54 @@ void IncomingUrlRouter::readNext()
                                             done.video = read.rule == 1;
                                         else
                                             done.video = video;
-                                        const Outcome outcome = finish(done, read);
-                                        reading_ = false;
-                                        finished(outcome);
-                                        readNext();
+                                        finish(done, read);
                                     });
 }
 
-IncomingUrlRouter::Outcome IncomingUrlRouter::finish(const Request& request,
-                                                     const platform::ui::PasteboardRead& read)
+void IncomingUrlRouter::finish(const Request& request, const platform::ui::PasteboardRead& read)
 {
     if (!read.error.isEmpty()) {
         notTaken(request.url, QStringLiteral("the clipboard could not be read: %1").arg(read.error));
-        return Outcome::Refused;
+        return ended(Outcome::Refused);
     }
-    const PasteShare& share = request.video ? static_cast<const PasteShare&>(VideoShare::sharedInstance())
-                                            : static_cast<const PasteShare&>(AudioShare::sharedInstance());
-    if (request.video && share.app().logImports)
+    const PasteShare* share = request.video ? static_cast<const PasteShare*>(&VideoShare::sharedInstance())
+                                            : static_cast<const PasteShare*>(&AudioShare::sharedInstance());
+    if (request.video && share->app().logImports)
         platform::Console::log(QStringLiteral("Write Sound Import: %1").arg(request.name));
     if (read.rule < 0) {
         notTaken(request.url, QStringLiteral("the clipboard holds no audio or video"));
-        return Outcome::Refused;
+        return ended(Outcome::Refused);
     }
-    QString error;
-    const auto written = share.importPieces(request.name, read.pieces, &error);
-    if (!written) {
-        notTaken(request.url, error);
-        return Outcome::Refused;
-    }
-    imported(*written);
-    return Outcome::Imported;
+    // Up to PasteImport::kMaxBytes to write: the file worker does it, and the next request waits for it.
+    struct Written
+    {
+        std::optional<QString> path;
+        QString error;
+    };
+    writing_ = true;
+    platform::DiskWork::run(
+        &context_,
+        [share, name = request.name, pieces = read.pieces] {
+            Written written;
+            written.path = share->importPieces(name, pieces, &written.error);
+            return written;
+        },
+        [this, url = request.url](const Written& written) {
+            writing_ = false;
+            if (!written.path) {
+                notTaken(url, written.error);
+                return ended(Outcome::Refused);
+            }
+            imported(*written.path);
+            ended(Outcome::Imported);
+        });
+}
+
+void IncomingUrlRouter::ended(Outcome outcome)
+{
+    reading_ = false;
+    finished(outcome);
+    readNext();
 }
 
 } // namespace OVBasePackage

@@ -19,7 +19,8 @@ namespace OVBasePackage {
 // The pasteboard is touched only for a request the app takes (checked from the URL alone first), and then
 // only the one type the import needs is read, at most PasteImport::kMaxBytes, through Pasteboard::read (which
 // never waits on the pasteboard's owner on this thread). Imports run one at a time, in order; at most
-// kMaxPending wait, the rest are refused with a console line. Main thread.
+// kMaxPending wait, the rest are refused with a console line. What was read is written by the file worker.
+// Main thread.
 class IncomingUrlRouter
 {
 public:
@@ -28,7 +29,8 @@ public:
     enum class Outcome {
         Imported, // a file was written; imported() has run
         Refused,  // not a request the app takes, or nothing could be written (said on the console)
-        Pending,  // taken; the pasteboard is being read, and the outcome comes later (imported() or a line)
+        Pending,  // taken; the pasteboard is being read or what it held written, and the outcome comes later
+                  // (imported() or a line)
     };
 
     IncomingUrlRouter();
@@ -40,7 +42,7 @@ public:
 
     Outcome route(const QString& url);
     // Requests taken whose import has not ended.
-    int pending() const { return static_cast<int>(queue_.size()); }
+    int pending() const { return static_cast<int>(queue_.size()) + (writing_ ? 1 : 0); }
 
 private:
     struct Request
@@ -51,11 +53,15 @@ private:
         bool eitherMedium = true; // a maker's scheme: the pasteboard decides
     };
     void readNext();
-    Outcome finish(const Request& request, const platform::ui::PasteboardRead& read);
+    // Takes what the read gave: said at once when it is nothing, else written by the file worker.
+    void finish(const Request& request, const platform::ui::PasteboardRead& read);
+    // The import at the front has ended: the next one starts.
+    void ended(Outcome outcome);
 
     std::deque<Request> queue_; // the front one is being read
-    bool reading_ = false;
-    QObject context_; // reads whose router is gone end without effect
+    bool reading_ = false;      // an import runs: its read, or its write
+    bool writing_ = false;      // the file worker writes what the front import read
+    QObject context_;           // reads whose router is gone end without effect
 };
 
 } // namespace OVBasePackage

@@ -10,6 +10,7 @@
 #include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
 #include "platform/ui/alert_controller.h"
@@ -119,6 +120,16 @@ bool sameFile(const QString& a, const QString& b)
 {
     const QString canonicalA = QFileInfo(a).canonicalFilePath();
     return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+// Any thread.
+void makeImportFolder(const QString& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder.toStdString(), error);
+    if (error)
+        Console::print(
+            {QStringLiteral("Failed to create import folder:"), QString::fromStdString(error.message())});
 }
 
 } // namespace
@@ -388,14 +399,10 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
     // The song name may be any title: the file gets a safe name made from it.
     const QString baseName = platform::SafeFileName::fromTitle(name, QStringLiteral("import"));
     const QString folder = importFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder.toStdString(), error);
-    if (error)
-        Console::print(
-            {QStringLiteral("Failed to create import folder:"), QString::fromStdString(error.message())});
     const QString source = url.toLocalFile();
 
     if (shouldConvertAllToM4A || convert) {
+        makeImportFolder(folder);
         if (const auto problem = platform::audio::fileProblem(source.toStdString())) {
             importFailed(convertFailure(QStringLiteral("could not create export session")));
             return;
@@ -425,31 +432,48 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
     }
 
     const QString destination = QDir(folder).filePath(QFileInfo(source).fileName());
-    QString failure;
-    if (!sameFile(source, destination)) {
-        QFile::remove(destination);
-        QFile file(source);
-        if (!file.copy(destination)) {
-            failure = file.errorString();
-            Console::print({QStringLiteral("Failed to copy file to import folder:"), failure, url.toString(),
-                            QUrl::fromLocalFile(destination).toString()});
-        }
-    }
-    importOutput_ = ImportOutput{destination, sameFile(source, destination)};
-    platform::MainQueue::post(this, [this, destination, failure, run = importRun_] {
-        if (run != importRun_)
-            return; // cancelled in the meantime
-        importOutput_.reset();
-        ov_hideLoadingOverlay(*this, false);
-        if (!failure.isEmpty()) {
-            importFailed(
-                QStringLiteral("The file could not be copied into the app (error: %1). Check that it "
-                               "can be read and that the disk has room, then try again.")
-                    .arg(failure));
-            return;
-        }
-        setSelectedAudioFile(QUrl::fromLocalFile(destination));
-    });
+    // A copy of any size from any disk: the file worker makes it. Until it has answered, the destination
+    // counts as the user's own, so that a cancel meanwhile removes nothing.
+    importOutput_ = ImportOutput{destination, true};
+    struct Copied
+    {
+        QString failure;
+        bool ontoSource = false;
+    };
+    platform::DiskWork::run(
+        this,
+        [folder, source, destination, url] {
+            makeImportFolder(folder);
+            Copied copied;
+            copied.ontoSource = sameFile(source, destination);
+            if (copied.ontoSource)
+                return copied;
+            QFile::remove(destination);
+            QFile file(source);
+            if (!file.copy(destination)) {
+                copied.failure = file.errorString();
+                Console::print({QStringLiteral("Failed to copy file to import folder:"), copied.failure,
+                                url.toString(), QUrl::fromLocalFile(destination).toString()});
+            }
+            return copied;
+        },
+        [this, destination, run = importRun_](const Copied& copied) {
+            if (run != importRun_) { // cancelled in the meantime: a copy made after all goes too
+                if (!copied.ontoSource && copied.failure.isEmpty())
+                    platform::DiskWork::post([destination] { QFile::remove(destination); });
+                return;
+            }
+            importOutput_.reset();
+            ov_hideLoadingOverlay(*this, false);
+            if (!copied.failure.isEmpty()) {
+                importFailed(
+                    QStringLiteral("The file could not be copied into the app (error: %1). Check that it "
+                                   "can be read and that the disk has room, then try again.")
+                        .arg(copied.failure));
+                return;
+            }
+            setSelectedAudioFile(QUrl::fromLocalFile(destination));
+        });
 }
 
 void presentImportAudio(platform::ui::Screen& presenter, bool shouldConvertAllToM4A,

@@ -5,6 +5,7 @@
 #include "controls/maker_links.h"
 #include "menu/menu_rows.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/pasteboard.h"
@@ -168,6 +169,12 @@ bool SiblingShare::addVideo(const QUrl& url, const QString& name, QPointer<Scree
         openApp(app, name, presenter.data()); // the alerts need the presenter; opening does not
     });
     return true;
+}
+
+void SiblingSoundShare::handOffOnFileWorker(const QUrl& url, const QString& name,
+                                            QPointer<Screen> presenter) const
+{
+    platform::DiskWork::post([this, url, name, presenter] { addVideo(url, name, presenter); });
 }
 
 const SiblingApp& siblingApp(Sibling which)

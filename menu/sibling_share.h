@@ -46,7 +46,8 @@ protected:
     explicit SiblingShare(const SiblingApp& app) : app_(app) {}
     // The sound form: true when a URL was opened.
     bool addSound(const QUrl& url, const QString& name, platform::ui::Screen* presenter) const;
-    // The video form: true when the file's bytes were read (they reach the pasteboard on the main thread).
+    // The video form, and the sound form off the main thread: true when the file's bytes were read (they
+    // reach the pasteboard on the main thread). Any thread.
     bool addVideo(const QUrl& url, const QString& name, QPointer<platform::ui::Screen> presenter) const;
 
 private:
@@ -63,6 +64,10 @@ public:
     {
         return addSound(url, name, presenter);
     }
+    // The same hand-off with the file read by the file worker (a recording may be large, its disk slow): the
+    // pasteboard, the opening and any alert follow on the main thread. Main thread.
+    void handOffOnFileWorker(const QUrl& url, const QString& name,
+                             QPointer<platform::ui::Screen> presenter) const;
 
 protected:
     using SiblingShare::SiblingShare;

@@ -5,6 +5,7 @@
 #include "controls/overlay_helpers.h"
 #include "controls/preset_screens.h"
 #include "engine/ov_audio_engine.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/screen.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace Aurivander {
 
@@ -297,19 +300,36 @@ void EqualiserPanel::savePreset(const std::optional<QString>& name)
     for (const AudioEngineFilter& b : eqFilterSet)
         preset.filterSet.push_back(OVBasePackage::OVPreset{b.frequency, 0.0, 0.0, b.q, b.gain, b.isEnabled});
     preset.name = *name;
-    const bool saved = preset.save();
+    // The screen goes at once; the file is written by the worker. What became of it is said once both the
+    // screen has gone and the worker has answered, whichever comes last.
+    struct Outcome
+    {
+        bool screenGone = false;
+        std::optional<bool> saved;
+    };
+    auto outcome = std::make_shared<Outcome>();
     QPointer<platform::ui::Screen> host(&host_);
-    dismissPresented([host, saved] {
-        if (!host)
+    auto say = [host, outcome] {
+        if (!host || !outcome->screenGone || !outcome->saved)
             return;
-        if (saved)
+        if (*outcome->saved)
             OVBasePackage::ov_showCompletionOverlay(*host, appText(QStringLiteral("Custom EQ Saved")),
                                                     QString(), 2.0);
         else
             OVBasePackage::showAlert(
                 *host, appText(QStringLiteral("The preset could not be saved")),
                 appText(QStringLiteral("Check that there is free space and try again.")));
+    };
+    dismissPresented([outcome, say] {
+        outcome->screenGone = true;
+        say();
     });
+    platform::DiskWork::run(
+        &host_, [preset = std::move(preset)]() mutable { return preset.save(); },
+        [outcome, say](bool saved) {
+            outcome->saved = saved;
+            say();
+        });
 }
 
 void EqualiserPanel::resetEQ()

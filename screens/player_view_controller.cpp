@@ -4,6 +4,7 @@
 #include "engine/recording.h"
 #include "engine/time_text.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/durable_file.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
@@ -412,13 +413,20 @@ void PlayerViewController::deleteTapped()
                                       appText(QStringLiteral("Deleting files cannot be undone.")));
     QPointer<PlayerViewController> self(this);
     alert->addAction(appText(QStringLiteral("Delete")), AlertController::ActionStyle::Destructive, [self] {
-        if (!self)
+        if (!self || self->fileWorkRunning_)
             return;
         if (self->player)
             self->player->stop();
-        QFile::remove(self->recording.url); // a failure changes nothing: the list shows what is there
-        self->changeHandler();
-        self->dismiss(true);
+        // The file goes on the disk's own time; the screen stays until it has gone. A failure changes
+        // nothing: the list shows what is there.
+        self->setFileWorkRunning(true);
+        platform::DiskWork::run(
+            self, [url = self->recording.url] { return QFile::remove(url); },
+            [self](bool /*removed*/) {
+                self->setFileWorkRunning(false);
+                self->changeHandler();
+                self->dismiss(true);
+            });
     });
     alert->addAction(appText(QStringLiteral("Cancel")), AlertController::ActionStyle::Cancel);
     presentAlert(alert);
@@ -499,7 +507,7 @@ void PlayerViewController::renameTo(const QString& oldName, const QString& newNa
         presentAlert(alert);
         return;
     }
-    if (newName == oldName)
+    if (newName == oldName || fileWorkRunning_)
         return;
     const QString unsafe = unsafeNameReason(newName, extension());
     if (!unsafe.isEmpty())
@@ -514,13 +522,34 @@ void PlayerViewController::renameTo(const QString& oldName, const QString& newNa
     const QStringList& converting = engine_.conversionFiles();
     const bool held = std::any_of(converting.begin(), converting.end(),
                                   [&](const QString& name) { return fileStem(name) == stem; });
-    QString reason;
-    const auto moved = held ? platform::DurableFile::Outcome::taken
-                            : platform::DurableFile::moveNoReplace(recording.url, target, reason);
-    if (moved == platform::DurableFile::Outcome::taken)
-        return showRenameFailed(
-            appText(QStringLiteral("Probably already a file exists with the new filename.")), newName);
-    if (moved == platform::DurableFile::Outcome::failed) {
+    if (held)
+        return showNameTaken(newName);
+    setFileWorkRunning(true);
+    struct Moved
+    {
+        platform::DurableFile::Outcome outcome;
+        QString reason;
+    };
+    QPointer<PlayerViewController> self(this);
+    platform::DiskWork::run(
+        this,
+        [from = recording.url, target] {
+            Moved moved{};
+            moved.outcome = platform::DurableFile::moveNoReplace(from, target, moved.reason);
+            return moved;
+        },
+        [self, target, newName](Moved moved) {
+            self->renamed(moved.outcome, moved.reason, target, newName);
+        });
+}
+
+void PlayerViewController::renamed(platform::DurableFile::Outcome outcome, const QString& reason,
+                                   const QString& target, const QString& newName)
+{
+    setFileWorkRunning(false);
+    if (outcome == platform::DurableFile::Outcome::taken)
+        return showNameTaken(newName);
+    if (outcome == platform::DurableFile::Outcome::failed) {
         platform::Console::print({QStringLiteral("Rename failed:"), reason});
         return showRenameFailed(reason, newName);
     }
@@ -534,6 +563,24 @@ void PlayerViewController::renameTo(const QString& oldName, const QString& newNa
         if (player->open(target.toStdString(), error))
             player->setCurrentTime(position);
     }
+}
+
+void PlayerViewController::setFileWorkRunning(bool running)
+{
+    // While the disk moves or removes the file, nothing else may be asked of it (and nothing presented over
+    // the screen that a delete's dismissal would take away): playback and Close answer.
+    fileWorkRunning_ = running;
+    renameButton->setEnabled(!running);
+    deleteButton->setEnabled(!running);
+    transcribeButton->setEnabled(!running);
+    shareButton->setEnabled(!running && services_.app.pasteboard && services_.app.urlOpener);
+    masterButton->setEnabled(!running && static_cast<bool>(services_.handToMasteringApp));
+}
+
+void PlayerViewController::showNameTaken(const QString& rejectedName)
+{
+    showRenameFailed(appText(QStringLiteral("Probably already a file exists with the new filename.")),
+                     rejectedName);
 }
 
 void PlayerViewController::showRenameFailed(const QString& message, const QString& rejectedName)

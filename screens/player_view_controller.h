@@ -2,6 +2,7 @@
 
 #include "engine/recording.h"
 #include "platform/audio/audio_file_player.h"
+#include "platform/core/durable_file.h"
 #include "platform/services/app_services.h"
 #include "platform/ui/screen.h"
 
@@ -116,10 +117,16 @@ private:
     QString extension() const;
     void renameTo(const QString& oldName, const QString& newName);
     void showRenameFailed(const QString& message, const QString& rejectedName);
+    void showNameTaken(const QString& rejectedName);
+    // The worker's answer to a rename to target.
+    void renamed(platform::DurableFile::Outcome outcome, const QString& reason, const QString& target,
+                 const QString& newName);
+    void setFileWorkRunning(bool running);
 
     OVAudioEngine& engine_;
     Services services_;
     QTimer progressTimer_;
+    bool fileWorkRunning_ = false;
 };
 
 } // namespace Aurivander

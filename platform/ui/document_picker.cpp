@@ -1,10 +1,12 @@
 #include "platform/ui/document_picker.h"
 
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/text.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -31,9 +33,8 @@ DocumentExportPicker::DocumentExportPicker(QUrl file, QWidget* parent)
     });
 }
 
-bool DocumentExportPicker::copyTo(const QString& path) const
+bool DocumentExportPicker::copy(const QString& source, const QString& path)
 {
-    const QString source = file_.toLocalFile();
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
         return QFileInfo::exists(source); // the file is already there
     QFile in(source);
@@ -55,12 +56,22 @@ void DocumentExportPicker::exportTo(const QString& path)
         return;
     finished_ = true;
     hide();
-    const QList<QUrl> picked =
-        copyTo(path) ? QList<QUrl>{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())} : QList<QUrl>{};
-    const auto handler = didPick;
-    if (handler)
-        handler(picked);
-    close();
+    // The copy (of any size, onto any disk the user chose) is made by the file worker; the outcome is
+    // reported once it has answered, also when the picker was closed meanwhile (didPick guards its own
+    // receiver).
+    QPointer<DocumentExportPicker> self(this);
+    DiskWork::run(
+        nullptr,
+        [source = file_.toLocalFile(), path] {
+            return copy(source, path) ? QList<QUrl>{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())}
+                                      : QList<QUrl>{};
+        },
+        [self, handler = didPick](const QList<QUrl>& picked) {
+            if (handler)
+                handler(picked);
+            if (self)
+                self->close();
+        });
 }
 
 void DocumentExportPicker::cancel()

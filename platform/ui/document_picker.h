@@ -24,14 +24,16 @@ public:
     std::function<void()> wasCancelled = [] {};
 
     const QUrl& file() const { return file_; }
-    // Copies the file to path, as when the user has chosen it and agreed to replace what is there.
+    // Copies the file to path, as when the user has chosen it and agreed to replace what is there; the file
+    // worker copies, and didPick runs once it has.
     void exportTo(const QString& path);
     // Closes the picker as its cancel button does.
     void cancel();
     void presentOver(QWidget* parent);
 
 private:
-    bool copyTo(const QString& path) const;
+    // any thread
+    static bool copy(const QString& source, const QString& path);
     QUrl file_;
     bool finished_ = false;
 };

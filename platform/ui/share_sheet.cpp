@@ -1,5 +1,6 @@
 #include "platform/ui/share_sheet.h"
 
+#include "platform/core/disk_work.h"
 #include "platform/core/text_excerpt.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
@@ -113,14 +114,14 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
     if (title == saveTitle()) {
         resolve(kSaveToFiles);
         if (!folder.isEmpty()) {
-            finish(QString::fromLatin1(kSaveToFiles), saveTo(folder));
+            saveThenFinish(folder);
             return true;
         }
         auto* dialog = new QFileDialog(this, saveTitle());
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this,
-                [this](const QString& chosen) { finish(QString::fromLatin1(kSaveToFiles), saveTo(chosen)); });
+                [this](const QString& chosen) { saveThenFinish(chosen); });
         connect(dialog, &QFileDialog::rejected, this, [this]() { finish({}, false); });
         dialog->open();
         return true;
@@ -128,13 +129,24 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
     return false;
 }
 
-bool ShareSheet::saveTo(const QString& folder)
+void ShareSheet::saveThenFinish(const QString& folder)
+{
+    // Recordings of any size, onto any disk the user chose: the file worker copies, and the sheet reports
+    // once it has answered.
+    hide();
+    QStringList sources;
+    for (const auto& item : items_)
+        if (!item.file.isEmpty())
+            sources.append(item.file.toLocalFile());
+    DiskWork::run(
+        this, [sources, folder] { return saveTo(sources, folder); },
+        [this](bool saved) { finish(QString::fromLatin1(kSaveToFiles), saved); });
+}
+
+bool ShareSheet::saveTo(const QStringList& sources, const QString& folder)
 {
     bool ok = true;
-    for (const auto& item : items_) {
-        if (item.file.isEmpty())
-            continue;
-        const QString source = item.file.toLocalFile();
+    for (const QString& source : sources) {
         const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
         if (QFileInfo::exists(target) || !QFile::copy(source, target))
             ok = false; // never overwrite what the user keeps there

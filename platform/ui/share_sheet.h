@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -47,7 +48,10 @@ public:
 
 private:
     void finish(const QString& activity, bool completed);
-    bool saveTo(const QString& folder);
+    // Copies the files to folder on the file worker, then finishes with the outcome.
+    void saveThenFinish(const QString& folder);
+    // any thread
+    static bool saveTo(const QStringList& sources, const QString& folder);
     QList<Item> items_;
     Pasteboard& pasteboard_;
     UrlOpener& opener_;

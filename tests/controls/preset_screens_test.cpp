@@ -9,6 +9,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -184,6 +185,31 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// The Delete of a row runs on the file worker: while its disk stands still, the answer makes no file-system
+// call on the main thread, the window answers and the row stays; once the disk answers, the row and the file
+// are gone.
+TEST_F(PresetScreens, ADeleteWaitsForTheDiskWithoutHoldingTheWindow)
+{
+    const OVPresetPtr walk = stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    ASSERT_EQ(list.numberOfRows(), 1);
+    {
+        testing_support::HeldDiskClick held([&] {
+            list.tblView->setCurrentRow(0);
+            QTest::keyClick(list.tblView, Qt::Key_Delete);
+            EXPECT_TRUE(lastAlert()->answer(QStringLiteral("Yes, Delete now")));
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_TRUE(list.isReading());
+        EXPECT_EQ(list.numberOfRows(), 1);
+        EXPECT_TRUE(QFileInfo::exists(*walk->fileUrl));
+    }
+    waitForRows(list);
+    EXPECT_EQ(list.numberOfRows(), 0);
+    EXPECT_FALSE(QFileInfo::exists(*walk->fileUrl));
 }
 
 // Renaming from the list what the app could not read (a file of plain text, listed without a name), or a

@@ -19,6 +19,7 @@
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/http_server/loopback_http_server.h"
@@ -443,7 +444,7 @@ TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
          {std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(home.file(QStringLiteral("gone.m4a"))))}) {
         screen->transcriptionURL = audio;
         QTest::mouseClick(screen->startButton, Qt::LeftButton);
-        EXPECT_EQ(takeAlert(),
+        EXPECT_EQ(awaitAlert(),
                   (AlertSeen{QStringLiteral("No Audio File"),
                              QStringLiteral("Couldn't find your audio file. Please try again.")}));
     }
@@ -483,11 +484,12 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
 
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(picker)); // once the worker has written the file
     EXPECT_EQ(readFile(temporary), "first words");
-    ASSERT_TRUE(picker());
     EXPECT_EQ(picker()->file(), QUrl::fromLocalFile(temporary));
     const QString exported = home.file(QStringLiteral("Exported.txt"));
     picker()->exportTo(exported);
+    ASSERT_TRUE(waitUntil([this] { return !completionText().isEmpty(); })); // once the worker has copied
     EXPECT_EQ(readFile(exported), "first words");
     drain();
     EXPECT_EQ(completionText(), QStringLiteral("Your File is Saved!"));
@@ -498,15 +500,16 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     // The text view's text at the time of the tap; the file is replaced whole.
     screen->transcriptionText->setPlainText(QStringLiteral("second"));
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(picker));
     EXPECT_EQ(readFile(temporary), "second");
-    ASSERT_TRUE(picker());
     picker()->cancel();
     drain();
     EXPECT_EQ(completionText(), QString());
 
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
-    ASSERT_TRUE(picker());
+    ASSERT_TRUE(waitUntil(picker));
     picker()->exportTo(home.file(QStringLiteral("no-such-folder/Exported.txt")));
+    ASSERT_TRUE(waitUntil([] { return !AlertController::openAlerts().isEmpty(); }));
     drain();
     const QList<AlertController*> alerts = AlertController::openAlerts();
     ASSERT_EQ(alerts.size(), 1);
@@ -520,11 +523,60 @@ TEST_F(TranscriptionScreenTest, SavingWritesTheFileAndExportsACopy)
     QFile::remove(temporary);
     QDir().mkpath(temporary);
     QTest::mouseClick(screen->saveButton, Qt::LeftButton);
-    EXPECT_EQ(takeAlert(),
+    EXPECT_EQ(awaitAlert(),
               (AlertSeen{QStringLiteral("Failed to Save"),
                          QStringLiteral("Failed to store your transcription. Please try again.")}));
     drain();
     EXPECT_EQ(picker(), nullptr);
+}
+
+// On a disk that stands still, Transcribe (which looks for the audio file) and Save (which writes the text)
+// make no file-system call on the main thread and the window keeps answering: the overlay shows, Save waits
+// switched off. Once the disk answers, the run goes on to its text and the saved text reaches the picker.
+TEST_F(TranscriptionScreenTest, TranscribeAndSaveWaitForTheDiskWithoutHoldingTheWindow)
+{
+    open();
+    server.script(kUpload, {kTask});
+    server.script(kStatus, {finished(R"(,"text":"held words")")});
+    const QString temporary =
+        platform::AppPaths::temporary().value_or(QString()) + QStringLiteral("/transcription.txt");
+    auto picker = [this]() { return openDialog<platform::ui::DocumentExportPicker>(); };
+    struct Step
+    {
+        const char* name;
+        QWidget* button;
+        std::function<void()> whileHeld;
+        std::function<bool()> answered;
+    };
+    const Step steps[] = {
+        {"transcribe", screen->startButton,
+         [this] {
+             EXPECT_TRUE(screen->isTranscribing());
+             EXPECT_FALSE(screen->progressView->isHidden());
+             EXPECT_TRUE(server.requests().isEmpty());
+         },
+         [this] { return !screen->isTranscribing(); }},
+        {"save", screen->saveButton,
+         [&] {
+             EXPECT_FALSE(screen->saveButton->isEnabled());
+             EXPECT_EQ(picker(), nullptr);
+         },
+         [&] { return picker() != nullptr; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        testing_support::HeldDiskClick held([&] { QTest::mouseClick(step.button, Qt::LeftButton); });
+        step.whileHeld();
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        held.release();
+        ASSERT_TRUE(waitUntil(step.answered));
+        clock.advance(0.35);
+    }
+    EXPECT_EQ(screen->transcriptionText->toPlainText(), QStringLiteral("held words"));
+    EXPECT_EQ(readFile(temporary), "held words");
+    EXPECT_TRUE(screen->saveButton->isEnabled());
+    EXPECT_EQ(takeAlert(), std::nullopt);
 }
 
 TEST_F(TranscriptionScreenTest, CopyAndShareTakeTheTextOfTheMoment)

@@ -11,6 +11,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
@@ -264,8 +265,8 @@ TEST_F(ImportScreenTest, AnImportFolderThatCannotBeMadeIsPrintedWithTheReason)
     writeBytes(QStringLiteral("in-the-way"), "x");
     ASSERT_TRUE(QFile::copy(fixture.home.file(QStringLiteral("in-the-way")), folder)); // a file in its place
     auto* screen = present(false);
-    screen->importAudio(QUrl::fromLocalFile(writeWav(QStringLiteral("song.wav"), 0.1)), QStringLiteral("song"),
-                        false);
+    screen->importAudio(QUrl::fromLocalFile(writeWav(QStringLiteral("song.wav"), 0.1)),
+                        QStringLiteral("song"), false);
     ASSERT_TRUE(waitForReportOrAlert());
     const QStringList lines = console.printed().filter(QStringLiteral("Failed to create import folder:"));
     ASSERT_EQ(lines.size(), 1) << console.printed().join(QLatin1Char('\n')).toStdString();
@@ -274,6 +275,27 @@ TEST_F(ImportScreenTest, AnImportFolderThatCannotBeMadeIsPrintedWithTheReason)
     EXPECT_GT(lines[0].size(), QStringLiteral("Failed to create import folder: ").size());
     MenuFixture::closeAlerts();
     QFile::remove(folder);
+}
+
+// A song taken as it is (copied, not converted) is copied by the file worker: while its disk stands still the
+// main thread makes no file-system call for the song or its copy and nothing is reported; once the disk
+// answers, the copy is reported.
+TEST_F(ImportScreenTest, ACopiedSongWaitsForTheDiskWithoutHoldingTheWindow)
+{
+    auto* screen = present(false);
+    const QString song = writeWav(QStringLiteral("held-song.wav"), 0.1);
+    {
+        testing_support::HeldDiskClick held(
+            [&] { screen->importAudio(QUrl::fromLocalFile(song), QStringLiteral("held-song"), false); },
+            QStringLiteral("held-song"));
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+    }
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("held-song.wav"))));
+    EXPECT_EQ(readAll(imported(QStringLiteral("held-song.wav"))), readAll(song));
 }
 
 TEST_F(ImportScreenTest, ImportingAFileOntoItselfLosesNothing)

@@ -9,6 +9,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
 #include "platform/ui/alert_controller.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu/menu_fixture.h"
@@ -249,7 +250,18 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
 {
     IncomingUrlRouter router;
     QStringList imported;
+    QList<IncomingUrlRouter::Outcome> later;
     router.imported = [&imported](const QString& path) { imported.append(path); };
+    router.finished = [&later](IncomingUrlRouter::Outcome outcome) { later.append(outcome); };
+    // The outcome of a route: at once when nothing is to be written, else once the file worker has written.
+    auto outcomeOf = [&](const QString& url) {
+        later.clear();
+        const auto now = router.route(url);
+        if (now != IncomingUrlRouter::Outcome::Pending)
+            return now;
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !later.isEmpty(); })) << url.toStdString();
+        return later.value(0, IncomingUrlRouter::Outcome::Pending);
+    };
     const QString videoFolder = QDir(AppPaths::caches()).filePath(QStringLiteral("VideoShareSDK"));
     const QString audioFolder = AppPaths::temporary().value_or(QString()) + QStringLiteral("/AudioShare");
     const struct
@@ -275,7 +287,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
         for (const QString& type : QString::fromLatin1(c.type).split(QLatin1Char(' ')))
             item.insert(type, QByteArray("bytes"));
         fixture.pasteboard.setItems({item});
-        const auto outcome = router.route(QString::fromLatin1(c.url));
+        const auto outcome = outcomeOf(QString::fromLatin1(c.url));
         EXPECT_EQ(outcome, c.file.isEmpty() ? IncomingUrlRouter::Outcome::Refused
                                             : IncomingUrlRouter::Outcome::Imported)
             << c.url;
@@ -289,7 +301,7 @@ TEST_F(PasteShareTest, TheRouterPicksTheHandlerByCallbackSchemeOrPastedMedium)
     // A paste that came back without a byte (its owner gave up) is not taken, says why and leaves no file.
     fixture.console.clear();
     paste(QStringLiteral("public.audio"), {QByteArray(), QByteArray()});
-    EXPECT_EQ(router.route(QStringLiteral("polivant://addFromPaste?Empty.m4a")),
+    EXPECT_EQ(outcomeOf(QStringLiteral("polivant://addFromPaste?Empty.m4a")),
               IncomingUrlRouter::Outcome::Refused);
     EXPECT_TRUE(fixture.console.printed().contains(QStringLiteral(
         "Incoming URL not taken: polivant://addFromPaste?Empty.m4a (the pasted data came back empty)")))
@@ -380,7 +392,19 @@ TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClip
     EXPECT_EQ(silent.asked[0][0].read, QStringLiteral("public.audio"));
     EXPECT_EQ(silent.asked[0][1].read, QStringLiteral("public.movie"));
     EXPECT_EQ(silent.bounds[0], PasteImport::kMaxBytes);
-    silent.answer({0, {QByteArray("au"), QByteArray("dio")}, {}});
+    {
+        // What was read is written by the file worker: while its disk stands still, the main thread makes no
+        // file-system call and goes on answering, and the next read waits for the write.
+        testing_support::HeldDiskClick held([&] {
+            silent.answer({0, {QByteArray("au"), QByteArray("dio")}, {}});
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_TRUE(imported.isEmpty());
+        EXPECT_EQ(router.pending(), 3);
+        EXPECT_EQ(silent.asked.size(), 1);
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !later.isEmpty(); }));
     ASSERT_EQ(imported.size(), 1);
     EXPECT_TRUE(imported[0].endsWith(QStringLiteral("/One.m4a")));
     EXPECT_EQ(readBytes(imported[0]), QByteArray("audio"));
@@ -401,6 +425,7 @@ TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClip
     ASSERT_EQ(silent.asked.size(), 3);
     EXPECT_EQ(silent.asked[2][0].read, QStringLiteral("public.audio"));
     silent.answer({0, {QByteArray("wav")}, {}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return later.size() == 3; }));
     EXPECT_EQ(later, (QList<IncomingUrlRouter::Outcome>{IncomingUrlRouter::Outcome::Imported,
                                                         IncomingUrlRouter::Outcome::Refused,
                                                         IncomingUrlRouter::Outcome::Imported}));
@@ -413,6 +438,8 @@ TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClip
                   IncomingUrlRouter::Outcome::Pending);
     }
     silent.answer({0, {QByteArray("x")}, {}});
+    EXPECT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }));
+    testing_support::drainEvents();
     EXPECT_EQ(imported.size(), 2);
     fixture.installServices(&fixture.opener, &fixture.pasteboard);
 }

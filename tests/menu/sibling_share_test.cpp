@@ -2,8 +2,10 @@
 #include "menu/base_services.h"
 #include "menu/handoff_format.h"
 #include "menu/sibling_share.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/planted_files.h"
 
@@ -222,6 +224,31 @@ TEST_F(SiblingShareTest, AVideoIsReadOnTheCallersThreadAndReachesThePasteboardAn
     ASSERT_NE(MenuFixture::lastAlert(), nullptr);
     EXPECT_EQ(MenuFixture::lastAlert()->message(),
               QStringLiteral("The file you try to share does not exist."));
+}
+
+// From a screen, a sound is read by the file worker: while its disk stands still the click makes no
+// file-system call on the main thread for the file and leaves the pasteboard alone; once the disk answers,
+// the pieces reach the pasteboard and the app opens.
+TEST_F(SiblingShareTest, ASoundHandedOffFromAScreenIsReadByTheFileWorker)
+{
+    const QString path = writeFile(QStringLiteral("talk.m4a"), HandOffFormat::kChunkBytes + 10);
+    fixture.opener.setOpenableSchemes({QStringLiteral("polivant")});
+    {
+        testing_support::HeldDiskClick held(
+            [&] {
+                PolivantShare::sharedInstance().handOffOnFileWorker(
+                    QUrl::fromLocalFile(path), QStringLiteral("talk.m4a"), fixture.host.get());
+            },
+            dir.path());
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_EQ(fixture.pasteboard.writes(), 0);
+        EXPECT_TRUE(fixture.opener.opened().isEmpty());
+    }
+    ASSERT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }));
+    MenuFixture::drain();
+    EXPECT_EQ(fixture.pasteboard.items().size(), 2);
+    EXPECT_EQ(fixture.opener.opened(), QStringList{QStringLiteral("polivant://addFromPaste?talk.m4a")});
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "controls/ov_vertical_slider.h"
 #include "controls/overlay_helpers.h"
 #include "controls/preset_screens.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/user_defaults.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -252,9 +254,22 @@ TEST(EqualiserPanel, SavedPresetLoadsBackAfterAReset)
 
     eq.presentSavePreset();
     p.clock.advance(1.0);
-    eq.savePreset(QStringLiteral("Lecture"));
-    p.clock.advance(1.0);
-    EXPECT_EQ(p.host.presentedScreen(), nullptr);
+    {
+        // The preset is written by the file worker: while its disk stands still, the save makes no
+        // file-system call on the main thread, the window answers, the screen goes and nothing is said yet.
+        testing_support::drainEvents(); // the settings' own writes of the edits above
+        testing_support::HeldDiskClick held([&] {
+            eq.savePreset(QStringLiteral("Lecture"));
+            p.clock.advance(1.0);
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_EQ(p.host.presentedScreen(), nullptr);
+        EXPECT_EQ(OVBasePackage::viewWithTag(&p.host, OVBasePackage::kCompletionTextTag), nullptr);
+        EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+    }
+    ASSERT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }));
+    testing_support::drainEvents();
     auto* text =
         qobject_cast<QLabel*>(OVBasePackage::viewWithTag(&p.host, OVBasePackage::kCompletionTextTag));
     ASSERT_NE(text, nullptr);
@@ -371,6 +386,9 @@ TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
     p.clock.advance(1.0);
     EXPECT_EQ(p.host.presentedScreen(), nullptr);
     EXPECT_FALSE(save.isClosing());
+    ASSERT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }));
+    testing_support::drainEvents();
+    p.clock.advance(2.5); // the note "Custom EQ Saved" comes with the worker's answer and goes
     ASSERT_EQ(OVPresetStruct::allPresets().size(), 1u);
     EXPECT_EQ(QDir(OVPresetStruct::presetsFolder()).entryList(QDir::Files).size(), 1);
 

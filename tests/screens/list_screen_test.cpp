@@ -328,6 +328,7 @@ TEST_F(ListScreenTest, ThePlayersRenameAndDeleteReachTheList)
     ASSERT_NE(player(), nullptr);
     player()->showRenameAlert(QStringLiteral("Talk"));
     ASSERT_TRUE(fixture.answer("Save"));
+    fixture.finishFileWork();
     EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "Talk.m4a", "2026-04-30.m4a"}));
     EXPECT_EQ(cell(1).duration, "00:01") << "known at once";
     EXPECT_TRUE(list->allDurationsKnown());
@@ -339,7 +340,7 @@ TEST_F(ListScreenTest, ThePlayersRenameAndDeleteReachTheList)
 
     player()->deleteTapped();
     ASSERT_TRUE(fixture.answer("Delete"));
-    fixture.settle();
+    fixture.finishFileWork();
     EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-04-30.m4a"}));
     EXPECT_EQ(player(), nullptr) << "the player closes after a delete";
     EXPECT_EQ(changes.resets, 0);

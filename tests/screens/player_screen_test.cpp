@@ -15,6 +15,7 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/conversions/scripted_converter.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 
 #include <QAccessible>
@@ -89,6 +90,7 @@ struct PlayerScreenTest : ::testing::Test
     {
         screen->showRenameAlert(name);
         ASSERT_TRUE(fixture.answer("Save"));
+        fixture.finishFileWork();
         AlertController* refused = RecordingsFixture::lastAlert();
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->title(), "Rename failed");
@@ -366,6 +368,7 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     for (const Case& c : refused) {
         screen->showRenameAlert(c.typed);
         ASSERT_TRUE(fixture.answer("Save"));
+        fixture.finishFileWork();
         AlertController* shown = RecordingsFixture::lastAlert();
         if (!c.alertTitle) {
             EXPECT_EQ(shown, nullptr);
@@ -396,6 +399,7 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     // A new name keeps the extension; the screen stays on the renamed file and still plays it.
     screen->showRenameAlert(QStringLiteral("Talk"));
     ASSERT_TRUE(fixture.answer("Save"));
+    fixture.finishFileWork();
     const QString renamed = fixture.documentsPath("Talk.m4a");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(screen->recording.url, renamed);
@@ -420,6 +424,7 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     for (const QString& name : accepted) {
         screen->showRenameAlert(name);
         ASSERT_TRUE(fixture.answer("Save"));
+        fixture.finishFileWork();
         EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr) << name.toStdString();
         const QString target = fixture.documentsPath(name + ".m4a");
         EXPECT_EQ(screen->recording.url, target) << name.toStdString();
@@ -533,6 +538,75 @@ TEST_F(PlayerScreenTest, RenameOntoAConvertingNameIsRefused)
     engine.tearDown();
 }
 
+// On a disk that stands still, Save and Delete make no file-system call on the main thread: the window keeps
+// answering (playback starts and stops), the file stays as it was and the screen waits with Rename and Delete
+// off. Once the disk answers, the rename is applied, a refused one says so, and a deleted file's player
+// closes.
+TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
+{
+    const QString path = fixture.addRecording(QStringLiteral("2024-05-01.m4a"), 0.5, 100);
+    fixture.addRecording(QStringLiteral("Other.m4a"), 0.5, 0);
+    open(path, 0.5);
+    auto fileActions = [this] {
+        return std::vector<const platform::ui::Button*>{screen->renameButton, screen->deleteButton,
+                                                        screen->shareButton, screen->transcribeButton,
+                                                        screen->masterButton};
+    };
+    struct Case
+    {
+        const char* typed;
+        const char* alertTitle; // nullptr: renamed, no alert
+        const char* fileAfter;
+    };
+    const Case cases[] = {
+        {"Other", "Rename failed", "2024-05-01.m4a"},
+        {"Talk", nullptr, "Talk.m4a"},
+        {nullptr, nullptr, nullptr}, // Delete
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "Delete");
+        const QString before = screen->recording.url;
+        testing_support::HeldDiskClick held([&] {
+            if (c.typed) {
+                screen->showRenameAlert(QLatin1String(c.typed));
+                EXPECT_TRUE(fixture.answer("Save"));
+            } else {
+                QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
+                EXPECT_TRUE(fixture.answer("Delete"));
+            }
+            for (const platform::ui::Button* fileAction : fileActions())
+                EXPECT_FALSE(fileAction->isEnabled());
+            QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+            EXPECT_TRUE(screen->player->isPlaying());
+            QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_EQ(screen->recording.url, before);
+        EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr);
+        EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
+        EXPECT_TRUE(QFileInfo::exists(before));
+
+        held.release();
+        fixture.finishFileWork();
+        if (!c.typed) {
+            EXPECT_FALSE(QFileInfo::exists(before));
+            EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+            EXPECT_EQ(changes, 2);
+            break;
+        }
+        const QString after = fixture.documentsPath(QLatin1String(c.fileAfter));
+        EXPECT_EQ(screen->recording.url, after);
+        EXPECT_TRUE(QFileInfo::exists(after));
+        for (const platform::ui::Button* fileAction : fileActions())
+            EXPECT_TRUE(fileAction->isEnabled());
+        AlertController* shown = RecordingsFixture::lastAlert();
+        EXPECT_EQ(shown ? shown->title() : QString(),
+                  c.alertTitle ? QString::fromLatin1(c.alertTitle) : QString());
+        RecordingsFixture::closeAlerts();
+    }
+}
+
 TEST_F(PlayerScreenTest, DeleteAsksFirst)
 {
     const QString path = fixture.addRecording(QStringLiteral("gone.m4a"), 0.5, 0);
@@ -546,7 +620,7 @@ TEST_F(PlayerScreenTest, DeleteAsksFirst)
         EXPECT_EQ(alert->actionTitles(), (QStringList{"Delete", "Cancel"}));
         EXPECT_EQ(alert->actionStyle("Delete"), AlertController::ActionStyle::Destructive);
         alert->answer(QString::fromLatin1(answer));
-        fixture.settle();
+        fixture.finishFileWork();
         const bool deleted = QString::fromLatin1(answer) == "Delete";
         EXPECT_EQ(QFileInfo::exists(path), !deleted);
         EXPECT_EQ(changes, deleted ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "platform/audio/held_device.h"
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "screens/storyboard_ids.h"
@@ -116,6 +117,13 @@ void RecordingsFixture::settle()
     clock.advance(0.35);
     testing_support::drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RecordingsFixture::finishFileWork()
+{
+    EXPECT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }, 20000));
+    testing_support::drainEvents(); // the answers, then what they started (a dismissal's animation)
+    settle();
 }
 
 platform::ui::AlertController* RecordingsFixture::lastAlert()

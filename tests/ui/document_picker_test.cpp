@@ -1,4 +1,6 @@
 #include "platform/ui/document_picker.h"
+#include "tests/support/disk_watch/held_disk_work.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,6 +60,8 @@ TEST(DocumentExportPicker, CopiesWholeReplacesWhatTheUserAgreedToAndReportsFailu
         picker->presentOver(nullptr);
         picker->exportTo(c.target);
         picker->cancel(); // too late: one outcome per picker
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !picked.isEmpty(); })); // the worker copies
+        testing_support::drainEvents();
         ASSERT_EQ(picked.size(), 1);
         EXPECT_EQ(picked.first(), c.reported);
         EXPECT_EQ(cancelled, 0);
@@ -73,4 +77,30 @@ TEST(DocumentExportPicker, CopiesWholeReplacesWhatTheUserAgreedToAndReportsFailu
     picker->cancel();
     EXPECT_EQ(picks, 0);
     EXPECT_EQ(cancelled, 1);
+}
+
+// The copy is the file worker's: while its disk stands still, choosing the place makes no file-system call on
+// the main thread for the file or its copy and the window answers; the copy is reported once the disk has
+// answered.
+TEST(DocumentExportPicker, TheCopyWaitsForTheDiskWithoutHoldingTheWindow)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("transcription.txt"));
+    write(source, QByteArray(1 << 20, 'w'));
+    const QString target = dir.filePath(QStringLiteral("Copy.txt"));
+    auto* picker = new DocumentExportPicker(QUrl::fromLocalFile(source));
+    QList<QList<QUrl>> picked;
+    picker->didPick = [&](const QList<QUrl>& urls) { picked.append(urls); };
+    picker->presentOver(nullptr);
+    {
+        // Only the copy's own calls: the desktop's dialog keeps its own settings and folder view.
+        testing_support::HeldDiskClick held([&] { picker->exportTo(target); }, dir.path());
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_TRUE(picked.isEmpty());
+        EXPECT_EQ(read(target), "<missing>");
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
+    EXPECT_EQ(read(target), QByteArray(1 << 20, 'w'));
 }

@@ -3,6 +3,8 @@
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
+#include "tests/support/disk_watch/held_disk_work.h"
+#include "tests/support/event_wait/event_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,10 +62,24 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
 
     const QString target = dir.filePath(QStringLiteral("Files"));
     QDir().mkpath(target);
-    sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+    {
+        // The copy is the file worker's: while its disk stands still, the main thread makes no file-system
+        // call for the file or its copy, answers, and the outcome waits for the disk.
+        testing_support::HeldDiskClick held(
+            [&] {
+                sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+            },
+            dir.path());
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 2; }));
     EXPECT_TRUE(outcome.completed);
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 3; }));
     EXPECT_FALSE(outcome.completed); // the copy already there is kept
 
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Open"));
