@@ -72,6 +72,8 @@ public:
 
     // Whether every row shows its length (none is still being read).
     bool allDurationsKnown() const { return unread_.isEmpty(); }
+    // Whether a read of the folder was asked for and has not answered yet (the rows are the last known).
+    bool isListing() const { return listingPending_; }
     // Whether the converting rows' spinners turn.
     bool isSpinning() const { return spinnerTimer_.isActive(); }
 
@@ -79,7 +81,10 @@ protected:
     void prepare(platform::ui::Segue& segue) override;
 
 private:
+    // Asks the worker for the folder's listing; the rows stay as they are until it answers.
     void reload();
+    void listed(QList<Recording> fresh, std::vector<DurationReader::Request> requests);
+    void updateEmptyState();
     // Turns the rows into fresh ones with as few changes to the table as it takes.
     void apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread);
     void readRowsInViewFirst();
@@ -97,6 +102,9 @@ private:
     QTimer spinnerTimer_;
     QTimer scrollSettled_;
     bool shownBefore_ = false;
+    unsigned listing_ = 0; // the last listing asked for; an older answer is passed over
+    bool listingPending_ = false;
+    bool rowsKnown_ = false; // a listing has answered, or the last known rows were shown
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
 };
