@@ -605,7 +605,7 @@ TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
     list = new ListViewController(engine, fixture.host.get());
     list->hide();
     fixture.host->present(list, true);
-    fixture.settle();
+    fixture.finishFileWork();
     ASSERT_EQ(rowNames(), (QStringList{"Waiting for conversion", "2026-05-01.m4a"}));
     EXPECT_FALSE(cell(0).spinning);
     EXPECT_TRUE(spokenRow(0).startsWith(QStringLiteral("Waiting for conversion, ")))

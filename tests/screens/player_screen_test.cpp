@@ -630,6 +630,8 @@ TEST_F(PlayerScreenTest, OpeningOnAStalledDiskWaitsForTheFileWithoutHoldingTheWi
              screen->playPauseButton, screen->stopButton, screen->forwardButton, screen->progressSlider})
         EXPECT_FALSE(control->isEnabled());
     EXPECT_TRUE(screen->closeButton->isEnabled());
+    fixture.settle(); // shown whole (nothing of the held file work can answer)
+    EXPECT_TRUE(screen->isOpening());
     EXPECT_TRUE(RecordingsFixture::screenshot(screen, QStringLiteral("player_opening")));
 
     held.release();
