@@ -287,8 +287,8 @@ void ListViewController::viewDidLoad()
     reader_ = std::make_unique<DurationReader>(
         RecordingsManager(&engine_).durations(), platform::MainQueue::instance(),
         [this](const std::vector<DurationReader::Result>& results) { durationsRead(results); });
-    if (const auto& known = lastKnownRows(); known && known->engine == &engine_ &&
-                                                known->folder == platform::AppPaths::documentsPath()) {
+    if (const auto& known = lastKnownRows();
+        known && known->engine == &engine_ && known->folder == platform::AppPaths::documentsPath()) {
         apply(known->rows, known->unread);
         rowsKnown_ = true;
         updateSpinners();

@@ -104,7 +104,7 @@ private:
     bool shownBefore_ = false;
     unsigned listing_ = 0; // the last listing asked for; an older answer is passed over
     bool listingPending_ = false;
-    bool rowsKnown_ = false; // a listing has answered, or the last known rows were shown
+    bool rowsKnown_ = false;          // a listing has answered, or the last known rows were shown
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
 };

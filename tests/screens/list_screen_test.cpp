@@ -14,8 +14,8 @@
 #include "screens/recording_cell.h"
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
-#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/conversions/scripted_converter.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
@@ -88,7 +88,8 @@ struct ListScreenTest : ::testing::Test
     // reaches the list.
     void listingAnswered()
     {
-        ASSERT_TRUE(testing_support::waitWithoutEvents([] { return platform::DiskWork::pending() == 0; }, 20000));
+        ASSERT_TRUE(
+            testing_support::waitWithoutEvents([] { return platform::DiskWork::pending() == 0; }, 20000));
         QCoreApplication::sendPostedEvents(list.data(), QEvent::MetaCall);
         ASSERT_FALSE(list->isListing());
     }

@@ -619,8 +619,7 @@ TEST_F(PlayerScreenTest, OpeningOnAStalledDiskWaitsForTheFileWithoutHoldingTheWi
     recording.url = path;
     recording.duration = 0.0; // not read yet
     screen->recording = recording;
-    testing_support::HeldDiskClick held([&] { fixture.host->present(screen, true); },
-                                        QFileInfo(path).path());
+    testing_support::HeldDiskClick held([&] { fixture.host->present(screen, true); }, QFileInfo(path).path());
     EXPECT_TRUE(held.calls.empty()) << held.calls.front();
     EXPECT_LT(held.longestGapMs, 250);
     EXPECT_EQ(screen->nameLabel->text(), "walk.m4a");

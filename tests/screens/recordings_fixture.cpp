@@ -121,7 +121,8 @@ void RecordingsFixture::settle()
 
 void RecordingsFixture::finishFileWork()
 {
-    // An answer may hand over more (a rename refreshes the list and opens the file again): until none is left.
+    // An answer may hand over more (a rename refreshes the list and opens the file again): until none is
+    // left.
     do {
         EXPECT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }, 20000));
         testing_support::drainEvents(); // the answers, then what they started (a dismissal's animation)
