@@ -500,7 +500,7 @@ TEST_F(ListScreenTest, OpeningOnAStalledDiskShowsWhatItKnowsUntilTheFolderIsRead
         }
         held.release();
         fixture.finishFileWork();
-        EXPECT_FALSE(list->isListing());
+        ASSERT_TRUE(durationsShown());
         EXPECT_EQ(rowNames(), QStringList{"2026-05-01.m4a"});
         EXPECT_TRUE(list->noRecordingsLabel->isHidden());
     }
