@@ -35,7 +35,8 @@ class RecordingsTableModel;
 // The list opens at once whatever the library's size: one delegate paints the rows in view, the durations
 // the store has not read before are read on a worker thread and fill in as they come, and a refresh (a
 // conversion completed, the player renamed or deleted a file, the list shown again) lists the folder anew
-// and changes only the rows that differ. Main thread.
+// and changes only the rows that differ. The folder is listed on the file worker: until it answers, the list
+// shows the rows it last knew for this folder (or says it is loading). Main thread.
 class ListViewController : public platform::ui::Screen
 {
     Q_OBJECT
