@@ -264,9 +264,12 @@ void PlayerViewController::opened(std::unique_ptr<platform::audio::AudioFilePlay
 
 void PlayerViewController::setTransportEnabled(bool enabled)
 {
+    // Dimmed while it waits: an image button looks the same enabled or not.
     for (QWidget* control : std::initializer_list<QWidget*>{playPauseButton, stopButton, toStartButton,
-                                                            rewindButton, forwardButton, progressSlider})
+                                                            rewindButton, forwardButton, progressSlider}) {
         control->setEnabled(enabled);
+        platform::ui::setAlpha(control, enabled ? 1.0 : 0.4);
+    }
 }
 
 QString PlayerViewController::timeText(float seconds, bool withHours)
