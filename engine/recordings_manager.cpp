@@ -137,6 +137,18 @@ QList<Recording> RecordingsManager::recordings() const
 
 QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Request>& unread) const
 {
+    return read(conversions(), *durations_, unread);
+}
+
+RecordingsManager::Conversions RecordingsManager::conversions() const
+{
+    const OVAudioEngine& engine = engine_ ? *engine_ : OVAudioEngine::shared();
+    return {engine.conversionFiles(), engine.runningConversions(), engine.waitingRecordings()};
+}
+
+QList<Recording> RecordingsManager::read(const Conversions& conversions, RecordingDurations& durations,
+                                         std::vector<DurationReader::Request>& unread)
+{
     unread.clear();
     const QString folder = platform::AppPaths::documents();
     std::vector<RecordingFile> files;
@@ -146,8 +158,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
                                  QStringLiteral(": ") + error);
         return {};
     }
-    const OVAudioEngine& engine = engine_ ? *engine_ : OVAudioEngine::shared();
-    const QStringList& converting = engine.conversionFiles();
+    const QStringList& converting = conversions.converting;
     const QString converting_text = listText(converting);
 
     // A recording whose conversion runs has no file under its name yet (the converter writes elsewhere and
@@ -177,7 +188,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
         if (!converting.isEmpty())
             listed.insert(file.name);
     }
-    for (const auto& running : engine.runningConversions()) {
+    for (const auto& running : conversions.running) {
         if (listed.contains(running.name))
             continue;
         platform::Console::print({QStringLiteral("Comparing: "), running.name, converting_text});
@@ -191,7 +202,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     }
     // Audio whose conversion found no room waits as a raw file for the next start; it is listed so that no
     // recording seems lost.
-    for (const auto& waiting : engine.waitingRecordings()) {
+    for (const auto& waiting : conversions.waiting) {
         const auto raw = statusOf(waiting.raw);
         if (!raw)
             continue;
@@ -215,7 +226,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
     seen.reserve(rows.size());
     for (const std::size_t index : order) {
         Row& row = rows[index];
-        const std::optional<double> seconds = durations_->find(row.file);
+        const std::optional<double> seconds = durations.find(row.file);
         if (!seconds)
             unread.push_back({row.url, row.durationPath, row.file});
         seen.push_back(row.file);
@@ -228,7 +239,7 @@ QList<Recording> RecordingsManager::recordings(std::vector<DurationReader::Reque
                               .awaitsConversion = row.awaitsConversion,
                               .url = std::move(row.url)});
     }
-    durations_->keepOnly(seen);
+    durations.keepOnly(seen);
     return list;
 }
 

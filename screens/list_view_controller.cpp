@@ -3,6 +3,8 @@
 #include "controls/color_hex.h"
 #include "engine/ov_audio_engine.h"
 #include "engine/recordings_manager.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
 #include "platform/dsp/param.h"
 #include "platform/ui/activity_indicator.h"
@@ -96,6 +98,28 @@ protected:
 private:
     QListView* table_;
     ListViewController* list_;
+};
+
+// The rows the last list showed as it went away, with those whose length it had not read: a list opened
+// again shows them at once while the folder is read anew. Main thread.
+struct KnownRows
+{
+    const OVAudioEngine* engine = nullptr;
+    QString folder;
+    QList<Recording> rows;
+    QHash<QString, DurationReader::Request> unread;
+};
+
+std::optional<KnownRows>& lastKnownRows()
+{
+    static std::optional<KnownRows> known;
+    return known;
+}
+
+struct Listing
+{
+    QList<Recording> rows;
+    std::vector<DurationReader::Request> unread;
 };
 
 bool sameRow(const Recording& a, const Recording& b)
@@ -212,13 +236,11 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     column->addWidget(body, 1);
 
     noRecordingsLabel = style::label(body, 17, false, QColor(99, 99, 102));
-    noRecordingsLabel->setText(
-        appText(QStringLiteral("No recordings yet. Record something on the main screen "
-                               "and it will be listed here.")));
     noRecordingsLabel->setWordWrap(true);
     noRecordingsLabel->setAlignment(Qt::AlignCenter);
     noRecordingsLabel->setContentsMargins(32, 0, 32, 0);
     bodyGrid->addWidget(noRecordingsLabel, 0, 0);
+    updateEmptyState();
 
     connect(closeButton, &QPushButton::clicked, this, &ListViewController::closeTapped);
     connect(table, &QListView::clicked, this,
@@ -254,13 +276,23 @@ ListViewController::ListViewController(OVAudioEngine& engine, QWidget* parent)
     });
 }
 
-ListViewController::~ListViewController() = default;
+ListViewController::~ListViewController()
+{
+    if (rowsKnown_)
+        lastKnownRows() = KnownRows{&engine_, platform::AppPaths::documentsPath(), recordings, unread_};
+}
 
 void ListViewController::viewDidLoad()
 {
     reader_ = std::make_unique<DurationReader>(
         RecordingsManager(&engine_).durations(), platform::MainQueue::instance(),
         [this](const std::vector<DurationReader::Result>& results) { durationsRead(results); });
+    if (const auto& known = lastKnownRows();
+        known && known->engine == &engine_ && known->folder == platform::AppPaths::documentsPath()) {
+        apply(known->rows, known->unread);
+        rowsKnown_ = true;
+        updateSpinners();
+    }
     reload();
     // The handler holds the list weakly: a list that has gone away is not called.
     QPointer<ListViewController> self(this);
@@ -284,17 +316,53 @@ void ListViewController::viewDidDisappear(bool /*animated*/)
 
 void ListViewController::reload()
 {
-    std::vector<DurationReader::Request> requests;
-    QList<Recording> fresh = RecordingsManager(&engine_).recordings(requests);
+    // The folder is read on the worker (the disk decides how long that takes); the engine's side of the
+    // listing is taken here, where it lives.
+    const unsigned asked = ++listing_;
+    listingPending_ = true;
+    const RecordingsManager manager(&engine_);
+    platform::DiskWork::run(
+        this,
+        [conversions = manager.conversions(), durations = manager.durations()] {
+            Listing listing;
+            listing.rows = RecordingsManager::read(conversions, *durations, listing.unread);
+            return listing;
+        },
+        [this, asked](Listing listing) {
+            if (asked == listing_)
+                listed(std::move(listing.rows), std::move(listing.unread));
+        });
+    updateEmptyState();
+}
+
+void ListViewController::listed(QList<Recording> fresh, std::vector<DurationReader::Request> requests)
+{
+    listingPending_ = false;
+    rowsKnown_ = true;
     QHash<QString, DurationReader::Request> unread;
     unread.reserve(static_cast<qsizetype>(requests.size()));
     for (const auto& request : requests)
         unread.insert(request.url, request);
     apply(std::move(fresh), std::move(unread));
-    noRecordingsLabel->setVisible(recordings.isEmpty());
+    updateEmptyState();
     updateSpinners();
     if (reader_)
         reader_->read(std::move(requests));
+}
+
+void ListViewController::updateEmptyState()
+{
+    // Until the first listing answers, an empty table says that it is being read.
+    const bool loading = !rowsKnown_;
+    const QString text =
+        loading ? appText(QStringLiteral("Loading\u2026"))
+                : appText(QStringLiteral("No recordings yet. Record something on the main screen and it will "
+                                         "be listed here."));
+    if (noRecordingsLabel->text() != text) {
+        noRecordingsLabel->setText(text);
+        noRecordingsLabel->setAccessibleName(text);
+    }
+    noRecordingsLabel->setVisible(recordings.isEmpty());
 }
 
 void ListViewController::readRowsInViewFirst()
@@ -464,13 +532,10 @@ void ListViewController::didSelectRow(int row)
     table->clearSelection();
     if (row < 0 || row >= numberOfRows())
         return;
-    // Chosen before its turn to be read came: the player needs the length now.
-    if (const auto unread = unread_.constFind(recordings.at(row).url); unread != unread_.constEnd()) {
-        recordings[row].duration = RecordingsManager(&engine_).durations()->read(unread->path, unread->file);
-        unread_.erase(unread);
-        model_->changed(row, row);
-    }
-    const Recording recording = recordings.at(row);
+    // Chosen before its length was read: the player learns it as it opens the file (off the main thread).
+    Recording recording = recordings.at(row);
+    if (unread_.contains(recording.url))
+        recording.duration = 0.0;
     if (recording.awaitsConversion) {
         auto* alert = new AlertController(
             appText(QStringLiteral("Not Converted Yet")),

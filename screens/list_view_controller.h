@@ -35,7 +35,8 @@ class RecordingsTableModel;
 // The list opens at once whatever the library's size: one delegate paints the rows in view, the durations
 // the store has not read before are read on a worker thread and fill in as they come, and a refresh (a
 // conversion completed, the player renamed or deleted a file, the list shown again) lists the folder anew
-// and changes only the rows that differ. Main thread.
+// and changes only the rows that differ. The folder is listed on the file worker: until it answers, the list
+// shows the rows it last knew for this folder (or says it is loading). Main thread.
 class ListViewController : public platform::ui::Screen
 {
     Q_OBJECT
@@ -72,6 +73,8 @@ public:
 
     // Whether every row shows its length (none is still being read).
     bool allDurationsKnown() const { return unread_.isEmpty(); }
+    // Whether a read of the folder was asked for and has not answered yet (the rows are the last known).
+    bool isListing() const { return listingPending_; }
     // Whether the converting rows' spinners turn.
     bool isSpinning() const { return spinnerTimer_.isActive(); }
 
@@ -79,7 +82,10 @@ protected:
     void prepare(platform::ui::Segue& segue) override;
 
 private:
+    // Asks the worker for the folder's listing; the rows stay as they are until it answers.
     void reload();
+    void listed(QList<Recording> fresh, std::vector<DurationReader::Request> requests);
+    void updateEmptyState();
     // Turns the rows into fresh ones with as few changes to the table as it takes.
     void apply(QList<Recording> fresh, QHash<QString, DurationReader::Request> unread);
     void readRowsInViewFirst();
@@ -97,6 +103,9 @@ private:
     QTimer spinnerTimer_;
     QTimer scrollSettled_;
     bool shownBefore_ = false;
+    unsigned listing_ = 0; // the last listing asked for; an older answer is passed over
+    bool listingPending_ = false;
+    bool rowsKnown_ = false;          // a listing has answered, or the last known rows were shown
     std::optional<Recording> chosen_; // the recording a "playerSegue" under way hands over
     QPointer<PlayerViewController> player_;
 };

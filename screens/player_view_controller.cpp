@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Aurivander {
 
@@ -205,16 +206,70 @@ void PlayerViewController::viewDidLoad()
 {
     nameLabel->setText(QFileInfo(recording.url).fileName());
     progressSlider->setRange(0.0, std::max(0.0, recording.duration));
-    player = std::make_unique<platform::audio::AudioFilePlayer>(services_.outputDevices);
-    std::string error;
-    if (player->open(recording.url.toStdString(), error)) {
+    updateProgressLabel();
+    openFile(recording.url, 0.0);
+}
+
+void PlayerViewController::openFile(const QString& path, double position,
+                                    std::unique_ptr<platform::audio::AudioFilePlayer> made)
+{
+    // Opening reads the file's header, which the disk may hold for as long as it likes: the worker does it,
+    // after any file work handed over before (a rename that moved the file has ended by then).
+    if (!made)
+        made = std::make_unique<platform::audio::AudioFilePlayer>(services_.outputDevices);
+    ++opening_;
+    setTransportEnabled(false);
+    // The player travels to the worker and back in a holder the queued calls can copy.
+    using Holder = std::shared_ptr<std::unique_ptr<platform::audio::AudioFilePlayer>>;
+    struct Opened
+    {
+        Holder player; // empty when the file could not be opened
+        std::string error;
+    };
+    Holder handed = std::make_shared<std::unique_ptr<platform::audio::AudioFilePlayer>>(std::move(made));
+    platform::DiskWork::run(
+        this,
+        [handed, file = path.toStdString(), position] {
+            Opened result{handed, {}};
+            platform::audio::AudioFilePlayer& opening = **handed;
+            if (!opening.open(file, result.error))
+                handed->reset();
+            else if (position > 0.0)
+                opening.setCurrentTime(position);
+            return result;
+        },
+        [this](Opened result) { opened(std::move(*result.player), result.error); });
+}
+
+void PlayerViewController::opened(std::unique_ptr<platform::audio::AudioFilePlayer> made,
+                                  const std::string& error)
+{
+    --opening_;
+    if (made) {
+        player = std::move(made);
         player->setFinishedHandler([this](bool successfully) { audioPlayerDidFinishPlaying(successfully); });
+        // A length the list had not read yet is the file's own.
+        if (recording.duration <= 0.0 && player->duration() > 0.0) {
+            recording.duration = player->duration();
+            progressSlider->setRange(0.0, recording.duration);
+        }
         progressTimer_.start(); // the timer belongs to the screen: it cannot outlive it
     } else {
         Console::print(QStringLiteral("Error creating player: ") + QString::fromStdString(error));
-        player.reset();
     }
+    if (opening_ == 0)
+        setTransportEnabled(true);
     updateProgress();
+}
+
+void PlayerViewController::setTransportEnabled(bool enabled)
+{
+    // Dimmed while it waits: an image button looks the same enabled or not.
+    for (QWidget* control : std::initializer_list<QWidget*>{playPauseButton, stopButton, toStartButton,
+                                                            rewindButton, forwardButton, progressSlider}) {
+        control->setEnabled(enabled);
+        platform::ui::setAlpha(control, enabled ? 1.0 : 0.4);
+    }
 }
 
 QString PlayerViewController::timeText(float seconds, bool withHours)
@@ -559,9 +614,8 @@ void PlayerViewController::renamed(platform::DurableFile::Outcome outcome, const
     nameLabel->setText(QFileInfo(target).fileName());
     // An idle player opens the file under its new name, where it stood; a playing one keeps its open file.
     if (player && !player->isPlaying()) {
-        std::string error;
-        if (player->open(target.toStdString(), error))
-            player->setCurrentTime(position);
+        player->stop(); // its device goes here, on the thread it was opened on
+        openFile(target, position, std::move(player));
     }
 }
 

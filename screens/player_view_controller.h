@@ -71,8 +71,11 @@ public:
     std::function<void()> changeHandler = [] {};
     // Set before the screen loads.
     Recording recording = emptyRecording();
-    // Made when the screen loads; null when the file cannot be played.
+    // Made when the screen loads and opened off the main thread; null until the file is open, and when it
+    // cannot be played.
     std::unique_ptr<platform::audio::AudioFilePlayer> player;
+    // Whether the file is being opened (the transport waits, disabled).
+    bool isOpening() const { return opening_ > 0; }
     bool shouldResumePlayback = false;
 
     void viewDidLoad() override;
@@ -122,11 +125,17 @@ private:
     void renamed(platform::DurableFile::Outcome outcome, const QString& reason, const QString& target,
                  const QString& newName);
     void setFileWorkRunning(bool running);
+    // Opens path on the file worker in made (a new player when null), at position; the answer becomes player.
+    void openFile(const QString& path, double position,
+                  std::unique_ptr<platform::audio::AudioFilePlayer> made = nullptr);
+    void opened(std::unique_ptr<platform::audio::AudioFilePlayer> made, const std::string& error);
+    void setTransportEnabled(bool enabled);
 
     OVAudioEngine& engine_;
     Services services_;
     QTimer progressTimer_;
     bool fileWorkRunning_ = false;
+    int opening_ = 0; // opens handed to the worker and not answered yet
 };
 
 } // namespace Aurivander

@@ -142,7 +142,7 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
     ASSERT_TRUE(waitUntil(
         [&] {
             list = qobject_cast<ListViewController*>(spy->presentedScreen());
-            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0;
+            return list && list->isVisible() && platform::ui::alpha(list) >= 1.0 && !list->isListing();
         },
         5000));
     ASSERT_FALSE(list->recordings.isEmpty());

@@ -6,6 +6,7 @@
 #include "engine/recordings_manager.h"
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
 #include "screens/list_view_controller.h"
@@ -14,6 +15,7 @@
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/conversions/scripted_converter.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
@@ -78,10 +80,19 @@ struct ListScreenTest : ::testing::Test
         list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
         list->hide();
         fixture.host->present(list, true);
-        fixture.settle();
+        fixture.finishFileWork(); // the folder's listing answers
         ASSERT_EQ(fixture.host->presentedScreen(), list.data());
     }
 
+    // Runs the folder listing's answer alone: nothing else queued (no length the reader's thread has read)
+    // reaches the list.
+    void listingAnswered()
+    {
+        ASSERT_TRUE(
+            testing_support::waitWithoutEvents([] { return platform::DiskWork::pending() == 0; }, 20000));
+        QCoreApplication::sendPostedEvents(list.data(), QEvent::MetaCall);
+        ASSERT_FALSE(list->isListing());
+    }
     QModelIndex index(int row) const { return list->table->model()->index(row, 0); }
     int rowCount() const { return list->table->model()->rowCount(); }
     // What the table draws for a row.
@@ -105,7 +116,7 @@ struct ListScreenTest : ::testing::Test
     }
     bool durationsShown() const
     {
-        return waitUntil([&] { return list->allDurationsKnown(); }, 20000);
+        return waitUntil([&] { return !list->isListing() && list->allDurationsKnown(); }, 20000);
     }
     PlayerViewController* player() const
     {
@@ -115,6 +126,7 @@ struct ListScreenTest : ::testing::Test
     {
         OVAudioEngine::shared().notifySubscribers(AudioEngineEvent::conversionCompleted);
         fixture.settle();
+        fixture.finishFileWork();
     }
 };
 
@@ -255,7 +267,7 @@ TEST_F(ListScreenTest, AConvertingRowRefusesToOpenUntilTheConversionEnds)
     list = new ListViewController(engine, fixture.host.get());
     list->hide();
     fixture.host->present(list, true);
-    fixture.settle();
+    fixture.finishFileWork();
     ASSERT_EQ(rowNames(), (QStringList{converting, "2026-05-01.m4a"}));
     ASSERT_TRUE(durationsShown());
     EXPECT_TRUE(cell(0).spinning);
@@ -367,11 +379,23 @@ TEST_F(ListScreenTest, ReopeningReadsOnlyWhatChanged)
 
     list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
     list->loadViewIfNeeded(); // as the list is about to be shown, before any queued work
+    EXPECT_TRUE(list->isListing());
     EXPECT_TRUE(list->allDurationsKnown());
     EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-05-01.m4a"}));
     EXPECT_EQ(cell(0).duration, "00:02");
     EXPECT_EQ(cell(1).duration, "00:01");
     EXPECT_EQ(durations->reads(), reads);
+
+    // The folder's fresh listing replaces the rows shown: the same ones, nothing read again, nothing moved.
+    {
+        ModelChanges reread(list->table->model());
+        listingAnswered();
+        EXPECT_TRUE(list->allDurationsKnown());
+        EXPECT_EQ(rowNames(), (QStringList{"2026-05-02.m4a", "2026-05-01.m4a"}));
+        EXPECT_EQ(cell(0).duration, "00:02");
+        EXPECT_EQ(durations->reads(), reads);
+        EXPECT_EQ(reread.resets + reread.inserted + reread.removed, 0);
+    }
 
     // The later recording is replaced by a longer one under the same name.
     fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 5.0, 0);
@@ -394,7 +418,8 @@ TEST_F(ListScreenTest, AFileReplacedWhileItsLengthIsReadShowsItsNewLength)
     durations->clear();
     const int reads = durations->reads();
     list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
-    list->loadViewIfNeeded(); // the worker reads the one-second file; its answer waits in the queue
+    list->loadViewIfNeeded();
+    listingAnswered(); // the reader's thread reads the one-second file; its answer waits in the queue
     ASSERT_TRUE(testing_support::waitWithoutEvents([&] { return durations->reads() == reads + 1; }, 20000));
     ASSERT_FALSE(list->allDurationsKnown());
 
@@ -415,16 +440,18 @@ TEST_F(ListScreenTest, ARowChosenBeforeItsLengthIsReadOpensWithIt)
     fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 2.0, 0);
     Aurivander::RecordingsManager::shared().durations()->clear();
     list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
-    list->loadViewIfNeeded(); // no queued work runs: no duration the worker reads has arrived
+    list->loadViewIfNeeded();
+    listingAnswered(); // and nothing else: no duration the reader's thread reads has arrived
     ASSERT_FALSE(list->allDurationsKnown());
     EXPECT_EQ(cell(0).duration, "");
     EXPECT_EQ(spokenRow(0), "2026-05-01.m4a, " + cell(0).date + ", " + cell(0).size) << "no length yet";
     list->hide();
     fixture.host->present(list, true);
     list->didSelectRow(0);
-    fixture.settle();
+    fixture.finishFileWork(); // the player opens its file
     ASSERT_NE(player(), nullptr);
     EXPECT_NEAR(player()->recording.duration, 2.0, 0.05);
+    ASSERT_TRUE(durationsShown());
     EXPECT_EQ(cell(0).duration, "00:02");
 }
 
@@ -441,6 +468,42 @@ TEST_F(ListScreenTest, RowsScrolledIntoViewGetTheirLengths)
     for (const int row : {0, 100, 200})
         EXPECT_EQ(cell(row).duration, "00:01") << row;
     EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_scrolled")));
+}
+
+// Opened while the disk stands still, the list answers at once: no file-system call under the documents
+// folder on the main thread, a "Loading…" a screen reader hears, then the rows once the disk answers. Opened
+// again on a stalled disk, it shows the rows it knew.
+TEST_F(ListScreenTest, OpeningOnAStalledDiskShowsWhatItKnowsUntilTheFolderIsRead)
+{
+    fixture.addRecording(QStringLiteral("2026-05-01.m4a"), 1.0, 0);
+    const QString folder = QFileInfo(fixture.documentsPath(QStringLiteral("x"))).path();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened);
+        delete list.data();
+        list = new ListViewController(OVAudioEngine::shared(), fixture.host.get());
+        list->hide();
+        testing_support::HeldDiskClick held([&] { fixture.host->present(list, true); }, folder);
+        EXPECT_TRUE(held.calls.empty()) << held.calls.front();
+        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_TRUE(list->isListing());
+        if (reopened) {
+            EXPECT_EQ(rowNames(), QStringList{"2026-05-01.m4a"});
+            EXPECT_EQ(cell(0).duration, "00:01");
+        } else {
+            EXPECT_EQ(rowCount(), 0);
+            EXPECT_FALSE(list->noRecordingsLabel->isHidden());
+            QAccessibleInterface* label = QAccessible::queryAccessibleInterface(list->noRecordingsLabel);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(QAccessible::Name), "Loading\u2026");
+            fixture.settle();
+            EXPECT_TRUE(screens_test::RecordingsFixture::screenshot(list, QStringLiteral("list_loading")));
+        }
+        held.release();
+        fixture.finishFileWork();
+        ASSERT_TRUE(durationsShown());
+        EXPECT_EQ(rowNames(), QStringList{"2026-05-01.m4a"});
+        EXPECT_TRUE(list->noRecordingsLabel->isHidden());
+    }
 }
 
 TEST_F(ListScreenTest, CloseDismissesTheList)
@@ -543,7 +606,7 @@ TEST_F(ListScreenTest, ARecordingWaitingForRoomIsListedAndExplained)
     list = new ListViewController(engine, fixture.host.get());
     list->hide();
     fixture.host->present(list, true);
-    fixture.settle();
+    fixture.finishFileWork();
     ASSERT_EQ(rowNames(), (QStringList{"Waiting for conversion", "2026-05-01.m4a"}));
     EXPECT_FALSE(cell(0).spinning);
     EXPECT_TRUE(spokenRow(0).startsWith(QStringLiteral("Waiting for conversion, ")))

@@ -72,7 +72,7 @@ struct PlayerScreenTest : ::testing::Test
         screen->recording = recording;
         screen->changeHandler = [this] { ++changes; };
         fixture.host->present(screen, true);
-        fixture.settle();
+        fixture.finishFileWork(); // the file is opened
         ASSERT_EQ(fixture.host->presentedScreen(), screen.data());
     }
     // A recording of a ramp (cheap to write at any length) played as if the list said it lasts duration.
@@ -605,6 +605,44 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
                   c.alertTitle ? QString::fromLatin1(c.alertTitle) : QString());
         RecordingsFixture::closeAlerts();
     }
+}
+
+// Opened while the disk stands still, the player shows its title at once with the transport disabled, and
+// makes no file-system call under the documents folder on the main thread; once the disk answers the file
+// plays, with the length the file gives when the list had not read it yet.
+TEST_F(PlayerScreenTest, OpeningOnAStalledDiskWaitsForTheFileWithoutHoldingTheWindow)
+{
+    const QString path = fixture.addRecording(QStringLiteral("walk.m4a"), 1.0, 0);
+    screen = new PlayerViewController(OVAudioEngine::shared(), fixture.services(), fixture.host.get());
+    screen->hide();
+    Recording recording;
+    recording.url = path;
+    recording.duration = 0.0; // not read yet
+    screen->recording = recording;
+    testing_support::HeldDiskClick held([&] { fixture.host->present(screen, true); }, QFileInfo(path).path());
+    EXPECT_TRUE(held.calls.empty()) << held.calls.front();
+    EXPECT_LT(held.longestGapMs, 250);
+    EXPECT_EQ(screen->nameLabel->text(), "walk.m4a");
+    EXPECT_TRUE(screen->isOpening());
+    EXPECT_FALSE(screen->player);
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             screen->playPauseButton, screen->stopButton, screen->forwardButton, screen->progressSlider})
+        EXPECT_FALSE(control->isEnabled());
+    EXPECT_TRUE(screen->closeButton->isEnabled());
+    fixture.settle(); // shown whole (nothing of the held file work can answer)
+    EXPECT_TRUE(screen->isOpening());
+    EXPECT_TRUE(RecordingsFixture::screenshot(screen, QStringLiteral("player_opening")));
+
+    held.release();
+    fixture.finishFileWork();
+    ASSERT_TRUE(screen->player);
+    EXPECT_FALSE(screen->isOpening());
+    EXPECT_TRUE(screen->playPauseButton->isEnabled());
+    EXPECT_NEAR(screen->recording.duration, 1.0, 0.05);
+    EXPECT_EQ(screen->progressLabel->text(), "00:00 / 00:01");
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->player->isPlaying());
+    screen->closeTapped();
 }
 
 TEST_F(PlayerScreenTest, DeleteAsksFirst)

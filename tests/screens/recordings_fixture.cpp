@@ -121,8 +121,12 @@ void RecordingsFixture::settle()
 
 void RecordingsFixture::finishFileWork()
 {
-    EXPECT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }, 20000));
-    testing_support::drainEvents(); // the answers, then what they started (a dismissal's animation)
+    // An answer may hand over more (a rename refreshes the list and opens the file again): until none is
+    // left.
+    do {
+        EXPECT_TRUE(testing_support::waitUntil([] { return platform::DiskWork::pending() == 0; }, 20000));
+        testing_support::drainEvents(); // the answers, then what they started (a dismissal's animation)
+    } while (platform::DiskWork::pending() != 0);
     settle();
 }
 

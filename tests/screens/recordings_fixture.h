@@ -50,7 +50,8 @@ public:
 
     // Steps the UI clock past a cross-dissolve and runs queued work.
     void settle();
-    // Waits until the file work screens handed to the worker has ended, then runs its answers.
+    // Waits until the file work screens handed to the worker has ended, then runs its answers (and what
+    // they hand over in turn).
     void finishFileWork();
     // The alert opened last (null when none is open), and answering it.
     static platform::ui::AlertController* lastAlert();
