@@ -10,6 +10,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
+#include "tests/support/audio_servers/named_input.h"
 #include "tests/support/audio_servers/steady_tone.h"
 
 #include <QDir>
@@ -517,7 +518,9 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
         const std::uint64_t toneXruns = toneDevice.xrunCount();
         auto session = std::make_shared<FakeAudioSession>();
         session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-        Live live(std::make_shared<PulseDevice>(), session);
+        Live live(std::make_shared<testing_support::NamedInputDevice>(std::make_shared<PulseDevice>(),
+                                                                      "headphones_heard"),
+                  session);
         live.listenAndRecord();
         ASSERT_FALSE(live.lastRecording.isEmpty());
         DecodedRecording decoded;
@@ -632,7 +635,8 @@ TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
     ASSERT_TRUE(sine.loaded) << "no sine source on the server";
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-    auto device = std::make_shared<PulseDevice>();
+    auto device = std::make_shared<testing_support::NamedInputDevice>(std::make_shared<PulseDevice>(),
+                                                                      "headphones_heard");
     Live live(device, session);
     live.engine->setupSession();
     if (audio_test::onPipeWire())
