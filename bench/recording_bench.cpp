@@ -33,8 +33,8 @@
 #include "platform/core/console.h"
 #include "platform/graph/settings.h"
 #include "tests/support/audio_files/stalling_files.h"
-#include "tests/support/audio_servers/named_input.h"
 #include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/named_input_device.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 #include "platform/core/app_paths.h"
 #include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
-#include "tests/support/audio_servers/named_input.h"
 #include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/named_input_device.h"
 
 #include <QDir>
 #include <QEventLoop>
