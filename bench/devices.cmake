@@ -23,9 +23,11 @@ add_dependencies(benchmarks bench_recording)
 
 # bench_rest: what the listening engine costs at rest (set up, not listening) on JACK, the PulseAudio daemon
 # without and with its suspend-on-idle module, and PipeWire, each beside a plain idle client of the same
-# server, and how soon listening resumes from there. It starts its own private servers.
+# server, and how soon listening resumes from there, with the single-instance listener running as in the app.
+# It starts its own private servers.
 add_executable(bench_rest ${CMAKE_CURRENT_LIST_DIR}/rest_bench.cpp)
 target_compile_options(bench_rest PRIVATE ${AUR_WARNINGS})
 target_compile_definitions(bench_rest PRIVATE QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
-target_link_libraries(bench_rest PRIVATE aur_engine aur_devices aur_test_support aur_test_paths)
+target_link_libraries(bench_rest PRIVATE aur_engine aur_devices aur_single_instance aur_test_support
+                                         aur_test_paths)
 add_dependencies(benchmarks bench_rest)

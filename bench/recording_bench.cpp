@@ -34,6 +34,7 @@
 #include "platform/graph/settings.h"
 #include "tests/support/audio_files/stalling_files.h"
 #include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/named_input_device.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,14 @@ using namespace Aurivander;
 namespace audio = platform::audio;
 
 namespace {
+
+// A device on the private PulseAudio that captures from the source hearing the headphones sink, where the
+// tone plays.
+std::shared_ptr<testing_support::NamedInputDevice> heardDevice()
+{
+    return std::make_shared<testing_support::NamedInputDevice>(std::make_shared<audio::PulseDevice>(),
+                                                               "headphones_heard");
+}
 
 std::string g_dir;
 
@@ -86,7 +95,7 @@ void benchRest(double seconds)
 {
     const long server = serverPid();
     const long self = getpid();
-    auto device = std::make_shared<audio::PulseDevice>();
+    auto device = heardDevice();
     auto engine = bench::loadedEngine(device);
     if (!engine) {
         std::printf("at rest cpu app failed (the engine did not start)\n");
@@ -128,7 +137,7 @@ void benchRest(double seconds)
 // A recording under load: REC to STOP against what the recorder kept.
 void benchLoadedRecording(double seconds)
 {
-    auto device = std::make_shared<audio::PulseDevice>();
+    auto device = heardDevice();
     auto engine = listeningEngine(device);
     if (!engine) {
         std::printf("recording loss PulseAudio loaded failed (the engine did not start)\n");
@@ -160,7 +169,7 @@ void benchLoadedRecording(double seconds)
 // half a second (a person reaching REC), then one second from REC to STOP on a loaded machine.
 void benchFirstSecond()
 {
-    auto device = std::make_shared<audio::PulseDevice>();
+    auto device = heardDevice();
     auto engine = listeningEngine(device);
     if (!engine) {
         std::printf("recording first second kept failed (the engine did not start)\n");
@@ -265,7 +274,7 @@ void benchListeningCpu(double seconds)
     double latencyMs = 0.0;
     Usage ours, theirs;
     {
-        auto device = std::make_shared<audio::PulseDevice>();
+        auto device = heardDevice();
         auto engine = listeningEngine(device);
         if (!engine) {
             std::printf("listening cpu pulse failed (the engine did not start)\n");
@@ -314,9 +323,10 @@ int main(int argc, char** argv)
     int status = 0;
     {
         testing_support::TempHome home;
-        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through a plain
+        // The tone plays into the headphones sink, rendered by the sink itself, and is heard through a
         // source on its monitor, which delivers in short fragments (the daemon's sine source delivers whole
-        // seconds); the app never takes a monitor itself as its microphone. The servers go with the run.
+        // seconds); the app never picks such a source by itself: every device here names it. The servers go
+        // with the run.
         if (std::system("pactl load-module module-sine sink=headphones frequency=440 >/dev/null && "
                         "pactl load-module module-remap-source master=headphones.monitor "
                         "source_name=headphones_heard >/dev/null && "

@@ -13,14 +13,18 @@
 //                                       frames again (the worst of five)
 //   at rest after listening wakeups app SERVER N
 //                                       the first line again once listening has stopped
-// SERVER is jack, pulse, pulse-suspend or pipewire. AUR_REST_SECONDS sets each measured window (10 s).
+// SERVER is jack, pulse, pulse-suspend or pipewire. AUR_REST_SECONDS sets each measured window (10 s). As in
+// the app, the listener that later starts hand their links to runs beside the engine all along.
 #include "bench/listening_engine.h"
 #include "bench/private_servers.h"
 #include "bench/process_usage.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/single_instance.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -164,6 +168,15 @@ int main(int argc, char** argv)
     const char* env = std::getenv("AUR_REST_SECONDS");
     const double seconds = env ? std::max(1.0, std::atof(env)) : 10.0;
     testing_support::TempHome home; // the recorder's folders
+    const QString runtime = home.file(QStringLiteral("run"));
+    if (!platform::AppPaths::makePrivateFolder(runtime))
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    platform::SingleInstance instance;
+    if (instance.start({}) != platform::SingleInstance::Role::Primary) {
+        std::fprintf(stderr, "the single-instance listener did not start\n");
+        return 1;
+    }
 
     std::string dir;
     if (!bench::startPrivateServers(dir, "all")) {

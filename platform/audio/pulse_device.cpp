@@ -879,26 +879,27 @@ struct PulseDevice::Impl
         return query.found;
     }
 
-    // Any thread: false for the monitor source of a sink (what the app's own output sounds like).
-    static bool isMicrophoneOrSink(const pa_sink_info&) { return true; }
-    static bool isMicrophoneOrSink(const pa_source_info& info)
-    {
-        return info.monitor_of_sink == PA_INVALID_INDEX;
-    }
-
     struct DeviceList
     {
         Impl* self;
         std::vector<DeviceInfo>* list;
         std::string defaultSink;
         std::string defaultSource;
+        std::set<std::string> outputSources; // what the server plays: never a microphone
+
+        // false for a source that carries what the server plays (the app's own output among it)
+        bool isMicrophoneOrSink(const pa_sink_info&) const { return true; }
+        bool isMicrophoneOrSink(const pa_source_info& info) const
+        {
+            return info.monitor_of_sink == PA_INVALID_INDEX && !outputSources.count(info.name);
+        }
 
         // loop thread: one entry of the server's source or sink list; a source's channels are inputs, a
         // sink's outputs
         template <typename Info> static void add(pa_context*, const Info* info, int eol, void* user)
         {
             auto* q = static_cast<DeviceList*>(user);
-            if (eol == 0 && info && isMicrophoneOrSink(*info)) {
+            if (eol == 0 && info && q->isMicrophoneOrSink(*info)) {
                 constexpr bool source = std::is_same_v<Info, pa_source_info>;
                 const int channels = static_cast<int>(info->sample_spec.channels);
                 q->list->push_back({info->name, info->description ? info->description : info->name,
@@ -920,7 +921,9 @@ struct PulseDevice::Impl
         }
         {
             PulseLoopLock lock(loop);
-            DeviceList query{this, &list, {}, {}};
+            DeviceList query{this, &list, {}, {}, {}};
+            if (inputs)
+                query.outputSources = pulseOutputSources(loop, context);
             waitPulseOperation(loop, context,
                                pa_context_get_server_info(
                                    context,

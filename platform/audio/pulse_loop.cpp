@@ -2,6 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace platform::audio {
 
 PulseLoopLock::PulseLoopLock(pa_threaded_mainloop* loop) : loop_(loop)
@@ -56,6 +59,99 @@ bool waitPulseOperation(pa_threaded_mainloop* loop, pa_context* context, pa_oper
         pa_operation_cancel(op);
     pa_operation_unref(op);
     return answered;
+}
+
+namespace {
+
+std::string property(const pa_proplist* list, const char* key)
+{
+    const char* value = list ? pa_proplist_gets(list, key) : nullptr;
+    return value ? value : "";
+}
+
+} // namespace
+
+std::set<std::string> pulseOutputSources(pa_threaded_mainloop* loop, pa_context* context)
+{
+    struct Source
+    {
+        uint32_t index;
+        std::string name;
+        bool fromOutput;    // known to carry what the server plays
+        std::string master; // "device.master_device"
+        uint32_t module;
+        std::string linkGroup;
+    };
+    struct Capture
+    {
+        uint32_t source;
+        bool ofSink; // records a sink (PipeWire: "stream.capture.sink")
+        uint32_t module;
+        std::string linkGroup;
+    };
+    struct Query
+    {
+        pa_threaded_mainloop* loop;
+        std::vector<Source> sources;
+        std::vector<Capture> captures;
+    } q{loop, {}, {}};
+    waitPulseOperation(loop, context,
+                       pa_context_get_source_info_list(
+                           context,
+                           [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                               auto* query = static_cast<Query*>(user);
+                               if (eol == 0 && info)
+                                   query->sources.push_back(
+                                       {info->index, info->name ? info->name : "",
+                                        info->monitor_of_sink != PA_INVALID_INDEX ||
+                                            property(info->proplist, PA_PROP_DEVICE_CLASS) == "monitor",
+                                        property(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE),
+                                        info->owner_module, property(info->proplist, "node.link-group")});
+                               pa_threaded_mainloop_signal(query->loop, 0);
+                           },
+                           &q));
+    waitPulseOperation(loop, context,
+                       pa_context_get_source_output_info_list(
+                           context,
+                           [](pa_context*, const pa_source_output_info* info, int eol, void* user) {
+                               auto* query = static_cast<Query*>(user);
+                               if (eol == 0 && info)
+                                   query->captures.push_back(
+                                       {info->source,
+                                        property(info->proplist, "stream.capture.sink") == "true",
+                                        info->owner_module, property(info->proplist, "node.link-group")});
+                               pa_threaded_mainloop_signal(query->loop, 0);
+                           },
+                           &q));
+    const auto carries = [&](uint32_t index, const std::string& name) {
+        for (const Source& s : q.sources)
+            if (s.fromOutput && (s.index == index || (!name.empty() && s.name == name)))
+                return true;
+        return false;
+    };
+    const auto feeds = [](const Capture& c, const Source& s) {
+        return (s.module != PA_INVALID_INDEX && c.module == s.module) ||
+               (!s.linkGroup.empty() && c.linkGroup == s.linkGroup);
+    };
+    // Each pass marks the sources one step further from a monitor; a chain (even a circular one) settles
+    // within as many passes as there are sources.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Source& s : q.sources) {
+            if (s.fromOutput)
+                continue;
+            bool fed = !s.master.empty() && carries(PA_INVALID_INDEX, s.master);
+            for (const Capture& c : q.captures)
+                fed = fed || (feeds(c, s) && (c.ofSink || carries(c.source, {})));
+            if (fed)
+                s.fromOutput = changed = true;
+        }
+    }
+    std::set<std::string> names;
+    for (const Source& s : q.sources)
+        if (s.fromOutput)
+            names.insert(s.name);
+    return names;
 }
 
 } // namespace platform::audio

@@ -7,6 +7,8 @@ struct pa_context;
 struct pa_operation;
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace platform::audio {
 
@@ -37,5 +39,12 @@ bool waitPulse(pa_threaded_mainloop* loop, const std::function<bool()>& done,
 // must signal the loop. On time-out the operation is cancelled (its callback is not called later) and false
 // is returned; true otherwise.
 bool waitPulseOperation(pa_threaded_mainloop* loop, pa_context* context, pa_operation* op);
+
+// With the loop's lock held: the names of the sources that carry what the server plays, none of them a
+// microphone. Those are the monitors of its sinks and every source made from one, however many steps lie
+// between: a remapped or virtual source whose master is such a source (the daemon names it in the source's
+// "device.master_device"), or a filter source whose own capture stream, one of the same module or link group,
+// records such a source or a sink (how PipeWire's pulse server shows its remaps and loopbacks).
+std::set<std::string> pulseOutputSources(pa_threaded_mainloop* loop, pa_context* context);
 
 } // namespace platform::audio

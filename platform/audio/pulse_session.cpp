@@ -162,8 +162,13 @@ struct PulseSession::Impl
             MainQueue::post(self->owner, [self, c] { self->disconnected(c); });
     }
 
-    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* user)
+    static void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* user)
     {
+        // A capture stream that comes or goes may make a source a copy of a monitor (PipeWire adds a
+        // remap's stream after its source); a capture merely corked or moved changes no input.
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT &&
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE)
+            return;
         static_cast<Impl*>(user)->scheduleRefresh();
     }
 
@@ -228,9 +233,9 @@ struct PulseSession::Impl
         reconnectTimer.stop();
         {
             PulseLoopLock lock(loop);
-            const auto mask =
-                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
+            const auto mask = static_cast<pa_subscription_mask_t>(
+                PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+                PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
             if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr))
                 pa_operation_unref(op);
         }
@@ -256,6 +261,7 @@ struct PulseSession::Impl
         Snapshot snap;
         QString defaultSinkName;
         QString defaultSourceName;
+        std::set<std::string> outputSources; // what the server plays: never an input
     };
 
     Snapshot fetch()
@@ -263,7 +269,7 @@ struct PulseSession::Impl
         PulseLoopLock lock(loop);
         if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
             return {};
-        Query q{this, {}, {}, {}};
+        Query q{this, {}, {}, {}, pulseOutputSources(loop, context)};
         q.snap.connected = true;
         waitPulseOperation(loop, context,
                            pa_context_get_server_info(
@@ -315,7 +321,8 @@ struct PulseSession::Impl
                 context,
                 [](pa_context*, const pa_source_info* info, int eol, void* user) {
                     auto* query = static_cast<Query*>(user);
-                    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX) {
+                    if (eol == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX &&
+                        !query->outputSources.count(info->name)) {
                         const QString name = QString::fromUtf8(info->name);
                         query->snap.present.insert(QStringLiteral("source:") + name);
                         AudioPort port;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -40,7 +41,8 @@ constexpr char kAck = 'k';    // taken: the messages will be delivered
 constexpr char kRefuse = 'n'; // not taken, nothing of them kept (older copies answered nothing else but kAck)
 // What one waiting message costs besides its text (the string's header, the queue's slot).
 constexpr qsizetype kOverheadBytes = 64;
-// How often the listener checks that its socket and lock are still where later starts look for them.
+// How often the listener checks its socket and lock where their folder cannot be watched (the user's
+// inotify watches all taken, say).
 constexpr int kCheckMs = 2000;
 // Pause between connection attempts while a listener that holds the lock is not yet (or no longer) there.
 constexpr int kRetryMs = 25;
@@ -335,9 +337,11 @@ public:
     {
         if (!bind(error))
             return false;
-        auto* check = new QTimer(this);
-        connect(check, &QTimer::timeout, this, &Channel::checkStillThere);
-        check->start(kCheckMs);
+        // The socket and the lock are checked whenever their folder changes (a name in it made, removed or
+        // renamed, or the folder itself removed): nothing wakes this thread while it stays as it is.
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &Channel::checkStillThere);
+        watchFolder();
         return true;
     }
 
@@ -464,14 +468,30 @@ private:
     {
         if (lost_)
             return;
-        if (idOf(lockPath_) != idOfOpen(lockFd_)) {
-            bool heldElsewhere = false;
-            QString error;
-            const int fd = takeLock(lockPath_, heldElsewhere, error);
-            if (fd < 0) {
-                lose(error);
+        // A folder removed while it is mended (its files go first, then the folder) is made again once.
+        QString error;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!watchFolder()) {
+                lose(QStringLiteral("the folder %1 cannot be made again").arg(folder_));
                 return;
             }
+            if (mend(error))
+                return;
+            if (QFileInfo(folder_).isDir())
+                break;
+        }
+        lose(error);
+    }
+
+    // Takes the lock again and makes the socket again where either is gone or replaced; false when one
+    // cannot be (error says why).
+    bool mend(QString& error)
+    {
+        if (idOf(lockPath_) != idOfOpen(lockFd_)) {
+            bool heldElsewhere = false;
+            const int fd = takeLock(lockPath_, heldElsewhere, error);
+            if (fd < 0)
+                return false;
             ::close(lockFd_);
             lockFd_ = fd;
             Console::print(QStringLiteral("The lock that marks this copy as the running one had gone; it was "
@@ -479,15 +499,28 @@ private:
         }
         // (Qt closes a server whose accept fails, out of file descriptors say, and removes its file.)
         if (!server_ || !server_->isListening() || idOf(path_) != socketId_) {
-            QString error;
-            if (!bind(error)) {
-                lose(error);
-                return;
-            }
+            if (!bind(error))
+                return false;
             Console::print(
                 QStringLiteral("The socket through which later starts reach this copy had gone; it "
                                "was made again"));
         }
+        return true;
+    }
+
+    // The folder made again (private) when it was removed, and watched; false when it cannot be made. (A
+    // folder removed and made again by someone else meanwhile is watched anew once the old watch has ended.)
+    // Where it cannot be watched, it is checked on a timer instead.
+    bool watchFolder()
+    {
+        if (!QFileInfo(folder_).isDir() && !AppPaths::makePrivateFolder(folder_))
+            return false;
+        if (!watcher_->directories().contains(folder_) && !watcher_->addPath(folder_) && !checkTimer_) {
+            checkTimer_ = new QTimer(this);
+            connect(checkTimer_, &QTimer::timeout, this, &Channel::checkStillThere);
+            checkTimer_->start(kCheckMs);
+        }
+        return true;
     }
 
     void lose(const QString& why)
@@ -501,7 +534,10 @@ private:
     Inbox* const inbox_;          // the owner's
     const QString path_;
     const QString lockPath_;
+    const QString folder_ = QFileInfo(path_).absolutePath();
     int lockFd_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* checkTimer_ = nullptr; // only where the folder cannot be watched
     QLocalServer* server_ = nullptr;
     std::optional<FileId> socketId_;
     std::list<Connection> open_;

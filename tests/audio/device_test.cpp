@@ -800,6 +800,35 @@ TEST(PulseDevice, ASuspendedSinkOrSourceIsNoticedWithItsSide)
     }
 }
 
+namespace {
+
+// Loads a remapped source of master named name and waits until both it and its capture of master are there
+// (PipeWire adds them a moment apart). The module's index; empty when it did not come.
+QString loadSource(const QString& master, const QString& name)
+{
+    const auto count = [](const char* what) {
+        QString listed;
+        audio_test::pactl({QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(what)},
+                          &listed);
+        return listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const qsizetype captures = count("source-outputs").size();
+    QString module;
+    if (!audio_test::pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                            QStringLiteral("master=") + master, QStringLiteral("source_name=") + name},
+                           &module))
+        return {};
+    const bool there = waitUntil(
+        [&] {
+            return count("sources").filter(QLatin1Char('\t') + name + QLatin1Char('\t')).size() == 1 &&
+                   count("source-outputs").size() > captures;
+        },
+        5000);
+    return there ? module.trimmed() : QString();
+}
+
+} // namespace
+
 // What the app plays is never its microphone. With the server's default source a monitor, capture records
 // from a real source; with no real source left (the monitors of the outputs are all there is), no input is
 // listed and no capture opens, with the reason.
@@ -819,6 +848,14 @@ TEST(PulseDevice, AMonitorIsNeverTakenAsTheMicrophone)
         return listed;
     };
     EXPECT_EQ(names(), QStringList{QStringLiteral("microphone")});
+    // A source made from the microphone is one too: only what carries an output is left out.
+    {
+        const QString module = loadSource(QStringLiteral("microphone"), QStringLiteral("mic_remapped"));
+        ASSERT_FALSE(module.isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("mic_remapped")); }, 5000))
+            << names().join(u' ').toStdString();
+        audio_test::pactl({QStringLiteral("unload-module"), module});
+    }
     Counter counter;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << error;
@@ -831,6 +868,25 @@ TEST(PulseDevice, AMonitorIsNeverTakenAsTheMicrophone)
     EXPECT_NE(error.find("no microphone"), std::string::npos) << error;
     EXPECT_FALSE(device.isOpen());
     EXPECT_TRUE(audio_test::appCaptureSource().isEmpty());
+    // Nor is a source made from a monitor, directly or through another such source, even as the default.
+    QStringList modules;
+    for (const auto& [master, name] :
+         {std::pair{"headphones.monitor", "remapped"}, {"remapped", "remapped_again"}}) {
+        modules << loadSource(QString::fromLatin1(master), QString::fromLatin1(name));
+        ASSERT_FALSE(modules.last().isEmpty()) << name;
+        audio_test::pactl({QStringLiteral("set-default-source"), QString::fromLatin1(name)});
+        EXPECT_TRUE(names().isEmpty()) << name << ": " << names().join(u' ').toStdString();
+        EXPECT_FALSE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error)) << name;
+        EXPECT_NE(error.find("no microphone"), std::string::npos) << error;
+        EXPECT_TRUE(audio_test::appCaptureSource().isEmpty()) << name;
+        device.close();
+    }
+    // Named, such a source is taken as it is.
+    ASSERT_TRUE(device.open({kRate, 256, 1, 2, "remapped_again", {}}, &counter, error)) << error;
+    EXPECT_EQ(audio_test::appCaptureSource(), QStringLiteral("remapped_again"));
+    device.close();
+    for (auto it = modules.crbegin(); it != modules.crend(); ++it)
+        audio_test::pactl({QStringLiteral("unload-module"), *it});
     // Playback alone still opens.
     EXPECT_TRUE(device.open({kRate, 256, 0, 2, {}, {}}, &counter, error)) << error;
     device.close();

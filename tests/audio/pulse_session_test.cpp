@@ -165,6 +165,26 @@ TEST_F(PulseSessionTest, InputsAndThePreferredInput)
     EXPECT_EQ(session.preferredInput()->uid, QStringLiteral("microphone"));
 }
 
+// A source that copies a sink's monitor (a remap of it) is no input either, not even as the server's default.
+TEST_F(PulseSessionTest, ACopyOfAMonitorIsNoInput)
+{
+    audio_test::SinkHeardAsMicrophone heard(QStringLiteral("headphones"));
+    ASSERT_TRUE(heard.ok());
+    PulseSession session;
+    const auto uids = [&] {
+        QStringList listed;
+        for (const AudioPort& port : session.availableInputs())
+            listed << port.uid;
+        return listed;
+    };
+    // (PipeWire shows the copy's capture stream a moment after the copy.)
+    EXPECT_TRUE(waitUntil([&] { return uids() == QStringList{QStringLiteral("microphone")}; }, 5000))
+        << uids().join(u' ').toStdString();
+    EXPECT_TRUE(session.currentRoute().inputs.empty());
+    QString error;
+    EXPECT_FALSE(session.setPreferredInput(QStringLiteral("headphones_heard"), QString(), error));
+}
+
 TEST_F(PulseSessionTest, CategoryAndActivation)
 {
     PulseSession session;

@@ -24,9 +24,10 @@ bool unloadModuleOf(const QString& deviceName);
 // few expectations that differ between the two say so with it.
 bool onPipeWire();
 
-// While it lives, what a sink plays is the server's default microphone: a plain source that records the
-// sink's monitor (named SINK_heard). The app never takes a monitor itself as its microphone, so tests that
-// feed its input through a sink take this. The default source goes back to "microphone" after.
+// While it lives, what a sink plays is the server's default source: one that records the sink's monitor
+// (named SINK_heard). The app never picks it by itself (it carries what the server plays), so tests that feed
+// its input through a sink name it (testing_support::NamedInputDevice). The default source goes back to
+// "microphone" after.
 class SinkHeardAsMicrophone
 {
 public:

@@ -590,3 +590,60 @@ TEST_F(SingleInstanceTest, LosingTheChannelIsSaidAndARemovedSocketMadeAgain)
             10000));
     }
 }
+
+// The socket replaced by another file, or the whole folder removed (a cleaner of the runtime folder): the
+// running copy notices at once, with no check on a clock, and later starts reach it again.
+TEST_F(SingleInstanceTest, AReplacedSocketOrARemovedFolderIsMadeAgain)
+{
+    testing_support::ConsoleCapture console;
+    SingleInstance first;
+    const auto received = collect(first);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    const QString socketGone =
+        QStringLiteral("The socket through which later starts reach this copy had gone; it was made again");
+    const QString lockGone =
+        QStringLiteral("The lock that marks this copy as the running one had gone; it was taken again");
+    const struct
+    {
+        const char* what;
+        std::function<void()> remove;
+        bool lockToo;
+    } cases[] = {
+        {"socket replaced",
+         [&] {
+             const QString other = first.socketPath() + QStringLiteral(".other");
+             QFile file(other);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                                QFile::encodeName(first.socketPath()).constData()),
+                       0);
+         },
+         false},
+        {"folder removed",
+         [&] {
+             const QString gone = SingleInstance::folder() + QStringLiteral(".gone");
+             ASSERT_TRUE(QDir().rename(SingleInstance::folder(), gone));
+             ASSERT_TRUE(QDir(gone).removeRecursively());
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype socketsBefore = console.printed().count(socketGone);
+        const qsizetype locksBefore = console.printed().count(lockGone);
+        c.remove();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return console.printed().count(socketGone) > socketsBefore &&
+                       (console.printed().count(lockGone) > locksBefore) == c.lockToo;
+            },
+            10000))
+            << console.printed().join(QLatin1Char('\n')).toStdString();
+        const qsizetype deliveredBefore = received->size();
+        EXPECT_TRUE(inAnotherProcessLike([] { return SingleInstance().forward({QStringLiteral("back")}); }));
+        EXPECT_TRUE(waitUntil([&] { return received->size() == deliveredBefore + 1; }));
+    }
+    EXPECT_EQ(inAnotherProcessLike([] { return SingleInstance().start({}); }),
+              SingleInstance::Role::Forwarded);
+}

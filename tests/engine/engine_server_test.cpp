@@ -11,6 +11,7 @@
 #include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
 #include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/named_input_device.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -191,7 +192,7 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
 // What the app plays is never its microphone. A server whose only capture sources are the monitors of its
 // outputs: the graph is not built, nothing captures, and the engine says a microphone is missing (the main
 // screen shows the notice then). A microphone that goes while the user listens takes the capture with it:
-// nothing moves it onto a monitor.
+// nothing moves it onto a monitor, nor onto a source that copies one.
 TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
 {
     if (!installed("pulseaudio") || !installed("pactl"))
@@ -220,6 +221,17 @@ TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
         live.console.printed().contains(QStringLiteral("No audio input: the audio graph is not built")));
     EXPECT_TRUE(audio_test::appCaptureSource().isEmpty());
     EXPECT_FALSE(live.engine->isListening());
+
+    // Nor is a source that copies a monitor (a remap of it), even as the server's default.
+    audio_test::SinkHeardAsMicrophone heard(QStringLiteral("headphones"));
+    ASSERT_TRUE(heard.ok());
+    live.engine->tearDown();
+    live.engine->setupAudioGraph();
+    EXPECT_FALSE(live.engine->isLoaded);
+    EXPECT_TRUE(live.engine->microphoneMissing());
+    live.engine->startListening(true);
+    EXPECT_FALSE(live.engine->isListening());
+    EXPECT_TRUE(audio_test::appCaptureSource().isEmpty());
 }
 
 TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo)
@@ -517,7 +529,9 @@ TEST(EngineOnServers, ARecordedToneHasNoGaps)
         const std::uint64_t toneXruns = toneDevice.xrunCount();
         auto session = std::make_shared<FakeAudioSession>();
         session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-        Live live(std::make_shared<PulseDevice>(), session);
+        Live live(std::make_shared<testing_support::NamedInputDevice>(std::make_shared<PulseDevice>(),
+                                                                      "headphones_heard"),
+                  session);
         live.listenAndRecord();
         ASSERT_FALSE(live.lastRecording.isEmpty());
         DecodedRecording decoded;
@@ -632,7 +646,8 @@ TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
     ASSERT_TRUE(sine.loaded) << "no sine source on the server";
     auto session = std::make_shared<FakeAudioSession>();
     session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-    auto device = std::make_shared<PulseDevice>();
+    auto device = std::make_shared<testing_support::NamedInputDevice>(std::make_shared<PulseDevice>(),
+                                                                      "headphones_heard");
     Live live(device, session);
     live.engine->setupSession();
     if (audio_test::onPipeWire())
