@@ -202,7 +202,7 @@ TEST_F(PresetScreens, ADeleteWaitsForTheDiskWithoutHoldingTheWindow)
             EXPECT_TRUE(lastAlert()->answer(QStringLiteral("Yes, Delete now")));
         });
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_TRUE(list.isReading());
         EXPECT_EQ(list.numberOfRows(), 1);
         EXPECT_TRUE(QFileInfo::exists(*walk->fileUrl));

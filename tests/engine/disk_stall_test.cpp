@@ -281,7 +281,7 @@ TEST_P(RecordingClicks, TheRecordingRunsFromClickToClick)
     // What is said after STOP must not reach the recording: the device goes on for a second.
     ASSERT_TRUE(
         waitUntil([&] { return rig.offline->framesRendered() >= atStop + std::llround(kRate); }, 20000));
-    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
     if (c.stalledDisk) {
         EXPECT_GT(stall->blocked(), 0) << "the disk was held throughout";
         EXPECT_EQ(completions, 0);
@@ -329,7 +329,7 @@ TEST_F(DiskStall, AnUnusableRecordingsFolderIsSaidAtRecAndLookedForAgain)
     QString detail;
     EXPECT_EQ(rig.engine->takeRecordingProblem(detail), OVAudioEngine::RecordingProblem::none)
         << "said once, by the answer to REC";
-    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
 
     ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/recordings"))); // the disk is plugged in
     ASSERT_TRUE(rec());
@@ -350,7 +350,7 @@ TEST_F(DiskStall, QuittingDuringAStallKeepsWhatWasRecorded)
     recordOnAHeldDisk(kFrames);
     MainThreadProbe probe;
     rig.engine->shutDown(); // as the application quits
-    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
 
     std::atomic<bool> finished{false};
     std::thread ending([&] {
@@ -401,7 +401,7 @@ TEST_F(DiskStall, AStartOnAStalledDiskAnswersAndRecoversOnceTheDiskIsBack)
     const std::string documents = platform::AppPaths::documentsPath().toStdString();
     for (const std::string& call : calls)
         EXPECT_EQ(call.find(documents), std::string::npos) << call;
-    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
     EXPECT_TRUE(rig.engine->isRecovering());
 
     rig.record(0.3);

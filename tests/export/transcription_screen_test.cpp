@@ -568,7 +568,7 @@ TEST_F(TranscriptionScreenTest, TranscribeAndSaveWaitForTheDiskWithoutHoldingThe
         testing_support::HeldDiskClick held([&] { QTest::mouseClick(step.button, Qt::LeftButton); });
         step.whileHeld();
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         held.release();
         ASSERT_TRUE(waitUntil(step.answered));
         clock.advance(0.35);
@@ -702,7 +702,7 @@ TEST_F(TranscriptionScreenTest, AnAnswerOfMegabytesKeepsTheWindowAnswering)
         const long long peakKib = testing_support::statusKib("VmHWM");
         std::printf("%s: longest gap of the main thread %lld ms, memory %lld KiB before, peak %lld KiB\n",
                     c.name, static_cast<long long>(gapMs), startKib, peakKnown ? peakKib : -1LL);
-        EXPECT_LT(gapMs, 250);
+        EXPECT_LT(gapMs, testing_support::kAnsweringGapMs);
         bool finishedLine = false;
         for (const QString& line : console.all()) {
             EXPECT_LT(line.size(), 2 * platform::Console::kMaxLineCharacters); // the start, escaped

@@ -289,7 +289,7 @@ TEST_F(ImportScreenTest, ACopiedSongWaitsForTheDiskWithoutHoldingTheWindow)
             [&] { screen->importAudio(QUrl::fromLocalFile(song), QStringLiteral("held-song"), false); },
             QStringLiteral("held-song"));
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_TRUE(reports.isEmpty());
         EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
     }

@@ -399,7 +399,7 @@ TEST_F(PasteShareTest, TheRouterReadsOnlyWhatALinkAsksForAndNeverWaitsForTheClip
             silent.answer({0, {QByteArray("au"), QByteArray("dio")}, {}});
         });
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_TRUE(imported.isEmpty());
         EXPECT_EQ(router.pending(), 3);
         EXPECT_EQ(silent.asked.size(), 1);

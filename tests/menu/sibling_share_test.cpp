@@ -241,7 +241,7 @@ TEST_F(SiblingShareTest, ASoundHandedOffFromAScreenIsReadByTheFileWorker)
             },
             dir.path());
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_EQ(fixture.pasteboard.writes(), 0);
         EXPECT_TRUE(fixture.opener.opened().isEmpty());
     }

@@ -263,7 +263,7 @@ TEST(EqualiserPanel, SavedPresetLoadsBackAfterAReset)
             p.clock.advance(1.0);
         });
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_EQ(p.host.presentedScreen(), nullptr);
         EXPECT_EQ(OVBasePackage::viewWithTag(&p.host, OVBasePackage::kCompletionTextTag), nullptr);
         EXPECT_TRUE(OVPresetStruct::allPresets().empty());

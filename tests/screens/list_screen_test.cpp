@@ -484,7 +484,7 @@ TEST_F(ListScreenTest, OpeningOnAStalledDiskShowsWhatItKnowsUntilTheFolderIsRead
         list->hide();
         testing_support::HeldDiskClick held([&] { fixture.host->present(list, true); }, folder);
         EXPECT_TRUE(held.calls.empty()) << held.calls.front();
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_TRUE(list->isListing());
         if (reopened) {
             EXPECT_EQ(rowNames(), QStringList{"2026-05-01.m4a"});

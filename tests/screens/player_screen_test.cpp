@@ -581,7 +581,7 @@ TEST_F(PlayerScreenTest, RenameAndDeleteWaitForTheDiskWithoutHoldingTheWindow)
             QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
         });
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_EQ(screen->recording.url, before);
         EXPECT_EQ(RecordingsFixture::lastAlert(), nullptr);
         EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
@@ -621,7 +621,7 @@ TEST_F(PlayerScreenTest, OpeningOnAStalledDiskWaitsForTheFileWithoutHoldingTheWi
     screen->recording = recording;
     testing_support::HeldDiskClick held([&] { fixture.host->present(screen, true); }, QFileInfo(path).path());
     EXPECT_TRUE(held.calls.empty()) << held.calls.front();
-    EXPECT_LT(held.longestGapMs, 250);
+    EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
     EXPECT_EQ(screen->nameLabel->text(), "walk.m4a");
     EXPECT_TRUE(screen->isOpening());
     EXPECT_FALSE(screen->player);

@@ -229,6 +229,9 @@ TEST_F(SpyScreenTest, AStartOnAStalledRecordingsDiskShowsTheScreenAtOnce)
         rig.restart(false);
         open();
         drain();
+        // Making the engine and the screen is the main thread's own work (slow in the instrumented builds); from
+        // here on nothing of it may wait on the held disk.
+        probe.reset();
         ASSERT_TRUE(waitUntil([&] { return held.reached(); }, 20000));
         calls = watch.calls();
     }
@@ -238,7 +241,7 @@ TEST_F(SpyScreenTest, AStartOnAStalledRecordingsDiskShowsTheScreenAtOnce)
     const std::string documents = platform::AppPaths::documentsPath().toStdString();
     for (const std::string& call : calls)
         EXPECT_EQ(call.find(documents), std::string::npos) << call;
-    EXPECT_LT(probe.longestGapMs(), 250);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
     held.release();
     EXPECT_TRUE(waitUntil([&] { return !rig.engine->isRecovering(); }, 20000));
 }

@@ -8,6 +8,14 @@
 
 namespace testing_support {
 
+// The longest gap a window that keeps answering may show: a quarter of a second, which a person does not notice
+// as a freeze. The instrumented builds run the same work several times slower, so they allow four times that.
+#ifdef AUR_SANITIZE
+inline constexpr qint64 kAnsweringGapMs = 1000;
+#else
+inline constexpr qint64 kAnsweringGapMs = 250;
+#endif
+
 // Measures how long the main thread went without answering: a 10 ms timer notes the time between its own
 // firings, so anything that holds the event loop (a file call on a frozen disk, a layout of a huge text)
 // shows as one long gap. Construct it on the main thread before the work, read longestGapMs() after the

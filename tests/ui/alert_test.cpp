@@ -177,7 +177,7 @@ TEST(AlertController, TextsOfMegabytesAreCutBeforeTheAlertIsBuilt)
         alert->presentOver(nullptr);
         QCoreApplication::processEvents();
         EXPECT_TRUE(testing_support::isAccessible(alert));
-        EXPECT_LT(probe.longestGapMs(), 250);
+        EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
         EXPECT_EQ(alert->title().size(), AlertController::kMaxTitleCharacters + 1);
         EXPECT_EQ(alert->message().size(), AlertController::kMaxMessageCharacters + 1);
         EXPECT_TRUE(alert->message().endsWith(QStringLiteral("…")));

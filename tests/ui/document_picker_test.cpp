@@ -96,7 +96,7 @@ TEST(DocumentExportPicker, TheCopyWaitsForTheDiskWithoutHoldingTheWindow)
         // Only the copy's own calls: the desktop's dialog keeps its own settings and folder view.
         testing_support::HeldDiskClick held([&] { picker->exportTo(target); }, dir.path());
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_TRUE(picked.isEmpty());
         EXPECT_EQ(read(target), "<missing>");
     }

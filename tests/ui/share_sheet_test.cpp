@@ -71,7 +71,7 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
             },
             dir.path());
         EXPECT_EQ(held.calls, std::vector<std::string>{});
-        EXPECT_LT(held.longestGapMs, 250);
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_FALSE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
     }
