@@ -512,8 +512,9 @@ struct PulseDevice::Impl
         auto* self = static_cast<Impl*>(user);
         self->timingAsked = false;
         const pa_timing_info* info = pa_stream_get_timing_info(s);
-        // A report asked for before the last start is of the run before it.
-        if (!success || !info || !self->running.load() || self->askedUs < self->captureStartUs)
+        // A report asked for before the last start is of the run before it (or of a stream dropped since).
+        if (!success || !info || s != self->capture || !self->running.load() ||
+            self->askedUs < self->captureStartUs)
             return;
         // A paused or suspended source produces nothing: the gap is measured afresh once it runs.
         if (info->read_index_corrupt || info->write_index_corrupt || pa_stream_is_corked(s) == 1 ||
@@ -781,7 +782,16 @@ struct PulseDevice::Impl
         pauseTimers();
         for (pa_stream** s : {&capture, &playback})
             if (*s) {
+                // The server forgets the stream only when it answers the disconnection; what it sends for
+                // the stream until then (a request for output, an underrun) must not reach this device,
+                // whose stream pointers are already cleared or belong to the next start.
                 pa_stream_set_state_callback(*s, nullptr, nullptr);
+                pa_stream_set_read_callback(*s, nullptr, nullptr);
+                pa_stream_set_write_callback(*s, nullptr, nullptr);
+                pa_stream_set_underflow_callback(*s, nullptr, nullptr);
+                pa_stream_set_overflow_callback(*s, nullptr, nullptr);
+                pa_stream_set_event_callback(*s, nullptr, nullptr);
+                pa_stream_set_suspended_callback(*s, nullptr, nullptr);
                 pa_stream_disconnect(*s);
                 pa_stream_unref(*s);
                 *s = nullptr;

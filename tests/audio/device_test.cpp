@@ -34,7 +34,8 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-// Counts what flows and writes a constant (or copies input 0) to every output.
+// Counts what flows and writes a constant (or copies input 0) to every output. Declared before the device it is
+// handed to: a running stream may call it until the device is gone.
 class Counter final : public AudioCallback
 {
 public:
@@ -177,7 +178,10 @@ void runBesidePeer(JackDevice& device, Counter& counter, double seconds, const X
                              std::to_string(peerRan) + ", the server's clock " + std::to_string(clockRan) +
                              "; " + std::to_string(serverXruns) + " xruns server-wide";
     EXPECT_GT(flowed, 0) << what;
-    EXPECT_LE(flowed, clockRan + 2 * period) << what;
+    // The server's clock is an estimate that falls behind when the server itself runs late (seen with four
+    // server-wide xruns: the device and the peer both ran 1,400 frames more than it): the peer's own count
+    // stands for what the server ran then.
+    EXPECT_LE(flowed, std::max(clockRan, peerRan) + 2 * period) << what;
     EXPECT_LE(clockRan - flowed, clockRan - peerRan + (serverXruns + 2) * period) << what;
     EXPECT_FALSE(device.deviceLost());
 }
@@ -239,8 +243,8 @@ TEST(JackDevice, DuplexRunsAtSixtyFourFramesWithoutOwnXruns)
     REQUIRE_JACK();
     XrunPeer peer;
     ASSERT_TRUE(peer.ok());
-    JackDevice device;
     Counter counter;
+    JackDevice device;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &counter, error)) << error;
     const GrantedFormat granted = device.granted();
@@ -278,8 +282,8 @@ TEST(JackDevice, TheCyclesInputIsRenderedInTheSameCycle)
     // input and the sink gets the output in the same cycle.
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    JackDevice device;
     Counter counter;
+    JackDevice device;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
@@ -302,8 +306,8 @@ TEST(JackDevice, APeriodChangeWhileRunningGoesOnAtTheNewSize)
     ASSERT_TRUE(server.start());
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    JackDevice device;
     Counter counter;
+    JackDevice device;
     counter.passThrough = true;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 1, 1, {}, {}}, &counter, error)) << error;
@@ -333,8 +337,8 @@ TEST(JackDevice, OutputIsClampedBeforeItLeaves)
     REQUIRE_JACK();
     ImpulseProbe probe;
     ASSERT_TRUE(probe.open());
-    JackDevice device;
     Counter counter;
+    JackDevice device;
     counter.outValue = -4.0f;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 64, 0, 1, {}, {}}, &counter, error)) << error;
@@ -387,8 +391,8 @@ TEST(PulseDevice, DuplexAndPlaybackRunInRealTime)
 {
     REQUIRE_PULSE();
     for (int inputs : {1, 0}) {
-        PulseDevice device;
         Counter counter;
+        PulseDevice device;
         std::string error;
         ASSERT_TRUE(device.open({kRate, 256, inputs, 2, {}, "headphones"}, &counter, error)) << error;
         EXPECT_DOUBLE_EQ(device.granted().sampleRate, kRate);
@@ -418,8 +422,8 @@ TEST(PulseDevice, CaptureWaitsHalfAPeriodOnTheDaemon)
         int period;
     } cases[] = {{32, 240}, {64, 240}, {256, 256}, {512, 512}};
     for (const auto& c : cases) {
-        PulseDevice device;
         Counter counter;
+        PulseDevice device;
         std::string error;
         ASSERT_TRUE(device.open({kRate, c.block, 1, 2, {}, "headphones"}, &counter, error)) << error;
         const GrantedFormat granted = device.granted();
@@ -774,8 +778,8 @@ TEST(PulseDevice, ASuspendedSinkOrSourceIsNoticedWithItsSide)
             return audio_test::pactl({QString::fromLatin1(c.command), QString::fromLatin1(c.name),
                                       on ? QStringLiteral("1") : QStringLiteral("0")});
         };
-        PulseDevice device;
         Counter counter;
+        PulseDevice device;
         std::string error;
         ASSERT_TRUE(device.open(c.request, &counter, error)) << error;
         ASSERT_TRUE(device.start(error)) << error;
@@ -1002,10 +1006,10 @@ TEST(PulseDevice, CaptureTheServerLostIsCounted)
     REQUIRE_PULSE();
     for (const bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "held" : "keeping up");
+        LateCallback callback;
         PulseDevice device;
         if (hold)
             device.setCaptureLimit(0.1);
-        LateCallback callback;
         std::string error;
         ASSERT_TRUE(device.open({kRate, 256, 1, 2, {}, "headphones"}, &callback, error)) << error;
         ASSERT_TRUE(device.start(error)) << error;
@@ -1034,8 +1038,8 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         GTEST_SKIP() << "pulseaudio is not installed";
     audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
     ASSERT_TRUE(server.start());
-    PulseDevice device;
     Counter counter;
+    PulseDevice device;
     std::string error;
     ASSERT_TRUE(runsOn(device, counter, error)) << error;
 
@@ -1200,8 +1204,8 @@ TEST(PulseDevice, ACorkRequestIsAnInterruption)
     if (!installed("pacat"))
         GTEST_SKIP() << "pacat is not installed";
     // Our stream plays as music; a phone stream makes the server ask it to cork until the call ends.
-    PulseDevice device;
     Counter counter;
+    PulseDevice device;
     std::string error;
     ASSERT_TRUE(device.open({kRate, 256, 0, 2, {}, {}}, &counter, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
@@ -1246,8 +1250,8 @@ TEST(PulseDevice, AServerThatNeverAnswersIsRefusedInTime)
     audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(server.freeze(true));
-    PulseDevice device;
     Counter counter;
+    PulseDevice device;
     std::string error;
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(device.open({kRate, 256, 1, 2, {}, {}}, &counter, error));
