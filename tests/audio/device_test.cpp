@@ -179,9 +179,10 @@ void runBesidePeer(JackDevice& device, Counter& counter, double seconds, const X
                              "; " + std::to_string(serverXruns) + " xruns server-wide";
     EXPECT_GT(flowed, 0) << what;
     // The server's clock is an estimate that falls behind when the server itself runs late (seen with four
-    // server-wide xruns: the device and the peer both ran 1,400 frames more than it): the peer's own count
-    // stands for what the server ran then.
-    EXPECT_LE(flowed, std::max(clockRan, peerRan) + 2 * period) << what;
+    // server-wide xruns: the device and the peer both ran 1,400 frames more than it), and the peer misses
+    // cycles of its own then (41 xruns: the peer 92,992 frames, the clock 95,473, the device 95,616): each
+    // server-wide xrun may cost either measure a cycle. A device run twice a cycle still doubles its count.
+    EXPECT_LE(flowed, std::max(clockRan, peerRan) + (serverXruns + 2) * period) << what;
     EXPECT_LE(clockRan - flowed, clockRan - peerRan + (serverXruns + 2) * period) << what;
     EXPECT_FALSE(device.deviceLost());
 }
