@@ -101,10 +101,14 @@ class Peer
 public:
     Peer(const QString& name, const QString& file, int busyMs = 0) : file_(file)
     {
-        EXPECT_TRUE(process_.start(testing_support::singleInstancePeerProgram(),
-                                   {name, file, QString::number(busyMs)}));
-        EXPECT_TRUE(waitUntil([&] { return lines().contains(QStringLiteral("ready")); }, 10000));
+        // A loaded machine can take many seconds to start an instrumented process: a test that went on
+        // before the peer holds the lock would find no running copy.
+        ready_ = process_.start(testing_support::singleInstancePeerProgram(),
+                                {name, file, QString::number(busyMs)}) &&
+                 waitUntil([&] { return lines().contains(QStringLiteral("ready")); }, 60000);
     }
+    // The peer listens and holds the lock.
+    bool ready() const { return ready_; }
     QStringList lines() const
     {
         QFile file(file_);
@@ -120,6 +124,7 @@ public:
 private:
     QString file_;
     testing_support::ChildProcess process_;
+    bool ready_ = false;
 };
 
 } // namespace
@@ -376,6 +381,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsStoppedSaysSoAndNeverBecom
 {
     const QString name = QStringLiteral("peer");
     Peer peer(name, home.file(QStringLiteral("peer.txt")));
+    ASSERT_TRUE(peer.ready()) << peer.lines().join(QLatin1Char('|')).toStdString();
     SingleInstance second(name);
     const auto socket = inodeOf(second.socketPath());
     ASSERT_TRUE(socket.has_value());
@@ -402,6 +408,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheRunningCopyIsFloodedIsStillHandedOver)
 {
     const QString name = QStringLiteral("peer");
     Peer peer(name, home.file(QStringLiteral("peer.txt")), 100);
+    ASSERT_TRUE(peer.ready()) << peer.lines().join(QLatin1Char('|')).toStdString();
     SingleInstance second(name);
     std::vector<std::unique_ptr<QLocalSocket>> flood;
     for (int i = 0; i < 140; ++i) {
@@ -430,6 +437,7 @@ TEST_F(SingleInstanceTest, ARunningCopyStuckOnALinkConfirmsOnlyWhatItDelivers)
 {
     const QString name = QStringLiteral("peer");
     Peer peer(name, home.file(QStringLiteral("peer.txt")));
+    ASSERT_TRUE(peer.ready()) << peer.lines().join(QLatin1Char('|')).toStdString();
     const QString release = home.file(QStringLiteral("release"));
     ASSERT_EQ(SingleInstance(name).handOver({QStringLiteral("hold:") + release}),
               SingleInstance::Handed::Confirmed);
