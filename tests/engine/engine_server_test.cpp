@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -398,22 +401,36 @@ std::map<QString, std::pair<QString, long long>> threadSleeps()
     return sleeps;
 }
 
-// Runs the event loop for windowMs, and counts how often the threads of this process were woken meanwhile
-// (the window's own end is one); `who` names the threads that woke.
-long long wakeupsWhileIdle(int windowMs, QString& who)
+// How often each thread of this process was woken while the event loop ran for windowMs (the window's own
+// end is one).
+std::map<QString, std::pair<QString, long long>> wakeupsOver(int windowMs)
 {
     testing_support::drainEvents();
     const auto before = threadSleeps();
     QEventLoop loop;
     QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
     loop.exec();
-    long long total = 0;
-    for (const auto& [task, after] : threadSleeps()) {
+    auto woken = threadSleeps();
+    for (auto& [task, after] : woken) {
         const auto was = before.find(task);
-        const long long woke = after.second - (was == before.end() ? 0 : was->second.second);
+        after.second -= was == before.end() ? 0 : was->second.second;
+    }
+    return woken;
+}
+
+// Counts how often the threads of this process were woken in windowMs beyond what each did in the same time
+// before the app was there (baseline: an instrumented build's own thread wakes ten times a second); `who`
+// names the threads that woke.
+long long wakeupsWhileIdle(int windowMs, const std::map<QString, std::pair<QString, long long>>& baseline,
+                           QString& who)
+{
+    long long total = 0;
+    for (const auto& [task, after] : wakeupsOver(windowMs)) {
+        const auto was = baseline.find(task);
+        const long long woke = after.second - (was == baseline.end() ? 0 : was->second.second);
         if (woke > 0)
             who += QStringLiteral("%1 (%2): %3; ").arg(after.first, task).arg(woke);
-        total += woke;
+        total += std::max(0LL, woke);
     }
     return total;
 }
@@ -444,6 +461,8 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
         if (!c.available)
             continue;
         SCOPED_TRACE(c.name);
+        auto baseline = wakeupsOver(1000);
+        baseline.erase(QString::number(::gettid())); // the main thread serves the app too
         auto session = std::make_shared<FakeAudioSession>();
         session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
         Live live(c.make(), session);
@@ -463,7 +482,7 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
             long long woke = 0;
             for (int window = 0; window < 4; ++window) {
                 who.clear();
-                woke = wakeupsWhileIdle(1000, who);
+                woke = wakeupsWhileIdle(1000, baseline, who);
                 if (woke <= kMostWakeupsAtRest)
                     break;
             }
