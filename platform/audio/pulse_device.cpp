@@ -166,9 +166,8 @@ struct PulseDevice::Impl
     // takes effect now if it is still wanted (nothing here waits for the server)
     void finishLateStart()
     {
-        for (pa_stream* s : {capture, playback})
-            if (s && pa_stream_get_state(s) != PA_STREAM_READY)
-                return;
+        if (!streamsReady())
+            return;
         startWhenReady = false;
         format.sampleRate = pa_stream_get_sample_spec(playback)->rate;
         takeGrantedLevels();
@@ -470,11 +469,13 @@ struct PulseDevice::Impl
     }
 
     // loop thread: the server answered the playback stream's new period
-    static void onPeriodGranted(pa_stream*, int, void* user)
+    static void onPeriodGranted(pa_stream* s, int success, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        if (self->relaxed || !self->playback)
-            return; // answered after a stop: the next start asks for the new period's buffers itself
+        // Answered after a stop (the next start asks for the new period's buffers itself), or for a stream
+        // dropped since: the streams of a later start may not be ready yet, and have no levels to take.
+        if (!success || self->relaxed || s != self->playback || !self->streamsReady())
+            return;
         const std::size_t oldMargin = self->marginFrames;
         self->takeGrantedLevels();
         // A longer period keeps its larger margin from now on, not only from the next break-up on.
@@ -559,6 +560,15 @@ struct PulseDevice::Impl
         attr.minreq = requestBytes;
         attr.fragsize = static_cast<uint32_t>(-1);
         return attr;
+    }
+
+    // loop lock held: every stream of this start is ready (its buffers are known)
+    bool streamsReady() const
+    {
+        for (pa_stream* s : {capture, playback})
+            if (s && pa_stream_get_state(s) != PA_STREAM_READY)
+                return false;
+        return playback != nullptr;
     }
 
     // loop thread, or main thread with the loop's lock: the queue's level and the granted figures from
