@@ -982,6 +982,7 @@ class LateCallback final : public AudioCallback
 public:
     std::atomic<long> frames{0};
     std::atomic<bool> holdOnce{false};
+    std::atomic<bool> holding{false};
     std::atomic<bool> held{false};
 
     void process(const float* const*, int, float* const* output, int numOut, int numFrames) noexcept override
@@ -990,6 +991,7 @@ public:
             std::fill_n(output[c], numFrames, 0.0f);
         frames.fetch_add(numFrames);
         if (holdOnce.exchange(false)) {
+            holding.store(true);
             // The point: the callback returns late, and the server's queue for the capture overruns.
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             held.store(true);
@@ -1072,6 +1074,41 @@ TEST(PulseDevice, AServerStoppedForSevenSecondsRunsOnAfterwards)
         EXPECT_NE(last, DeviceNotice::Stalled);
         EXPECT_NE(last, DeviceNotice::Lost);
     }
+    device.close();
+}
+
+// A longer period asked for while the server stalls is answered after it goes on, for a stream a stop has
+// dropped meanwhile: the answer is not taken as news of the streams a start made during the stall, which
+// are not ready yet.
+TEST(PulseDevice, APeriodAnsweredForADroppedStreamLeavesTheNextStreamsAlone)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    LateCallback callback;
+    PulseDevice device;
+    std::string error;
+    ASSERT_TRUE(device.open({kRate, 64, 1, 2, {}, {}}, &callback, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    // Past the first second's settling, a held callback (it holds the device's loop) makes the server run
+    // dry and say so; the server is stopped before the loop goes on, so that the longer period the device
+    // asks for at its next look is answered only after the stop and start below.
+    ASSERT_TRUE(waitUntil([&] { return callback.frames.load() > static_cast<long>(1.5 * kRate); }, 10000));
+    callback.holdOnce.store(true);
+    ASSERT_TRUE(waitUntil([&] { return callback.holding.load(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(server.freeze(true));
+    ASSERT_TRUE(waitUntil([&] { return callback.held.load() && device.xrunCount() > 0; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    device.stop();
+    EXPECT_TRUE(device.start(error)) << error;
+    ASSERT_TRUE(server.freeze(false));
+    const long before = callback.frames.load();
+    EXPECT_TRUE(waitUntil([&] { return callback.frames.load() > before + 9600; }, 10000))
+        << "no frames after the server went on";
+    EXPECT_TRUE(device.isRunning());
+    EXPECT_FALSE(device.deviceLost());
     device.close();
 }
 
