@@ -453,7 +453,7 @@ void PlayerViewController::shareTapped()
     auto* sheet = new platform::ui::ShareSheet(items, *services_.app.pasteboard, *services_.app.urlOpener);
     QPointer<PlayerViewController> self(this);
     sheet->setCompletion([self](const QString& /*activity*/, bool /*completed*/) {
-        platform::MainQueue::post(self.data(), [self] {
+        platform::MainQueue::post(self, [self] {
             if (self)
                 ScreenLaunchers::askForReviewOrPromote(
                     *self, platform::services::required(self->services_.app.storeReview, "store review"));

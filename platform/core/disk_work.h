@@ -29,7 +29,7 @@ public:
         QPointer<const QObject> alive(context ? context : QCoreApplication::instance());
         post([alive, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<decltype(work())>(work());
-            MainQueue::post(alive.data(), [alive, done = std::move(done), result]() mutable {
+            MainQueue::post(alive, [alive, done = std::move(done), result]() mutable {
                 if (alive)
                     done(std::move(*result));
             });

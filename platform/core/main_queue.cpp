@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -66,6 +67,37 @@ void MainQueue::post(const QObject* context, std::function<void()> fn)
     if (!target)
         return; // no event loop: nothing could ever run it
     QMetaObject::invokeMethod(target, PostedClosure(std::move(fn)), Qt::QueuedConnection);
+}
+
+QObject* MainQueue::relay()
+{
+    // Made by whichever thread asks first, and handed to the main thread before anything is posted to it.
+    static QObject* const relay = [] {
+        auto* object = new QObject;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            object->moveToThread(app->thread());
+        return object;
+    }();
+    return relay;
+}
+
+void MainQueue::postGuarded(std::function<const QObject*()> context, std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return; // no event loop: nothing could ever run it
+    if (QThread::currentThread() == app->thread()) {
+        if (const QObject* target = context())
+            post(target, std::move(fn));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        relay(),
+        PostedClosure([context = std::move(context), fn = std::move(fn)]() mutable {
+            if (const QObject* target = context())
+                post(target, std::move(fn));
+        }),
+        Qt::QueuedConnection);
 }
 
 void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> alive, std::function<void()> fn)

@@ -33,8 +33,24 @@ public:
 
     // any thread
     void post(std::function<void()> fn) override;
-    // any thread; context may be null (then the application object is the context)
+    // context may be null (then the application object is the context). Any thread that knows context
+    // lives until this returns: its own thread, or one that context ends before it ends itself.
     static void post(const QObject* context, std::function<void()> fn);
+    // Any thread, also one that context may not outlive (a worker a screen handed work): a raw pointer to an
+    // object another thread may be ending cannot be posted to, so from another thread the closure passes
+    // through relay() on the main thread, which posts it to context if the guard (made on context's own
+    // thread) still holds it then.
+    template <typename T> static void post(QPointer<T> context, std::function<void()> fn)
+    {
+        postGuarded([context = std::move(context)]() -> const QObject* { return context.data(); }, std::move(fn));
+    }
+    // The main-thread object the closures posted from other threads through a guard pass (tests deliver its
+    // events to move such closures on to their contexts).
+    static QObject* relay();
+
+private:
+    // context() is called on the main thread only.
+    static void postGuarded(std::function<const QObject*()> context, std::function<void()> fn);
 };
 
 // A queue drained by hand, for tests that want to see exactly when queued work runs.

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -115,6 +117,35 @@ TEST(MainQueueTest, RunsOnTheMainThreadFromAnyThreadAndDropsWorkOfDeadContexts)
     delete context;
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+// A worker posts back to a screen for as long as it likes while the main thread ends the screen: through the
+// guard, nothing is posted to the ended object (a use after free under the address checker) and no closure
+// runs for it afterwards.
+TEST(MainQueueTest, AWorkerPostingThroughAGuardNeverReachesAnEndedContext)
+{
+    for (int round = 0; round < 50; ++round) {
+        auto* context = new QObject;
+        const QPointer<QObject> guard(context);
+        std::atomic<bool> stop{false};
+        std::atomic<int> posted{0};
+        bool ended = false;
+        int ranAfterEnd = 0;
+        std::thread worker([&, guard] {
+            while (!stop.load()) {
+                platform::MainQueue::post(guard, [&] { ranAfterEnd += ended ? 1 : 0; });
+                posted.fetch_add(1);
+            }
+        });
+        while (posted.load() < 20)
+            std::this_thread::yield();
+        delete context;
+        ended = true;
+        stop.store(true);
+        worker.join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ranAfterEnd, 0);
+    }
 }
 
 } // namespace

@@ -90,6 +90,8 @@ struct ListScreenTest : ::testing::Test
     {
         ASSERT_TRUE(
             testing_support::waitWithoutEvents([] { return platform::DiskWork::pending() == 0; }, 20000));
+        // The worker's answer passes the main queue's relay on its way to the list.
+        QCoreApplication::sendPostedEvents(platform::MainQueue::relay(), QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(list.data(), QEvent::MetaCall);
         ASSERT_FALSE(list->isListing());
     }
