@@ -90,7 +90,7 @@ check-sanitize: test-deps
 # allocation guard replaces operator new, which the sanitizer owns), engine_plot_tests (a widget; what runs
 # beside it is Qt Widgets' own), codec_tests and the audio-file player's tests (neither the device nor the
 # session), listen_offline_tests (it drives another program).
-TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests audio_server_tests engine_config_tests \
+TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests audio_server_tests audio_player_tests engine_config_tests \
   engine_tests engine_server_tests engine_playback_tests engine_spaces_tests
 TSAN_OPTIONS_RUN := halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan.supp
 

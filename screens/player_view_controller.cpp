@@ -213,41 +213,23 @@ void PlayerViewController::viewDidLoad()
 void PlayerViewController::openFile(const QString& path, double position,
                                     std::unique_ptr<platform::audio::AudioFilePlayer> made)
 {
-    // Opening reads the file's header, which the disk may hold for as long as it likes: the worker does it,
-    // after any file work handed over before (a rename that moved the file has ended by then).
+    // Opening reads the file's header, which the disk may hold for as long as it likes: the player's worker
+    // does it, after any file work handed over before (a rename that moved the file has ended by then). A
+    // newer open replaces one still under way, whose answer goes with it.
     if (!made)
         made = std::make_unique<platform::audio::AudioFilePlayer>(services_.outputDevices);
-    ++opening_;
+    openingPlayer_ = std::move(made);
     setTransportEnabled(false);
-    // The player travels to the worker and back in a holder the queued calls can copy.
-    using Holder = std::shared_ptr<std::unique_ptr<platform::audio::AudioFilePlayer>>;
-    struct Opened
-    {
-        Holder player; // empty when the file could not be opened
-        std::string error;
-    };
-    Holder handed = std::make_shared<std::unique_ptr<platform::audio::AudioFilePlayer>>(std::move(made));
-    platform::DiskWork::run(
-        this,
-        [handed, file = path.toStdString(), position] {
-            Opened result{handed, {}};
-            platform::audio::AudioFilePlayer& opening = **handed;
-            if (!opening.open(file, result.error))
-                handed->reset();
-            else if (position > 0.0)
-                opening.setCurrentTime(position);
-            return result;
-        },
-        [this](Opened result) { opened(std::move(*result.player), result.error); });
+    openingPlayer_->open(path.toStdString(), position, [this](const std::string& error) { opened(error); });
 }
 
-void PlayerViewController::opened(std::unique_ptr<platform::audio::AudioFilePlayer> made,
-                                  const std::string& error)
+void PlayerViewController::opened(const std::string& error)
 {
-    --opening_;
-    if (made) {
+    std::unique_ptr<platform::audio::AudioFilePlayer> made = std::move(openingPlayer_);
+    if (error.empty()) {
         player = std::move(made);
         player->setFinishedHandler([this](bool successfully) { audioPlayerDidFinishPlaying(successfully); });
+        player->setFailedHandler([this](const std::string& reason) { playbackFailed(reason); });
         // A length the list had not read yet is the file's own.
         if (recording.duration <= 0.0 && player->duration() > 0.0) {
             recording.duration = player->duration();
@@ -257,8 +239,7 @@ void PlayerViewController::opened(std::unique_ptr<platform::audio::AudioFilePlay
     } else {
         Console::print(QStringLiteral("Error creating player: ") + QString::fromStdString(error));
     }
-    if (opening_ == 0)
-        setTransportEnabled(true);
+    setTransportEnabled(true);
     updateProgress();
 }
 
@@ -336,22 +317,24 @@ void PlayerViewController::playPauseTapped()
         printNoPlayer();
         return;
     }
-    if (player->isPlaying()) {
+    if (player->isPlaying())
         player->pause();
-    } else {
-        std::string error;
-        if (!player->play(error)) {
-            Console::print(QStringLiteral("Error playing: ") + QString::fromStdString(error));
-            auto* alert = new AlertController(
-                appText(QStringLiteral("Playback failed")),
-                appText(QStringLiteral("The recording could not be played (%1). Check that a sound output is "
-                                       "connected and try again."))
-                    .arg(QString::fromStdString(error)));
-            alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
-            presentAlert(alert);
-        }
-    }
+    else
+        player->play(); // a failure to start comes back to playbackFailed
     updatePlayPauseButton();
+}
+
+void PlayerViewController::playbackFailed(const std::string& error)
+{
+    Console::print(QStringLiteral("Error playing: ") + QString::fromStdString(error));
+    updatePlayPauseButton();
+    auto* alert = new AlertController(
+        appText(QStringLiteral("Playback failed")),
+        appText(QStringLiteral("The recording could not be played (%1). Check that a sound output is "
+                               "connected and try again."))
+            .arg(QString::fromStdString(error)));
+    alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+    presentAlert(alert);
 }
 
 void PlayerViewController::seekTo(double seconds)
@@ -360,9 +343,8 @@ void PlayerViewController::seekTo(double seconds)
     if (shouldResumePlayback)
         player->pause();
     player->setCurrentTime(seconds);
-    std::string error;
     if (shouldResumePlayback)
-        player->play(error);
+        player->play();
 }
 
 void PlayerViewController::rewindTapped()
@@ -416,9 +398,8 @@ void PlayerViewController::timeSliderDragEnd()
     if (!player)
         return printNoPlayer();
     player->setCurrentTime(progressSlider->value());
-    std::string error;
     if (shouldResumePlayback)
-        player->play(error);
+        player->play();
     updateProgressLabel();
 }
 
@@ -612,11 +593,10 @@ void PlayerViewController::renamed(platform::DurableFile::Outcome outcome, const
     const double position = player ? player->currentTime() : 0.0;
     recording.url = target;
     nameLabel->setText(QFileInfo(target).fileName());
-    // An idle player opens the file under its new name, where it stood; a playing one keeps its open file.
-    if (player && !player->isPlaying()) {
-        player->stop(); // its device goes here, on the thread it was opened on
+    // An idle player opens the file under its new name, where it stood (its device goes first); a playing
+    // one keeps its open file.
+    if (player && !player->isPlaying())
         openFile(target, position, std::move(player));
-    }
 }
 
 void PlayerViewController::setFileWorkRunning(bool running)

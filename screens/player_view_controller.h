@@ -75,7 +75,7 @@ public:
     // cannot be played.
     std::unique_ptr<platform::audio::AudioFilePlayer> player;
     // Whether the file is being opened (the transport waits, disabled).
-    bool isOpening() const { return opening_ > 0; }
+    bool isOpening() const { return openingPlayer_ != nullptr; }
     bool shouldResumePlayback = false;
 
     void viewDidLoad() override;
@@ -99,6 +99,8 @@ public:
     void updatePlayPauseButton();
     // The player reached the end of the file.
     void audioPlayerDidFinishPlaying(bool successfully);
+    // Playback that was asked for could not start.
+    void playbackFailed(const std::string& error);
 
     void updateProgress();
     void updateProgressLabel();
@@ -125,17 +127,17 @@ private:
     void renamed(platform::DurableFile::Outcome outcome, const QString& reason, const QString& target,
                  const QString& newName);
     void setFileWorkRunning(bool running);
-    // Opens path on the file worker in made (a new player when null), at position; the answer becomes player.
+    // Opens path in made (a new player when null), at position; once open it becomes player.
     void openFile(const QString& path, double position,
                   std::unique_ptr<platform::audio::AudioFilePlayer> made = nullptr);
-    void opened(std::unique_ptr<platform::audio::AudioFilePlayer> made, const std::string& error);
+    void opened(const std::string& error);
     void setTransportEnabled(bool enabled);
 
     OVAudioEngine& engine_;
     Services services_;
     QTimer progressTimer_;
     bool fileWorkRunning_ = false;
-    int opening_ = 0; // opens handed to the worker and not answered yet
+    std::unique_ptr<platform::audio::AudioFilePlayer> openingPlayer_; // opened and not answered yet
 };
 
 } // namespace Aurivander

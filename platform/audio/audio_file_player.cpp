@@ -1,12 +1,22 @@
 #include "platform/audio/audio_file_player.h"
 
 #include "platform/audio/m4a_codec.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
+#include "platform/dsp/spsc_ring.h"
+#include "platform/graph/audio_file.h"
+
+#include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace platform::audio {
 
@@ -20,54 +30,297 @@ constexpr auto kWorkerNap = std::chrono::milliseconds(5);
 
 } // namespace
 
+// What the main thread asks of the file worker, done in this order: stop what plays (letting the device go
+// when asked), open a file, move, play.
+struct AudioFilePlayer::Command
+{
+    bool opens = false; // openPath
+    std::string openPath;
+    std::optional<double> seekTo; // seconds
+    bool play = false;
+    bool startOver = false;   // play from the start
+    bool closeDevice = false; // the device goes (it is opened again by the next play)
+    bool closeIfLost = false; // the device goes if it was lost
+    unsigned generation = 0;  // of the run a play starts
+    OpenedHandler opened;     // the open's answer (main thread)
+};
+
+struct AudioFilePlayer::Answer
+{
+    std::string error; // why the file could not be opened, or could not be played
+    bool opened = false;
+    double duration = 0.0;
+};
+
+// The player's file, device and decoder. Runs on the file worker (one command at a time), except process()
+// (the device's callback), the decoder's own thread and position() (any thread).
+class AudioFilePlayer::Core final : public AudioCallback
+{
+public:
+    using EndHandler = std::function<void(bool successfully)>; // called on the decoder's thread
+
+    Core(DeviceMaker makeDevice, Options options)
+        : makeDevice_(std::move(makeDevice)), options_(std::move(options))
+    {
+    }
+    ~Core() override { halt(true); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    Answer run(const Command& command, EndHandler atEnd);
+    // Seconds from the start of the file. Any thread.
+    double position() const;
+    AudioDevice* device() const { return device_.get(); }
+
+private:
+    void process(const float* const* input, int numInputChannels, float* const* output, int numOutputChannels,
+                 int numFrames) noexcept override;
+
+    bool open(const std::string& path, std::string& error);
+    bool openReader(double rate, std::string& error);
+    bool openDevice(std::string& error);
+    bool start(bool startOver, EndHandler atEnd, std::string& error);
+    void halt(bool closeDevice);
+    void prime();
+    bool decodeChunk(); // false when the ring had no room or the file has ended
+    void startWorker(EndHandler atEnd);
+    void stopWorker();
+    void seekFrame(std::int64_t frame);
+    std::int64_t positionFrames() const;
+
+    DeviceMaker makeDevice_;
+    Options options_;
+    std::string path_;
+    // The reader and its buffers belong to the decoder while it runs, else to the file worker.
+    std::unique_ptr<graph::AudioFileReader> reader_;
+    std::vector<std::vector<float>> planar_;
+    std::vector<float*> planarPointers_;
+    std::vector<float> interleaved_;
+    std::unique_ptr<AudioDevice> device_;
+    std::atomic<double> rate_{0.0}; // frames per second of the reader and the device
+    int channels_ = 2;              // channels in the ring: the device's output channels
+    std::int64_t lengthFrames_ = 0; // as the file declares it, or as decoded once the end was reached
+    double durationSeconds_ = 0.0;
+    std::atomic<std::int64_t> startFrame_{0}; // the file frame the ring began at (the last seek)
+    bool running_ = false;
+
+    dsp::SpscRing<float> ring_;                  // interleaved frames, decoder → callback
+    std::vector<float> scratch_;                 // the callback's, sized before the device starts
+    std::atomic<std::int64_t> played_{0};        // frames the callback took since startFrame_; written by it
+    std::atomic<std::int64_t> decodedFrames_{0}; // frames decoded since startFrame_, decoder
+    std::atomic<bool> decodedAll_{false};
+    std::atomic<bool> decodeFailed_{false};
+
+    std::thread worker_;
+    std::mutex workerMutex_;
+    std::condition_variable workerWake_;
+    bool workerQuit_ = false; // guarded by workerMutex_
+};
+
+// ---- the main thread's side ----
+
 AudioFilePlayer::AudioFilePlayer(DeviceMaker makeDevice) : AudioFilePlayer(std::move(makeDevice), Options{})
 {
 }
 
 AudioFilePlayer::AudioFilePlayer(DeviceMaker makeDevice, Options options)
-    : makeDevice_(std::move(makeDevice)), options_(std::move(options))
+    : core_(std::make_shared<Core>(std::move(makeDevice), std::move(options)))
 {
 }
 
 AudioFilePlayer::~AudioFilePlayer()
 {
-    stop();
+    // The answer dies with the context; the core goes with the last work that holds it.
+    Command last;
+    last.closeDevice = true;
+    send(std::move(last));
 }
 
-bool AudioFilePlayer::open(const std::string& path, std::string& error)
+void AudioFilePlayer::open(const std::string& path, double position, OpenedHandler opened)
 {
-    stop();
+    playing_ = false;
+    ended_ = false;
+    open_ = false;
+    durationSeconds_ = 0.0; // the answer brings the file's
+    ++generation_;
+    shownTime_ = std::isfinite(position) ? std::max(0.0, position) : 0.0;
+    Command command;
+    command.opens = true;
+    command.openPath = path;
+    command.closeDevice = true;
+    if (shownTime_ > 0.0)
+        command.seekTo = shownTime_;
+    command.opened = std::move(opened);
+    send(std::move(command));
+}
+
+void AudioFilePlayer::play()
+{
+    if (playing_)
+        return;
+    shownTime_ = ended_ ? 0.0 : currentTime();
+    Command command;
+    command.play = true;
+    command.startOver = ended_;
+    command.generation = ++generation_;
+    playing_ = true;
+    ended_ = false;
+    send(std::move(command));
+}
+
+void AudioFilePlayer::pause()
+{
+    if (!playing_)
+        return;
+    shownTime_ = currentTime();
+    playing_ = false;
+    ++generation_;
+    send(Command{});
+}
+
+void AudioFilePlayer::stop()
+{
+    shownTime_ = currentTime();
+    playing_ = false;
+    ++generation_;
+    Command command;
+    command.closeDevice = true;
+    send(std::move(command));
+}
+
+double AudioFilePlayer::currentTime() const
+{
+    return pending_ > 0 ? shownTime_ : core_->position();
+}
+
+void AudioFilePlayer::setCurrentTime(double seconds)
+{
+    const double limit = durationSeconds_ > 0.0 ? durationSeconds_ : seconds;
+    shownTime_ = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(0.0, limit));
+    // A player that played to the end and is moved to the end again (to show the end) still starts over.
+    ended_ = ended_ && durationSeconds_ > 0.0 && shownTime_ >= durationSeconds_;
+    Command command;
+    command.seekTo = shownTime_;
+    command.play = playing_;
+    command.generation = ++generation_;
+    send(std::move(command));
+}
+
+AudioDevice* AudioFilePlayer::device() const
+{
+    return core_->device();
+}
+
+void AudioFilePlayer::send(Command command)
+{
+    ++pending_;
+    QPointer<QObject> context(context_.get());
+    // The end of a run, told from the decoder's thread; only the main thread looks at the player.
+    Core::EndHandler atEnd = [context, this, generation = command.generation](bool successfully) {
+        MainQueue::post(context, [this, generation, successfully] { reachedEnd(generation, successfully); });
+    };
+    DiskWork::post([core = core_, context, this, command = std::move(command), atEnd = std::move(atEnd)] {
+        auto answer = std::make_shared<Answer>(core->run(command, atEnd));
+        MainQueue::post(context, [this, command, answer] { answered(command, *answer); });
+    });
+}
+
+void AudioFilePlayer::answered(const Command& command, const Answer& answer)
+{
+    --pending_;
+    if (answer.duration > 0.0)
+        durationSeconds_ = answer.duration;
+    if (command.opens) { // answers come in the order asked: the last open's is the last
+        open_ = answer.opened;
+        if (command.opened)
+            command.opened(answer.error); // may end the player: nothing of it is touched after
+        return;
+    }
+    if (command.play && !answer.error.empty() && command.generation == generation_ && playing_) {
+        playing_ = false;
+        ++generation_;
+        if (failed_)
+            failed_(answer.error); // may end the player
+    }
+}
+
+void AudioFilePlayer::reachedEnd(unsigned generation, bool successfully)
+{
+    if (generation != generation_ || !playing_)
+        return;
+    playing_ = false;
+    ended_ = true;
+    ++generation_;
+    const double at = core_->position();
+    if (successfully && durationSeconds_ <= 0.0) // the file did not say how long it is; now we know
+        durationSeconds_ = at;
+    shownTime_ = at;
+    Command command;
+    command.closeIfLost = true; // the next play opens a device anew
+    send(std::move(command));
+    if (finished_)
+        finished_(successfully);
+}
+
+// ---- the file worker's side ----
+
+AudioFilePlayer::Answer AudioFilePlayer::Core::run(const Command& command, EndHandler atEnd)
+{
+    Answer answer;
+    halt(command.closeDevice || command.opens);
+    if (command.closeIfLost && device_ && device_->deviceLost())
+        halt(true);
+    if (command.opens) {
+        if (!open(command.openPath, answer.error))
+            return answer;
+        answer.opened = true;
+    }
+    if (command.seekTo && reader_) {
+        const double seconds = *command.seekTo;
+        const double limit = durationSeconds_ > 0.0 ? durationSeconds_ : seconds;
+        seekFrame(std::llround(std::clamp(seconds, 0.0, std::max(0.0, limit)) * rate_.load()));
+    }
+    if (command.play)
+        start(command.startOver, std::move(atEnd), answer.error);
+    answer.duration = durationSeconds_;
+    return answer;
+}
+
+bool AudioFilePlayer::Core::open(const std::string& path, std::string& error)
+{
     path_ = path;
     reader_.reset();
+    lengthFrames_ = 0;
+    durationSeconds_ = 0.0;
     if (!openReader(options_.sampleRate, error))
         return false;
     lengthFrames_ = reader_->lengthFrames();
-    durationSeconds_ = static_cast<double>(lengthFrames_) / rate_;
-    ended_ = false;
+    durationSeconds_ = static_cast<double>(lengthFrames_) / rate_.load();
     seekFrame(0);
     return true;
 }
 
-bool AudioFilePlayer::openReader(double rate, std::string& error)
+bool AudioFilePlayer::Core::openReader(double rate, std::string& error)
 {
     auto reader = openDecoder(path_, rate, error);
     if (!reader)
         return false;
     const graph::AudioFileFormat format = reader->format();
     reader_ = std::move(reader);
-    rate_ = format.sampleRate;
+    rate_.store(format.sampleRate);
     planar_.assign(static_cast<std::size_t>(format.channels), std::vector<float>(kChunkFrames));
     planarPointers_.clear();
     for (auto& channel : planar_)
         planarPointers_.push_back(channel.data());
     interleaved_.assign(static_cast<std::size_t>(kChunkFrames * channels_), 0.0f);
-    // Worker and callback are stopped here (open, or a device not yet started).
+    // Decoder and callback are stopped here (open, or a device not yet started).
     ring_.reset(static_cast<std::size_t>(
-        std::max(kPrimeFrames, static_cast<std::int64_t>(std::llround(rate_ * kRingSeconds))) * channels_));
+        std::max(kPrimeFrames, static_cast<std::int64_t>(std::llround(format.sampleRate * kRingSeconds))) *
+        channels_));
     return true;
 }
 
-bool AudioFilePlayer::openDevice(std::string& error)
+bool AudioFilePlayer::Core::openDevice(std::string& error)
 {
     std::unique_ptr<AudioDevice> device = makeDevice_ ? makeDevice_() : nullptr;
     if (!device) {
@@ -83,113 +336,96 @@ bool AudioFilePlayer::openDevice(std::string& error)
     if (!device->open(request, this, error))
         return false;
     const GrantedFormat granted = device->granted();
-    const double rate = granted.sampleRate > 0.0 ? granted.sampleRate : rate_;
+    const double rate = granted.sampleRate > 0.0 ? granted.sampleRate : rate_.load();
     const int channels = std::max(1, granted.outputChannels);
-    if (std::fabs(rate - rate_) > 0.5 || channels != channels_) {
+    if (std::fabs(rate - rate_.load()) > 0.5 || channels != channels_) {
         // The ring, the buffers and the reader are remade for what the device grants, and playback goes on
         // where it stood.
-        const double seconds = currentTime();
+        const double seconds = position();
         channels_ = channels;
         if (!openReader(rate, error)) {
             device->close();
             return false;
         }
-        seekFrame(std::llround(seconds * rate_));
+        seekFrame(std::llround(seconds * rate));
         if (durationSeconds_ > 0.0)
-            lengthFrames_ = std::llround(durationSeconds_ * rate_);
+            lengthFrames_ = std::llround(durationSeconds_ * rate);
     }
     scratch_.assign(static_cast<std::size_t>(std::max(granted.bufferFrames, 4096) * channels_), 0.0f);
     device_ = std::move(device);
     return true;
 }
 
-bool AudioFilePlayer::play(std::string& error)
+bool AudioFilePlayer::Core::start(bool startOver, EndHandler atEnd, std::string& error)
 {
     if (!reader_) {
         error = "no file is open";
         return false;
     }
-    if (playing_)
-        return true;
-    const bool startOver = ended_;
     if (!device_ && !openDevice(error))
         return false;
     if (startOver)
         seekFrame(0);
     prime();
-    startWorker();
+    startWorker(std::move(atEnd));
     if (!device_->start(error)) {
         stopWorker();
         return false;
     }
-    playing_ = true;
+    running_ = true;
     return true;
 }
 
-void AudioFilePlayer::pause()
+void AudioFilePlayer::Core::halt(bool closeDevice)
 {
-    if (!playing_)
-        return;
-    device_->stop();
-    stopWorker();
-    playing_ = false;
-    ++generation_;
-}
-
-void AudioFilePlayer::stop()
-{
-    pause();
-    if (device_) {
+    if (running_) {
+        device_->stop();
+        stopWorker();
+        running_ = false;
+    }
+    if (lengthFrames_ <= 0 && reader_ && decodedAll_.load() && !decodeFailed_.load() &&
+        decodedFrames_.load() > 0) {
+        // The file did not say how long it is; the decoder found its end.
+        lengthFrames_ = startFrame_.load() + decodedFrames_.load();
+        durationSeconds_ = static_cast<double>(lengthFrames_) / rate_.load();
+    }
+    if (closeDevice && device_) {
         device_->close();
         device_.reset();
     }
 }
 
-double AudioFilePlayer::currentTime() const
+double AudioFilePlayer::Core::position() const
 {
-    return rate_ > 0.0 ? static_cast<double>(positionFrames()) / rate_ : 0.0;
+    const double rate = rate_.load();
+    return rate > 0.0 ? static_cast<double>(positionFrames()) / rate : 0.0;
 }
 
-std::int64_t AudioFilePlayer::positionFrames() const
+std::int64_t AudioFilePlayer::Core::positionFrames() const
 {
-    return startFrame_ + played_.load(std::memory_order_relaxed);
+    return startFrame_.load(std::memory_order_relaxed) + played_.load(std::memory_order_relaxed);
 }
 
-void AudioFilePlayer::setCurrentTime(double seconds)
+void AudioFilePlayer::Core::seekFrame(std::int64_t frame)
 {
-    if (!reader_)
-        return;
-    const bool wasPlaying = playing_;
-    pause();
-    const double limit = durationSeconds_ > 0.0 ? durationSeconds_ : seconds;
-    seekFrame(std::llround(std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, limit) * rate_));
-    std::string error;
-    if (wasPlaying)
-        play(error);
-}
-
-void AudioFilePlayer::seekFrame(std::int64_t frame)
-{
-    // Worker and callback are stopped: the ring and the reader are this thread's.
+    // Decoder and callback are stopped: the ring and the reader are this thread's.
     frame = std::max<std::int64_t>(0, frame);
     const bool sought = reader_->seek(frame);
     ring_.discardSome(ring_.readable());
-    startFrame_ = frame;
+    startFrame_.store(frame, std::memory_order_relaxed);
     played_.store(0, std::memory_order_relaxed);
     decodedFrames_.store(0, std::memory_order_relaxed);
     decodedAll_.store(!sought, std::memory_order_relaxed);
     decodeFailed_.store(!sought, std::memory_order_relaxed);
-    // A player that played to the end and is moved to the end again (to show the end) still starts over.
-    ended_ = ended_ && lengthFrames_ > 0 && frame >= lengthFrames_;
 }
 
-void AudioFilePlayer::prime()
+void AudioFilePlayer::Core::prime()
 {
     while (ring_.readable() < static_cast<std::size_t>(kPrimeFrames * channels_) && decodeChunk()) {
     }
 }
 
-bool AudioFilePlayer::decodeChunk()
+bool AudioFilePlayer::Core::decodeChunk()
 {
     if (decodedAll_.load(std::memory_order_relaxed))
         return false;
@@ -220,17 +456,16 @@ bool AudioFilePlayer::decodeChunk()
     return true;
 }
 
-void AudioFilePlayer::startWorker()
+void AudioFilePlayer::Core::startWorker(EndHandler atEnd)
 {
     {
         std::lock_guard<std::mutex> lock(workerMutex_);
         workerQuit_ = false;
     }
-    worker_ = std::thread([this, generation = generation_] {
+    worker_ = std::thread([this, atEnd = std::move(atEnd)] {
         // The device's own buffer still holds the last frames when the ring runs dry; the end is reported
         // once they have had time to play.
-        const double tail =
-            std::min(kLongestTailSeconds, device_ ? device_->granted().outputLatencySeconds : 0.0);
+        const double tail = std::min(kLongestTailSeconds, device_->granted().outputLatencySeconds);
         bool reported = false;
         std::optional<std::chrono::steady_clock::time_point> dryAt;
         std::unique_lock<std::mutex> lock(workerMutex_);
@@ -238,7 +473,7 @@ void AudioFilePlayer::startWorker()
             lock.unlock();
             const bool decoded = decodeChunk();
             if (!reported) {
-                const bool lost = device_ && device_->deviceLost();
+                const bool lost = device_->deviceLost();
                 const bool dry = decodedAll_.load(std::memory_order_relaxed) && ring_.readable() == 0;
                 if (dry && !dryAt)
                     dryAt = std::chrono::steady_clock::now();
@@ -246,8 +481,7 @@ void AudioFilePlayer::startWorker()
                     dryAt && std::chrono::steady_clock::now() - *dryAt >= std::chrono::duration<double>(tail);
                 if (lost || tailPlayed) {
                     reported = true;
-                    const bool ok = !lost && !decodeFailed_.load(std::memory_order_relaxed);
-                    MainQueue::post(context_.get(), [this, generation, ok] { finish(generation, ok); });
+                    atEnd(!lost && !decodeFailed_.load(std::memory_order_relaxed));
                 }
             }
             lock.lock();
@@ -257,7 +491,7 @@ void AudioFilePlayer::startWorker()
     });
 }
 
-void AudioFilePlayer::stopWorker()
+void AudioFilePlayer::Core::stopWorker()
 {
     if (!worker_.joinable())
         return;
@@ -269,26 +503,8 @@ void AudioFilePlayer::stopWorker()
     worker_.join();
 }
 
-void AudioFilePlayer::finish(unsigned generation, bool successfully)
-{
-    if (generation != generation_ || !playing_)
-        return;
-    pause();
-    ended_ = true;
-    if (device_ && device_->deviceLost()) { // the next play opens a device anew
-        device_->close();
-        device_.reset();
-    }
-    if (successfully && lengthFrames_ <= 0) { // the file did not say how long it is; now we know
-        lengthFrames_ = positionFrames();
-        durationSeconds_ = static_cast<double>(lengthFrames_) / rate_;
-    }
-    if (finished_)
-        finished_(successfully);
-}
-
-void AudioFilePlayer::process(const float* const* /*input*/, int /*numInputChannels*/, float* const* output,
-                              int numOutputChannels, int numFrames) noexcept
+void AudioFilePlayer::Core::process(const float* const* /*input*/, int /*numInputChannels*/,
+                                    float* const* output, int numOutputChannels, int numFrames) noexcept
 {
     const auto channels = static_cast<std::size_t>(channels_);
     const int scratchFrames = static_cast<int>(scratch_.size() / channels);

@@ -1,19 +1,12 @@
 #pragma once
 
 #include "platform/audio/audio_device.h"
-#include "platform/dsp/spsc_ring.h"
-#include "platform/graph/audio_file.h"
 
 #include <QObject>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace platform::audio {
 
@@ -22,15 +15,21 @@ namespace platform::audio {
 // ring. The stream is a device of its own (made by the maker given), never the listening engine's: a stall
 // here cannot reach the live graph's callback, and the live graph's load cannot make playback stutter.
 //
-// Main thread, except process(). The finished handler runs on the main thread, once for each time playback
-// reaches the end of the file (or fails while playing); a pause, stop, seek or destruction before that
-// cancels it.
-class AudioFilePlayer final : private AudioCallback
+// Main thread, and it never waits: what the file's disk or the audio server decides (opening and reading the
+// file, moving in it, opening, starting and stopping the device) runs on the app's file worker
+// (platform::DiskWork), in the order asked, after any file work handed over before. What the player says
+// (isPlaying, currentTime) is what was asked at once; an open's answer, a failure to play and the end of the
+// file come back on the main thread through the handlers, never from a call made before the player went.
+class AudioFilePlayer final
 {
 public:
     using DeviceMaker = std::function<std::unique_ptr<AudioDevice>()>;
     // successfully is false when decoding failed or the device went away while playing.
     using FinishedHandler = std::function<void(bool successfully)>;
+    // Playback that was asked for could not start (no device, or the device refused), with the reason.
+    using FailedHandler = std::function<void(const std::string& error)>;
+    // An open's answer: empty when the file is open, else why it cannot be played.
+    using OpenedHandler = std::function<void(const std::string& error)>;
 
     struct Options
     {
@@ -41,83 +40,64 @@ public:
 
     explicit AudioFilePlayer(DeviceMaker makeDevice);
     AudioFilePlayer(DeviceMaker makeDevice, Options options);
-    ~AudioFilePlayer() override;
+    // Lets the device go on the worker, after what was asked before; never waits for it.
+    ~AudioFilePlayer();
     AudioFilePlayer(const AudioFilePlayer&) = delete;
     AudioFilePlayer& operator=(const AudioFilePlayer&) = delete;
 
-    // Opens the file for playing from its start; false with a reason when it cannot be decoded. The device is
-    // opened only when playback first starts.
-    bool open(const std::string& path, std::string& error);
-    bool isOpen() const { return reader_ != nullptr; }
+    // Opens the file for playing from position seconds (stopping what played before); opened(error) follows.
+    // The device is opened only when playback first starts.
+    void open(const std::string& path, double position, OpenedHandler opened);
+    // Whether the last open answered that the file is open.
+    bool isOpen() const { return open_; }
 
     // Starts or resumes playing from the current time; once playback has reached the end (and the time was
-    // not moved back since) it starts over. False with a reason when the output device cannot be opened or
-    // started.
-    bool play(std::string& error);
+    // not moved back since) it starts over. A failure to start is told to the failed handler.
+    void play();
     // Stops playing and keeps the position and the device; play() goes on from here.
     void pause();
     // Stops playing and lets the device go; the position is kept.
     void stop();
     bool isPlaying() const { return playing_; }
 
-    // Seconds from the start of the file.
+    // Seconds from the start of the file: where playback stands, or where it was last moved to while the
+    // worker has not got there yet.
     double currentTime() const;
     // Moves to seconds (clamped to the file), keeping the play state.
     void setCurrentTime(double seconds);
     double duration() const { return durationSeconds_; }
 
+    // The finished handler runs once for each time playback reaches the end of the file (or fails while
+    // playing); a pause, stop, move or destruction before that cancels it.
     void setFinishedHandler(FinishedHandler handler) { finished_ = std::move(handler); }
-    // The device while one is open (tests look at what it played).
-    AudioDevice* device() const { return device_.get(); }
+    void setFailedHandler(FailedHandler handler) { failed_ = std::move(handler); }
+
+    // Whether something asked has not been answered by the worker yet.
+    bool isBusy() const { return pending_ > 0; }
+    // The device while one is open; only while the player is not busy (tests look at what it played).
+    AudioDevice* device() const;
 
 private:
-    // audio thread, noexcept
-    void process(const float* const* input, int numInputChannels, float* const* output, int numOutputChannels,
-                 int numFrames) noexcept override;
+    class Core;
+    struct Command;
+    struct Answer;
 
-    bool openReader(double rate, std::string& error);
-    bool openDevice(std::string& error);
-    void prime();
-    bool decodeChunk(); // false when the ring had no room or the file has ended
-    void startWorker();
-    void stopWorker();
-    void work();
-    void seekFrame(std::int64_t frame);
-    void finish(unsigned generation, bool successfully);
-    std::int64_t positionFrames() const;
+    void send(Command command);
+    void answered(const Command& command, const Answer& answer);
+    void reachedEnd(unsigned generation, bool successfully);
 
-    DeviceMaker makeDevice_;
-    Options options_;
-    std::string path_;
-    // The reader and its buffers belong to the worker while it runs, else to the main thread.
-    std::unique_ptr<graph::AudioFileReader> reader_;
-    std::vector<std::vector<float>> planar_;
-    std::vector<float*> planarPointers_;
-    std::vector<float> interleaved_;
-    std::unique_ptr<AudioDevice> device_;
-    double rate_ = 0.0;             // frames per second of the reader and the device
-    int channels_ = 2;              // channels in the ring: the device's output channels
-    std::int64_t lengthFrames_ = 0; // as the file declares it, or as decoded once the end was reached
-    double durationSeconds_ = 0.0;
-    std::int64_t startFrame_ = 0; // the file frame the ring began at (the last seek)
+    std::shared_ptr<Core> core_; // the worker's; shared with the work queued for it
+    bool open_ = false;
     bool playing_ = false;
     bool ended_ = false;      // playback reached the end; play() starts over
-    unsigned generation_ = 0; // a finish posted under an older generation is ignored
-
-    dsp::SpscRing<float> ring_;                  // interleaved frames, worker → callback
-    std::vector<float> scratch_;                 // the callback's, sized before the device starts
-    std::atomic<std::int64_t> played_{0};        // frames the callback took since startFrame_; written by it
-    std::atomic<std::int64_t> decodedFrames_{0}; // frames decoded since startFrame_, worker
-    std::atomic<bool> decodedAll_{false};
-    std::atomic<bool> decodeFailed_{false};
-
-    std::thread worker_;
-    std::mutex workerMutex_;
-    std::condition_variable workerWake_;
-    bool workerQuit_ = false; // guarded by workerMutex_
+    unsigned generation_ = 0; // an end reported for an older run is ignored
+    double durationSeconds_ = 0.0;
+    int pending_ = 0;        // commands sent and not answered
+    double shownTime_ = 0.0; // what currentTime() says while pending_ > 0
 
     FinishedHandler finished_;
-    std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // queued finishes die with the player
+    FailedHandler failed_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>(); // answers die with the player
 };
 
 } // namespace platform::audio

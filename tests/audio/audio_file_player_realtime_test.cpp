@@ -27,19 +27,24 @@ TEST(AudioFilePlayerRealTime, TheCallbackNeverAllocatesOrFrees)
         offline->setSpeed(8.0);
         return std::unique_ptr<AudioDevice>(std::make_unique<testing_support::GuardedDevice>(offline));
     });
-    std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    std::string failure;
+    player.setFailedHandler([&](const std::string& reason) { failure = reason; });
+    std::string opened = "<no answer>";
+    player.open(path.toStdString(), 0.0, [&](const std::string& answer) { opened = answer; });
     int finished = 0;
     player.setFinishedHandler([&](bool) { ++finished; });
     testing_support::resetRenderCounts();
-    ASSERT_TRUE(player.play(error)) << error;
+    player.play();
     ASSERT_TRUE(testing_support::waitUntil([&] { return player.currentTime() > 0.3; }));
+    ASSERT_EQ(opened, "");
     player.pause();
     player.setCurrentTime(1.0);
-    ASSERT_TRUE(player.play(error)) << error;
+    player.play();
     player.setCurrentTime(0.5);
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }));
     player.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !player.isBusy(); }));
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(testing_support::allocationsInRender(), 0);
     EXPECT_EQ(testing_support::releasesInRender(), 0);
 }

@@ -81,7 +81,12 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
 
     AudioFilePlayer player([] { return std::unique_ptr<AudioDevice>(std::make_unique<PulseDevice>()); },
                            {48000.0, 1024, "headphones"});
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    std::string opened = "<no answer>";
+    player.open(path.toStdString(), 0.0, [&](const std::string& answer) { opened = answer; });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return opened != "<no answer>"; }, 20000));
+    ASSERT_EQ(opened, "");
+    std::string failure;
+    player.setFailedHandler([&](const std::string& reason) { failure = reason; });
     int finished = 0;
     bool success = false;
     player.setFinishedHandler([&](bool ok) {
@@ -90,8 +95,9 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     });
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(player.play(error)) << error;
-    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0; }, 20000));
+    player.play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0 || !failure.empty(); }, 20000));
+    ASSERT_EQ(failure, "");
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     testing_support::spin(200); // the point: no second completion comes after the first
     const std::uint64_t monitorXruns = monitor.xrunCount();

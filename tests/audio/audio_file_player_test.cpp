@@ -6,7 +6,10 @@
 #include "tests/support/audio_files/audio_files.h"
 #include "tests/support/event_wait/event_wait.h"
 
+#include "platform/core/disk_work.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -34,9 +38,31 @@ AudioFilePlayer::DeviceMaker offlineDevices(double speed, std::vector<int> block
     };
 }
 
+// What the player's device played, once the player's worker has done what was asked.
 const std::vector<std::vector<float>>& captured(const AudioFilePlayer& player)
 {
+    EXPECT_TRUE(waitUntil([&] { return !player.isBusy(); }));
     return dynamic_cast<OfflineDevice&>(*player.device()).captured();
+}
+
+// Opens path and waits for the answer: empty when open, else the reason.
+std::string openNow(AudioFilePlayer& player, const QString& path, double position = 0.0)
+{
+    std::string answer = "<no answer>";
+    player.open(path.toStdString(), position, [&](const std::string& error) { answer = error; });
+    EXPECT_TRUE(waitUntil([&] { return answer != "<no answer>"; }));
+    return answer;
+}
+
+// Plays and waits until the worker answered: empty when playing, else why not.
+std::string playNow(AudioFilePlayer& player)
+{
+    std::string failure;
+    player.setFailedHandler([&](const std::string& error) { failure = error; });
+    player.play();
+    EXPECT_TRUE(waitUntil([&] { return !player.isBusy(); }));
+    player.setFailedHandler(nullptr);
+    return failure;
 }
 
 // The samples that carry sound: a device that outruns the decoder (an offline device on a busy machine) fills
@@ -70,8 +96,7 @@ struct AudioFilePlayerTest : ::testing::Test
         const QString path = file("ramp.wav");
         EXPECT_TRUE(testing_support::writeRamp(path, 48000.0, frames));
         auto player = std::make_unique<AudioFilePlayer>(offlineDevices(speed));
-        std::string error;
-        EXPECT_TRUE(player->open(path.toStdString(), error)) << error;
+        EXPECT_EQ(openNow(*player, path), "");
         return player;
     }
 };
@@ -82,8 +107,7 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
     ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 24000));
     // Block sizes that do not divide the ring's chunks, and one larger than the device's buffer.
     AudioFilePlayer player(offlineDevices(8.0, {37, 512, 5000, 1}), {48000.0, 512, {}});
-    std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    ASSERT_EQ(openNow(player, path), "");
     EXPECT_NEAR(player.duration(), 0.5, 1e-3);
     int finished = 0;
     bool success = false;
@@ -93,7 +117,7 @@ TEST_F(AudioFilePlayerTest, PlaysAFileToTheEndWithOneFinishedCallback)
         success = ok;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     });
-    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_EQ(playNow(player), "");
     EXPECT_TRUE(player.isPlaying());
     ASSERT_TRUE(waitUntil([&] { return finished > 0; }, 5000));
     spin(100); // the point: no second completion comes after the first
@@ -122,19 +146,19 @@ TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
     const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 4.0);
     AudioFilePlayer& player = *opened;
     ASSERT_TRUE(player.isOpen());
-    std::string error;
     int finished = 0;
     player.setFinishedHandler([&](bool) { ++finished; });
-    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_EQ(playNow(player), "");
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }));
     player.pause();
     EXPECT_FALSE(player.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return !player.isBusy(); }));
     const double pausedAt = player.currentTime();
     spin(100); // the point: paused, the position does not move while time passes
     EXPECT_EQ(player.currentTime(), pausedAt);
     EXPECT_EQ(finished, 0);
 
-    ASSERT_TRUE(player.play(error)) << error; // the device starts a new run: captured() holds only it
+    ASSERT_EQ(playNow(player), ""); // the device starts a new run: captured() holds only it
     ASSERT_TRUE(waitUntil([&] { return finished > 0; }));
     const std::vector<float>& left = captured(player)[0];
     const auto pausedFrame = static_cast<long>(std::llround(pausedAt * 48000.0));
@@ -144,7 +168,7 @@ TEST_F(AudioFilePlayerTest, PauseKeepsThePositionAndPlayGoesOnFromThere)
     EXPECT_EQ(finished, 1);
 
     // After the end, play starts over.
-    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_EQ(playNow(player), "");
     ASSERT_TRUE(waitUntil([&] { return finished > 1; }));
     EXPECT_FLOAT_EQ(captured(player)[0][1], testing_support::ramp(1, kFrames));
 }
@@ -155,7 +179,6 @@ TEST_F(AudioFilePlayerTest, MovingTheTimeKeepsThePlayState)
     const std::unique_ptr<AudioFilePlayer> opened = openRamp(kFrames, 1.0);
     AudioFilePlayer& player = *opened;
     ASSERT_TRUE(player.isOpen());
-    std::string error;
 
     struct Case
     {
@@ -168,7 +191,7 @@ TEST_F(AudioFilePlayerTest, MovingTheTimeKeepsThePlayState)
         EXPECT_NEAR(player.currentTime(), c.expected, 1e-9) << c.seconds;
     }
     player.setCurrentTime(1.0);
-    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_EQ(playNow(player), "");
     player.setCurrentTime(0.25);
     EXPECT_TRUE(player.isPlaying());
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.3; }));
@@ -183,12 +206,11 @@ TEST_F(AudioFilePlayerTest, AFileAt44100PlaysAtItsPitchOnA48kDevice)
     const QString path = file("tone.m4a");
     ASSERT_TRUE(testing_support::writeM4aTone(path, 44100.0, 1000.0, 1.0));
     AudioFilePlayer player(offlineDevices(8.0), {48000.0, 256, {}});
-    std::string error;
-    ASSERT_TRUE(player.open(path.toStdString(), error)) << error;
+    ASSERT_EQ(openNow(player, path), "");
     EXPECT_NEAR(player.duration(), 1.0, 0.05);
     bool finished = false;
     player.setFinishedHandler([&](bool) { finished = true; });
-    ASSERT_TRUE(player.play(error)) << error;
+    ASSERT_EQ(playNow(player), "");
     EXPECT_DOUBLE_EQ(player.device()->granted().sampleRate, 48000.0);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     const std::vector<float> left = sounding(captured(player)[0]);
@@ -214,25 +236,59 @@ TEST_F(AudioFilePlayerTest, FailuresAreReportedWithAReason)
     text.write("these are not sounds");
     text.close();
     AudioFilePlayer player(offlineDevices(1.0));
-    std::string error;
-    EXPECT_FALSE(player.open(notAudio.toStdString(), error));
+    const std::string error = openNow(player, notAudio);
     EXPECT_NE(error.find("notes.m4a"), std::string::npos) << error;
-    EXPECT_FALSE(player.play(error));
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_EQ(playNow(player), "no file is open");
+    EXPECT_FALSE(player.isPlaying());
 
     // A device that refuses to open: play says why and nothing plays.
     const QString path = file("ramp.wav");
     ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 4800));
     AudioFilePlayer refused(offlineDevices(1.0), {1.0, 256, {}}); // no device runs at 1 Hz
-    ASSERT_TRUE(refused.open(path.toStdString(), error)) << error;
-    error.clear();
-    EXPECT_FALSE(refused.play(error));
-    EXPECT_FALSE(error.empty());
+    ASSERT_EQ(openNow(refused, path), "");
+    EXPECT_NE(playNow(refused), "");
     EXPECT_FALSE(refused.isPlaying());
     AudioFilePlayer none([] { return std::unique_ptr<AudioDevice>(); });
-    ASSERT_TRUE(none.open(path.toStdString(), error)) << error;
-    error.clear();
-    EXPECT_FALSE(none.play(error));
-    EXPECT_EQ(error, "there is no audio output device");
+    ASSERT_EQ(openNow(none, path), "");
+    EXPECT_EQ(playNow(none), "there is no audio output device");
+    EXPECT_FALSE(none.isPlaying());
+}
+
+// The file and the device are the worker's: while it stands still (a disk that does not answer, a server that
+// does not answer), every call returns at once and says what was asked; once it goes on, that is what plays.
+TEST_F(AudioFilePlayerTest, NoCallWaitsForTheFileOrTheDevice)
+{
+    constexpr long kFrames = 96000;
+    const QString path = file("ramp.wav");
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, kFrames));
+    AudioFilePlayer player(offlineDevices(1.0));
+    std::promise<void> release;
+    platform::DiskWork::post([held = release.get_future().share()] { held.wait(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    std::string opened = "<no answer>";
+    player.open(path.toStdString(), 0.0, [&](const std::string& error) { opened = error; });
+    player.setCurrentTime(1.0);
+    player.play();
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(player.isBusy());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 1.0);
+    spin(100); // the point: nothing is answered while the worker stands still
+    EXPECT_EQ(opened, "<no answer>");
+    EXPECT_TRUE(player.isPlaying());
+
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !player.isBusy(); }));
+    EXPECT_EQ(opened, "");
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 1.05; }));
+    player.pause();
+    // The run began where the time was moved to while the worker stood still.
+    EXPECT_NEAR(captured(player)[0][0] * static_cast<float>(kFrames), 48000.0f, 4.0f);
+    EXPECT_NEAR(player.duration(), 2.0, 1e-9);
 }
 
 } // namespace

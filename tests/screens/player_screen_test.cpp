@@ -182,10 +182,8 @@ TEST_F(PlayerScreenTest, SeekingMovesByATenthAndKeepsThePlayState)
     for (bool playing : {false, true}) {
         for (const Case& c : cases) {
             screen->player->setCurrentTime(c.from);
-            std::string error;
-            if (playing) {
-                ASSERT_TRUE(screen->player->play(error)) << error;
-            }
+            if (playing)
+                screen->player->play();
             const QString action = QString::fromLatin1(c.action);
             if (action == "forward")
                 QTest::mouseClick(screen->forwardButton, Qt::LeftButton);
@@ -203,7 +201,6 @@ TEST_F(PlayerScreenTest, SeekingMovesByATenthAndKeepsThePlayState)
         }
     }
     // How it looks while it plays.
-    std::string error;
     screen->player->setCurrentTime(42.0);
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     screen->updateProgress();
@@ -212,7 +209,7 @@ TEST_F(PlayerScreenTest, SeekingMovesByATenthAndKeepsThePlayState)
 
     // Stop always goes back to the start and stops.
     screen->player->setCurrentTime(30.0);
-    ASSERT_TRUE(screen->player->play(error)) << error;
+    screen->player->play();
     QTest::mouseClick(screen->stopButton, Qt::LeftButton);
     EXPECT_FALSE(screen->player->isPlaying());
     EXPECT_EQ(position(), 0.0);
@@ -228,10 +225,8 @@ TEST_F(PlayerScreenTest, DraggingTheSliderPausesAndReleasingGoesOnFromTheThumb)
     for (bool playing : {true, false}) {
         screen->player->setCurrentTime(10.0);
         screen->updateProgress();
-        std::string error;
-        if (playing) {
-            ASSERT_TRUE(screen->player->play(error)) << error;
-        }
+        if (playing)
+            screen->player->play();
         QTest::mousePress(slider, Qt::LeftButton, {}, thumbCentre());
         EXPECT_FALSE(screen->player->isPlaying()) << "a drag pauses";
         QTest::mouseMove(slider, target);
@@ -276,8 +271,9 @@ TEST_F(PlayerScreenTest, PlaysToTheEndAndStandsThere)
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton); // starts over
     ASSERT_TRUE(waitUntil([&] { return position() > 0.1; }, 10000));
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
-    const double paused = position();
     EXPECT_FALSE(screen->player->isPlaying());
+    fixture.finishFileWork(); // the device has stopped
+    const double paused = position();
     testing_support::spin(100); // the point: paused, the position does not move while time passes
     EXPECT_EQ(position(), paused);
 }
@@ -643,6 +639,65 @@ TEST_F(PlayerScreenTest, OpeningOnAStalledDiskWaitsForTheFileWithoutHoldingTheWi
     QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
     EXPECT_TRUE(screen->player->isPlaying());
     screen->closeTapped();
+}
+
+// The transport asks the player's worker, which reads the file and starts the device: while the disk (or the
+// audio server) holds it, each click answers at once and shows what was asked, with no file-system call on
+// the main thread; once the worker goes on, that is what plays. A device that cannot start says so then.
+TEST_F(PlayerScreenTest, TheTransportNeverWaitsForTheFileOrTheDevice)
+{
+    openRamp(100.0);
+    testing_support::HeldDiskClick held([&] {
+        QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+        QTest::mouseClick(screen->forwardButton, Qt::LeftButton);
+        QTest::mouseClick(screen->forwardButton, Qt::LeftButton);
+        screen->updateProgress();
+    });
+    EXPECT_EQ(held.calls, std::vector<std::string>{});
+    EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
+    EXPECT_TRUE(screen->player->isPlaying());
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Pause");
+    EXPECT_EQ(screen->progressLabel->text(), "00:20 / 01:40");
+    held.release();
+    fixture.finishFileWork();
+    EXPECT_TRUE(screen->player->isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return position() > 20.05; }, 5000));
+    EXPECT_LT(position(), 25.0);
+
+    testing_support::HeldDiskClick stopped([&] { QTest::mouseClick(screen->stopButton, Qt::LeftButton); });
+    EXPECT_LT(stopped.longestGapMs, testing_support::kAnsweringGapMs);
+    EXPECT_FALSE(screen->player->isPlaying());
+    EXPECT_EQ(position(), 0.0);
+    stopped.release();
+    fixture.finishFileWork();
+    EXPECT_EQ(position(), 0.0);
+
+    // No output to play on: the button shows what was asked until the worker says it failed.
+    const QString path = fixture.documentsPath(QStringLiteral("long.caf"));
+    delete screen.data();
+    auto services = fixture.services();
+    services.outputDevices = [] { return std::unique_ptr<platform::audio::AudioDevice>(); };
+    screen = new PlayerViewController(OVAudioEngine::shared(), services, fixture.host.get());
+    screen->hide();
+    Recording recording;
+    recording.url = path;
+    recording.duration = 100.0;
+    screen->recording = recording;
+    fixture.host->present(screen, true);
+    fixture.finishFileWork();
+    ASSERT_TRUE(screen->player);
+    QTest::mouseClick(screen->playPauseButton, Qt::LeftButton);
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Pause");
+    fixture.finishFileWork();
+    EXPECT_FALSE(screen->player->isPlaying());
+    EXPECT_EQ(screen->playPauseButton->accessibleName(), "Play");
+    AlertController* failed = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->title(), "Playback failed");
+    EXPECT_EQ(failed->message(), "The recording could not be played (there is no audio output device). Check "
+                                 "that a sound output is connected and try again.");
+    EXPECT_EQ(fixture.console.printed().filter("Error playing: there is no audio output device").size(), 1);
+    failed->answer("Close");
 }
 
 TEST_F(PlayerScreenTest, DeleteAsksFirst)
