@@ -1,5 +1,6 @@
 // The audio-file player on the test suite's PulseAudio daemon: it plays to the "Headphones" sink in real
-// time, at the file's pitch, and reports the end once; a capture of the sink's monitor hears it.
+// time, at the file's pitch, and reports the end once; a capture of the sink's monitor hears it. On a
+// private daemon that stops answering, nothing the caller asks waits for it.
 #include "platform/audio/audio_file_player.h"
 #include "platform/audio/pulse_device.h"
 #include "tests/audio/server_test_support.h"
@@ -121,6 +122,54 @@ TEST(AudioFilePlayerOnPulse, PlaysToTheSinkInRealTimeAtTheFilesPitch)
     EXPECT_NEAR(48000.0 * static_cast<double>(listener.periods.load()) /
                     static_cast<double>(listener.periodFrames.load()),
                 1000.0, 25.0);
+}
+
+// A server that stops answering (SIGSTOP) holds only the player's worker: play, a move, pause and the
+// player's end return at once while the server stands still, and once it answers again the file plays from
+// where it was moved to, to the end.
+TEST(AudioFilePlayerOnPulse, AServerThatStopsAnsweringNeverHoldsTheCaller)
+{
+    if (!audio_test::installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(testing_support::writeM4aTone(path, 48000.0, 1000.0, 1.0));
+    auto pulse = [] { return std::unique_ptr<AudioDevice>(std::make_unique<PulseDevice>()); };
+    auto player = std::make_unique<AudioFilePlayer>(pulse);
+    std::string opened = "<no answer>";
+    player->open(path.toStdString(), 0.0, [&](const std::string& answer) { opened = answer; });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return opened != "<no answer>"; }, 20000));
+    ASSERT_EQ(opened, "");
+    std::string failure;
+    player->setFailedHandler([&](const std::string& reason) { failure = reason; });
+    int finished = 0;
+    player->setFinishedHandler([&](bool) { ++finished; });
+
+    ASSERT_TRUE(server.freeze(true));
+    QElapsedTimer clock;
+    clock.start();
+    player->play();
+    player->setCurrentTime(0.5);
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0.5);
+    testing_support::spin(1500);
+    EXPECT_TRUE(player->isBusy()) << "the worker waits for the server";
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished > 0 || !failure.empty(); }, 20000));
+    EXPECT_EQ(failure, "");
+    EXPECT_NEAR(player->currentTime(), 1.0, 0.1) << "played from the move to the end";
+
+    // Ended while the server stands still, the player lets its device go later, on the worker.
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !player->isBusy(); }, 20000));
+    ASSERT_TRUE(server.freeze(true));
+    clock.restart();
+    player.reset();
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_TRUE(server.freeze(false));
 }
 
 } // namespace
