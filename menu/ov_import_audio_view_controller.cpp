@@ -239,16 +239,15 @@ void OVImportAudioViewController::cancelGesture()
 
 void OVImportAudioViewController::abandonImport()
 {
-    if (!importOutput_)
+    if (!importRunning_)
         return;
     ++importRun_; // a copy's delivery already queued finds itself outdated
-    // Destroying the conversion stops its worker and waits for it; nothing of it is delivered afterwards.
+    // Destroying the conversion stops its worker without waiting for it; nothing of it is delivered
+    // afterwards, and what it wrote (a conversion that ended before it saw the cancel) goes too: the user
+    // said no. A copy's answer takes back its copy likewise. A file imported onto itself is the user's own
+    // and stays.
     conversion_.reset();
-    // What it wrote (a conversion that ended before it saw the cancel, or a finished copy) goes too: the user
-    // said no. A file imported onto itself is the user's own and stays.
-    if (!importOutput_->ontoSource)
-        QFile::remove(importOutput_->path);
-    importOutput_.reset();
+    importRunning_ = false;
     ov_hideLoadingOverlay(*this, false);
 }
 
@@ -402,24 +401,31 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
     const QString source = url.toLocalFile();
 
     if (shouldConvertAllToM4A || convert) {
-        makeImportFolder(folder);
-        if (const auto problem = platform::audio::fileProblem(source.toStdString())) {
-            importFailed(convertFailure(QStringLiteral("could not create export session")));
-            return;
-        }
         ov_showLoadingOverlay(*this, baseText(QStringLiteral("Importing")), true);
         const QString output = QDir(folder).filePath(baseName + QStringLiteral(".m4a"));
-        // The converter replaces the output only on success, so a file imported onto itself is never lost.
-        if (!sameFile(source, output))
-            QFile::remove(output);
         conversion_.reset();
-        importOutput_ = ImportOutput{output, sameFile(source, output)};
+        importRunning_ = true;
+        // The folder, the song and an old output are the conversion's worker's to look at.
+        auto prepare = [folder, source, output] {
+            ImportConversion::Prepared prepared;
+            makeImportFolder(folder);
+            if (platform::audio::fileProblem(source.toStdString())) {
+                prepared.failure = QStringLiteral("could not create export session");
+                return prepared;
+            }
+            // The converter replaces the output only on success, so a file imported onto itself is never
+            // lost.
+            prepared.outputIsUsers = sameFile(source, output);
+            if (!prepared.outputIsUsers)
+                QFile::remove(output);
+            return prepared;
+        };
         conversion_ = std::make_unique<ImportConversion>(
-            this, source, output,
+            this, source, output, std::move(prepare),
             [this](double fraction) { ov_updateLoadingOverlayProgress(*this, fraction); },
             [this](const ImportConversion::Result& result) {
                 conversion_.reset();
-                importOutput_.reset();
+                importRunning_ = false;
                 ov_hideLoadingOverlay(*this, false);
                 if (result.completed)
                     setSelectedAudioFile(QUrl::fromLocalFile(result.output));
@@ -432,9 +438,9 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
     }
 
     const QString destination = QDir(folder).filePath(QFileInfo(source).fileName());
-    // A copy of any size from any disk: the file worker makes it. Until it has answered, the destination
-    // counts as the user's own, so that a cancel meanwhile removes nothing.
-    importOutput_ = ImportOutput{destination, true};
+    // A copy of any size from any disk: the file worker makes it. A cancel before it has answered removes
+    // nothing then: the answer takes the copy back.
+    importRunning_ = true;
     struct Copied
     {
         QString failure;
@@ -463,7 +469,7 @@ void OVImportAudioViewController::importAudio(const QUrl& url, const QString& na
                     platform::DiskWork::post([destination] { QFile::remove(destination); });
                 return;
             }
-            importOutput_.reset();
+            importRunning_ = false;
             ov_hideLoadingOverlay(*this, false);
             if (!copied.failure.isEmpty()) {
                 importFailed(

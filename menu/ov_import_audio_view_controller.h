@@ -107,13 +107,8 @@ private:
     std::optional<QUrl> selectedAudioFile_;
     QPointer<QFileDialog> picker_;
     std::unique_ptr<ImportConversion> conversion_;
-    // The file the import under way writes, until it is delivered or failed.
-    struct ImportOutput
-    {
-        QString path;
-        bool ontoSource = false;
-    };
-    std::optional<ImportOutput> importOutput_;
+    // An import runs: until it is delivered or failed.
+    bool importRunning_ = false;
     int importRun_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "controls/overlay_helpers.h"
 #include "menu/audio_file_type.h"
 #include "menu/base_services.h"
+#include "menu/import_conversion.h"
 #include "menu/ov_import_audio_view_controller.h"
 #include "menu/ov_import_cell.h"
 #include "menu/ov_menu_cells.h"
@@ -18,6 +19,7 @@
 #include "tests/support/menu/menu_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -298,6 +302,43 @@ TEST_F(ImportScreenTest, ACopiedSongWaitsForTheDiskWithoutHoldingTheWindow)
     EXPECT_EQ(readAll(imported(QStringLiteral("held-song.wav"))), readAll(song));
 }
 
+// A converted song is looked at, and its folder made, by the conversion's worker: the main thread makes no
+// file-system call for it. A conversion whose disk stands still is let go at once on a cancel; it delivers
+// nothing afterwards.
+TEST_F(ImportScreenTest, AConversionNeverHoldsTheWindowOnItsDisk)
+{
+    auto* screen = present(true);
+    const QString song = writeWav(QStringLiteral("converted-song.wav"), 0.1);
+    testing_support::HeldDiskClick click(
+        [&] { screen->importAudio(QUrl::fromLocalFile(song), QStringLiteral("converted-song"), true); },
+        QStringLiteral("converted-song"));
+    EXPECT_EQ(click.calls, std::vector<std::string>{});
+    EXPECT_LT(click.longestGapMs, testing_support::kAnsweringGapMs);
+    ASSERT_TRUE(waitForReportOrAlert());
+    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("converted-song.m4a"))));
+
+    std::promise<void> diskAnswers;
+    std::atomic<bool> preparing{false};
+    bool delivered = false;
+    auto conversion = std::make_unique<ImportConversion>(
+        screen, song, imported(QStringLiteral("never.m4a")),
+        [&preparing, held = diskAnswers.get_future().share()] {
+            preparing = true;
+            held.wait();
+            return ImportConversion::Prepared{};
+        },
+        nullptr, [&delivered](const ImportConversion::Result&) { delivered = true; });
+    ASSERT_TRUE(waitUntil([&] { return preparing.load(); }));
+    QElapsedTimer clock;
+    clock.start();
+    conversion.reset();
+    EXPECT_LT(clock.elapsed(), 100);
+    diskAnswers.set_value();
+    testing_support::spin(300);
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(QFile::exists(imported(QStringLiteral("never.m4a"))));
+}
+
 TEST_F(ImportScreenTest, ImportingAFileOntoItselfLosesNothing)
 {
     auto* screen = present(false);
@@ -448,9 +489,14 @@ TEST_F(ImportScreenTest, EscapeDuringAnImportCancelsItForReal)
         EXPECT_EQ(reports.size(), 1) << "nothing is delivered after the cancel";
         EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
         EXPECT_EQ(viewWithTag(overlayHost(*screen), kDimViewTag), nullptr) << "the overlay is gone";
-        EXPECT_TRUE(QDir(OVImportAudioViewController::importFolder())
-                        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
-                        .isEmpty());
+        // The worker takes back what it wrote on its own time.
+        EXPECT_TRUE(waitUntil(
+            [] {
+                return QDir(OVImportAudioViewController::importFolder())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty();
+            },
+            10000));
         fixture.host->dismiss(false);
     }
 
