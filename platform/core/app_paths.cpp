@@ -61,10 +61,19 @@ QString AppPaths::documentsPath()
 
 void AppPaths::makeFoldersInBackground()
 {
+    QStringList folders;
     const QString documents = documentsPath();
-    if (!claim(documents))
+    if (claim(documents))
+        folders << documents + QStringLiteral("/recordings");
+    const QString caches = base(QStandardPaths::GenericCacheLocation);
+    if (claim(caches))
+        folders << caches;
+    if (folders.isEmpty())
         return;
-    std::thread([documents] { QDir().mkpath(documents + QStringLiteral("/recordings")); }).detach();
+    std::thread([folders] {
+        for (const QString& folder : folders)
+            QDir().mkpath(folder);
+    }).detach();
 }
 
 QString AppPaths::library()

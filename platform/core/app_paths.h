@@ -30,9 +30,10 @@ public:
     static std::optional<QString> temporary();
     static QString config();
 
-    // main thread, at start-up: makes the documents folder and its raw recordings folder on a thread of its
-    // own, so that a disk that stalls right then holds up neither the start nor the window. Calls of
-    // documents() meanwhile answer with the path at once.
+    // main thread, at start-up: makes the documents folder with its raw recordings folder, and the caches
+    // folder, on a thread of its own, so that a disk that stalls right then (or later) holds up neither the
+    // start nor the window. Calls of documents() and caches() answer with the path at once from then on
+    // (whoever writes into a folder under them makes it).
     static void makeFoldersInBackground();
 
     // Makes a folder (and its parents) and restricts it to its owner (mode 0700). False when it cannot be

@@ -9,6 +9,7 @@
 #include "menu/ov_menu_cells.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/audio/m4a_codec.h"
+#include "platform/core/app_paths.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "tests/support/console_capture.h"
@@ -307,15 +308,20 @@ TEST_F(ImportScreenTest, ACopiedSongWaitsForTheDiskWithoutHoldingTheWindow)
 // nothing afterwards.
 TEST_F(ImportScreenTest, AConversionNeverHoldsTheWindowOnItsDisk)
 {
+    platform::AppPaths::makeFoldersInBackground(); // as at start-up
     auto* screen = present(true);
     const QString song = writeWav(QStringLiteral("converted-song.wav"), 0.1);
-    testing_support::HeldDiskClick click(
-        [&] { screen->importAudio(QUrl::fromLocalFile(song), QStringLiteral("converted-song"), true); },
-        QStringLiteral("converted-song"));
-    EXPECT_EQ(click.calls, std::vector<std::string>{});
-    EXPECT_LT(click.longestGapMs, testing_support::kAnsweringGapMs);
-    ASSERT_TRUE(waitForReportOrAlert());
-    EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("converted-song.m4a"))));
+    for (const QString& watched :
+         {song, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)}) {
+        testing_support::HeldDiskClick click(
+            [&] { screen->importAudio(QUrl::fromLocalFile(song), QStringLiteral("converted-song"), true); },
+            watched);
+        EXPECT_EQ(click.calls, std::vector<std::string>{});
+        EXPECT_LT(click.longestGapMs, testing_support::kAnsweringGapMs);
+        ASSERT_TRUE(waitForReportOrAlert());
+        EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("converted-song.m4a"))));
+        reports.clear();
+    }
 
     std::promise<void> diskAnswers;
     std::atomic<bool> preparing{false};
