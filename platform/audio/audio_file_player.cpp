@@ -68,6 +68,11 @@ public:
     Core& operator=(const Core&) = delete;
 
     Answer run(const Command& command, EndHandler atEnd);
+    // The main thread's latest run: a play asked for an older one (paused or moved since) does not start, so
+    // that nothing sounds for a moment that the user already stopped. Any thread.
+    void setLatestGeneration(unsigned generation) { latest_.store(generation); }
+    // The player has gone: only stopping is done from now on. Any thread.
+    void abandon() { abandoned_.store(true); }
     // Seconds from the start of the file. Any thread.
     double position() const;
     AudioDevice* device() const { return device_.get(); }
@@ -103,6 +108,8 @@ private:
     double durationSeconds_ = 0.0;
     std::atomic<std::int64_t> startFrame_{0}; // the file frame the ring began at (the last seek)
     bool running_ = false;
+    std::atomic<unsigned> latest_{0};
+    std::atomic<bool> abandoned_{false};
 
     dsp::SpscRing<float> ring_;                  // interleaved frames, decoder → callback
     std::vector<float> scratch_;                 // the callback's, sized before the device starts
@@ -130,7 +137,9 @@ AudioFilePlayer::AudioFilePlayer(DeviceMaker makeDevice, Options options)
 
 AudioFilePlayer::~AudioFilePlayer()
 {
-    // The answer dies with the context; the core goes with the last work that holds it.
+    // What was asked and not yet done is not done now (nobody would see it play); the answer dies with the
+    // context, and the core goes with the last work that holds it.
+    core_->abandon();
     Command last;
     last.closeDevice = true;
     send(std::move(last));
@@ -142,7 +151,7 @@ void AudioFilePlayer::open(const std::string& path, double position, OpenedHandl
     ended_ = false;
     open_ = false;
     durationSeconds_ = 0.0; // the answer brings the file's
-    ++generation_;
+    nextGeneration();
     shownTime_ = std::isfinite(position) ? std::max(0.0, position) : 0.0;
     Command command;
     command.opens = true;
@@ -162,7 +171,7 @@ void AudioFilePlayer::play()
     Command command;
     command.play = true;
     command.startOver = ended_;
-    command.generation = ++generation_;
+    command.generation = nextGeneration();
     playing_ = true;
     ended_ = false;
     send(std::move(command));
@@ -174,7 +183,7 @@ void AudioFilePlayer::pause()
         return;
     shownTime_ = currentTime();
     playing_ = false;
-    ++generation_;
+    nextGeneration();
     send(Command{});
 }
 
@@ -182,7 +191,7 @@ void AudioFilePlayer::stop()
 {
     shownTime_ = currentTime();
     playing_ = false;
-    ++generation_;
+    nextGeneration();
     Command command;
     command.closeDevice = true;
     send(std::move(command));
@@ -202,8 +211,14 @@ void AudioFilePlayer::setCurrentTime(double seconds)
     Command command;
     command.seekTo = shownTime_;
     command.play = playing_;
-    command.generation = ++generation_;
+    command.generation = nextGeneration();
     send(std::move(command));
+}
+
+unsigned AudioFilePlayer::nextGeneration()
+{
+    core_->setLatestGeneration(++generation_);
+    return generation_;
 }
 
 AudioDevice* AudioFilePlayer::device() const
@@ -238,7 +253,7 @@ void AudioFilePlayer::answered(const Command& command, const Answer& answer)
     }
     if (command.play && !answer.error.empty() && command.generation == generation_ && playing_) {
         playing_ = false;
-        ++generation_;
+        nextGeneration();
         if (failed_)
             failed_(answer.error); // may end the player
     }
@@ -250,7 +265,7 @@ void AudioFilePlayer::reachedEnd(unsigned generation, bool successfully)
         return;
     playing_ = false;
     ended_ = true;
-    ++generation_;
+    nextGeneration();
     const double at = core_->position();
     if (successfully && durationSeconds_ <= 0.0) // the file did not say how long it is; now we know
         durationSeconds_ = at;
@@ -267,9 +282,11 @@ void AudioFilePlayer::reachedEnd(unsigned generation, bool successfully)
 AudioFilePlayer::Answer AudioFilePlayer::Core::run(const Command& command, EndHandler atEnd)
 {
     Answer answer;
-    halt(command.closeDevice || command.opens);
+    halt(command.closeDevice || command.opens || abandoned_.load());
     if (command.closeIfLost && device_ && device_->deviceLost())
         halt(true);
+    if (abandoned_.load())
+        return answer;
     if (command.opens) {
         if (!open(command.openPath, answer.error))
             return answer;
@@ -280,7 +297,7 @@ AudioFilePlayer::Answer AudioFilePlayer::Core::run(const Command& command, EndHa
         const double limit = durationSeconds_ > 0.0 ? durationSeconds_ : seconds;
         seekFrame(std::llround(std::clamp(seconds, 0.0, std::max(0.0, limit)) * rate_.load()));
     }
-    if (command.play)
+    if (command.play && command.generation == latest_.load())
         start(command.startOver, std::move(atEnd), answer.error);
     answer.duration = durationSeconds_;
     return answer;

@@ -83,6 +83,7 @@ private:
     struct Answer;
 
     void send(Command command);
+    unsigned nextGeneration(); // a new run: what was asked for the ones before is out of date
     void answered(const Command& command, const Answer& answer);
     void reachedEnd(unsigned generation, bool successfully);
 

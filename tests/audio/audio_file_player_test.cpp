@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -289,6 +290,37 @@ TEST_F(AudioFilePlayerTest, NoCallWaitsForTheFileOrTheDevice)
     // The run began where the time was moved to while the worker stood still.
     EXPECT_NEAR(captured(player)[0][0] * static_cast<float>(kFrames), 48000.0f, 4.0f);
     EXPECT_NEAR(player.duration(), 2.0, 1e-9);
+}
+
+// What was asked while the worker stood still and then taken back (a pause, or the player going) never
+// sounds: no device is even opened for it once the worker goes on.
+TEST_F(AudioFilePlayerTest, APlayTakenBackBeforeTheWorkerGotToItNeverSounds)
+{
+    const QString path = file("ramp.wav");
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 48000));
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "player destroyed" : "paused");
+        std::atomic<int> made{0};
+        auto player = std::make_unique<AudioFilePlayer>([&made] {
+            ++made;
+            return std::unique_ptr<AudioDevice>(std::make_unique<OfflineDevice>());
+        });
+        ASSERT_EQ(openNow(*player, path), "");
+        std::promise<void> release;
+        platform::DiskWork::post([held = release.get_future().share()] { held.wait(); });
+        player->play();
+        if (destroyed)
+            player.reset();
+        else
+            player->pause();
+        release.set_value();
+        ASSERT_TRUE(waitUntil([] { return platform::DiskWork::pending() == 0; }));
+        EXPECT_EQ(made.load(), 0);
+        if (player) {
+            EXPECT_FALSE(player->isPlaying());
+            EXPECT_EQ(player->device(), nullptr);
+        }
+    }
 }
 
 } // namespace
