@@ -37,21 +37,18 @@ public:
             defaults().setDate(kLastRatingDate(), *date);
         else
             defaults().remove(kLastRatingDate());
-        defaults().sync();
     }
 
     static bool didShowIntro() { return defaults().boolValue(QStringLiteral("DidShowIntro")).value_or(false); }
     static void setDidShowIntro(bool shown)
     {
         defaults().setBool(QStringLiteral("DidShowIntro"), shown);
-        defaults().sync();
     }
 
     static qint64 fragmentsFixed() { return defaults().integerValue(QStringLiteral("FragmentsFixed")).value_or(0); }
     static void setFragmentsFixed(qint64 count)
     {
         defaults().setInteger(QStringLiteral("FragmentsFixed"), count);
-        defaults().sync();
     }
     // Stays at the largest count instead of wrapping around.
     static void incrementFragmentsFixed()

@@ -55,7 +55,6 @@ QString TranscriptionBackend::profileId(platform::UserDefaults& defaults)
         return *stored;
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
     defaults.setString(kProfileIdKey, made);
-    defaults.sync();
     return made;
 }
 

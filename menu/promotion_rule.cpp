@@ -34,9 +34,7 @@ void PromotionRule::recordShowing(qint64 count)
 {
     auto& defaults = UserDefaults::standard();
     defaults.setDate(QLatin1String(kDateKey), QDateTime::currentDateTime());
-    defaults.sync();
     defaults.setInteger(QLatin1String(kCountKey), count);
-    defaults.sync();
 }
 
 } // namespace OVBasePackage

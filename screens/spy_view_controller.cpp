@@ -783,9 +783,7 @@ void SpyViewController::gainChanged(OVBasePackage::ThumbTextSlider* sender)
                     formatNumber(engine_.rightVolumeGain)});
     auto& defaults = platform::UserDefaults::standard();
     defaults.setDouble(QStringLiteral("LastUsedLeftGain"), engine_.leftVolumeGain);
-    defaults.sync();
     defaults.setDouble(QStringLiteral("LastUsedRightGain"), engine_.rightVolumeGain);
-    defaults.sync();
 }
 
 void SpyViewController::lockGainTapped()

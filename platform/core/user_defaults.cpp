@@ -2,21 +2,25 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/regular_file.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSettings>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace platform {
 
@@ -37,7 +41,8 @@ QVariant fromJson(const QJsonValue& value)
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
         if (object.size() == 1 && object.contains(kDateTag)) {
-            const QDateTime date = QDateTime::fromString(object.value(kDateTag).toString(), Qt::ISODateWithMs);
+            const QDateTime date =
+                QDateTime::fromString(object.value(kDateTag).toString(), Qt::ISODateWithMs);
             if (date.isValid())
                 return date;
         }
@@ -100,8 +105,9 @@ QByteArray withUnreadableNumbersAsNull(const QByteArray& text)
             continue;
         }
         qsizetype end = i;
-        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
-                                     text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+        while (end < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' || text[end] == '+' ||
+                text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
             ++end;
         const QByteArray number = text.mid(i, end - i);
         bool ok = false;
@@ -112,7 +118,7 @@ QByteArray withUnreadableNumbersAsNull(const QByteArray& text)
     return out;
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+bool readJson(QIODevice& device, QVariantMap& map)
 {
     if (device.size() > kMaxFileBytes)
         return false;
@@ -136,50 +142,47 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
+QByteArray toJsonBytes(const QVariantMap& map)
 {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), toJson(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-QSettings::Format jsonFormat()
+// Reads the file. A file that is not a JSON object (or is no plain file of a sane size: reading a FIFO would
+// block) is moved out of the way, so that the first write does not replace it, and reads as empty.
+QVariantMap load(const QString& path)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
-    return format;
-}
-
-// Moves a file that is not a JSON object (or is no plain file of a sane size: QSettings would block on a FIFO)
-// out of the way, so that the first write does not replace it.
-void setAsideIfUnreadable(const QString& path)
-{
+    QVariantMap map;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return;
+        return map;
     QString problem;
     bool unreadable = !RegularFile::isRegular(path) || info.size() > kMaxFileBytes;
     if (!unreadable) {
         const std::optional<QByteArray> bytes = RegularFile::read(path, kMaxFileBytes, problem);
         if (!bytes) {
-            Console::print(QStringLiteral("User defaults could not be read: ") + path + QLatin1Char(' ') + problem);
-            return;
+            Console::print(QStringLiteral("User defaults could not be read: ") + path + QLatin1Char(' ') +
+                           problem);
+            return map;
         }
         QBuffer buffer;
         buffer.setData(*bytes);
         buffer.open(QIODevice::ReadOnly);
-        QSettings::SettingsMap probe;
-        unreadable = !readJson(buffer, probe);
+        unreadable = !readJson(buffer, map);
     }
     if (!unreadable)
-        return;
-    const QString aside =
-        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        return map;
+    map.clear();
+    const QString aside = path + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(path, aside))
         Console::print(QStringLiteral("User defaults were not a readable JSON file; kept them as ") + aside);
     else
-        Console::print(QStringLiteral("User defaults were not a readable JSON file and could not be moved: ") + path);
+        Console::print(
+            QStringLiteral("User defaults were not a readable JSON file and could not be moved: ") + path);
+    return map;
 }
 
 std::unique_ptr<UserDefaults>& standardSlot()
@@ -188,8 +191,7 @@ std::unique_ptr<UserDefaults>& standardSlot()
     return slot;
 }
 
-template <typename T>
-std::optional<T> typed(const QVariant& value, std::initializer_list<int> types)
+template <typename T> std::optional<T> typed(const QVariant& value, std::initializer_list<int> types)
 {
     for (int type : types)
         if (value.typeId() == type)
@@ -199,14 +201,73 @@ std::optional<T> typed(const QVariant& value, std::initializer_list<int> types)
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath)
+// What the main thread handed over for the file, and what is in it. The file worker writes the latest
+// hand-over: a burst of changes (a slider dragged) costs one write, not one each.
+struct UserDefaults::Writer
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    setAsideIfUnreadable(filePath);
-    settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
+    QString path;
+    std::mutex mutex;
+    std::condition_variable wrote;
+    // guarded by mutex
+    QByteArray bytes;
+    quint64 handed = 0;  // the version in bytes
+    quint64 written = 0; // the latest version the worker is done with (written, or failed and said so)
+    bool queued = false;
+
+    // main thread
+    void hand(const std::shared_ptr<Writer>& self, QByteArray latest, quint64 version)
+    {
+        const std::lock_guard lock(mutex);
+        bytes = std::move(latest);
+        handed = version;
+        if (queued)
+            return;
+        queued = true;
+        DiskWork::post([self] { self->writeLatest(); });
+    }
+
+    // the file worker
+    void writeLatest()
+    {
+        QByteArray latest;
+        quint64 version = 0;
+        {
+            const std::lock_guard lock(mutex);
+            latest = bytes;
+            version = handed;
+            queued = false;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        const bool ok =
+            file.open(QIODevice::WriteOnly) && file.write(latest) == latest.size() && file.commit();
+        if (!ok)
+            Console::print(QStringLiteral("User defaults could not be written: ") + path + QLatin1Char(' ') +
+                           file.errorString());
+        {
+            const std::lock_guard lock(mutex);
+            written = std::max(written, version);
+        }
+        wrote.notify_all();
+    }
+
+    void waitFor(quint64 version)
+    {
+        std::unique_lock lock(mutex);
+        wrote.wait(lock, [&] { return written >= version; });
+    }
+};
+
+UserDefaults::UserDefaults(const QString& filePath) : writer_(std::make_shared<Writer>())
+{
+    writer_->path = filePath;
+    values_ = load(filePath);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -223,17 +284,17 @@ void UserDefaults::resetStandard()
 
 QString UserDefaults::filePath() const
 {
-    return settings_->fileName();
+    return writer_->path;
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return settings_->contains(key);
+    return values_.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const
 {
-    return settings_->value(key);
+    return values_.value(key);
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const
@@ -273,39 +334,50 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const
 
 void UserDefaults::setBool(const QString& key, bool v)
 {
-    settings_->setValue(key, v);
+    set(key, v);
 }
 
 void UserDefaults::setDouble(const QString& key, double v)
 {
-    settings_->setValue(key, v);
+    set(key, v);
 }
 
 void UserDefaults::setInteger(const QString& key, qint64 v)
 {
-    settings_->setValue(key, v);
+    set(key, v);
 }
 
 void UserDefaults::setString(const QString& key, const QString& v)
 {
-    settings_->setValue(key, v);
+    set(key, v);
 }
 
 void UserDefaults::setDate(const QString& key, const QDateTime& v)
 {
-    settings_->setValue(key, v);
+    set(key, v);
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    settings_->remove(key);
+    if (values_.remove(key) > 0)
+        changed();
 }
 
-void UserDefaults::sync()
+void UserDefaults::set(const QString& key, const QVariant& v)
 {
-    settings_->sync();
-    if (settings_->status() != QSettings::NoError)
-        Console::print(QStringLiteral("User defaults could not be written: ") + settings_->fileName());
+    values_.insert(key, v);
+    changed();
+}
+
+void UserDefaults::changed()
+{
+    ++version_;
+    writer_->hand(writer_, toJsonBytes(values_), version_);
+}
+
+void UserDefaults::flush()
+{
+    writer_->waitFor(version_);
 }
 
 } // namespace platform

@@ -7,16 +7,16 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace platform {
 
-// The user-defaults store: typed values under string keys, kept in a JSON file through QSettings, so that a
-// bool stays a bool, a number a number, a string a string and a date a date across restarts.
-// Reads of a missing key or of a value of another type give nullopt. Writes go to the file atomically, at the
-// latest on sync() or when the store is destroyed. A file that is not a JSON object is moved aside (reported
-// once on the console) and the store starts empty, so nothing the user stored is overwritten.
-// Main thread only.
+// The user-defaults store: typed values under string keys, kept in a JSON file, so that a bool stays a bool,
+// a number a number, a string a string and a date a date across restarts. The values live in memory; each
+// change is handed to the app's file worker (platform::DiskWork), which replaces the file atomically with the
+// latest values: a disk that stands still never holds the window, and a burst of changes costs one write. A
+// failed write is said on the console; the values stay and the next change writes them all. Reads of a
+// missing key or of a value of another type give nullopt. A file that is not a JSON object is moved aside
+// (reported once on the console) and the store starts empty, so nothing the user stored is overwritten. Main
+// thread only.
 class UserDefaults
 {
 public:
@@ -35,7 +35,7 @@ public:
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;
     std::optional<bool> boolValue(const QString& key) const;
-    std::optional<double> doubleValue(const QString& key) const; // any number
+    std::optional<double> doubleValue(const QString& key) const;  // any number
     std::optional<qint64> integerValue(const QString& key) const; // a whole number
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QDateTime> dateValue(const QString& key) const;
@@ -46,10 +46,19 @@ public:
     void setString(const QString& key, const QString& value);
     void setDate(const QString& key, const QDateTime& value);
     void remove(const QString& key);
-    void sync();
+    // Waits until every change so far is in the file (or failed and was said): for the end of the process
+    // (the destructor flushes) and tests.
+    void flush();
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    struct Writer;
+
+    void set(const QString& key, const QVariant& value);
+    void changed();
+
+    QVariantMap values_;
+    quint64 version_ = 0; // changes made
+    std::shared_ptr<Writer> writer_;
 };
 
 } // namespace platform

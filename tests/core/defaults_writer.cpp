@@ -17,6 +17,6 @@ int main(int argc, char** argv)
     defaults.setString(QStringLiteral("TrueText"), QStringLiteral("true"));
     defaults.setDate(QStringLiteral("LastRatingDate"),
                      QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.250Z"), Qt::ISODateWithMs));
-    defaults.sync();
+    defaults.flush();
     return 0;
 }

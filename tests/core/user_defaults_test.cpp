@@ -1,6 +1,8 @@
+#include "platform/core/disk_work.h"
 #include "platform/core/user_defaults.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -8,7 +10,9 @@
 #include <QProcess>
 
 #include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +43,8 @@ TEST(UserDefaultsTest, TypesSurviveARoundTripThroughAnotherProcess)
     EXPECT_EQ(defaults.integerValue(QStringLiteral("FragmentsFixed")), 7);
     EXPECT_EQ(defaults.stringValue(QStringLiteral("Text")), QStringLiteral("abc"));
     EXPECT_EQ(defaults.dateValue(QStringLiteral("LastRatingDate"))->toMSecsSinceEpoch(),
-              QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.250Z"), Qt::ISODateWithMs).toMSecsSinceEpoch());
+              QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.250Z"), Qt::ISODateWithMs)
+                  .toMSecsSinceEpoch());
 
     // A value of another type reads as missing: text is never a bool or a number.
     EXPECT_EQ(defaults.boolValue(QStringLiteral("Text")), std::nullopt);
@@ -62,7 +67,7 @@ TEST(UserDefaultsTest, RemoveForgetsTheKeyInTheFile)
         defaults.setBool(QStringLiteral("A"), true);
         defaults.setBool(QStringLiteral("B"), false);
         defaults.remove(QStringLiteral("A"));
-        defaults.sync();
+        defaults.flush();
     }
     UserDefaults again(path);
     EXPECT_FALSE(again.contains(QStringLiteral("A")));
@@ -84,7 +89,7 @@ TEST(UserDefaultsTest, AFileThatIsNotJsonIsReportedOnceReadAsEmptyAndKept)
         UserDefaults defaults(path);
         EXPECT_FALSE(defaults.contains(QStringLiteral("LastUsedLeftGain")));
         defaults.setDouble(QStringLiteral("LastUsedLeftGain"), 3.0);
-        defaults.sync();
+        defaults.flush();
         EXPECT_EQ(defaults.doubleValue(QStringLiteral("LastUsedLeftGain")), 3.0);
     }
     EXPECT_EQ(console.printed().size(), 1);
@@ -106,9 +111,12 @@ TEST(UserDefaultsTest, ABadValueLosesOnlyItselfAndAnOddFileIsSetAside)
         bool rest; // whether "Kept" loads
     } cases[] = {
         {"one number too large",
-         [](const QString& path) { writeBytes(path, R"({"Gain": 1e400, "Kept": "yes", "Tiny": -1e-400, "Text": "1e400"})"); },
+         [](const QString& path) {
+             writeBytes(path, R"({"Gain": 1e400, "Kept": "yes", "Tiny": -1e-400, "Text": "1e400"})");
+         },
          true},
-        {"FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+        {"FIFO",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
          false},
         {"sixteen megabytes",
          [](const QString& path) {
@@ -127,17 +135,64 @@ TEST(UserDefaultsTest, ABadValueLosesOnlyItselfAndAnOddFileIsSetAside)
         EXPECT_FALSE(defaults.contains(QStringLiteral("Gain")));
         if (c.rest) {
             EXPECT_EQ(defaults.stringValue(QStringLiteral("Text")), QStringLiteral("1e400"));
-            EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
+            EXPECT_TRUE(
+                QDir(home.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}).isEmpty());
         } else {
             EXPECT_EQ(QDir(home.path())
-                          .entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::AllEntries | QDir::System)
+                          .entryList({QStringLiteral("defaults.json.unreadable-*")},
+                                     QDir::AllEntries | QDir::System)
                           .size(),
                       1);
         }
         defaults.setBool(QStringLiteral("Written"), true);
-        defaults.sync();
+        defaults.flush();
         EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("Written")), true);
     }
+}
+
+// A change never waits for the disk: while the file worker stands still (a frozen disk), a slider's worth of
+// changes makes no file-system call on the calling thread and reads back at once; the file keeps what it had
+// until the worker goes on, and then holds the latest values. A write that fails is said, and the next change
+// writes everything again.
+TEST(UserDefaultsTest, ChangesNeverWaitForTheDiskAndTheLatestReachesIt)
+{
+    testing_support::TempHome home;
+    const QString path = home.file(QStringLiteral("defaults.json"));
+    UserDefaults defaults(path);
+    defaults.setDouble(QStringLiteral("Gain"), 1.0);
+    defaults.flush();
+
+    std::promise<void> release;
+    platform::DiskWork::post([held = release.get_future().share()] { held.wait(); });
+    {
+        testing_support::MainThreadDiskWatch watch;
+        for (int step = 0; step <= 200; ++step)
+            defaults.setDouble(QStringLiteral("Gain"), step / 10.0);
+        defaults.setBool(QStringLiteral("Linked"), true);
+        EXPECT_EQ(watch.calls(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(defaults.doubleValue(QStringLiteral("Gain")), 20.0);
+    EXPECT_EQ(UserDefaults(path).doubleValue(QStringLiteral("Gain")), 1.0)
+        << "written before the disk answered";
+    release.set_value();
+    defaults.flush();
+    EXPECT_EQ(UserDefaults(path).doubleValue(QStringLiteral("Gain")), 20.0);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("Linked")), true);
+
+    // A file that cannot be replaced (a folder stands at its path): said on the console, kept in memory, and
+    // written with the next change once it can be.
+    testing_support::ConsoleCapture console;
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    defaults.setBool(QStringLiteral("Linked"), false);
+    defaults.flush();
+    EXPECT_EQ(console.printed().filter(QStringLiteral("User defaults could not be written: ")).size(), 1);
+    ASSERT_TRUE(QDir().rmdir(path));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("Linked")), false);
+    defaults.setInteger(QStringLiteral("Count"), 3);
+    defaults.flush();
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("Linked")), false);
+    EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("Count")), 3);
 }
 
 } // namespace

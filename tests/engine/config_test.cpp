@@ -81,13 +81,16 @@ TEST(ConfigTest, WritesAreSynchronisedAndAnAbsentDateRemovesTheKey)
     OVConfig::incrementFragmentsFixed();
     OVConfig::incrementFragmentsFixed(); // stays at the largest count
     {
-        // Another reader of the same file sees the values without waiting for the store to be destroyed.
+        // Another reader of the same file sees the values once the file worker has them written, without the
+        // store being destroyed.
+        platform::UserDefaults::standard().flush();
         platform::UserDefaults reader(platform::UserDefaults::standard().filePath());
         EXPECT_EQ(reader.dateValue(QStringLiteral("LastRatingDate")), when);
         EXPECT_EQ(reader.boolValue(QStringLiteral("DidShowIntro")), true);
         EXPECT_EQ(reader.integerValue(QStringLiteral("FragmentsFixed")), std::numeric_limits<qint64>::max());
     }
     OVConfig::setLastRatingDate(std::nullopt);
+    platform::UserDefaults::standard().flush();
     platform::UserDefaults reader(platform::UserDefaults::standard().filePath());
     EXPECT_FALSE(reader.contains(QStringLiteral("LastRatingDate")));
 }
