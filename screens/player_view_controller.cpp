@@ -453,18 +453,45 @@ void PlayerViewController::deleteTapped()
             return;
         if (self->player)
             self->player->stop();
-        // The file goes on the disk's own time; the screen stays until it has gone. A failure changes
-        // nothing: the list shows what is there.
+        // The file goes on the disk's own time; the screen stays until it has gone. A file that could not be
+        // removed stays, and the screen says why (one already gone elsewhere counts as deleted).
+        struct Removed
+        {
+            bool gone = false;
+            QString reason;
+        };
         self->setFileWorkRunning(true);
         platform::DiskWork::run(
-            self, [url = self->recording.url] { return QFile::remove(url); },
-            [self](bool /*removed*/) {
+            self,
+            [url = self->recording.url] {
+                QFile file(url);
+                Removed removed;
+                removed.gone = file.remove() || (!file.exists() && !QFileInfo(url).isSymLink());
+                removed.reason = file.errorString();
+                return removed;
+            },
+            [self](const Removed& removed) {
                 self->setFileWorkRunning(false);
+                if (!removed.gone)
+                    return self->showDeleteFailed(removed.reason);
                 self->changeHandler();
                 self->dismiss(true);
             });
     });
     alert->addAction(appText(QStringLiteral("Cancel")), AlertController::ActionStyle::Cancel);
+    presentAlert(alert);
+}
+
+void PlayerViewController::showDeleteFailed(const QString& reason)
+{
+    Console::print({QStringLiteral("Delete failed:"), reason});
+    auto* alert = new AlertController(
+        appText(QStringLiteral("Delete failed")),
+        appText(
+            QStringLiteral("The recording could not be deleted (%1). Check that the recordings folder can be "
+                           "written, then try again."))
+            .arg(reason));
+    alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
     presentAlert(alert);
 }
 

@@ -123,6 +123,7 @@ private:
     void renameTo(const QString& oldName, const QString& newName);
     void showRenameFailed(const QString& message, const QString& rejectedName);
     void showNameTaken(const QString& rejectedName);
+    void showDeleteFailed(const QString& reason);
     // The worker's answer to a rename to target.
     void renamed(platform::DurableFile::Outcome outcome, const QString& reason, const QString& target,
                  const QString& newName);

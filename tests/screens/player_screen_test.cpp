@@ -721,6 +721,29 @@ TEST_F(PlayerScreenTest, DeleteAsksFirst)
     }
 }
 
+// A recording that cannot be removed (here a folder with something in it stands at its name) is never said to
+// be deleted: the screen stays, says why, and the list is not told of a change.
+TEST_F(PlayerScreenTest, ADeleteThatFailsSaysSoAndKeepsTheScreen)
+{
+    const QString path = fixture.documentsPath(QStringLiteral("stuck.m4a"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    open(path, 1.0);
+    QTest::mouseClick(screen->deleteButton, Qt::LeftButton);
+    ASSERT_TRUE(fixture.answer("Delete"));
+    fixture.finishFileWork();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(fixture.host->presentedScreen(), screen.data());
+    EXPECT_TRUE(screen->deleteButton->isEnabled());
+    AlertController* failed = RecordingsFixture::lastAlert();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->title(), "Delete failed");
+    EXPECT_TRUE(failed->message().startsWith("The recording could not be deleted ("))
+        << failed->message().toStdString();
+    EXPECT_EQ(fixture.console.printed().filter("Delete failed:").size(), 1);
+    failed->answer("Close");
+}
+
 // From the keyboard: Enter on the confirmation (also after Tab moved to Delete) keeps the file; Escape closes
 // the confirmation, then the player a click opened. (The offscreen platform has no window manager: the test
 // activates each window as one would.)
