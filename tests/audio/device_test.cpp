@@ -162,28 +162,38 @@ void runBesidePeer(JackDevice& device, Counter& counter, double seconds, const X
     // Once frames flow: the window holds whole runs of both clients.
     const long started = counter.frames.load();
     ASSERT_TRUE(waitUntil([&] { return counter.frames.load() > started; }, 10000));
+    // The three measures are read one after the other; a loaded machine can stop this thread between two
+    // reads for several cycles. The time the reads at each edge took is known, and allowed.
+    const auto beginReads = std::chrono::steady_clock::now();
     const jack_nframes_t clockBegin = peer.clock();
     const long peerBegin = peer.frames.load();
     const long begun = counter.frames.load();
     const int xrunsBegin = peer.xruns.load();
+    const auto begunReads = std::chrono::steady_clock::now();
     // The point: the server runs for a while; what each client got of it is counted.
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto endReads = std::chrono::steady_clock::now();
     const long flowed = counter.frames.load() - begun;
     const long peerRan = peer.frames.load() - peerBegin;
     const auto clockRan = static_cast<long>(static_cast<jack_nframes_t>(peer.clock() - clockBegin));
     const int serverXruns = peer.xruns.load() - xrunsBegin;
+    const auto endedReads = std::chrono::steady_clock::now();
     stopAndCheck(device, counter);
     const long period = device.granted().bufferFrames;
+    const std::chrono::duration<double> readTime = (begunReads - beginReads) + (endedReads - endReads);
+    const double readCycles = readTime.count() * device.granted().sampleRate / static_cast<double>(period);
+    const long readSkew = period * static_cast<long>(std::ceil(readCycles));
     const std::string what = "the device ran " + std::to_string(flowed) + " frames, the peer " +
                              std::to_string(peerRan) + ", the server's clock " + std::to_string(clockRan) +
-                             "; " + std::to_string(serverXruns) + " xruns server-wide";
+                             "; " + std::to_string(serverXruns) + " xruns server-wide; the reads took " +
+                             std::to_string(readSkew) + " frames";
     EXPECT_GT(flowed, 0) << what;
     // The server's clock is an estimate that falls behind when the server itself runs late (seen with four
     // server-wide xruns: the device and the peer both ran 1,400 frames more than it), and the peer misses
     // cycles of its own then (41 xruns: the peer 92,992 frames, the clock 95,473, the device 95,616): each
     // server-wide xrun may cost either measure a cycle. A device run twice a cycle still doubles its count.
-    EXPECT_LE(flowed, std::max(clockRan, peerRan) + (serverXruns + 2) * period) << what;
-    EXPECT_LE(clockRan - flowed, clockRan - peerRan + (serverXruns + 2) * period) << what;
+    EXPECT_LE(flowed, std::max(clockRan, peerRan) + (serverXruns + 2) * period + readSkew) << what;
+    EXPECT_LE(clockRan - flowed, clockRan - peerRan + (serverXruns + 2) * period + readSkew) << what;
     EXPECT_FALSE(device.deviceLost());
 }
 
