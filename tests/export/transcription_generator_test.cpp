@@ -346,9 +346,12 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         ScriptedAnswer upload;
         ScriptedAnswer status;
         int expectedStatusRequests;
-        bool sizeMayEndFirst = false; // an endless answer may reach the size bound before the deadline: the
-                                      // run then fails at once, after one request
+        bool sizeMayEndFirst = false;  // an endless answer may reach the size bound before the deadline: the
+                                       // run then fails at once, after one request
         const char* printed = nullptr; // the reason the console gives, where only one bound can end it
+        // How long each request may take: the size bound's cases get long enough that a starved machine's
+        // slow loopback cannot end them by the deadline first.
+        std::chrono::milliseconds deadline = 400ms;
     };
     const QByteArray pad(64 << 10, 'a');
     timing.uploadTimeout = 400ms;
@@ -366,10 +369,10 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
          true},
         // Its declared length ends it before a byte more comes, long before the deadline.
         {"upload answer declaring five megabytes", declared(5 << 20, ScriptedAnswer::stream("{", " ", 1000)),
-         kRunning, 0, false, "Error: the answer is larger than 4194304 bytes"},
+         kRunning, 0, false, "Error: the answer is larger than 4194304 bytes", 30s},
         {"upload answer in endless chunks",
          ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n"), "10000\r\n" + pad + "\r\n"), kRunning, 0,
-         false, "Error: the answer is larger than 4194304 bytes"},
+         false, "Error: the answer is larger than 4194304 bytes", 30s},
         {"status answers compressed wrongly", kTaskT1,
          ScriptedAnswer::raw(head("Content-Encoding: gzip\r\nContent-Length: 5\r\n") + "{...}"), 2, false,
          "Status Error: decompression failed: the answer's compressed body is broken, HTTP 200"},
@@ -380,6 +383,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         fresh.script(kUpload, {c.upload});
         fresh.script(kStatus, {c.status});
         console.clear();
+        timing.uploadTimeout = c.deadline;
+        timing.statusTimeout = c.deadline;
         startAt(fresh);
         EXPECT_EQ(finish(), Outcome{});
         if (c.printed) {
@@ -478,11 +483,11 @@ TEST(AnswerMemory, HostileAnswersEndAtTheirBoundWithThePeakMemoryNearIt)
     std::vector<std::unique_ptr<testing_support::ChildProcess>> probes;
     for (size_t i = 0; i < std::size(cases); ++i) {
         probes.push_back(std::make_unique<testing_support::ChildProcess>());
-        ASSERT_TRUE(probes.back()->start(
-            testing_support::answerMemoryProbeProgram(),
-            {QString::fromLatin1(cases[i].method),
-             QString::fromLatin1(origin + "/case" + QByteArray::number(i)), QStringLiteral("1000")},
-            true));
+        ASSERT_TRUE(probes.back()->start(testing_support::answerMemoryProbeProgram(),
+                                         {QString::fromLatin1(cases[i].method),
+                                          QString::fromLatin1(origin + "/case" + QByteArray::number(i)),
+                                          QStringLiteral("1000")},
+                                         true));
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
