@@ -7,8 +7,8 @@
 #include "menu/ov_menu_cells.h"
 #include "menu/ui_device_hardware.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/info_list.h"
-#include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
 #include "platform/services/services.h"
 #include "platform/ui/icons.h"
@@ -242,30 +242,57 @@ void OVMenuViewController::rateApp()
 
 void OVMenuViewController::tellAFriend()
 {
-    // The providers give the item for the activity the user picks (a subject, a larger image...): they are
-    // asked again once the choice is known; the sheet opens with what they give for no activity in
-    // particular.
-    const auto itemsFor = [text = tellAFriendtextProvider, image = tellAFriendImageProvider,
-                           name = appName](const QString& activity) {
+    if (preparingShare_)
+        return;
+    // The text provider gives the text for the activity the user picks (a subject, say): it is asked again
+    // once the choice is known; the sheet opens with what it gives for no activity in particular.
+    const auto textFor = [text = tellAFriendtextProvider](const QString& activity) {
         QList<platform::ui::ShareSheet::Item> items;
         if (text) {
             const QVariant value = text->item(activity);
             if (value.canConvert<QString>() && !value.toString().isEmpty())
                 items.append({QUrl(), value.toString()});
         }
-        if (image) {
-            const QVariant value = image->item(activity);
-            const std::optional<QString> folder = platform::AppPaths::temporary();
-            const QString file =
-                name.isEmpty() ? QStringLiteral("Recommendation.png") : name + QStringLiteral(".png");
-            if (value.canConvert<QImage>() && folder && platform::SafeFileName::isSafeComponent(file) &&
-                value.value<QImage>().save(QDir(*folder).filePath(file), "PNG"))
-                items.append({QUrl::fromLocalFile(QDir(*folder).filePath(file)), QString()});
-        }
         return items;
     };
-    const QList<platform::ui::ShareSheet::Item> items = itemsFor(QString());
-    auto* sheet = new platform::ui::ShareSheet(items, BaseServices::pasteboard(), BaseServices::urlOpener());
+    QImage image;
+    if (tellAFriendImageProvider) {
+        const QVariant value = tellAFriendImageProvider->item(QString());
+        if (value.canConvert<QImage>())
+            image = value.value<QImage>();
+    }
+    const QString file =
+        appName.isEmpty() ? QStringLiteral("Recommendation.png") : appName + QStringLiteral(".png");
+    if (image.isNull() || !platform::SafeFileName::isSafeComponent(file))
+        return presentTellAFriend(textFor, std::nullopt);
+    // The image goes to the private temporary folder, which a stalled disk may hold: the file worker writes
+    // it, and the sheet opens once it has answered (without the image when it could not be written).
+    preparingShare_ = true;
+    platform::DiskWork::run(
+        this,
+        [image, file]() -> std::optional<QUrl> {
+            const std::optional<QString> folder = platform::AppPaths::temporary();
+            const QString path = folder ? QDir(*folder).filePath(file) : QString();
+            if (path.isEmpty() || !image.save(path, "PNG"))
+                return std::nullopt;
+            return QUrl::fromLocalFile(path);
+        },
+        [this, textFor](const std::optional<QUrl>& written) {
+            preparingShare_ = false;
+            presentTellAFriend(textFor, written);
+        });
+}
+
+void OVMenuViewController::presentTellAFriend(const ItemsFor& textFor, const std::optional<QUrl>& image)
+{
+    const auto itemsFor = [textFor, image](const QString& activity) {
+        QList<platform::ui::ShareSheet::Item> items = textFor(activity);
+        if (image)
+            items.append({*image, QString()});
+        return items;
+    };
+    auto* sheet = new platform::ui::ShareSheet(itemsFor(QString()), BaseServices::pasteboard(),
+                                               BaseServices::urlOpener());
     sheet->setItemsForActivity(itemsFor);
     QPointer<OVMenuViewController> guard(this);
     sheet->setCompletion([guard](const QString& /*activity*/, bool completed) {
@@ -297,9 +324,15 @@ void OVMenuViewController::contactUs()
 
 void OVMenuViewController::collectSupportInfo(std::function<void(const QString&)> completion)
 {
-    const QString text = supportInfoText(appVersionText(), UIDeviceHardware::platformString(),
-                                         QSysInfo::prettyProductName(), freeSpaceText());
-    platform::MainQueue::post(this, [completion = std::move(completion), text] { completion(text); });
+    // The free space is the home folder's disk's to tell, which a network home may take long over: the file
+    // worker asks, and the text is made once it has answered.
+    platform::DiskWork::run(
+        this, [] { return availableBytes(); },
+        [this, completion = std::move(completion)](std::optional<qint64> available) {
+            completion(supportInfoText(appVersionText(), UIDeviceHardware::platformString(),
+                                       QSysInfo::prettyProductName(),
+                                       OVBasePackage::freeSpaceText(available)));
+        });
 }
 
 QString OVMenuViewController::appVersionText() const
@@ -307,11 +340,6 @@ QString OVMenuViewController::appVersionText() const
     const auto& info = platform::InfoList::main();
     return OVBasePackage::appVersionText(info.string(QStringLiteral("CFBundleVersion")),
                                          info.string(QStringLiteral("CFBundleShortVersionString")));
-}
-
-QString OVMenuViewController::freeSpaceText() const
-{
-    return OVBasePackage::freeSpaceText(availableBytes());
 }
 
 std::optional<qint64> OVMenuViewController::availableBytes()

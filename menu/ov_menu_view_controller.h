@@ -3,9 +3,11 @@
 #include "controls/maker_links.h"
 #include "menu/menu_configuration.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/share_sheet.h"
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -70,7 +72,8 @@ public:
     virtual OVMenuCell* cellForRow(int section, int row);
     virtual void didSelectRow(int section, int row);
     virtual void tellAFriend();
-    // Hands the support data to completion on a later turn of the main queue.
+    // Hands the support data to completion on a later turn of the main queue, once the disk told its free
+    // space.
     virtual void collectSupportInfo(std::function<void(const QString&)> completion);
     virtual void contactUs();
 
@@ -79,7 +82,6 @@ public:
     void escapePressed() override { close(); }
     void rateApp();
     QString appVersionText() const;
-    QString freeSpaceText() const;
     // Free bytes for the user's important data on the home folder's volume; nothing when unreadable.
     static std::optional<qint64> availableBytes();
 
@@ -88,10 +90,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    using ItemsFor = std::function<QList<platform::ui::ShareSheet::Item>(const QString& activity)>;
+
+    void presentTellAFriend(const ItemsFor& textFor, const std::optional<QUrl>& image);
     void setMenuLeftOffset(double offset);
     void animateTo(double offset, double backgroundAlpha, double closeAlpha, std::function<void()> done);
     QWidget* panel_ = nullptr;
     double menuLeftOffset_ = 0.0;
+    bool preparingShare_ = false; // the Tell a Friend image is being written
 };
 
 // Opens the side menu over presenter, filled from configuration.

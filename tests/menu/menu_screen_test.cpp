@@ -8,11 +8,14 @@
 #include "platform/ui/share_sheet.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/disk_watch/held_disk_work.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/screenshot/clipped_text.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -229,8 +232,8 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
 
     fixture.mail.available = true;
     menu->contactUs();
-    EXPECT_TRUE(fixture.mail.composed.isEmpty()); // the support data arrives on a later turn
-    MenuFixture::drain();
+    EXPECT_TRUE(fixture.mail.composed.isEmpty()); // the support data arrives once the disk told its room
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !fixture.mail.composed.isEmpty(); }));
     ASSERT_EQ(fixture.mail.composed.size(), 1);
     const auto& message = fixture.mail.composed.first();
     EXPECT_EQ(message.to, QStringList{MakerLinks::supportAddress()});
@@ -262,6 +265,37 @@ TEST_F(MenuScreenTest, TellAFriendSharesTheProvidersItemsAndThanks)
     auto* label = qobject_cast<QLabel*>(viewWithTag(overlayHost(*menu), kCompletionTextTag));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("Thank you for sharing Aurivander!"));
+}
+
+// The image goes to the disk through the file worker: while that disk stands still, Tell a Friend makes no
+// file-system call on the main thread and opens no sheet; once it answers, the sheet offers the text and the
+// written image.
+TEST_F(MenuScreenTest, TellAFriendWritesItsImageWithoutHoldingTheWindow)
+{
+    OVMenuConfiguration configuration = appConfiguration();
+    configuration.tellAFriendTextProvider = std::make_shared<FixedProvider>(QStringLiteral("Try it"));
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    configuration.tellAFriendImageProvider = std::make_shared<FixedProvider>(picture);
+    OVMenuViewController* menu = open(configuration);
+    ASSERT_NE(menu, nullptr);
+    auto sheets = [this] { return fixture.host->window()->findChildren<platform::ui::ShareSheet*>(); };
+    {
+        testing_support::HeldDiskClick held([&] {
+            menu->tellAFriend();
+            menu->tellAFriend(); // a second ask while the first waits opens no second sheet
+        });
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
+        EXPECT_TRUE(sheets().isEmpty());
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !sheets().isEmpty(); }));
+    ASSERT_EQ(sheets().size(), 1);
+    const QList<platform::ui::ShareSheet::Item> items = sheets().first()->items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].text, QStringLiteral("Try it"));
+    EXPECT_EQ(QImage(items[1].file.toLocalFile()).pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_TRUE(sheets().first()->choose(QStringLiteral("Cancel")));
 }
 
 // What is shared is what the providers give for the activity the user picked.
