@@ -5,6 +5,7 @@
 #include "platform/core/console.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/accessibility_bus_guard.h"
+#include "platform/ui/document_picker.h"
 
 #include <QApplication>
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("aurivander"));
     // An accessibility inspector's calls must never reach the screen-reader bridge malformed.
     platform::ui::AccessibilityBusGuard::install();
+    platform::ui::keepDialogSettingsInMemory();
 
     // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
     // start's own first, reach the router one per event-loop turn.

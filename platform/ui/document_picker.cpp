@@ -8,9 +8,18 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace platform::ui {
+
+void keepDialogSettingsInMemory()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Aurivander");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 
 DocumentExportPicker::DocumentExportPicker(QUrl file, QWidget* parent)
     : QFileDialog(parent), file_(std::move(file))

@@ -9,6 +9,12 @@
 
 namespace platform::ui {
 
+// main thread, once the application object exists: the toolkit's file dialogs keep their own settings (the
+// last folder, the view) and write them when a dialog goes away, on the main thread; they are kept in the
+// user's runtime folder (in memory, for the session) so that closing a dialog never waits on a stalled home
+// disk. Nothing of the app's own is kept there.
+void keepDialogSettingsInMemory();
+
 // The document picker in its export mode: the user chooses where a copy of one file goes (the desktop's save
 // dialog, which asks before it replaces a file there), the file is copied there whole or not at all, and the
 // copy is reported. Opens without blocking and deletes itself once closed. Main thread only.

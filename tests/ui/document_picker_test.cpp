@@ -2,7 +2,9 @@
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -103,4 +105,25 @@ TEST(DocumentExportPicker, TheCopyWaitsForTheDiskWithoutHoldingTheWindow)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !picked.isEmpty(); }));
     EXPECT_EQ(picked.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
     EXPECT_EQ(read(target), QByteArray(1 << 20, 'w'));
+}
+
+// A file dialog writes its own settings (the last folder, the view) when it goes away, on the main thread:
+// kept in the runtime folder, closing one never touches the configuration folder on the home disk.
+TEST(DocumentExportPicker, ClosingAFileDialogWritesNothingOnTheHomeDisk)
+{
+    platform::ui::keepDialogSettingsInMemory(); // as at start-up
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    auto* dialog = new DocumentExportPicker(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/x.txt")));
+    dialog->presentOver(nullptr);
+    testing_support::spin(100);
+    std::vector<std::string> calls;
+    {
+        testing_support::MainThreadDiskWatch watch;
+        dialog->cancel();
+        testing_support::spin(300); // it deletes itself once closed
+        for (const std::string& call : watch.calls())
+            if (call.find(config.toStdString()) != std::string::npos)
+                calls.push_back(call);
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{});
 }
