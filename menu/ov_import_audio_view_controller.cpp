@@ -332,12 +332,18 @@ void OVImportAudioViewController::showMusicLibrary()
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     auto* picker = new QFileDialog(window(), platform::ui::appText(QStringLiteral("Select a Song")), music);
     connect(picker, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) {
-        QList<MediaItem> items;
-        for (const QUrl& url : urls) {
-            const auto title = platform::audio::titleTag(url.toLocalFile().toStdString());
-            items.append({title ? QString::fromStdString(*title) : QString(), url});
-        }
-        mediaPickerDidPick(items);
+        // The songs' titles are in their files, on whatever disk the music is: the file worker reads them.
+        platform::DiskWork::run(
+            this,
+            [urls] {
+                QList<MediaItem> items;
+                for (const QUrl& url : urls) {
+                    const auto title = platform::audio::titleTag(url.toLocalFile().toStdString());
+                    items.append({title ? QString::fromStdString(*title) : QString(), url});
+                }
+                return items;
+            },
+            [this](const QList<MediaItem>& items) { mediaPickerDidPick(items); });
     });
     connect(picker, &QFileDialog::rejected, this, &OVImportAudioViewController::mediaPickerDidCancel);
     presentPicker(picker);

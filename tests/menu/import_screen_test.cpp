@@ -571,7 +571,13 @@ TEST_F(ImportScreenTest, TheFileDialogsOfferAudioFilesAndHandBackTheChoice)
     const QString song = writeBytes(QStringLiteral("song.wav"), tagged);
     reports.clear();
     screen->tblView->selectRow(0, 1);
-    emit screen->openPicker()->urlsSelected({QUrl::fromLocalFile(song)});
+    {
+        // The tags are read by the file worker: the pick makes no call for the song on the main thread.
+        testing_support::HeldDiskClick held(
+            [&] { emit screen->openPicker()->urlsSelected({QUrl::fromLocalFile(song)}); }, song);
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_TRUE(reports.isEmpty());
+    }
     ASSERT_TRUE(waitForReportOrAlert());
     EXPECT_EQ(reports.value(0).name, QStringLiteral("Dawn/Chorus"));
     EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("Dawn_Chorus.m4a"))));
