@@ -1,6 +1,7 @@
 #include "platform/services/services.h"
 
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/core/main_queue.h"
 #include "platform/ui/url_opener.h"
 
@@ -57,22 +58,26 @@ FolderPhotoLibrary::FolderPhotoLibrary(QString folder) : folder_(std::move(folde
 
 void FolderPhotoLibrary::saveVideo(const QString& path, std::function<void(bool, const QString&)> completion)
 {
-    QString error;
-    const QFileInfo source(path);
-    if (!source.isFile()) {
-        error = QStringLiteral("The video file does not exist.");
-    } else if (!QDir().mkpath(folder_)) {
-        error = QStringLiteral("The Videos folder cannot be made.");
-    } else {
-        QString target = QDir(folder_).filePath(source.fileName());
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = QDir(folder_).filePath(source.completeBaseName() + QStringLiteral(" %1.").arg(n) +
-                                            source.suffix());
-        if (!QFile::copy(path, target))
-            error = QStringLiteral("The video could not be copied to the Videos folder.");
-    }
-    if (completion)
-        later([completion = std::move(completion), error]() { completion(error.isEmpty(), error); });
+    // A video of any size onto the Videos folder's disk: the file worker copies, in the order asked, and the
+    // answer comes back on the main thread.
+    DiskWork::post([folder = folder_, path, completion = std::move(completion)]() mutable {
+        QString error;
+        const QFileInfo source(path);
+        if (!source.isFile()) {
+            error = QStringLiteral("The video file does not exist.");
+        } else if (!QDir().mkpath(folder)) {
+            error = QStringLiteral("The Videos folder cannot be made.");
+        } else {
+            QString target = QDir(folder).filePath(source.fileName());
+            for (int n = 2; QFileInfo::exists(target); ++n)
+                target = QDir(folder).filePath(source.completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                                               source.suffix());
+            if (!QFile::copy(path, target))
+                error = QStringLiteral("The video could not be copied to the Videos folder.");
+        }
+        if (completion)
+            later([completion = std::move(completion), error]() { completion(error.isEmpty(), error); });
+    });
 }
 
 DesktopMail::DesktopMail(platform::ui::UrlOpener& opener) : opener_(opener) {}

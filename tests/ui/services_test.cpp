@@ -3,6 +3,8 @@
 #include "platform/ui/url_opener.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/event_wait/event_wait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,9 +44,8 @@ TEST(Services, PhotoLibraryCopiesWithoutOverwritingAndCompletesLater)
         EXPECT_FALSE(error.isEmpty());
         ++done;
     });
-    EXPECT_EQ(done, 0); // never before the call returns
-    QCoreApplication::processEvents();
-    EXPECT_EQ(done, 3);
+    EXPECT_EQ(done, 0);                                                 // never before the call returns
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done == 3; })); // copied by the file worker, in order
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Videos/clip.mp4"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Videos/clip 2.mp4"))));
 }
