@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace OVBasePackage {
 
@@ -53,7 +54,16 @@ struct HttpExchange::State
     Done done;         // main thread
     bool alive = true; // main thread: false once the exchange is destroyed or done has been called
     std::atomic<bool> cancelled{false};
-    CURLM* multi = nullptr; // made and cleaned up on the main thread; used by the worker in between
+    CURLM* multi = nullptr; // made on the main thread, used by the worker, cleaned up by the last owner
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
 };
 
 namespace {
@@ -123,7 +133,7 @@ int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
 }
 
 // The file to send, opened only when it is a regular file: the open never blocks (a FIFO planted under the
-// recording's name would hold this thread, and the main thread that waits for it at destruction, for good).
+// recording's name would hold this thread for good).
 std::FILE* openRegularFile(const QString& path)
 {
     QString error;
@@ -334,7 +344,7 @@ HttpExchange::HttpExchange(HttpRequest request, Done done) : state_(std::make_sh
     state_->request = std::move(request);
     state_->done = std::move(done);
     state_->multi = curl_multi_init();
-    worker_ = std::thread([state = state_] {
+    std::thread([state = state_] {
         JsonAnswer answer;
         if (!state->multi)
             answer.failure = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
@@ -350,20 +360,18 @@ HttpExchange::HttpExchange(HttpRequest request, Done done) : state_(std::make_sh
             if (call)
                 call(answer);
         });
-    });
+    }).detach();
 }
 
 HttpExchange::~HttpExchange()
 {
+    // Never waits for the worker: it may be reading the file to upload from a disk that stands still. It
+    // sees the cancel at its next turn and ends on its own; the state (and the connection) goes with it.
     state_->alive = false;
     state_->done = nullptr;
     state_->cancelled.store(true);
     if (state_->multi)
         curl_multi_wakeup(state_->multi);
-    worker_.join();
-    if (state_->multi)
-        curl_multi_cleanup(state_->multi);
-    state_->multi = nullptr;
 }
 
 } // namespace OVBasePackage

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace OVBasePackage {
 
@@ -41,8 +40,8 @@ struct HttpRequest
 // origin (scheme, host and port), so headers such as a key never reach another host; no proxy is used.
 //
 // done receives the answer on the main queue, once, unless the exchange is destroyed first; it may destroy
-// the exchange. Create and destroy on the main thread; destroying ends the transfer and waits for its thread,
-// which takes a few milliseconds at most.
+// the exchange. Create and destroy on the main thread; destroying ends the transfer without waiting for its
+// thread (which may be reading the upload from a disk that stands still): the thread ends on its own.
 class HttpExchange
 {
 public:
@@ -57,7 +56,6 @@ public:
 
 private:
     std::shared_ptr<State> state_;
-    std::thread worker_;
 };
 
 } // namespace OVBasePackage
