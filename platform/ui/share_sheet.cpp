@@ -145,7 +145,7 @@ void ShareSheet::saveThenFinish(const QString& folder)
 
 bool ShareSheet::saveTo(const QStringList& sources, const QString& folder)
 {
-    bool ok = true;
+    bool ok = !sources.isEmpty(); // nothing saved is no success
     for (const QString& source : sources) {
         const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
         if (QFileInfo::exists(target) || !QFile::copy(source, target))

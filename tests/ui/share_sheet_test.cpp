@@ -81,6 +81,12 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
     ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 3; }));
     EXPECT_FALSE(outcome.completed); // the copy already there is kept
+    // Items that came to no file for the save (the activity's own items) saved nothing: no success.
+    ShareSheet* fileless = sheetFor(file, pasteboard, opener, outcome);
+    fileless->setItemsForActivity([](const QString&) { return QList<ShareSheet::Item>{{QUrl(), "words"}}; });
+    fileless->choose(QStringLiteral("Save to Files"), target);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 4; }));
+    EXPECT_FALSE(outcome.completed);
 
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Open"));
     EXPECT_EQ(opener.opened().size(), 1);
@@ -90,7 +96,7 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     EXPECT_TRUE(outcome.activity.isEmpty());
     EXPECT_FALSE(outcome.completed);
     EXPECT_FALSE(cancelled->choose(QStringLiteral("Copy"))); // one outcome per sheet
-    EXPECT_EQ(outcome.calls, 5);
+    EXPECT_EQ(outcome.calls, 6);
 }
 
 // A text of megabytes (a long transcription) is previewed by its start; Copy takes the whole of it.
