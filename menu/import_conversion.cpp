@@ -5,6 +5,7 @@
 #include "platform/core/main_queue.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <atomic>
 #include <cmath>
@@ -30,9 +31,12 @@ ImportConversion::ImportConversion(QObject* context, QString source, QString out
                                    std::function<void(const Result&)> finished)
     : shared_(std::make_shared<Shared>()), output_(output)
 {
-    std::thread([shared = shared_, alive = alive_, delivered = delivered_, context,
-                 source = std::move(source), output = std::move(output), prepare = std::move(prepare),
-                 progress = std::move(progress), finished = std::move(finished)] {
+    // The worker may outlive the owner and its context: it posts through a guard made here, on the main
+    // thread, never to the raw pointer.
+    std::thread([shared = shared_, alive = alive_, delivered = delivered_,
+                 context = QPointer<QObject>(context), source = std::move(source), output = std::move(output),
+                 prepare = std::move(prepare), progress = std::move(progress),
+                 finished = std::move(finished)] {
         const Prepared prepared = prepare ? prepare() : Prepared{};
         {
             const std::lock_guard lock(shared->mutex);
