@@ -281,7 +281,8 @@ TEST_P(RecordingClicks, TheRecordingRunsFromClickToClick)
     // What is said after STOP must not reach the recording: the device goes on for a second.
     ASSERT_TRUE(
         waitUntil([&] { return rig.offline->framesRendered() >= atStop + std::llround(kRate); }, 20000));
-    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
+    EXPECT_LT(probe.longestGapMs(),
+              c.busyMachine ? testing_support::kLoadedAnsweringGapMs : testing_support::kAnsweringGapMs);
     if (c.stalledDisk) {
         EXPECT_GT(stall->blocked(), 0) << "the disk was held throughout";
         EXPECT_EQ(completions, 0);

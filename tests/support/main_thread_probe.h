@@ -15,6 +15,14 @@ inline constexpr qint64 kAnsweringGapMs = 1000;
 #else
 inline constexpr qint64 kAnsweringGapMs = 250;
 #endif
+// On a machine loaded several times over (two busy threads per core beside the test while the rest of the
+// suite runs at once) an instrumented main thread waits longer still for its turn (1.6 s seen under the
+// thread checker on eight cores); the plain build holds the quarter second there too.
+#ifdef AUR_SANITIZE
+inline constexpr qint64 kLoadedAnsweringGapMs = 4000;
+#else
+inline constexpr qint64 kLoadedAnsweringGapMs = kAnsweringGapMs;
+#endif
 
 // Measures how long the main thread went without answering: a 10 ms timer notes the time between its own
 // firings, so anything that holds the event loop (a file call on a frozen disk, a layout of a huge text)
