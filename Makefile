@@ -84,12 +84,12 @@ check-sanitize: test-deps
 	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE nosanitize
 
-# The threaded tests of the graph, the devices, the audio session and the engine under ThreadSanitizer (the
-# device and engine tests on private JACK, PulseAudio and PipeWire servers, whose names the build folder
-# picks); only their programs are built. Left out: graph_realtime_tests and audio_player_realtime_tests (their
-# allocation guard replaces operator new, which the sanitizer owns), engine_plot_tests (a widget; what runs
-# beside it is Qt Widgets' own), codec_tests and the audio-file player's tests (neither the device nor the
-# session), listen_offline_tests (it drives another program).
+# The threaded tests of the graph, the devices, the audio session, the audio-file player (whose file worker
+# runs beside the screen) and the engine under ThreadSanitizer (the device and engine tests on private JACK,
+# PulseAudio and PipeWire servers, whose names the build folder picks); only their programs are built. Left out:
+# graph_realtime_tests and audio_player_realtime_tests (their allocation guard replaces operator new, which the
+# sanitizer owns), engine_plot_tests (a widget; what runs beside it is Qt Widgets' own), codec_tests (neither
+# the device nor the session), listen_offline_tests (it drives another program).
 TSAN_TESTS := graph_tests engine_reverb2_tests audio_session_tests audio_server_tests audio_player_tests engine_config_tests \
   engine_tests engine_server_tests engine_playback_tests engine_spaces_tests
 TSAN_OPTIONS_RUN := halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan.supp

@@ -65,6 +65,10 @@ function(aur_library name)
     aur_batch_sources(${name})
 endfunction()
 
+# Every test program runs through this launcher (tests/support/run_test_program.sh): one that the loader could
+# not start is started once more. A test added with add_test directly puts it before the program too.
+set(AUR_TEST_LAUNCHER bash ${PROJECT_SOURCE_DIR}/tests/support/run_test_program.sh)
+
 # aur_test(NAME LABEL label SOURCES ... LIBS ... [GUI] [ARGS ...]): one GoogleTest executable, run by ctest
 # (with ARGS on its command line).
 # GUI gives it a QApplication on the offscreen platform; otherwise a QCoreApplication. A test that needs a
@@ -86,7 +90,7 @@ function(aur_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     aur_batch_sources(${name})
-    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+    add_test(NAME ${name} COMMAND ${AUR_TEST_LAUNCHER} $<TARGET_FILE:${name}> ${ARG_ARGS})
     set(labels ${ARG_LABEL})
     if(ARG_NOSANITIZE)
         list(APPEND labels nosanitize)
