@@ -139,6 +139,8 @@ void OVLoadPresetCell::setActions(const QStringList& titles, const QList<QColor>
     for (qsizetype i = titles.size() - 1; i >= 0; --i) {
         auto* button = new platform::ui::Button(titles[i], this);
         button->layer().background = colors.value(i, QColor(142, 142, 147));
+        // White reads poorly on the bright orange and red: their titles are black.
+        button->setTitleColor(platform::ui::readableTitleColor(button->layer().background));
         button->layer().cornerRadius = 6.0;
         button->setFixedHeight(36);
         button->setMinimumWidth(72);

@@ -107,6 +107,7 @@ OVOskiraAdvertisementViewController::OVOskiraAdvertisementViewController(QWidget
 
     actionButton = new platform::ui::Button(QStringLiteral("Get Oskira"), this);
     actionButton->layer().background = QColor(0xff, 0x77, 0xa8);
+    actionButton->setTitleColor(platform::ui::readableTitleColor(actionButton->layer().background));
     actionButton->layer().cornerRadius = 22;
     actionButton->setFixedHeight(44);
     connect(actionButton, &QPushButton::clicked, this, &OVOskiraAdvertisementViewController::actionTapped);

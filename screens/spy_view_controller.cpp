@@ -17,6 +17,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text.h"
+#include "platform/ui/view.h"
 #include "screens/bordered_views.h"
 #include "screens/gain_model.h"
 #include "screens/main_screen_panels.h"
@@ -927,6 +928,8 @@ void SpyViewController::showListeningStopped()
     setButtonTitle(spyButton, appText(QStringLiteral("START")) + QLatin1Char('\n') +
                                   appText(QStringLiteral("LISTENING")));
     spyButton->layer().background = kGrey;
+    // White on the grey reads poorly (3.3:1): the title is black while nothing is heard.
+    spyButton->setTitleColor(platform::ui::readableTitleColor(kGrey));
     spyButton->update();
     monitorView->layer().borderColor = kGrey;
     monitorView->update();
@@ -939,6 +942,7 @@ void SpyViewController::showListeningStarted()
     setButtonTitle(spyButton, appText(QStringLiteral("STOP")) + QLatin1Char('\n') +
                                   appText(QStringLiteral("LISTENING")));
     spyButton->layer().background = kBlue;
+    spyButton->setTitleColor(platform::ui::readableTitleColor(kBlue));
     spyButton->update();
     QColor ring = kBlue;
     ring.setAlphaF(0.5f);

@@ -142,6 +142,33 @@ void Button::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+double relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTitleColor(const QColor& background)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    if (contrastRatio(white, background) >= 4.5)
+        return white;
+    return contrastRatio(black, background) > contrastRatio(white, background) ? black : white;
+}
+
 void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius)
 {
     painter.save();

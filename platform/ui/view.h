@@ -23,6 +23,12 @@ struct LayerStyle
     bool masksToBounds = false; // what the view draws itself is clipped to the rounded shape
 };
 
+// The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white), by their relative
+// luminance. Text needs 4.5 to be read with ease, large text (24 px, or 19 px bold) 3.
+double contrastRatio(const QColor& a, const QColor& b);
+// White when white text reads with ease on background, else black (whichever reads better there).
+QColor readableTitleColor(const QColor& background);
+
 // Paints style over bounds (the border inside the bounds, as a layer's border is).
 void paintLayer(QPainter& painter, const QRectF& bounds, const LayerStyle& style);
 // The ring every focusable control of the kit draws while it has the keyboard focus.
@@ -60,6 +66,7 @@ public:
     void setImage(const QImage& image);
     QImage image() const { return image_; }
     void setTitleColor(const QColor& color);
+    QColor titleColor() const { return titleColor_; }
     void setWordWrap(bool wrap);
     bool wordWrap() const { return wordWrap_; }
 

@@ -9,6 +9,7 @@
 #include "controls/small_views.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/ui_clock.h"
+#include "platform/ui/view.h"
 #include "screens/bordered_views.h"
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -187,6 +188,7 @@ TEST(Gallery, RendersEveryViewIntoAPng)
     rounded->setGeometry(116, y + 24, 110, 44);
     auto* roundedButton = new Aurivander::RoundedButton(QStringLiteral("Listen"), &page);
     roundedButton->layer().background = QColor(0xEC, 0x5E, 0x32);
+    roundedButton->setTitleColor(platform::ui::readableTitleColor(roundedButton->layer().background));
     roundedButton->setGeometry(242, y + 24, 120, 44);
     auto* borderedButton = new Aurivander::BorderedButton(QStringLiteral("Export"), &page);
     borderedButton->setGeometry(378, y + 24, 110, 44);

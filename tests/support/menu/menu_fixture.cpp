@@ -72,6 +72,9 @@ QString MenuFixture::screenshot(QWidget* widget, const QString& name)
     const QStringList clipped = clippedTexts(*widget);
     EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << " cuts off: "
                                    << clipped.join(QStringLiteral("; ")).toStdString();
+    const QStringList faint = hardToReadTitles(*widget);
+    EXPECT_TRUE(faint.isEmpty()) << name.toStdString() << " has titles hard to read: "
+                                 << faint.join(QStringLiteral("; ")).toStdString();
     return widget->grab().save(path) ? path : QString();
 }
 

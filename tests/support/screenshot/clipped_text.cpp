@@ -89,14 +89,36 @@ QStringList clippedTexts(const QWidget& root)
     for (const QWidget* child : children) {
         if (!child->isVisibleTo(&root) || child->width() <= 0 || !cutOff(*child))
             continue;
-        const QString text = qobject_cast<const QLabel*>(child) ? static_cast<const QLabel*>(child)->text()
-                                                                : static_cast<const QAbstractButton*>(child)->text();
+        const QString text = qobject_cast<const QLabel*>(child)
+                                 ? static_cast<const QLabel*>(child)->text()
+                                 : static_cast<const QAbstractButton*>(child)->text();
         found.append(QStringLiteral("%1 \"%2\" (%3×%4 px, needs %5×%6)")
                          .arg(QString::fromLatin1(child->metaObject()->className()), text)
                          .arg(child->width())
                          .arg(child->height())
                          .arg(child->sizeHint().width())
                          .arg(child->heightForWidth(child->width())));
+    }
+    return found;
+}
+
+QStringList hardToReadTitles(const QWidget& root)
+{
+    QStringList found;
+    for (const auto* button : root.findChildren<platform::ui::Button*>()) {
+        if (!button->isVisibleTo(&root) || !button->isEnabled() || button->text().isEmpty() ||
+            button->layer().background.alpha() < 255)
+            continue;
+        const QFont font = button->font();
+        const int pixels = font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 4.0 / 3.0);
+        const double needed = pixels >= 24 || (font.bold() && pixels >= 19) ? 3.0 : 4.5;
+        const double ratio = platform::ui::contrastRatio(button->titleColor(), button->layer().background);
+        if (ratio < needed)
+            found.append(QStringLiteral("%1 \"%2\" (%3 on %4: %5:1, needs %6:1)")
+                             .arg(QString::fromLatin1(button->metaObject()->className()), button->text(),
+                                  button->titleColor().name(), button->layer().background.name())
+                             .arg(ratio, 0, 'f', 1)
+                             .arg(needed, 0, 'f', 1));
     }
     return found;
 }

@@ -11,4 +11,10 @@ namespace testing_support {
 // widget's class and text.
 QStringList clippedTexts(const QWidget& root);
 
+// The visible, enabled kit buttons under root whose title is hard to read on their own opaque background:
+// a contrast below 4.5:1, or 3:1 for large text (24 px, or 19 px bold). A button without a background of its
+// own shows what lies behind it (the picture shows that); a disabled one is not held to it. Each entry names
+// the button, its colours and the contrast.
+QStringList hardToReadTitles(const QWidget& root);
+
 } // namespace testing_support
