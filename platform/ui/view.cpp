@@ -1,6 +1,8 @@
 #include "platform/ui/view.h"
 
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,6 +115,21 @@ void Button::setWordWrap(bool wrap)
     update();
 }
 
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the focused button, as Space does. In a dialog Enter keeps the dialog's own rule (it
+    // presses the default button, and a focused one only where the dialog allows it).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !qobject_cast<QDialog*>(window())) {
+        if (isEnabled() && isVisible())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void Button::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -133,7 +150,7 @@ void Button::paintEvent(QPaintEvent*)
         painter.drawImage(target, image_);
     }
     if (hasFocus())
-        paintFocusRing(painter, bounds, layer_.cornerRadius);
+        paintFocusRing(painter, bounds, layer_.cornerRadius, style.background);
     if (!text().isEmpty()) {
         painter.setPen(isEnabled() ? titleColor_ : titleColor_.darker(160));
         painter.setFont(font());
@@ -169,14 +186,22 @@ QColor readableTitleColor(const QColor& background)
     return contrastRatio(black, background) > contrastRatio(white, background) ? black : white;
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius)
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius, const QColor& fill)
 {
     painter.save();
     painter.setClipping(false);
     painter.setBrush(Qt::NoBrush);
+    // Blue at the edge and white or black just inside it: one of the two stands out on any fill, the blue on
+    // a light one, the white on a blue or dark one, the black on a bright colour.
+    const double radius = std::max(cornerRadius, 4.0);
     painter.setPen(QPen(QColor(10, 132, 255), 2.0));
-    const QRectF ring = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
-    painter.drawRoundedRect(ring, std::max(cornerRadius, 4.0), std::max(cornerRadius, 4.0));
+    painter.drawRoundedRect(bounds.adjusted(1.0, 1.0, -1.0, -1.0), radius, radius);
+    const bool darkInside = fill.alpha() == 255 &&
+                            contrastRatio(Qt::black, fill) > contrastRatio(Qt::white, fill) &&
+                            contrastRatio(QColor(10, 132, 255), fill) < 3.0;
+    painter.setPen(QPen(darkInside ? QColor(Qt::black) : QColor(Qt::white), 1.5));
+    painter.drawRoundedRect(bounds.adjusted(2.75, 2.75, -2.75, -2.75), std::max(radius - 1.75, 2.0),
+                            std::max(radius - 1.75, 2.0));
     painter.restore();
 }
 

@@ -31,8 +31,10 @@ QColor readableTitleColor(const QColor& background);
 
 // Paints style over bounds (the border inside the bounds, as a layer's border is).
 void paintLayer(QPainter& painter, const QRectF& bounds, const LayerStyle& style);
-// The ring every focusable control of the kit draws while it has the keyboard focus.
-void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius);
+// The ring every focusable control of the kit draws while it has the keyboard focus: blue at the edge, and
+// inside it white, or black on a fill (when given) that white does not stand out from.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius,
+                    const QColor& fill = Qt::transparent);
 
 // A plain view with a layer style. Subclasses adjust the style in their constructor or resizeEvent.
 class View : public QWidget
@@ -71,6 +73,7 @@ public:
     bool wordWrap() const { return wordWrap_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
