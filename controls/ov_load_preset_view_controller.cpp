@@ -48,7 +48,9 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
     column->addWidget(titleLabel);
     tblView = new QListWidget(panel);
     tblView->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblView->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"
+    // With the keyboard the list has a blue frame (an empty list too), and its current row is marked.
+    tblView->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 2px solid transparent; }"
+                                          "QListWidget:focus { border-color: #0A84FF; }"
                                           "QListWidget::item { border-bottom: 1px solid #E5E5EA; }"
                                           "QListWidget::item:selected { background: #E5E5EA; }"));
     tblView->setMinimumHeight(200);
@@ -129,6 +131,14 @@ void OVLoadPresetViewController::reloadTable()
     }
     tblView->setUpdatesEnabled(true);
     fillCellsInView();
+    markFirstRowForKeys();
+}
+
+void OVLoadPresetViewController::markFirstRowForKeys()
+{
+    // With the keyboard in the list, the arrows start from a row the user sees marked.
+    if (tblView->hasFocus() && tblView->currentRow() < 0 && tblView->count() > 0)
+        tblView->setCurrentRow(0);
 }
 
 void OVLoadPresetViewController::fillCellsInView()
@@ -308,6 +318,8 @@ bool OVLoadPresetViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tblView->viewport() && event->type() == QEvent::Resize)
         fillCellsInView(); // more or fewer rows in view
+    if (watched == tblView && event->type() == QEvent::FocusIn)
+        markFirstRowForKeys();
     if (watched == tblView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const int row = tblView->currentRow();

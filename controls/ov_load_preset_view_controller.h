@@ -72,6 +72,8 @@ private:
     void reloadTable();
     // Gives the rows in view (and a few beyond) their cells and takes them from the rows out of view.
     void fillCellsInView();
+    // Makes the first row current when the list has the keyboard and no row is current.
+    void markFirstRowForKeys();
     void runAction(int row, int action);
     // Renames the preset's file on a worker (only its name changes); a refusal is said in an alert.
     void renamePreset(const OVPresetPtr& preset, const QString& newName);

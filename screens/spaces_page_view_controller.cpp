@@ -35,7 +35,9 @@ void registerSpacePages()
 
 SpacesPageViewController::SpacesPageViewController(QWidget* parent) : Screen(parent)
 {
+    // A Tab stop: the arrow keys turn its pages.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(platform::ui::appText(QStringLiteral("Spaces")));
     previousButton = new platform::ui::Button(QStringLiteral("‹"), this);
     nextButton = new platform::ui::Button(QStringLiteral("›"), this);
     for (platform::ui::Button* b : {previousButton, nextButton}) {
@@ -172,6 +174,18 @@ void SpacesPageViewController::keyPressEvent(QKeyEvent* event)
         Screen::keyPressEvent(event);
 }
 
+void SpacesPageViewController::focusInEvent(QFocusEvent* event)
+{
+    Screen::focusInEvent(event);
+    update(); // the ring
+}
+
+void SpacesPageViewController::focusOutEvent(QFocusEvent* event)
+{
+    Screen::focusOutEvent(event);
+    update();
+}
+
 void SpacesPageViewController::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
@@ -224,6 +238,8 @@ void SpacesPageViewController::paintEvent(QPaintEvent* event)
         painter.setBrush(i == presentationIndex() ? QColor(Qt::white) : QColor(255, 255, 255, 90));
         painter.drawEllipse(QPointF(x, y), 3.5, 3.5);
     }
+    if (hasFocus())
+        platform::ui::paintFocusRing(painter, QRectF(rect()), 8.0);
 }
 
 } // namespace Aurivander

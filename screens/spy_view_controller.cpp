@@ -419,6 +419,8 @@ void SpyViewController::buildPanels(QVBoxLayout* column)
     eqScroll_->setFrameShape(QFrame::NoFrame);
     eqScroll_->setWidgetResizable(true);
     eqScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own (it would show nothing): Tab to a control inside scrolls it into view.
+    eqScroll_->setFocusPolicy(Qt::NoFocus);
     eqScroll_->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 6px 0; }"

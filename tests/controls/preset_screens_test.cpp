@@ -115,9 +115,16 @@ TEST_F(PresetScreens, TheListIsReadOnEveryPresentationAndNamesAreText)
     for (auto* cell : list.tblView->findChildren<OVLoadPresetCell*>())
         EXPECT_EQ(cell->titleLabel->textFormat(), Qt::PlainText);
 
-    // Enter on a row chooses it; the screen stays until its presenter dismisses it.
+    // With the keyboard in the list its first row is marked and the arrows move from there; Enter on a row
+    // chooses it; the screen stays until its presenter dismisses it.
+    presenter.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presenter));
     list.tblView->setFocus();
-    list.tblView->setCurrentRow(1);
+    ASSERT_TRUE(list.tblView->hasFocus());
+    EXPECT_EQ(list.tblView->currentRow(), 0);
+    EXPECT_TRUE(list.tblView->item(0)->isSelected());
+    QTest::keyClick(list.tblView, Qt::Key_Down);
+    EXPECT_EQ(list.tblView->currentRow(), 1);
     QTest::keyClick(list.tblView, Qt::Key_Return);
     ASSERT_EQ(chosen.size(), 1u);
     ASSERT_TRUE(chosen[0].has_value());

@@ -4,7 +4,9 @@
 #include "tests/support/window_click/window_click.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QRect>
 #include <QTest>
 #include <QWidget>
@@ -59,6 +61,32 @@ QString problemOf(QWidget* widget, const QWidget* top)
     return {};
 }
 
+// Whether anything in widget's place (and a few pixels round it, where a ring may be drawn) looks different
+// now that it has the keyboard than before it had it: a stop a person cannot see the focus on is no stop.
+bool showsFocus(const QWidget* widget, const QImage& before, const QImage& after)
+{
+    constexpr int kRingMargin = 3;
+    constexpr int kLeastChangedPixels = 10; // a text cursor of 10 px or more, a ring of far more
+    if (before.size() != after.size())
+        return true; // the window changed size: nothing to compare
+    const qreal ratio = after.devicePixelRatio();
+    const QRect place =
+        QRect(QPoint(widget->mapTo(widget->window(), QPoint(0, 0)) * ratio), widget->size() * ratio)
+            .adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin)
+            .intersected(after.rect());
+    int changed = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && ++changed >= kLeastChangedPixels)
+                return true;
+    return false;
+}
+
+QImage windowImage(QWidget* anyWidget)
+{
+    return anyWidget->window()->grab().toImage();
+}
+
 // The name a stop is reported by.
 QString stopName(const QWidget* widget)
 {
@@ -85,12 +113,15 @@ FocusSweep sweepFocus(QWidget* top, int maxStops)
             sweep.problems << QStringLiteral("(nothing has the keyboard)");
             break;
         }
+        const QImage before = windowImage(focus);
+        const QWidget* had = focus;
         QTest::keyClick(focus, Qt::Key_Tab);
         focus = QApplication::focusWidget();
         if (!focus) {
             sweep.problems << QStringLiteral("(Tab left nothing with the keyboard)");
             break;
         }
+        const QImage after = windowImage(focus);
         if (focus == first) {
             sweep.closed = true;
             break;
@@ -100,6 +131,12 @@ FocusSweep sweepFocus(QWidget* top, int maxStops)
         sweep.stops << stopName(focus);
         if (const QString problem = problemOf(focus, top); !problem.isEmpty())
             sweep.problems << stopName(focus) + QStringLiteral(": ") + problem;
+        else if (focus != had && !showsFocus(focus, before, after)) // a lone stop keeps the keyboard
+            sweep.problems << stopName(focus) +
+                                  QStringLiteral(": looks the same with the keyboard as without");
+        if (const QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
+            !iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+            sweep.problems << stopName(focus) + QStringLiteral(": no name a reader can say");
     }
     return sweep;
 }

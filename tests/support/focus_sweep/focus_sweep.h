@@ -20,7 +20,9 @@ struct FocusSweep
 // Presses Tab (as a person does: at the focused widget) at most maxStops times. A stop is a problem when it
 // is hidden, of no size inside its ancestors, faded out, not inside top (the screen on top, when one is
 // given; null for a window of its own such as an alert), or when a click at each of a grid of points over
-// what is left of it would land on something else (it lies under a panel, sheet, veil or overlay).
+// what is left of it would land on something else (it lies under a panel, sheet, veil or overlay); when
+// nothing in its place (or just round it) looks different once it has the keyboard (no ring, no cursor); and
+// when it has no name a screen reader can say.
 FocusSweep sweepFocus(QWidget* top, int maxStops = 80);
 
 // Success when one walk from the focus (sweepFocus(top)) comes round, passes at least one stop and finds no
