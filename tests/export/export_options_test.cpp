@@ -10,10 +10,12 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
@@ -190,6 +192,8 @@ TEST_F(ExportOptionsTest, TwinControlsMoveTogetherAndShowTheirValue)
     EXPECT_FALSE(screen->videoView->isHidden());
     EXPECT_TRUE(screen->audioView->isHidden());
     testing_support::saveScreenshot(*screen, QStringLiteral("advanced_export_video.png"));
+    QApplication::setActiveWindow(presenter->window());
+    EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "video";
 
     screen->audioVideoSegment->tapSegment(1);
     EXPECT_EQ(screen->exportConfiguration->mode, OVExportMode::audio);
@@ -212,6 +216,7 @@ TEST_F(ExportOptionsTest, TwinControlsMoveTogetherAndShowTheirValue)
     screen->audioFormatSegment->tapSegment(2);
     EXPECT_EQ(screen->exportConfiguration->audioFormat, OVExportAudioFormat::mp3);
     testing_support::saveScreenshot(*screen, QStringLiteral("advanced_export_audio.png"));
+    EXPECT_TRUE(testing_support::everyStopSeen(screen)) << "audio";
 
     // Every control can be reached and named.
     for (QWidget* w : screen->findChildren<QWidget*>()) {

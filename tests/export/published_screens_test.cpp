@@ -19,13 +19,15 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
-#include "tests/support/build_paths.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -264,6 +266,8 @@ TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTime
     EXPECT_EQ(screen->durationLabel->text(), QStringLiteral("00:00"));
     EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Play"));
     testing_support::saveScreenshot(*screen, QStringLiteral("published_audio.png"));
+    QApplication::setActiveWindow(presenter.window());
+    EXPECT_TRUE(testing_support::everyStopSeen(screen));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         screen->playPauseTapped();

@@ -17,8 +17,10 @@
 #include "tests/support/event_wait/condition_wait.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -590,6 +592,8 @@ TEST_F(ImportScreenTest, Screenshots)
     fixture.clock.advance(1.0); // the cross-dissolve
     MenuFixture::drain();
     EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen")).isEmpty());
+    QApplication::setActiveWindow(fixture.host.get());
+    EXPECT_TRUE(testing_support::everyStopSeen(screen));
 
     ov_showLoadingOverlay(*screen, QStringLiteral("Importing"), true);
     ov_updateLoadingOverlayProgress(*screen, 0.42);

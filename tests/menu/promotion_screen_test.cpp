@@ -5,6 +5,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/view.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -97,6 +98,8 @@ TEST_F(PromotionScreenTest, ShownOncePlaysItsVideoAndCloses)
     fixture.clock.advance(0.02);
     EXPECT_EQ(playerLog, QStringList{QStringLiteral("play")});
     EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("promotion")).isEmpty());
+    QApplication::setActiveWindow(fixture.host.get());
+    EXPECT_TRUE(testing_support::everyStopSeen(screen));
 
     // Due no more, whatever the date.
     fixture.console.clear();
