@@ -41,6 +41,9 @@ ShareSheet::ShareSheet(QList<Item> items, Pasteboard& pasteboard, UrlOpener& ope
     : items_(std::move(items)), pasteboard_(pasteboard), opener_(opener)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // As wide as an alert: a file's name and a few lines of text read whole, never broken inside a word.
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kMaxWidth);
     setWindowTitle(appText(QStringLiteral("Share")));
     setAccessibleName(appText(QStringLiteral("Share")));
     auto* layout = new QVBoxLayout(this);

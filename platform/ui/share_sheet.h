@@ -19,6 +19,8 @@ class ShareSheet : public QDialog
 {
     Q_OBJECT
 public:
+    static constexpr int kMinWidth = 270;
+    static constexpr int kMaxWidth = 340;
     // Activity types reported to the completion.
     static constexpr const char* kCopy = "copy";
     static constexpr const char* kSaveToFiles = "saveToFiles";

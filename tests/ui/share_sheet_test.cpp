@@ -1,3 +1,4 @@
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/share_sheet.h"
@@ -5,7 +6,9 @@
 #include "platform/ui/view.h"
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/screenshot/screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -131,4 +134,39 @@ TEST(Icons, SvgRendersSharpAndTinted)
     EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::red));
     EXPECT_TRUE(Icons::image(QStringLiteral(":/nothing/here.svg")).isNull());
     QFile::remove(path);
+}
+
+// A text and a file, as Tell a Friend shares them: the sheet is as wide as an alert, and the file's name
+// reads whole on one line.
+TEST(ShareSheet, ShowsWhatIsSharedWholeAtAnAlertsWidth)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Aurivander.png"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("png");
+    }
+    FakePasteboard pasteboard;
+    FakeUrlOpener opener;
+    auto* sheet = new ShareSheet(
+        {ShareSheet::Item{{},
+                          QStringLiteral("Aurivander amplifies what you hear and records even the faintest "
+                                         "sound. Try it!")},
+         ShareSheet::Item{QUrl::fromLocalFile(file), {}}},
+        pasteboard, opener);
+    QPointer<ShareSheet> guard(sheet);
+    sheet->presentOver(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GE(sheet->width(), ShareSheet::kMinWidth);
+    EXPECT_LE(sheet->width(), ShareSheet::kMaxWidth);
+    bool fileShown = false;
+    for (const auto* label : sheet->findChildren<ElidedLabel*>())
+        if (label->text() == QStringLiteral("Aurivander.png")) {
+            fileShown = true;
+            EXPECT_EQ(label->shownLines(), QStringList{QStringLiteral("Aurivander.png")});
+        }
+    EXPECT_TRUE(fileShown);
+    EXPECT_TRUE(testing_support::saveScreenshot(*sheet, QStringLiteral("share_sheet.png")));
+    sheet->choose(QStringLiteral("Cancel"));
 }
