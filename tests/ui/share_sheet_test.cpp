@@ -6,6 +6,7 @@
 #include "platform/ui/view.h"
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/screenshot/screenshot.h"
 
 #include <QCoreApplication>
@@ -45,11 +46,7 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Walk.m4a"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("audio");
-    }
+    ASSERT_TRUE(testing_support::writeBytes(file, "audio"));
     FakePasteboard pasteboard;
     FakeUrlOpener opener;
     opener.setOpenableSchemes({QStringLiteral("file")});
@@ -142,11 +139,7 @@ TEST(ShareSheet, ShowsWhatIsSharedWholeAtAnAlertsWidth)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Aurivander.png"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("png");
-    }
+    ASSERT_TRUE(testing_support::writeBytes(file, "png"));
     FakePasteboard pasteboard;
     FakeUrlOpener opener;
     auto* sheet = new ShareSheet(
