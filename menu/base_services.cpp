@@ -1,7 +1,11 @@
 #include "menu/base_services.h"
 
+#include "platform/core/console.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/pasteboard.h"
 #include "platform/ui/url_opener.h"
 
+#include <QApplication>
 #include <QUrl>
 
 namespace OVBasePackage {
@@ -43,8 +47,27 @@ bool BaseServices::openLink(const QString& text)
     const auto link = linkUrl(text);
     if (!link)
         return false;
-    urlOpener().open(*link);
+    urlOpener().open(*link, [url = *link](bool opened) {
+        if (!opened)
+            sayLinkNotOpened(url);
+    });
     return true;
+}
+
+void BaseServices::sayLinkNotOpened(const QString& url)
+{
+    // Where no program takes the link (no browser set up, say), the press must not pass as done: the user
+    // is told, and can take the link along.
+    platform::Console::print(QStringLiteral("Could not open %1").arg(url));
+    auto* alert = new platform::ui::AlertController(
+        QStringLiteral("Cannot Open Link"),
+        QStringLiteral("No program on this computer opens %1. Copy the link and open it in your browser.")
+            .arg(url));
+    alert->addAction(QStringLiteral("Copy Link"), platform::ui::AlertController::ActionStyle::Default, [url] {
+        pasteboard().setItems({platform::ui::PasteboardItem{{QStringLiteral("text/plain"), url.toUtf8()}}});
+    });
+    alert->addAction(QStringLiteral("Close"), platform::ui::AlertController::ActionStyle::Cancel);
+    alert->presentOver(QApplication::activeWindow());
 }
 
 } // namespace OVBasePackage

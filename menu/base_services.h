@@ -24,7 +24,10 @@ public:
     // The text when it forms an absolute URL (a scheme, no blanks or other characters a URL cannot hold).
     static std::optional<QString> linkUrl(const QString& text);
     // Hands text to the URL opener when it forms a URL; otherwise nothing. Returns whether it was handed on.
+    // When no program opens it, an alert says so (sayLinkNotOpened).
     static bool openLink(const QString& text);
+    // The alert "Cannot Open Link": which link, and that it can be copied ("Copy Link") to open it by hand.
+    static void sayLinkNotOpened(const QString& url);
 };
 
 } // namespace OVBasePackage

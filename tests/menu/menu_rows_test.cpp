@@ -1,5 +1,7 @@
 #include "controls/maker_links.h"
+#include "menu/base_services.h"
 #include "menu/menu_rows.h"
+#include "platform/ui/alert_controller.h"
 #include "tests/support/menu/menu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,29 @@ TEST(MenuRowsTest, RowsOpenTheirLinksAndRunTheirActions)
     const auto before = fixture.opener.opened().size();
     broken.select(nullptr);
     EXPECT_EQ(fixture.opener.opened().size(), before);
+}
+
+// A link that no program opens (no browser set up) is said, with the link, and can be copied; one that
+// opens says nothing.
+TEST(MenuRowsTest, ALinkNoProgramOpensIsSaidAndCanBeCopied)
+{
+    testing_support::MenuFixture fixture;
+    fixture.opener.setOpenableSchemes({});
+    const QString faq = MakerLinks::faq();
+    ASSERT_TRUE(BaseServices::openLink(faq));
+    platform::ui::AlertController* alert = testing_support::MenuFixture::lastAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Cannot Open Link"));
+    EXPECT_TRUE(alert->message().contains(faq)) << alert->message().toStdString();
+    alert->answer(QStringLiteral("Copy Link"));
+    ASSERT_EQ(fixture.pasteboard.items().size(), 1);
+    EXPECT_EQ(fixture.pasteboard.items().first().value(QStringLiteral("text/plain")), faq.toUtf8());
+    EXPECT_EQ(testing_support::MenuFixture::lastAlert(), nullptr);
+
+    fixture.opener.setOpenableSchemes({QStringLiteral("https")});
+    ASSERT_TRUE(BaseServices::openLink(faq));
+    EXPECT_EQ(testing_support::MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(fixture.opener.opened(), QStringList{faq});
 }
 
 TEST(MenuRowsTest, SupportTexts)
