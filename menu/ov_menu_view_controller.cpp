@@ -318,7 +318,12 @@ void OVMenuViewController::contactUs()
         message.to = QStringList{MakerLinks::supportAddress()};
         message.subject = appName + QStringLiteral(" Support Question");
         message.body = withContactInfo(text, additionalContactUsInfo);
-        BaseServices::mail().compose(message, {});
+        // A mail program that does not start is said as a missing one is, not taken for a sent mail.
+        BaseServices::mail().compose(message, [self = QPointer<OVMenuViewController>(this)](bool composing) {
+            if (!composing && self)
+                showAlert(*self, baseText(QStringLiteral("Email is not configured on this device")),
+                          std::nullopt);
+        });
     });
 }
 

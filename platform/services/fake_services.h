@@ -69,9 +69,10 @@ public:
     {
         composed.append(message);
         if (completion)
-            completion(available);
+            completion(available && composes);
     }
     bool available = true;
+    bool composes = true; // false: the mail program cannot be started though one is set up
     QList<Message> composed;
 };
 

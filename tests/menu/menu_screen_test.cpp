@@ -247,6 +247,15 @@ TEST_F(MenuScreenTest, ContactUsWritesTheSupportMail)
     // The free space itself moves while other programs write (its rules have their own table).
     EXPECT_TRUE(message.body.contains(QRegularExpression(QStringLiteral("\nFree Space: \\d+ [MG]b\n"))));
     EXPECT_TRUE(message.body.endsWith(QStringLiteral("\nProfile 12\n")));
+    EXPECT_EQ(MenuFixture::lastAlert(), nullptr);
+
+    // A mail program that cannot be started is said.
+    fixture.mail.composes = false;
+    menu->contactUs();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fixture.mail.composed.size() == 2; }));
+    ASSERT_NE(MenuFixture::lastAlert(), nullptr);
+    EXPECT_EQ(MenuFixture::lastAlert()->title(), QStringLiteral("Email is not configured on this device"));
+    MenuFixture::closeAlerts();
 }
 
 TEST_F(MenuScreenTest, TellAFriendSharesTheProvidersItemsAndThanks)
