@@ -2,6 +2,7 @@
 
 #include "platform/core/disk_work.h"
 #include "platform/core/text_excerpt.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/text.h"
@@ -12,7 +13,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform::ui {
 
@@ -105,13 +109,19 @@ bool ShareSheet::choose(const QString& title, const QString& folder)
     }
     if (title == openTitle()) {
         resolve(kOpen);
-        for (const auto& item : items_) {
-            if (!item.file.isEmpty()) {
-                opener_.open(QString::fromUtf8(item.file.toEncoded()));
-                break;
-            }
+        const auto file = std::find_if(items_.cbegin(), items_.cend(),
+                                       [](const Item& item) { return !item.file.isEmpty(); });
+        if (file == items_.cend()) {
+            finish(QString::fromLatin1(kOpen), false); // nothing to open is nothing opened
+            return true;
         }
-        finish(QString::fromLatin1(kOpen), true);
+        // Done once the opener has answered: a file no program opens is no file shared.
+        hide();
+        QPointer<ShareSheet> self(this);
+        opener_.open(QString::fromUtf8(file->file.toEncoded()), [self](bool opened) {
+            if (self)
+                self->finish(QString::fromLatin1(kOpen), opened);
+        });
         return true;
     }
     if (title == saveTitle()) {
@@ -163,10 +173,27 @@ void ShareSheet::finish(const QString& activity, bool completed)
         return;
     finished_ = true;
     hide();
+    if (!completed && activity == QLatin1String(kSaveToFiles))
+        sayFailed(
+            appText(QStringLiteral("Not Saved")),
+            appText(QStringLiteral("The file could not be saved in that folder. A file of the same name may "
+                                   "be there already (it is kept), or the folder may be full or "
+                                   "read-only: choose another folder.")));
+    else if (!completed && activity == QLatin1String(kOpen))
+        sayFailed(appText(QStringLiteral("Not Opened")),
+                  appText(QStringLiteral("No program on this computer opens this file. Save it to Files and "
+                                         "open it from there.")));
     Completion completion = std::move(completion_);
     if (completion)
         completion(activity, completed);
     close();
+}
+
+void ShareSheet::sayFailed(const QString& title, const QString& message)
+{
+    auto* alert = new AlertController(title, message);
+    alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+    alert->presentOver(parentWidget());
 }
 
 void ShareSheet::presentOver(QWidget* parent)

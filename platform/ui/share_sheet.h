@@ -49,7 +49,10 @@ public:
     void presentOver(QWidget* parent);
 
 private:
+    // Reports the outcome once; a save or an open that failed is also said in an alert over the window the
+    // sheet was shown over (the caller's completion then gets completed false, as for a cancel).
     void finish(const QString& activity, bool completed);
+    void sayFailed(const QString& title, const QString& message);
     // Copies the files to folder on the file worker, then finishes with the outcome.
     void saveThenFinish(const QString& folder);
     // any thread

@@ -1,3 +1,4 @@
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/pasteboard.h"
@@ -40,6 +41,19 @@ ShareSheet* sheetFor(const QString& file, FakePasteboard& pasteboard, FakeUrlOpe
     sheet->presentOver(nullptr);
     return sheet;
 }
+QStringList openAlertTitles()
+{
+    QStringList titles;
+    for (const AlertController* alert : AlertController::openAlerts())
+        titles.append(alert->title());
+    return titles;
+}
+
+void closeAlerts()
+{
+    for (AlertController* alert : AlertController::openAlerts())
+        alert->answer(alert->actionTitles().value(0));
+}
 } // namespace
 
 TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
@@ -80,23 +94,38 @@ TEST(ShareSheet, ActivitiesReportWhatWasDoneAndSavingNeverOverwrites)
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Walk.m4a")));
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Save to Files"), target);
     ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 3; }));
-    EXPECT_FALSE(outcome.completed); // the copy already there is kept
+    EXPECT_FALSE(outcome.completed);                                        // the copy already there is kept
+    EXPECT_EQ(openAlertTitles(), QStringList{QStringLiteral("Not Saved")}); // and the refusal is said
+    closeAlerts();
     // Items that came to no file for the save (the activity's own items) saved nothing: no success.
     ShareSheet* fileless = sheetFor(file, pasteboard, opener, outcome);
     fileless->setItemsForActivity([](const QString&) { return QList<ShareSheet::Item>{{QUrl(), "words"}}; });
     fileless->choose(QStringLiteral("Save to Files"), target);
     ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.calls == 4; }));
     EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(openAlertTitles(), QStringList{QStringLiteral("Not Saved")});
+    closeAlerts();
 
+    // Open is done once a program took the file; a file no program opens is said, and is no success.
     sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Open"));
     EXPECT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(outcome.activity, QString::fromLatin1(ShareSheet::kOpen));
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(openAlertTitles().isEmpty());
+    opener.setOpenableSchemes({});
+    sheetFor(file, pasteboard, opener, outcome)->choose(QStringLiteral("Open"));
+    EXPECT_EQ(outcome.activity, QString::fromLatin1(ShareSheet::kOpen));
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(openAlertTitles(), QStringList{QStringLiteral("Not Opened")});
+    closeAlerts();
 
     ShareSheet* cancelled = sheetFor(file, pasteboard, opener, outcome);
     EXPECT_TRUE(cancelled->choose(QStringLiteral("Cancel")));
     EXPECT_TRUE(outcome.activity.isEmpty());
     EXPECT_FALSE(outcome.completed);
     EXPECT_FALSE(cancelled->choose(QStringLiteral("Copy"))); // one outcome per sheet
-    EXPECT_EQ(outcome.calls, 6);
+    EXPECT_EQ(outcome.calls, 7);
+    EXPECT_TRUE(openAlertTitles().isEmpty()); // a cancel is no failure
 }
 
 // A text of megabytes (a long transcription) is previewed by its start; Copy takes the whole of it.
