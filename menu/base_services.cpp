@@ -47,11 +47,16 @@ bool BaseServices::openLink(const QString& text)
     const auto link = linkUrl(text);
     if (!link)
         return false;
-    urlOpener().open(*link, [url = *link](bool opened) {
+    open(*link);
+    return true;
+}
+
+void BaseServices::open(const QString& url)
+{
+    urlOpener().open(url, [url](bool opened) {
         if (!opened)
             sayLinkNotOpened(url);
     });
-    return true;
 }
 
 void BaseServices::sayLinkNotOpened(const QString& url)

@@ -26,6 +26,9 @@ public:
     // Hands text to the URL opener when it forms a URL; otherwise nothing. Returns whether it was handed on.
     // When no program opens it, an alert says so (sayLinkNotOpened).
     static bool openLink(const QString& text);
+    // Hands url to the URL opener as it is (a hand-off already checked with canOpen); the same alert when no
+    // program took it.
+    static void open(const QString& url);
     // The alert "Cannot Open Link": which link, and that it can be copied ("Copy Link") to open it by hand.
     static void sayLinkNotOpened(const QString& url);
 };

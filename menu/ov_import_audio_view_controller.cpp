@@ -375,7 +375,7 @@ void OVImportAudioViewController::openSiblingApp(OVImportApp app)
     auto& opener = BaseServices::urlOpener();
     for (const QString& link : sibling.links) {
         if (opener.canOpen(link)) {
-            opener.open(link);
+            BaseServices::open(link);
             return;
         }
     }

@@ -221,7 +221,7 @@ void OVOskiraAdvertisementViewController::actionTapped()
     const QString page = storePage();
     const auto link = BaseServices::linkUrl(page);
     if (link && BaseServices::urlOpener().canOpen(*link)) {
-        BaseServices::urlOpener().open(*link);
+        BaseServices::open(*link);
         dismissAndRelease();
         return;
     }

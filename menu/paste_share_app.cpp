@@ -61,7 +61,7 @@ void PasteShare::showAlertController(AlertController* alert)
 
 void PasteShare::openURL(const QString& url)
 {
-    BaseServices::urlOpener().open(url);
+    BaseServices::open(url);
 }
 
 bool PasteShare::fileIsMIDI(const QString& path)

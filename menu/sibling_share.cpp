@@ -125,7 +125,7 @@ bool SiblingShare::openApp(const SiblingApp& sibling, const QString& name, Scree
         if (opener.canOpen(url)) {
             if (!notice.isEmpty())
                 platform::Console::print(notice);
-            opener.open(url);
+            BaseServices::open(url);
             return true;
         }
     }
