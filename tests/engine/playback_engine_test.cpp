@@ -171,24 +171,37 @@ TEST_F(PlaybackTest, PauseRacingTheEndStartsAgainFromZero)
 }
 
 // A pause that comes before the audio thread took the play (a busy machine): the position read then is the
-// player's last one, not where the play begins. The audio thread is held until the stop is asked, and then
-// renders the block that takes it: the pause keeps where that block says playback stood, and the next play
-// goes on from there.
+// player's last one, not where the play begins. The audio thread is held at the gate before the play is
+// asked, and until the stop is asked; then it renders the block that takes both: the pause keeps where that
+// block says playback stood, and the next play goes on from there.
 TEST_F(PlaybackTest, APauseBeforeThePlayWasTakenKeepsWhereThePlayBegins)
 {
     // The device's thread asks the gate for as long as the rig lives.
-    auto held = std::make_shared<std::atomic<const platform::graph::FilePlayer*>>(nullptr);
-    rig.offline->setRenderGate([held] {
-        const auto* player = held->load();
-        return !player || player->status() == platform::graph::FilePlayer::Status::Stopped;
+    struct Gate
+    {
+        std::atomic<const platform::graph::FilePlayer*> held{nullptr};
+        std::atomic<bool> playAsked{false};
+        std::atomic<int> refusals{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    rig.offline->setRenderGate([gate] {
+        const auto* player = gate->held.load();
+        if (!player ||
+            (gate->playAsked.load() && player->status() == platform::graph::FilePlayer::Status::Stopped))
+            return true;
+        gate->refusals.fetch_add(1);
+        return false;
     });
     loadRamp(rig);
     rig.engine->setPlaybackTime(0.5);
-    held->store(rig.engine->player.get());
+    gate->held.store(rig.engine->player.get());
+    // Not before the audio thread waits at the gate: a block it had already begun would take the play.
+    ASSERT_TRUE(waitUntil([&] { return gate->refusals.load() > 0; }, kPlaybackWaitMs));
     rig.engine->play();
+    gate->playAsked.store(true);
     rig.engine->pause();
     EXPECT_DOUBLE_EQ(rig.engine->playbackTime, 0.5);
-    held->store(nullptr);
+    gate->held.store(nullptr);
     rig.engine->play();
     ASSERT_TRUE(completed(rig));
     EXPECT_EQ(playedRuns(rig.stopAndCapture()), (std::vector<PlayedRun>{{24000, kFrames - 1}}));
