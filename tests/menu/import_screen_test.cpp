@@ -10,6 +10,7 @@
 #include "platform/audio/codec_file_factory.h"
 #include "platform/audio/m4a_codec.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 #include "tests/support/console_capture.h"
@@ -508,7 +509,8 @@ TEST_F(ImportScreenTest, EscapeDuringAnImportCancelsItForReal)
         fixture.host->dismiss(false);
     }
 
-    // A copy (no conversion) is delivered on a later turn: Escape before it takes the copy back too.
+    // A copy (no conversion) is delivered on a later turn: Escape before it takes the copy back too, once the
+    // file worker has made it and then removed it.
     reports.clear();
     auto* screen = present(false);
     screen->documentPickerDidPick({QUrl::fromLocalFile(wav)});
@@ -516,7 +518,11 @@ TEST_F(ImportScreenTest, EscapeDuringAnImportCancelsItForReal)
     testing_support::drainEvents();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_FALSE(reports[0].url.has_value());
+    EXPECT_TRUE(waitUntil([] { return platform::DiskWork::pending() == 0; }, 10000)); // the copy
+    testing_support::drainEvents(); // its answer, which hands the removal to the worker
+    EXPECT_TRUE(waitUntil([] { return platform::DiskWork::pending() == 0; }, 10000)); // the removal
     EXPECT_FALSE(QFile::exists(imported(QStringLiteral("Long Talk.wav"))));
+    EXPECT_EQ(reports.size(), 1) << "nothing is delivered after the cancel";
     EXPECT_TRUE(QFile::exists(wav)) << "the user's own file stays";
 }
 
