@@ -15,8 +15,10 @@ namespace platform::ui {
 
 void keepDialogSettingsInMemory()
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Aurivander");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return; // no runtime folder: the dialogs keep their settings where the toolkit puts them
+    const QString folder = runtime + QStringLiteral("/Aurivander");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }

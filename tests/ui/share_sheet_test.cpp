@@ -177,7 +177,6 @@ TEST(ShareSheet, ShowsWhatIsSharedWholeAtAnAlertsWidth)
                                          "sound. Try it!")},
          ShareSheet::Item{QUrl::fromLocalFile(file), {}}},
         pasteboard, opener);
-    QPointer<ShareSheet> guard(sheet);
     sheet->presentOver(nullptr);
     QCoreApplication::processEvents();
     EXPECT_GE(sheet->width(), ShareSheet::kMinWidth);
