@@ -19,6 +19,7 @@ aur_library(aur_devices SOURCES
     jack_device.cpp
     rtaudio_device.cpp
     pulse_device.cpp
+    buffer_control.cpp
     capture_gap_check.cpp
     device_factory.cpp
     thread_priority.cpp

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/block_support.h"
+#include "platform/audio/buffer_control.h"
 #include "platform/audio/capture_gap_check.h"
 #include "platform/audio/device_notices.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <type_traits>
@@ -101,13 +103,9 @@ struct PulseDevice::Impl
     bool relaxed = false;        // the streams are gone until the next start
     bool startWhenReady = false; // a start connected the streams; they were not ready when it returned
     OpenRequest opened;   // what open() was asked for, for the streams a start connects again
-    std::size_t floorFrames = 0;
-    std::size_t ceilingFrames = 0;
     pa_time_event* adaptTimer = nullptr;
     std::uint64_t xrunsAtCheck = 0;
-    pa_usec_t lastBreakUs = 0;
-    pa_usec_t lastShrinkUs = 0;
-    pa_usec_t settleUntilUs = 0;
+    BufferControl control; // the period on PulseAudio, from the break-ups the server reports
     double captureLimitSeconds = 0.0; // the most capture the server queues for the device; 0: its own limit
     // Capture lost without a word: the frames read since the start, the start, and the check the server's
     // timing reports are fed to.
@@ -394,38 +392,43 @@ struct PulseDevice::Impl
 
     // audio thread, noexcept: silence put into the running playback, counted. After an underrun its notice
     // can come after the output that ended it: the margin then lands inside what plays, a second break.
+    // What is counted is what went in: a server whose buffer had no room for all of it took less.
     void putInSilence(std::size_t frames) noexcept
     {
-        if (frames == 0)
+        const std::size_t written = writeSilence(frames);
+        if (written == 0)
             return;
-        writeSilence(frames);
         silencesPutIn.fetch_add(1, std::memory_order_relaxed);
-        silenceFramesPutIn.fetch_add(frames, std::memory_order_relaxed);
+        silenceFramesPutIn.fetch_add(written, std::memory_order_relaxed);
     }
 
     // audio thread (or the main thread with the loop's lock while the streams are corked), noexcept:
-    // frames of silence into the playback stream, as many as it takes
-    void writeSilence(std::size_t frames) noexcept
+    // frames of silence into the playback stream, as many as the server takes; the frames it took
+    std::size_t writeSilence(std::size_t frames) noexcept
     {
         const auto channels = static_cast<std::size_t>(format.outputChannels);
-        while (frames > 0) {
-            const std::size_t written = writeOut(
-                frames, [channels](float* dest, std::size_t n) { std::fill_n(dest, n * channels, 0.0f); });
+        std::size_t done = 0;
+        while (done < frames) {
+            const std::size_t written = writeOut(frames - done, [channels](float* dest, std::size_t n) {
+                std::fill_n(dest, n * channels, 0.0f);
+            });
             if (written == 0)
-                return;
-            frames -= written;
+                break;
+            done += written;
         }
+        return done;
     }
 
-    // loop thread, from the adaptation timer: after a break-up the period grows a step (half again, up to
-    // the ceiling). Once the server has kept up for a quiet spell (no underrun or overflow reported), it
-    // shrinks back a step at a time towards the period it started at, a step every few seconds while it
-    // stays quiet: a busy minute does not cost the listening after it its latency. Each change settles for
-    // a second before break-ups count again (a new buffer can itself miss a period while it fills).
+    // loop thread, from the adaptation timer: the server's break-ups (underruns, capture overflows) since
+    // the last look go to the buffer's control, which says when to ask for another period: a step up after
+    // a break-up, back down after a quiet spell, and a level that broke up only after longer quiet
+    // (BufferControl). Each change settles for a second before break-ups count again.
     static constexpr pa_usec_t kAdaptEveryUs = 250'000;
-    static constexpr pa_usec_t kSettleUs = 1'000'000;
-    static constexpr pa_usec_t kQuietSpellUs = 30'000'000;
-    pa_usec_t quietSpellUs = kQuietSpellUs;
+    static constexpr double kSettleSeconds = 1.0;
+    static constexpr double kQuietSpellSeconds = 30.0;
+    double quietSpellSeconds = kQuietSpellSeconds;
+
+    static double seconds(pa_usec_t us) { return static_cast<double>(us) * 1e-6; }
 
     static void onAdaptTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
     {
@@ -438,21 +441,11 @@ struct PulseDevice::Impl
     {
         if (!running.load() || !playback)
             return;
-        const pa_usec_t now = pa_rtclock_now();
         const std::uint64_t seen = xruns.load(std::memory_order_relaxed);
         const bool broke = seen != xrunsAtCheck;
         xrunsAtCheck = seen;
-        if (now < settleUntilUs)
-            return;
-        if (broke) {
-            lastBreakUs = now;
-            if (periodFrames < ceilingFrames)
-                requestPeriod(std::min(ceilingFrames, periodFrames * 3 / 2));
-        } else if (now - lastBreakUs > quietSpellUs && now - lastShrinkUs > quietSpellUs / 6 &&
-                   periodFrames > floorFrames) {
-            lastShrinkUs = now;
-            requestPeriod(std::max(floorFrames, periodFrames * 2 / 3));
-        }
+        if (const std::size_t frames = control.look(seconds(pa_rtclock_now()), broke); frames > 0)
+            requestPeriod(frames);
     }
 
     // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
@@ -462,7 +455,6 @@ struct PulseDevice::Impl
     void requestPeriod(std::size_t frames)
     {
         periodFrames = frames;
-        settleUntilUs = pa_rtclock_now() + kSettleUs;
         pa_buffer_attr attr = playbackAttr(frames);
         if (pa_operation* op = pa_stream_set_buffer_attr(playback, &attr, &Impl::onPeriodGranted, this))
             pa_operation_unref(op);
@@ -527,8 +519,12 @@ struct PulseDevice::Impl
         const pa_usec_t now = pa_rtclock_now();
         const pa_usec_t age =
             std::min<pa_usec_t>(pa_timeval_age(&info->timestamp), now - self->captureStartUs);
-        const double held = static_cast<double>(info->write_index - info->read_index) /
-                            static_cast<double>(self->frameBytesIn);
+        // A write index behind the read index is a report out of step with itself: the server holds nothing.
+        const double held =
+            info->write_index > info->read_index
+                ? (static_cast<double>(info->write_index) - static_cast<double>(info->read_index)) /
+                      static_cast<double>(self->frameBytesIn)
+                : 0.0;
         if (self->gapCheck.report(now - age, held, self->capturedFrames))
             self->inputLost.fetch_add(1, std::memory_order_relaxed);
     }
@@ -579,25 +575,36 @@ struct PulseDevice::Impl
     {
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
         const double rate = format.sampleRate;
-        const std::size_t requestFrames = std::max<std::size_t>(1, granted->minreq / frameBytesOut);
+        // The server's figures, each bounded by the most its buffer holds (a figure beyond it is no
+        // buffer the server keeps); no figure below is taken from another without a check, so none wraps.
+        const std::size_t playbackMost = std::max<std::size_t>(1, granted->maxlength / frameBytesOut);
+        const std::size_t requestFrames =
+            std::clamp<std::size_t>(granted->minreq / frameBytesOut, 1, playbackMost);
+        const std::size_t bufferFrames =
+            std::min<std::size_t>(granted->tlength / frameBytesOut, playbackMost);
         std::size_t fragment = requestFrames;
-        if (capture)
-            fragment = std::max<std::size_t>(1, pa_stream_get_buffer_attr(capture)->fragsize / frameBytesIn);
-        const std::size_t bufferFrames = granted->tlength / frameBytesOut;
+        if (capture) {
+            const pa_buffer_attr* captured = pa_stream_get_buffer_attr(capture);
+            fragment = std::clamp<std::size_t>(captured->fragsize / frameBytesIn, 1,
+                                               std::max<std::size_t>(1, captured->maxlength / frameBytesIn));
+        }
         burst = std::max(fragment, requestFrames);
         // PipeWire's pulse server plays a quantum at a time from a buffer of two, and a margin there is
         // a whole quantum more latency (measured: a round trip of 21 ms against 11 without).
         marginFrames = adaptive && bufferFrames > burst ? bufferFrames - burst : 0;
         windowFrames = std::max(static_cast<std::size_t>(rate * kExcessWindowSeconds), 4 * burst);
-        format.bufferFrames = static_cast<int>(requestFrames);
         // On the daemon, what a frame waits from its write to the ear is the margin (a burst's frames wait
         // for each other at capture, or for the request they are written at) plus the sink's own latency,
-        // which the daemon took out of the buffer asked for: together the buffer asked for less a burst.
-        // PipeWire picks its quantum itself, and the whole buffer it granted stands for its output latency.
+        // which the daemon took out of the buffer asked for. A server may grant a capture fragment longer
+        // than the whole buffer (a pipe source does): there is no margin then, and the sink's latency is
+        // all the output adds. PipeWire picks its quantum itself, and the whole buffer it granted stands
+        // for its output latency.
         const std::size_t askedFrames = adaptive ? playbackAttr(periodFrames).tlength / frameBytesOut : 0;
-        format.outputLatencySeconds =
-            static_cast<double>(askedFrames > bufferFrames ? askedFrames - burst : bufferFrames) / rate;
+        const std::size_t outputFrames =
+            askedFrames > bufferFrames ? (askedFrames - bufferFrames) + marginFrames : bufferFrames;
+        format.outputLatencySeconds = static_cast<double>(outputFrames) / rate;
         format.inputLatencySeconds = capture ? static_cast<double>(fragment) / rate : 0.0;
+        format.bufferFrames = static_cast<int>(std::min<std::size_t>(requestFrames, INT_MAX));
         // Blocks never exceed the scratch, nor the period a caller was told about.
         blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
     }
@@ -762,7 +769,7 @@ struct PulseDevice::Impl
         // worth at a time only with that much queued: a target of two blocks would leave it short each
         // period, and it plays silence in the gap.
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback);
-        if (granted->tlength < 2 * granted->minreq) {
+        if (granted->tlength < 2 * std::uint64_t{granted->minreq} && granted->minreq <= UINT32_MAX / 2) {
             pa_buffer_attr wider = *granted;
             wider.tlength = 2 * granted->minreq;
             wider.prebuf = granted->minreq;
@@ -1045,7 +1052,8 @@ void PulseDevice::setCaptureLimit(double seconds)
 
 void PulseDevice::setQuietSpell(double seconds)
 {
-    impl_->quietSpellUs = static_cast<pa_usec_t>(std::max(0.0, seconds) * 1e6);
+    impl_->quietSpellSeconds = std::max(0.0, seconds);
+    impl_->control.setQuietSpell(impl_->quietSpellSeconds);
 }
 
 std::string PulseDevice::backendName() const
@@ -1112,10 +1120,12 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
         d.adaptive = !d.onPipeWire();
     }
     const auto block = static_cast<std::size_t>(request.bufferFrames);
-    d.floorFrames = std::max(block, static_cast<std::size_t>(rate * kPulseFloorSeconds));
-    d.ceilingFrames = std::max(d.floorFrames, static_cast<std::size_t>(rate * kPulseCeilingSeconds));
-    d.periodFrames = d.adaptive ? d.floorFrames : block;
-    d.scratchFrames = static_cast<int>(d.adaptive ? d.ceilingFrames : block);
+    const std::size_t floorFrames = std::max(block, static_cast<std::size_t>(rate * kPulseFloorSeconds));
+    const std::size_t ceilingFrames =
+        std::max(floorFrames, static_cast<std::size_t>(rate * kPulseCeilingSeconds));
+    d.control.configure(floorFrames, ceilingFrames, d.quietSpellSeconds, Impl::kSettleSeconds);
+    d.periodFrames = d.adaptive ? floorFrames : block;
+    d.scratchFrames = static_cast<int>(d.adaptive ? ceilingFrames : block);
     d.blockFrames = d.scratchFrames;
     const auto scratch = static_cast<std::size_t>(d.scratchFrames);
     d.staging.assign(scratch * static_cast<std::size_t>(numOut), 0.0f);
@@ -1175,9 +1185,7 @@ bool PulseDevice::start(std::string& error)
     d.framesInWindow = 0;
     d.queueFloor = d.out.capacity();
     d.xrunsAtCheck = d.xruns.load();
-    d.lastBreakUs = pa_rtclock_now();
-    d.lastShrinkUs = d.lastBreakUs;
-    d.settleUntilUs = d.lastBreakUs + Impl::kSettleUs;
+    d.control.start(Impl::seconds(pa_rtclock_now()));
     d.lastWriteNs.store(nowNs());
     if (d.relaxed) {
         // The streams a stop dropped, connected again as they were.

@@ -14,7 +14,9 @@ namespace platform::audio {
 //
 // On PulseAudio the device asks for a period a busy desktop keeps (5 ms) and grows it step by step up to
 // 20 ms after the sound breaks up (an underrun or capture overflow the server reported); once the server has
-// kept up for 30 s it shrinks back step by step, never below where it started; PipeWire chooses its own
+// kept up for 30 s it shrinks back step by step, never below where it started, and a period where the sound
+// broke up is tried again only after longer quiet, twice as long for each break-up there (BufferControl),
+// so that it settles on a period the machine keeps; PipeWire chooses its own
 // quantum from the period asked for, which the device keeps. Stopped, the device has no stream on the daemon
 // (a corked one keeps its sink and source waking) and keeps them corked on PipeWire (whose graph sleeps
 // then), so the server rests; a start connects or uncorks them with the buffers they ran with.
@@ -36,8 +38,8 @@ public:
     void setCaptureLimit(double seconds);
 
     // main thread: how long the server must keep up (no underrun or overflow) before a grown buffer shrinks
-    // back a step, and a further step each sixth of that while it stays quiet; 30 s by default. Tests make it
-    // short.
+    // back a step, and a further step each sixth of that while it stays quiet; 30 s by default, doubled for
+    // each break-up at the period it shrinks to. Tests make it short.
     void setQuietSpell(double seconds);
 
     std::string backendName() const override;

@@ -7,8 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace platform::audio;
 using audio_test::installed;
@@ -114,6 +123,8 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
     ASSERT_TRUE(device.start(error)) << error;
     ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
     const std::uint64_t before = device.xrunCount();
+    const PulseDevice::PlaybackChanges changesBefore = device.playbackChanges();
+    const int growthsBefore = watch.growths;
     ASSERT_TRUE(server.freeze(true));
     const bool noticed = waitUntil(
         [&] {
@@ -135,6 +146,14 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
             },
             5000))
             << "the buffer did not grow after the break-up";
+        // After the underrun the margin went in ahead of playback, a change the device made in what is
+        // heard and counts, beside the margin each longer period adds: at least one silence more than the
+        // buffer grew.
+        const PulseDevice::PlaybackChanges changes = device.playbackChanges();
+        EXPECT_GE(changes.silences - changesBefore.silences,
+                  static_cast<std::uint64_t>(watch.growths - growthsBefore) + 1)
+            << "the margin put in after the underrun went uncounted";
+        EXPECT_GT(changes.silenceFrames, changesBefore.silenceFrames);
     }
     EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
     device.close();
@@ -195,4 +214,63 @@ TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
         << " ms, grew to " << highest * 1000.0 << " ms)";
     EXPECT_DOUBLE_EQ(lowest, opened) << "the buffer shrank below where it started";
     device.close();
+}
+
+// A source whose server grants a capture fragment far longer than the device asked for (a pipe source
+// delivers what a pipe holds, some 40 ms; USB and Bluetooth sources can do so too): the latency the device
+// tells is what its buffers allow, at open, while it runs and after it stops, never a figure out of a number
+// that wrapped.
+TEST(PulseBuffer, ALongerCaptureFragmentThanAskedGivesALatencyTheBuffersAllow)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the PulseAudio device's buffer is not tested";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse); // a source of its own
+    ASSERT_TRUE(server.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("microphone.fifo")); // the source makes it
+    if (!audio_test::pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                            QStringLiteral("source_name=pipe_microphone"), QStringLiteral("file=") + fifo,
+                            QStringLiteral("format=float32le"), QStringLiteral("rate=48000"),
+                            QStringLiteral("channels=1")}))
+        GTEST_SKIP() << "the server has no pipe source";
+    // A writer that feeds the pipe in real time, as a microphone would, until the test ends.
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        const std::vector<float> tenMs(480, 0.0f);
+        while (fd >= 0 && writing.load()) {
+            [[maybe_unused]] const auto n = ::write(fd, tenMs.data(), tenMs.size() * sizeof(float));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto told = [](const AudioDevice& d, const char* when) {
+        const GrantedFormat granted = d.granted();
+        SCOPED_TRACE(when);
+        // The fragment is the server's (longer than the 2.5 ms asked for); what output adds is at most the
+        // buffer asked for at the ceiling, two 20 ms periods.
+        EXPECT_GT(granted.inputLatencySeconds, 0.0025);
+        EXPECT_LE(granted.inputLatencySeconds, 1.0);
+        EXPECT_GE(granted.outputLatencySeconds, 0.0);
+        EXPECT_LE(granted.outputLatencySeconds, 0.040);
+        return granted.inputLatencySeconds + granted.outputLatencySeconds;
+    };
+    {
+        PulseDevice device;
+        FrameCount count;
+        std::string error;
+        ASSERT_TRUE(device.open({kBufferRate, 64, 1, 2, "pipe_microphone", {}}, &count, error)) << error;
+        told(device, "open");
+        ASSERT_TRUE(device.start(error)) << error;
+        Watch watch(device);
+        ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate / 2)));
+        told(device, "running");
+        device.stop();
+        told(device, "stopped");
+        device.close();
+    }
+    writing.store(false);
+    writer.join();
 }
