@@ -972,6 +972,10 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         if (latency > shownLatencySeconds_ && isListening()) {
             Console::print(
                 {QStringLiteral("Sound broke up: the buffer grew, latency"), ms, QStringLiteral("ms")});
+            // Said once: the growths of one busy spell update the figure, and do not keep it up longer.
+            const double now = parts_.flowClock();
+            if (soundNotice().isEmpty())
+                soundNoticeSince_ = now;
             soundNotice_ = QStringLiteral("The sound broke up while the computer was busy. Aurivander now "
                                           "buffers more to keep every sound: latency %1 ms.")
                                .arg(ms);
@@ -986,6 +990,13 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     }
     }
+}
+
+QString OVAudioEngine::soundNotice() const
+{
+    if (soundNotice_.isEmpty() || parts_.flowClock() - soundNoticeSince_ >= kSoundNoticeSeconds)
+        return {};
+    return soundNotice_;
 }
 
 void OVAudioEngine::checkFlow()

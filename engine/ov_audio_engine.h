@@ -233,9 +233,11 @@ public:
     // Said once (the main screen takes it) when a new sample rate of the microphone or the device ended
     // listening or a recording: the graph had to be set up anew for it. Empty when there is nothing to say.
     QString takeRateChangeNotice() { return std::exchange(rateChangeNotice_, QString()); }
-    // Said once the sound broke up and the device grew its buffer to keep up; empty again once it shrank
-    // back after a quiet spell (or listening starts afresh).
-    QString soundNotice() const { return soundNotice_; }
+    // Said once the sound broke up and the device grew its buffer to keep up, for kSoundNoticeSeconds (the
+    // screen then shows the latency in use); empty sooner once it shrank back after a quiet spell (or
+    // listening starts afresh). Further growths within that time change its figure, not its time.
+    QString soundNotice() const;
+    static constexpr double kSoundNoticeSeconds = 8.0;
     static bool isHeadphonePort(const platform::audio::AudioPort& port);
     bool isBluetoothConnected() const;
     bool headphonesConnected() const;
@@ -305,6 +307,7 @@ private:
     bool silenceTold_ = false;          // deviceProblem_ is the flow check's
     QString soundNotice_;
     double shownLatencySeconds_ = 0.0;
+    double soundNoticeSince_ = 0.0; // flow clock
     std::uint64_t lostInputSeen_ = 0;
     bool restPending_ = false; // at rest at the last look, the device still running
     bool microphoneMissing_ = false;

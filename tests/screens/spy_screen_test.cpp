@@ -1419,6 +1419,38 @@ TEST_F(SpyScreenTest, TheSoundNoticeMovesNothingAndGoesWhenListeningStops)
     EXPECT_FALSE(screen->soundLine->toolTip().contains(QLatin1String("broke up")));
 }
 
+// A break-up is said once: for a few seconds after the buffer grew (a further growth of the same busy spell
+// changes the figure, not the time), then the line shows the input and the latency in use, the grown one, as
+// long as the buffer stays grown (a buffer that shrinks back slowly kept the notice up for half a minute).
+TEST_F(SpyScreenTest, TheSoundLineSaysABreakUpOnceThenTheLatencyInUse)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    flow();
+    const auto shown = [&] { return screen->soundLine->text(); };
+    rig.offline->grantOutputLatency(0.25);
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(QLatin1String("broke up")); }));
+    rig.flowSeconds += OVAudioEngine::kSoundNoticeSeconds / 2.0;
+    rig.offline->grantOutputLatency(0.3);
+    const QString grown = QString::number(std::lround(rig.engine->latencySeconds() * 1000.0));
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("latency %1 ms.").arg(grown)); }))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QLatin1String("broke up")));
+
+    rig.flowSeconds += OVAudioEngine::kSoundNoticeSeconds / 2.0;
+    const QString inUse = QStringLiteral("latency %1 ms").arg(grown);
+    ASSERT_TRUE(waitUntil([&] { return !shown().contains(QLatin1String("broke up")); }))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().endsWith(inUse)) << shown().toStdString();
+    EXPECT_EQ(screen->soundLine->accessibleName(), shown());
+    // Nothing new broke up: it is not said again.
+    rig.flowSeconds += 60.0;
+    drain();
+    EXPECT_TRUE(shown().endsWith(inUse)) << shown().toStdString();
+}
+
 // With the equaliser open at every window size: the panel leaves its toggles free, every band's gain thumb
 // travels at least 80 px and follows a drag, the panel scrolls to its lowest buttons where the window is
 // short, and zoom is offered exactly where the zoomed editor fits (and zoomed, the bands keep that travel).
