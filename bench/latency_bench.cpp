@@ -8,8 +8,13 @@
 //   latency pulse listening quiet MS   what the engine's device buffers from microphone to headphones
 //                                after ten seconds of listening on a quiet PulseAudio daemon (null devices),
 //                                with nothing else running
-//   latency pulse after load MS  the same, one minute after a load of two busy threads per core (twenty
-//                                seconds of it while listening) ended; the goal is the latency it started at
+//   latency pulse-plain 10ms MS  a plain client's loop on the daemon (pacat -r | pacat -p, 10 ms a stream):
+//                                its streams' latency as the server lists them, the peer of the lines below
+//   latency pulse after load T s MS   the app's streams measured the same way T = 30, 60, 120 and 180 s after
+//                                a load of two busy threads per core (twenty seconds of it while listening)
+//                                ended; the goal is at most 1.3 times the plain client
+//   latency pulse after load MS  what the main screen shows one minute after the load
+//   breakups pulse after load N  underruns and overflows the server reported after the load (goal: one)
 //   growths pulse at rest N, growths pulse listening quiet N
 //                                how often the device grew its buffer with the graph set up and silent (two
 //                                seconds), and while listening; beside them the underruns and capture
@@ -31,13 +36,17 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace platform::audio;
 using audio_test::firstPort;
@@ -243,37 +252,169 @@ void benchQuietListening(double seconds)
     std::fflush(stdout);
 }
 
-// Listening on the daemon through twenty seconds of two busy threads per core (AUR_LOAD_SECONDS) and the
-// minute after it (AUR_AFTER_LOAD_SECONDS): the buffer grows under the load and comes back once the server
-// keeps up again.
-void benchAfterLoad(double loadSeconds, double afterSeconds)
+// What the server holds for an application's streams, as pactl lists them: the playback stream's buffer and
+// its sink's latency, and the capture stream's buffer and its source's latency (milliseconds; -1 for a stream
+// it does not list). One measure for the app and for a plain client, read the same way.
+struct ServerLatency
 {
+    double playbackMs = -1.0;
+    double captureMs = -1.0;
+    bool known() const { return playbackMs >= 0.0 && captureMs >= 0.0; }
+    double totalMs() const { return playbackMs + captureMs; }
+};
+
+double listedStreamMs(const char* list, const char* deviceField, const char* application)
+{
+    const std::string command = std::string("pactl list ") + list + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1.0;
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        text.append(chunk, n);
+    pclose(pipe);
+    const std::string name = std::string("application.name = \"") + application + "\"";
+    double found = -1.0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = std::min(text.find("\n\n", at), text.size());
+        const std::string block = text.substr(at, next - at);
+        at = next + 2;
+        if (block.find(name) == std::string::npos)
+            continue;
+        const auto usec = [&](const std::string& field) {
+            const std::size_t where = block.find(field + ": ");
+            return where == std::string::npos ? -1.0 : std::atof(block.c_str() + where + field.size() + 2);
+        };
+        const double buffer = usec("Buffer Latency");
+        const double device = usec(deviceField);
+        if (buffer >= 0.0 && device >= 0.0)
+            found = (buffer + device) / 1000.0;
+    }
+    return found;
+}
+
+ServerLatency serverLatency(const char* application)
+{
+    return {listedStreamMs("sink-inputs", "Sink Latency", application),
+            listedStreamMs("source-outputs", "Source Latency", application)};
+}
+
+// The median of `samples` readings a quarter second apart, the events running between them; -1 if none.
+template <typename Wait> double medianLatencyMs(const char* application, int samples, Wait&& wait)
+{
+    std::vector<double> seen;
+    for (int i = 0; i < samples; ++i) {
+        if (const ServerLatency l = serverLatency(application); l.known())
+            seen.push_back(l.totalMs());
+        wait(0.25);
+    }
+    if (seen.empty())
+        return -1.0;
+    std::sort(seen.begin(), seen.end());
+    return seen[seen.size() / 2];
+}
+
+// The plain client: `pacat -r | pacat -p` at 10 ms a stream from the microphone to the headphones, as a
+// person would try the server, for `seconds`: its latency as the server lists it, and the underruns and
+// overruns it was told of.
+struct PlainLoopResult
+{
+    double latencyMs = -1.0;
+    int xruns = -1;
+};
+
+PlainLoopResult plainLoop(double seconds, const std::string& dir)
+{
+    const std::string limit = "timeout " + std::to_string(static_cast<int>(seconds) + 1) + " ";
+    const std::string format = " --raw --format=float32le --rate=48000 --channels=1 --latency-msec=10 -v ";
+    const std::string command = "(" + limit + "pacat -r -d microphone" + format + "2>" + dir +
+                                "/plain-rec.log | " + limit + "pacat -p -d headphones" + format + "2>" + dir +
+                                "/plain-play.log) &";
+    PlainLoopResult result;
+    if (std::system(command.c_str()) != 0)
+        return result;
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // both streams up and their buffers filled
+    result.latencyMs = medianLatencyMs("pacat", static_cast<int>((seconds - 3.0) * 4.0), [](double s) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // both ended
+    const std::string count = "cat " + dir + "/plain-rec.log " + dir +
+                              "/plain-play.log | tr '\\r' '\\n' | grep -c -E 'underrun|overrun'";
+    if (FILE* pipe = popen(count.c_str(), "r")) {
+        if (std::fscanf(pipe, "%d", &result.xruns) != 1)
+            result.xruns = -1;
+        pclose(pipe);
+    }
+    return result;
+}
+
+// Listening on the daemon through twenty seconds of two busy threads per core (AUR_LOAD_SECONDS) and the
+// three minutes after it (AUR_AFTER_LOAD_SECONDS): the app's latency 30, 60, 120 and 180 s after the load,
+// as the server lists its streams and as the main screen shows it, beside a plain client's measured the same
+// way in the same run (before the app, and again after it), and the break-ups after the load (the goal: at
+// most one). Run under `taskset -c 0,1` for the two-core case: the servers, the load and the plain client
+// keep to the same cores.
+void benchAfterLoad(double loadSeconds, double afterSeconds, const std::string& dir)
+{
+    const PlainLoopResult before = plainLoop(15.0, dir);
     auto device = std::make_shared<PulseDevice>();
     auto engine = bench::loadedEngine(device);
     if (!engine) {
         std::printf("latency pulse after load failed (the engine did not start)\n");
         return;
     }
-    const double startMs = engine->latencySeconds() * 1000.0;
+    const auto wait = [&](double s) { bench::runEventsFor(s); };
     engine->startListening(false);
     bench::LatencyWatch watch;
+    watch.runFor(*engine, 5.0);
+    const double quietMs = medianLatencyMs("Aurivander", 8, wait);
+    const double quietShownMs = engine->latencySeconds() * 1000.0;
     double loadedMs = 0.0;
     {
         audio_test::BusyLoad load;
         watch.runFor(*engine, loadSeconds);
         loadedMs = engine->latencySeconds() * 1000.0;
     }
-    const std::uint64_t xrunsUnderLoad = device->xrunCount();
-    watch.runFor(*engine, afterSeconds);
-    const double afterMs = engine->latencySeconds() * 1000.0;
-    const std::uint64_t xrunsAfter = device->xrunCount() - xrunsUnderLoad;
+    const std::uint64_t xrunsAtLoadEnd = device->xrunCount();
+    const int growthsAtLoadEnd = watch.growths;
+    double elapsed = 0.0;
+    std::vector<std::pair<double, std::pair<double, double>>> marks;
+    for (const double mark : {30.0, 60.0, 120.0, 180.0}) {
+        if (mark > afterSeconds)
+            break;
+        watch.runFor(*engine, mark - elapsed - 1.0);
+        const double ms = medianLatencyMs("Aurivander", 8, wait); // two seconds around the mark
+        marks.push_back({mark, {ms, engine->latencySeconds() * 1000.0}});
+        elapsed = mark + 1.0;
+    }
+    const std::uint64_t xrunsAfter = device->xrunCount() - xrunsAtLoadEnd;
     engine->stopListening(false);
     engine->tearDown();
-    std::printf("latency pulse after load %.1f\n", afterMs);
-    std::printf("# started at %.1f ms, %.1f ms at the end of %.0f s of load (%llu underruns and overflows), "
-                "%.1f ms %.0f s after it (%llu more)\n",
-                startMs, loadedMs, loadSeconds, static_cast<unsigned long long>(xrunsUnderLoad), afterMs,
-                afterSeconds, static_cast<unsigned long long>(xrunsAfter));
+    engine.reset();
+    const PlainLoopResult afterPeer = plainLoop(15.0, dir);
+    // The lower of the two readings the plain client gave (a reading is -1 when it gave none).
+    const double plainMs = before.latencyMs < 0.0      ? afterPeer.latencyMs
+                           : afterPeer.latencyMs < 0.0 ? before.latencyMs
+                                                       : std::min(before.latencyMs, afterPeer.latencyMs);
+    std::printf("latency pulse-plain 10ms %.1f\n", plainMs);
+    std::printf(
+        "# the plain client (pacat -r | pacat -p, 10 ms a stream): %.1f ms with %d xruns in 15 s before "
+        "the app, %.1f ms with %d after it; the lower is the peer\n",
+        before.latencyMs, before.xruns, afterPeer.latencyMs, afterPeer.xruns);
+    std::printf("latency pulse listening quiet server %.1f\n", quietMs);
+    for (const auto& [mark, ms] : marks) {
+        std::printf("latency pulse after load %.0f s %.1f\n", mark, ms.first);
+        std::printf("# %.0f s after the load: %.2fx the plain client; the main screen shows %.1f ms\n", mark,
+                    plainMs > 0.0 ? ms.first / plainMs : 0.0, ms.second);
+        if (std::lround(mark) == 60)
+            std::printf("latency pulse after load %.1f\n", ms.second); // the figure shown, one minute after
+    }
+    std::printf("breakups pulse after load %llu\n", static_cast<unsigned long long>(xrunsAfter));
+    std::printf("# shown %.1f ms before the load, %.1f ms at the end of %.0f s of load (%llu underruns and "
+                "overflows, %d growths); after it %d more growths in %.0f s\n",
+                quietShownMs, loadedMs, loadSeconds, static_cast<unsigned long long>(xrunsAtLoadEnd),
+                growthsAtLoadEnd, watch.growths - growthsAtLoadEnd, elapsed);
     std::fflush(stdout);
 }
 
@@ -297,7 +438,8 @@ int main(int argc, char** argv)
         testing_support::TempHome home;
         const char* quiet = std::getenv("AUR_QUIET_SECONDS");
         benchQuietListening(quiet ? std::atof(quiet) : 10.0);
-        benchAfterLoad(secondsFrom("AUR_LOAD_SECONDS", 20.0), secondsFrom("AUR_AFTER_LOAD_SECONDS", 60.0));
+        benchAfterLoad(secondsFrom("AUR_LOAD_SECONDS", 20.0), secondsFrom("AUR_AFTER_LOAD_SECONDS", 180.0),
+                       home.path().toStdString());
     }
     const char* seconds = std::getenv("AUR_XRUN_SECONDS");
     benchJack(seconds ? std::atof(seconds) : 60.0);
