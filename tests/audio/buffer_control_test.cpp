@@ -26,8 +26,8 @@ BufferControl fiveToTwentyMs()
 }
 
 // A machine as the device sees it: from `loadFrom` to `loadUntil` a load breaks up every level but the
-// ceiling half a second after it is in use; when idle, the levels below `idleHolds` break up two seconds
-// after they are in use (the sound breaks up where the period is too short for this machine).
+// ceiling, half a second after it is in use and every half second after; when idle, the levels below
+// `idleHolds` break up every two seconds they are in use (the period is too short for this machine).
 struct Machine
 {
     int idleHolds = 0;
