@@ -7,6 +7,9 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
+#include "platform/core/info_list.h"
+#include "platform/core/user_defaults.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
 #include "screens/no_audio_server_view_controller.h"
@@ -78,9 +81,35 @@ bool Application::audioServerRunning()
            platform::audio::PulseDevice::serverRunning();
 }
 
+namespace {
+// What the composition reads from the app's own folders before its first screen.
+struct StartFiles
+{
+    std::unique_ptr<platform::UserDefaults> defaults;
+    platform::InfoList info;
+};
+} // namespace
+
 void Application::start()
 {
     window_.show();
+    // Read on the file worker: a disk that stalls at start holds back the first screen, never the window.
+    platform::DiskWork::run(
+        &window_,
+        [] {
+            return StartFiles{
+                std::make_unique<platform::UserDefaults>(platform::UserDefaults::standardPath()),
+                platform::InfoList::readMain()};
+        },
+        [this](StartFiles files) {
+            platform::UserDefaults::adoptStandard(std::move(files.defaults));
+            platform::InfoList::setMain(std::move(files.info));
+            startComposing();
+        });
+}
+
+void Application::startComposing()
+{
     if (!audioServerRunning()) {
         std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
         std::fflush(stderr);

@@ -40,7 +40,8 @@ public:
     static void catchDisplayFailure();
     static QString displayLine();
 
-    // Shows the window: the launch screen when an audio server answers, else the no-audio-server screen.
+    // Shows the window at once. Once the settings are read (on the file worker, whatever the disk does
+    // meanwhile): the launch screen when an audio server answers, else the no-audio-server screen.
     void start();
     bool isComposed() const { return composed_; }
     // Runs once the app has composed (at start(), or when an audio server answers later).
@@ -49,6 +50,8 @@ public:
 
 private:
     bool audioServerRunning();
+    // main thread, once the settings are read.
+    void startComposing();
     void compose();
     void showNoAudioServer();
 

@@ -40,6 +40,9 @@ int main(int argc, char** argv)
     // An accessibility inspector's calls must never reach the screen-reader bridge malformed.
     platform::ui::AccessibilityBusGuard::install();
     platform::ui::keepDialogSettingsInMemory();
+    // Made off the main thread: a disk that stalls at start-up holds up neither the start nor the window. From
+    // here on the folders' getters answer at once.
+    platform::AppPaths::makeFoldersInBackground();
 
     // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
     // start's own first, reach the router one per event-loop turn.
@@ -87,8 +90,6 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Made off the main thread: a recordings disk that stalls at start-up does not hold up the window.
-    platform::AppPaths::makeFoldersInBackground();
     app = std::make_unique<Aurivander::Application>();
     app->composed = [&router, &early] {
         for (const QString& url : std::exchange(early, {}))

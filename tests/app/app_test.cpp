@@ -1,16 +1,21 @@
 // The composition root's parts: the launch steps, record permission from the audio session, the menu's
-// configuration, and the program's own start without a display or an audio server.
+// configuration, and the program's own start without a display, on a stalled disk or without an audio server.
 #include "app/app_delegate.h"
 #include "app/app_storyboards.h"
+#include "app/application.h"
 #include "app/session_record_permission.h"
 #include "menu/menu_configuration.h"
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
+#include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
+#include "platform/core/single_instance.h"
+#include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
@@ -140,6 +145,72 @@ TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
     EXPECT_TRUE(menu.customMenuItems.isEmpty());
     ASSERT_TRUE(menu.tellAFriendTextProvider && menu.tellAFriendImageProvider);
     EXPECT_TRUE(menu.additionalContactUsInfo.isEmpty());
+}
+
+// The start as the program makes it, while the disk of the app's folders stands still (the file worker waits
+// inside its call): the window is up and answering at once, and the main thread
+// makes no file-system call into the app's folders (a call there is what would hang it on a frozen disk).
+// Once the disk answers, the settings read then are the ones in use, and the screen says what is true: here,
+// that no audio server answers.
+TEST(Program, AStartOnAStalledDiskShowsTheWindowAtOnce)
+{
+    testing_support::TempHome home;
+    const QString run = home.file(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("config/Aurivander"))));
+    {
+        QFile settings(home.file(QStringLiteral("config/Aurivander/UserDefaults.json")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"LastUsedLeftGain": 4.5})");
+    }
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    qputenv("PULSE_SERVER", ("unix:" + home.file(QStringLiteral("no-such-socket"))).toUtf8());
+    qputenv("JACK_DEFAULT_SERVER", "aur-no-such-server");
+    qputenv("JACK_NO_START_SERVER", "1");
+
+    std::vector<std::string> calls;
+    qint64 longestGapMs = 0;
+    {
+        std::unique_ptr<platform::SingleInstance> instance;
+        std::unique_ptr<Application> app;
+        testing_support::HeldDiskClick start(
+            [&] {
+                // As the program's main() does it, from its first call on the app's folders.
+                platform::AppPaths::makeFoldersInBackground();
+                instance = std::make_unique<platform::SingleInstance>();
+                ASSERT_EQ(instance->start({}), platform::SingleInstance::Role::Primary);
+                app = std::make_unique<Application>();
+                app->start();
+                EXPECT_TRUE(app->window().isVisible());
+            },
+            QStringLiteral("/Aurivander"));
+        for (const std::string& call : start.calls)
+            if (call.find(home.path().toStdString()) != std::string::npos &&
+                call.find(run.toStdString()) == std::string::npos)
+                calls.push_back(call);
+        longestGapMs = start.longestGapMs;
+        EXPECT_FALSE(app->isComposed());
+        EXPECT_EQ(app->window().rootScreen(), nullptr) << "nothing is shown that the settings may change";
+
+        start.release();
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return qobject_cast<NoAudioServerViewController*>(app->window().rootScreen()) != nullptr; },
+            10000));
+        EXPECT_EQ(platform::UserDefaults::standard().doubleValue(QStringLiteral("LastUsedLeftGain")), 4.5);
+        app.reset();
+        instance.reset();
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_LT(longestGapMs, testing_support::kAnsweringGapMs);
+
+    for (const char* name : {"PULSE_SERVER", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
+        qunsetenv(name);
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST(Program, WithoutADisplayItSaysSoInOneLine)
