@@ -3,6 +3,7 @@
 #include "menu/incoming_url_router.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/process_end.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/accessibility_bus_guard.h"
 #include "platform/ui/document_picker.h"
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     // An accessibility inspector's calls must never reach the screen-reader bridge malformed.
     platform::ui::AccessibilityBusGuard::install();
     platform::ui::keepDialogSettingsInMemory();
+    // A logout's SIGTERM ends the event loop as closing the window does; whichever way, what the person set
+    // is in the settings file before the process ends (this goes last).
+    const platform::ProcessEnd end;
     // Made off the main thread: a disk that stalls at start-up holds up neither the start nor the window. From
     // here on the folders' getters answer at once.
     platform::AppPaths::makeFoldersInBackground();
