@@ -9,7 +9,9 @@
 #include <utility>
 
 #ifdef AUR_HAVE_MULTIMEDIA
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 #endif
@@ -98,8 +100,10 @@ void OVPlayer::warmUp()
     // answer, it stays with the process and nothing waits for it.
     QThread* thread = QThread::create([] {
 #ifdef AUR_HAVE_MULTIMEDIA
-        // Qt Multimedia loads its backend on the first player: the framework keeps what that loaded.
+        // Qt Multimedia loads its backend on the first player, and its device list on the first ask for an
+        // output (a preview's sound): the framework keeps both.
         const QMediaPlayer player;
+        (void)QMediaDevices::defaultAudioOutput();
 #endif
         warm.store(true, std::memory_order_release);
     });
