@@ -49,7 +49,8 @@ public:
     platform::ui::PhoneWindow& window() { return window_; }
 
 private:
-    bool audioServerRunning();
+    // main thread: answered(whether JACK or a pulse server answers), on the main thread once known.
+    void findAudioServer(std::function<void(bool running)> answered);
     // main thread, once the settings are read.
     void startComposing();
     void compose();
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<SystemServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
     bool composed_ = false;
+    bool finding_ = false; // an audio server probe runs
 };
 
 } // namespace Aurivander

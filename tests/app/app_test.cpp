@@ -22,7 +22,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,11 +155,12 @@ TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
 }
 
 // The start as the program makes it, while the disk of the app's folders stands still (the file worker waits
-// inside its call): the window is up and answering at once, and the main thread
-// makes no file-system call into the app's folders (a call there is what would hang it on a frozen disk).
-// Once the disk answers, the settings read then are the ones in use, and the screen says what is true: here,
-// that no audio server answers.
-TEST(Program, AStartOnAStalledDiskShowsTheWindowAtOnce)
+// inside its call) and the pulse server is stalled (its socket takes connections and never answers): the
+// window is up and answering at once, and the main thread makes no file-system call into the app's folders
+// (a call there is what would hang it on a frozen disk). Once the disk answers, the settings read then are
+// the ones in use; the window keeps answering while the server is asked, and then says what is true: no
+// audio server answers.
+TEST(Program, AStartOnAStalledDiskAndServerShowsTheWindowAtOnce)
 {
     testing_support::TempHome home;
     const QString run = home.file(QStringLiteral("run"));
@@ -166,7 +174,17 @@ TEST(Program, AStartOnAStalledDiskShowsTheWindowAtOnce)
     }
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-    qputenv("PULSE_SERVER", ("unix:" + home.file(QStringLiteral("no-such-socket"))).toUtf8());
+    const QString stalled = home.file(QStringLiteral("stalled-pulse"));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(stalled);
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof(address.sun_path));
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    const auto closeServer = qScopeGuard([server] { ::close(server); });
+    qputenv("PULSE_SERVER", ("unix:" + stalled).toUtf8());
     qputenv("JACK_DEFAULT_SERVER", "aur-no-such-server");
     qputenv("JACK_NO_START_SERVER", "1");
 
@@ -194,10 +212,12 @@ TEST(Program, AStartOnAStalledDiskShowsTheWindowAtOnce)
         EXPECT_FALSE(app->isComposed());
         EXPECT_EQ(app->window().rootScreen(), nullptr) << "nothing is shown that the settings may change";
 
+        const testing_support::MainThreadProbe asking;
         start.release();
         EXPECT_TRUE(testing_support::waitUntil(
             [&] { return qobject_cast<NoAudioServerViewController*>(app->window().rootScreen()) != nullptr; },
             10000));
+        EXPECT_LT(asking.longestGapMs(), testing_support::kAnsweringGapMs) << "while the server is asked";
         EXPECT_EQ(platform::UserDefaults::standard().doubleValue(QStringLiteral("LastUsedLeftGain")), 4.5);
         app.reset();
         instance.reset();
