@@ -2,7 +2,6 @@
 
 #include "app/app_storyboards.h"
 #include "engine/ov_audio_engine.h"
-#include "menu/ov_player_view_controller.h"
 #include "platform/audio/device_factory.h"
 #include "platform/audio/jack_device.h"
 #include "platform/audio/pulse_device.h"
@@ -172,9 +171,6 @@ void Application::compose()
     delegate_ = std::make_unique<AppDelegate>(services_->bundle());
     delegate_->didFinishLaunching();
     registerAppStoryboards(OVAudioEngine::shared(), services_->bundle());
-    // The promotion and a published video's preview play through the media framework: it is readied on a
-    // worker now (about 11 MB, two threads), not on the main thread when the first of them appears.
-    OVBasePackage::OVPlayer::warmUp();
     window_.setRootScreen(platform::ui::Storyboard::instantiateInitial(StoryboardIds::kLaunchStoryboard));
     composed();
 }

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "engine/ov_audio_engine.h"
 #include "menu/incoming_url_router.h"
+#include "menu/ov_player_view_controller.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
 #include "platform/core/process_end.h"
@@ -44,8 +45,8 @@ int main(int argc, char** argv)
     // A logout's SIGTERM ends the event loop as closing the window does; whichever way, what the person set
     // is in the settings file before the process ends (this goes last).
     const platform::ProcessEnd end;
-    // Made off the main thread: a disk that stalls at start-up holds up neither the start nor the window. From
-    // here on the folders' getters answer at once.
+    // Made off the main thread: a disk that stalls at start-up holds up neither the start nor the window.
+    // From here on the folders' getters answer at once.
     platform::AppPaths::makeFoldersInBackground();
 
     // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
@@ -100,6 +101,9 @@ int main(int argc, char** argv)
             router.route(url);
     };
     app->start();
+    // The promotion and a published video's preview play through the media framework: it is readied on a
+    // worker now (about 11 MB, two threads), not on the main thread when the first of them appears.
+    OVBasePackage::OVPlayer::warmUp();
     const int status = QApplication::exec();
     // The window goes first; what a stalled recordings disk has not taken yet is written before the end.
     app.reset();
