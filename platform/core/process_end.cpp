@@ -24,9 +24,18 @@ constexpr std::array kEndingSignals{SIGTERM, SIGINT, SIGHUP};
 // signal handler may safely do.
 int signalWriteFd = -1;
 int signalReadFd = -1;
+volatile std::sig_atomic_t endAsked = 0;
 
 void onSignal(int number)
 {
+    if (endAsked != 0) {
+        // Asked again while the first is still being answered (a window that does not answer): the process
+        // ends at once, as without this handler.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
+    endAsked = 1;
     const int saved = errno;
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalWriteFd, &byte, 1);
@@ -54,8 +63,14 @@ ProcessEnd::ProcessEnd()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : kEndingSignals)
-        ::sigaction(number, &action, nullptr);
+    for (const int number : kEndingSignals) {
+        struct sigaction before
+        {
+        };
+        // A signal the starter chose to ignore (SIGHUP under nohup) stays ignored.
+        if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(number, &action, nullptr);
+    }
 }
 
 ProcessEnd::~ProcessEnd()
@@ -66,8 +81,13 @@ ProcessEnd::~ProcessEnd()
         };
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
-        for (const int number : kEndingSignals)
-            ::sigaction(number, &action, nullptr);
+        for (const int number : kEndingSignals) {
+            struct sigaction current
+            {
+            };
+            if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == onSignal)
+                ::sigaction(number, &action, nullptr);
+        }
         delete notifier_;
         ::close(signalWriteFd);
         ::close(signalReadFd);
