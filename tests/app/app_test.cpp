@@ -156,10 +156,10 @@ TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
 
 // The start as the program makes it, while the disk of the app's folders stands still (the file worker waits
 // inside its call) and the pulse server is stalled (its socket takes connections and never answers): the
-// window is up and answering at once, and the main thread makes no file-system call into the app's folders
-// (a call there is what would hang it on a frozen disk). Once the disk answers, the settings read then are
-// the ones in use; the window keeps answering while the server is asked, and then says what is true: no
-// audio server answers.
+// window is up, and answering from the event loop's first turn on; the main thread makes no file-system call
+// into the app's folders (a call there is what would hang it on a frozen disk). Once the disk answers, the
+// settings read then are the ones in use; the window keeps answering while the server is asked, and then says
+// what is true: no audio server answers.
 TEST(Program, AStartOnAStalledDiskAndServerShowsTheWindowAtOnce)
 {
     testing_support::TempHome home;
@@ -193,27 +193,31 @@ TEST(Program, AStartOnAStalledDiskAndServerShowsTheWindowAtOnce)
     {
         std::unique_ptr<platform::SingleInstance> instance;
         std::unique_ptr<Application> app;
-        testing_support::HeldDiskClick start(
-            [&] {
-                // As the program's main() does it, from its first call on the app's folders.
-                platform::AppPaths::makeFoldersInBackground();
-                instance = std::make_unique<platform::SingleInstance>();
-                ASSERT_EQ(instance->start({}), platform::SingleInstance::Role::Primary);
-                app = std::make_unique<Application>();
-                app->start();
-                EXPECT_TRUE(app->window().isVisible());
-            },
-            QStringLiteral("/Aurivander"));
-        for (const std::string& call : start.calls)
-            if (call.find(home.path().toStdString()) != std::string::npos &&
-                call.find(run.toStdString()) == std::string::npos)
-                calls.push_back(call);
-        longestGapMs = start.longestGapMs;
+        testing_support::HeldDiskWork disk;
+        {
+            const testing_support::MainThreadDiskWatch watch;
+            // As the program's main() does it, from its first call on the app's folders.
+            platform::AppPaths::makeFoldersInBackground();
+            instance = std::make_unique<platform::SingleInstance>();
+            ASSERT_EQ(instance->start({}), platform::SingleInstance::Role::Primary);
+            app = std::make_unique<Application>();
+            app->start();
+            EXPECT_TRUE(app->window().isVisible());
+            // The event loop starts: from here the window is drawn and answers.
+            const testing_support::MainThreadProbe loop;
+            testing_support::spin(300);
+            longestGapMs = loop.longestGapMs();
+            for (const std::string& call : watch.calls())
+                if (call.find(home.path().toStdString()) != std::string::npos &&
+                    call.find("/Aurivander") != std::string::npos &&
+                    call.find(run.toStdString()) == std::string::npos)
+                    calls.push_back(call);
+        }
         EXPECT_FALSE(app->isComposed());
         EXPECT_EQ(app->window().rootScreen(), nullptr) << "nothing is shown that the settings may change";
 
         const testing_support::MainThreadProbe asking;
-        start.release();
+        disk.release();
         EXPECT_TRUE(testing_support::waitUntil(
             [&] { return qobject_cast<NoAudioServerViewController*>(app->window().rootScreen()) != nullptr; },
             10000));
