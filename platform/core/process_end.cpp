@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
