@@ -7,6 +7,10 @@
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
+#include "platform/core/info_list.h"
+#include "platform/core/main_queue.h"
+#include "platform/core/user_defaults.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
 #include "screens/no_audio_server_view_controller.h"
@@ -14,6 +18,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,32 +78,78 @@ Application::~Application()
         OVAudioEngine::shared().tearDown();
 }
 
-bool Application::audioServerRunning()
+void Application::findAudioServer(std::function<void(bool running)> answered)
 {
-    return platform::audio::JackDevice::serverRunning() ||
-           platform::audio::PulseDevice::serverRunning();
+    if (finding_)
+        return; // the answer on its way serves this ask too
+    finding_ = true;
+    // A stopped server holds the asker (a second for a pulse server, longer for JACK): asked on a thread of
+    // its own, which ends by itself; its object goes on the main thread once it has.
+    const QPointer<QWidget> window(&window_);
+    QThread* thread = QThread::create([this, window, answered = std::move(answered)] {
+        const bool running =
+            platform::audio::JackDevice::serverRunning() || platform::audio::PulseDevice::serverRunning();
+        platform::MainQueue::post(window, [this, answered, running] {
+            finding_ = false;
+            answered(running);
+        });
+    });
+    thread->setObjectName(QStringLiteral("audio server probe"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
+
+namespace {
+// What the composition reads from the app's own folders before its first screen.
+struct StartFiles
+{
+    std::unique_ptr<platform::UserDefaults> defaults;
+    platform::InfoList info;
+};
+} // namespace
 
 void Application::start()
 {
     window_.show();
-    if (!audioServerRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
-        std::fflush(stderr);
-        showNoAudioServer();
-        return;
-    }
-    compose();
+    // Read on the file worker: a disk that stalls at start holds back the first screen, never the window.
+    platform::DiskWork::run(
+        &window_,
+        [] {
+            return StartFiles{
+                std::make_unique<platform::UserDefaults>(platform::UserDefaults::standardPath()),
+                platform::InfoList::readMain()};
+        },
+        [this](StartFiles files) {
+            platform::UserDefaults::adoptStandard(std::move(files.defaults));
+            platform::InfoList::setMain(std::move(files.info));
+            startComposing();
+        });
+}
+
+void Application::startComposing()
+{
+    findAudioServer([this](bool running) {
+        if (!running) {
+            std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
+            std::fflush(stderr);
+            showNoAudioServer();
+            return;
+        }
+        compose();
+    });
 }
 
 void Application::showNoAudioServer()
 {
     auto* screen = new NoAudioServerViewController(&window_);
-    screen->tryAgainBlock = [this, screen] {
-        if (!audioServerRunning())
-            return;
-        compose();
-        screen->deleteLater();
+    const QPointer<NoAudioServerViewController> shown(screen);
+    screen->tryAgainBlock = [this, shown] {
+        findAudioServer([this, shown](bool running) {
+            if (!running || !shown)
+                return;
+            compose();
+            shown->deleteLater();
+        });
     };
     window_.setRootScreen(screen);
 }

@@ -40,7 +40,8 @@ public:
     static void catchDisplayFailure();
     static QString displayLine();
 
-    // Shows the window: the launch screen when an audio server answers, else the no-audio-server screen.
+    // Shows the window at once. Once the settings are read (on the file worker, whatever the disk does
+    // meanwhile): the launch screen when an audio server answers, else the no-audio-server screen.
     void start();
     bool isComposed() const { return composed_; }
     // Runs once the app has composed (at start(), or when an audio server answers later).
@@ -48,7 +49,10 @@ public:
     platform::ui::PhoneWindow& window() { return window_; }
 
 private:
-    bool audioServerRunning();
+    // main thread: answered(whether JACK or a pulse server answers), on the main thread once known.
+    void findAudioServer(std::function<void(bool running)> answered);
+    // main thread, once the settings are read.
+    void startComposing();
     void compose();
     void showNoAudioServer();
 
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<SystemServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
     bool composed_ = false;
+    bool finding_ = false; // an audio server probe runs
 };
 
 } // namespace Aurivander

@@ -1,8 +1,10 @@
 #include "app/application.h"
 #include "engine/ov_audio_engine.h"
 #include "menu/incoming_url_router.h"
+#include "menu/ov_player_view_controller.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/process_end.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/accessibility_bus_guard.h"
 #include "platform/ui/document_picker.h"
@@ -40,6 +42,12 @@ int main(int argc, char** argv)
     // An accessibility inspector's calls must never reach the screen-reader bridge malformed.
     platform::ui::AccessibilityBusGuard::install();
     platform::ui::keepDialogSettingsInMemory();
+    // A logout's SIGTERM ends the event loop as closing the window does; whichever way, what the person set
+    // is in the settings file before the process ends (this goes last).
+    const platform::ProcessEnd end;
+    // Made off the main thread: a disk that stalls at start-up holds up neither the start nor the window.
+    // From here on the folders' getters answer at once.
+    platform::AppPaths::makeFoldersInBackground();
 
     // One copy per user: a later start hands its URLs to the running one and ends here. The URLs, this
     // start's own first, reach the router one per event-loop turn.
@@ -87,14 +95,15 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Made off the main thread: a recordings disk that stalls at start-up does not hold up the window.
-    platform::AppPaths::makeFoldersInBackground();
     app = std::make_unique<Aurivander::Application>();
     app->composed = [&router, &early] {
         for (const QString& url : std::exchange(early, {}))
             router.route(url);
     };
     app->start();
+    // The promotion and a published video's preview play through the media framework: it is readied on a
+    // worker now (about 11 MB, two threads), not on the main thread when the first of them appears.
+    OVBasePackage::OVPlayer::warmUp();
     const int status = QApplication::exec();
     // The window goes first; what a stalled recordings disk has not taken yet is written before the end.
     app.reset();

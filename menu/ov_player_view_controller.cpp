@@ -3,8 +3,15 @@
 #include "menu/menu_storyboards.h"
 #include "platform/ui/view.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <utility>
+
 #ifdef AUR_HAVE_MULTIMEDIA
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 #endif
@@ -63,6 +70,8 @@ OVPlayer::Maker& maker()
     return installed;
 }
 
+std::atomic<bool> warm{false};
+
 } // namespace
 
 std::unique_ptr<OVPlayer> OVPlayer::make(const QString& path)
@@ -80,6 +89,32 @@ std::unique_ptr<OVPlayer> OVPlayer::make(const QString& path)
 void OVPlayer::installMaker(Maker installed)
 {
     maker() = std::move(installed);
+}
+
+void OVPlayer::warmUp()
+{
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    // A thread that ends by itself; its object goes on the main thread once it has. Should the disk never
+    // answer, it stays with the process and nothing waits for it.
+    QThread* thread = QThread::create([] {
+#ifdef AUR_HAVE_MULTIMEDIA
+        // Qt Multimedia loads its backend on the first player, and its device list on the first ask for an
+        // output (a preview's sound): the framework keeps both.
+        const QMediaPlayer player;
+        (void)QMediaDevices::defaultAudioOutput();
+#endif
+        warm.store(true, std::memory_order_release);
+    });
+    thread->setObjectName(QStringLiteral("media warm-up"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+bool OVPlayer::isWarm()
+{
+    return warm.load(std::memory_order_acquire);
 }
 
 OVPlayerViewController::OVPlayerViewController(QWidget* parent) : platform::ui::Screen(parent)

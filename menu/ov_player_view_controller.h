@@ -29,6 +29,13 @@ public:
     using Maker = std::function<std::unique_ptr<OVPlayer>(const QString& path)>;
     static std::unique_ptr<OVPlayer> make(const QString& path);
     static void installMaker(Maker maker); // an empty maker restores the default
+
+    // Makes the media framework's first use (its backend, the backend's plugin registry under the cache
+    // folder, its device list) on a thread of its own, once, so that the first player, made on the main
+    // thread, finds them ready instead of holding the window while a disk answers. Main thread.
+    static void warmUp();
+    // Whether the warm-up has ended. Any thread.
+    static bool isWarm();
 };
 
 // The embedded player screen: the poster frame, with the player's picture over it once there is a player.

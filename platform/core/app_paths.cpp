@@ -65,9 +65,9 @@ void AppPaths::makeFoldersInBackground()
     const QString documents = documentsPath();
     if (claim(documents))
         folders << documents + QStringLiteral("/recordings");
-    const QString caches = base(QStandardPaths::GenericCacheLocation);
-    if (claim(caches))
-        folders << caches;
+    for (const QString& folder : {libraryPath(), base(QStandardPaths::GenericCacheLocation), configPath()})
+        if (claim(folder))
+            folders << folder;
     if (folders.isEmpty())
         return;
     std::thread([folders] {
@@ -78,7 +78,12 @@ void AppPaths::makeFoldersInBackground()
 
 QString AppPaths::library()
 {
-    return ensured(base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Library"));
+    return ensured(libraryPath());
+}
+
+QString AppPaths::libraryPath()
+{
+    return base(QStandardPaths::GenericDataLocation) + QStringLiteral("/Library");
 }
 
 QString AppPaths::caches()
@@ -99,7 +104,12 @@ std::optional<QString> AppPaths::temporary()
 
 QString AppPaths::config()
 {
-    return ensured(base(QStandardPaths::GenericConfigLocation));
+    return ensured(configPath());
+}
+
+QString AppPaths::configPath()
+{
+    return base(QStandardPaths::GenericConfigLocation);
 }
 
 bool AppPaths::makePrivateFolder(const QString& path)

@@ -24,16 +24,20 @@ public:
     // The documents folder's path, whether it has been made or not: touches no disk.
     static QString documentsPath();
     static QString library();
+    // The library folder's path, whether it has been made or not: touches no disk.
+    static QString libraryPath();
     static QString caches();
     // The private temporary folder; nothing when it is not a real folder of the user's with mode 0700 (a
     // link planted there, say), so that no caller ever writes or deletes through it.
     static std::optional<QString> temporary();
     static QString config();
+    // The config folder's path, whether it has been made or not: touches no disk.
+    static QString configPath();
 
-    // main thread, at start-up: makes the documents folder with its raw recordings folder, and the caches
-    // folder, on a thread of its own, so that a disk that stalls right then (or later) holds up neither the
-    // start nor the window. Calls of documents() and caches() answer with the path at once from then on
-    // (whoever writes into a folder under them makes it).
+    // main thread, at start-up: makes the documents folder with its raw recordings folder, the library, the
+    // caches and the config folders, on a thread of its own, so that a disk that stalls right then (or later)
+    // holds up neither the start nor the window. Calls of documents(), library(), caches() and config()
+    // answer with the path at once from then on (whoever writes into a folder under them makes it).
     static void makeFoldersInBackground();
 
     // Makes a folder (and its parents) and restricts it to its owner (mode 0700). False when it cannot be

@@ -123,7 +123,7 @@ const InfoList& InfoList::main()
 InfoList InfoList::readMain()
 {
     return InfoList(QStringLiteral(":/Aurivander/Info.json"),
-                    AppPaths::config() + QStringLiteral("/Info.json"),
+                    AppPaths::configPath() + QStringLiteral("/Info.json"),
                     QProcessEnvironment::systemEnvironment());
 }
 

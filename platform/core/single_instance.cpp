@@ -566,15 +566,18 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::folder()
 {
+    // Decided without touching the app's own folders, whose disk may stall at start: the runtime folder is
+    // the system's (in memory); without one, the lock goes into the config folder (never a relative path),
+    // which listen() makes private.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
-        runtime = AppPaths::temporary().value_or(AppPaths::config()); // never a relative path
+        runtime = AppPaths::configPath();
     return QDir(runtime).filePath(QStringLiteral("Aurivander"));
 }
 
 QString SingleInstance::defaultName()
 {
-    const QByteArray data = QFile::encodeName(QDir(AppPaths::library()).absolutePath());
+    const QByteArray data = QFile::encodeName(QDir(AppPaths::libraryPath()).absolutePath());
     return QStringLiteral("instance-") +
            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
 }

@@ -273,8 +273,27 @@ UserDefaults& UserDefaults::standard()
 {
     auto& slot = standardSlot();
     if (!slot)
-        slot = std::make_unique<UserDefaults>(AppPaths::config() + QStringLiteral("/UserDefaults.json"));
+        slot = std::make_unique<UserDefaults>(standardPath());
     return *slot;
+}
+
+QString UserDefaults::standardPath()
+{
+    // The writer makes the folder when it writes; a folder not made yet reads as no file.
+    return AppPaths::configPath() + QStringLiteral("/UserDefaults.json");
+}
+
+void UserDefaults::adoptStandard(std::unique_ptr<UserDefaults> read)
+{
+    auto& slot = standardSlot();
+    if (!slot)
+        slot = std::move(read);
+}
+
+void UserDefaults::flushStandard()
+{
+    if (auto& slot = standardSlot())
+        slot->flush();
 }
 
 void UserDefaults::resetStandard()

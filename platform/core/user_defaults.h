@@ -25,10 +25,19 @@ public:
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    // The app's store: config()/UserDefaults.json. Tests may replace it with resetStandard() after changing
-    // the XDG variables.
+    // The app's store: config()/UserDefaults.json, read on first use unless adoptStandard() gave it. Tests
+    // may replace it with resetStandard() after changing the XDG variables.
     static UserDefaults& standard();
     static void resetStandard();
+    // The app's store's file; touches no disk. Any thread.
+    static QString standardPath();
+    // What standard() answers from now on, unless it was already made (then that one, and whatever was
+    // changed in it, stays): a start reads the store on a worker (the constructor reads the file) and hands
+    // it over here, so the main thread never waits on the disk for it.
+    static void adoptStandard(std::unique_ptr<UserDefaults> read);
+    // Waits until every change of standard() so far is in the file, when it has been made: for the end of the
+    // process.
+    static void flushStandard();
 
     QString filePath() const;
 

@@ -1,23 +1,35 @@
 // The composition root's parts: the launch steps, record permission from the audio session, the menu's
-// configuration, and the program's own start without a display or an audio server.
+// configuration, and the program's own start without a display, on a stalled disk or without an audio server.
 #include "app/app_delegate.h"
 #include "app/app_storyboards.h"
+#include "app/application.h"
 #include "app/session_record_permission.h"
 #include "menu/menu_configuration.h"
 #include "platform/audio/fake_audio_session.h"
 #include "platform/audio/offline_device.h"
+#include "platform/core/app_paths.h"
 #include "platform/core/info_list.h"
+#include "platform/core/single_instance.h"
+#include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +152,89 @@ TEST(AppMenu, TheAppTellsTheMenuItsNameLinksAndRecommendation)
     EXPECT_TRUE(menu.customMenuItems.isEmpty());
     ASSERT_TRUE(menu.tellAFriendTextProvider && menu.tellAFriendImageProvider);
     EXPECT_TRUE(menu.additionalContactUsInfo.isEmpty());
+}
+
+// The start as the program makes it, while the disk of the app's folders stands still (the file worker waits
+// inside its call) and the pulse server is stalled (its socket takes connections and never answers): the
+// window is up, and answering from the event loop's first turn on; the main thread makes no file-system call
+// into the app's folders (a call there is what would hang it on a frozen disk). Once the disk answers, the
+// settings read then are the ones in use; the window keeps answering while the server is asked, and then says
+// what is true: no audio server answers.
+TEST(Program, AStartOnAStalledDiskAndServerShowsTheWindowAtOnce)
+{
+    testing_support::TempHome home;
+    const QString run = home.file(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("config/Aurivander"))));
+    {
+        QFile settings(home.file(QStringLiteral("config/Aurivander/UserDefaults.json")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"LastUsedLeftGain": 4.5})");
+    }
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    const QString stalled = home.file(QStringLiteral("stalled-pulse"));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(stalled);
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof(address.sun_path));
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    const auto closeServer = qScopeGuard([server] { ::close(server); });
+    qputenv("PULSE_SERVER", ("unix:" + stalled).toUtf8());
+    qputenv("JACK_DEFAULT_SERVER", "aur-no-such-server");
+    qputenv("JACK_NO_START_SERVER", "1");
+
+    std::vector<std::string> calls;
+    qint64 longestGapMs = 0;
+    {
+        std::unique_ptr<platform::SingleInstance> instance;
+        std::unique_ptr<Application> app;
+        testing_support::HeldDiskWork disk;
+        {
+            const testing_support::MainThreadDiskWatch watch;
+            // As the program's main() does it, from its first call on the app's folders.
+            platform::AppPaths::makeFoldersInBackground();
+            instance = std::make_unique<platform::SingleInstance>();
+            ASSERT_EQ(instance->start({}), platform::SingleInstance::Role::Primary);
+            app = std::make_unique<Application>();
+            app->start();
+            EXPECT_TRUE(app->window().isVisible());
+            // The event loop starts: from here the window is drawn and answers.
+            const testing_support::MainThreadProbe loop;
+            testing_support::spin(300);
+            longestGapMs = loop.longestGapMs();
+            for (const std::string& call : watch.calls())
+                if (call.find(home.path().toStdString()) != std::string::npos &&
+                    call.find("/Aurivander") != std::string::npos &&
+                    call.find(run.toStdString()) == std::string::npos)
+                    calls.push_back(call);
+        }
+        EXPECT_FALSE(app->isComposed());
+        EXPECT_EQ(app->window().rootScreen(), nullptr) << "nothing is shown that the settings may change";
+
+        const testing_support::MainThreadProbe asking;
+        disk.release();
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return qobject_cast<NoAudioServerViewController*>(app->window().rootScreen()) != nullptr; },
+            10000));
+        EXPECT_LT(asking.longestGapMs(), testing_support::kAnsweringGapMs) << "while the server is asked";
+        EXPECT_EQ(platform::UserDefaults::standard().doubleValue(QStringLiteral("LastUsedLeftGain")), 4.5);
+        app.reset();
+        instance.reset();
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_LT(longestGapMs, testing_support::kAnsweringGapMs);
+
+    for (const char* name : {"PULSE_SERVER", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
+        qunsetenv(name);
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST(Program, WithoutADisplayItSaysSoInOneLine)

@@ -79,7 +79,8 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
 
     Application app;
     app.start();
-    ASSERT_TRUE(app.isComposed()) << "the suite's PulseAudio daemon answers";
+    ASSERT_TRUE(waitUntil([&] { return app.isComposed(); }, 10000))
+        << "the suite's PulseAudio daemon answers";
     SpyViewController* spy = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

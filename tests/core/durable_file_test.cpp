@@ -9,9 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+
 using platform::DurableFile;
 
 namespace {
+
+// A file system without the exclusive rename (some network and FUSE file systems): while set, renameat2 with
+// RENAME_NOREPLACE fails with EINVAL, as the kernel answers there, and counts the refusal.
+std::atomic<bool> refuseNoReplace{false};
+std::atomic<int> refusedNoReplace{0};
 
 QByteArray contentOf(const QString& path)
 {
@@ -28,9 +40,49 @@ void write(const QString& path, const QByteArray& content)
 
 } // namespace
 
+// The stand-in for the C library's renameat2 in this test program (Qt's own renames come through it too).
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    if ((flags & RENAME_NOREPLACE) != 0 && refuseNoReplace.load()) {
+        refusedNoReplace.fetch_add(1);
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+namespace {
+
+// The file system the moves run on: true where it refuses the exclusive rename's flag.
+class DurableFileMove : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        refusedNoReplace.store(0);
+        refuseNoReplace.store(GetParam());
+    }
+    void TearDown() override
+    {
+        refuseNoReplace.store(false);
+        if (GetParam()) {
+            EXPECT_GT(refusedNoReplace.load(), 0) << "the exclusive rename was never tried";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, DurableFileMove, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& fileSystem) {
+                             return fileSystem.param ? "WithoutExclusiveRename" : "WithExclusiveRename";
+                         });
+
+} // namespace
+
 // Whatever is at the target (a file, a link, even a dangling one, a folder) stays as it was; a free name
-// takes the file in one step.
-TEST(DurableFile, AMoveNeverReplacesWhatIsThere)
+// takes the file in one step. Where the file system refuses the exclusive rename, the same holds.
+TEST_P(DurableFileMove, AMoveNeverReplacesWhatIsThere)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -84,7 +136,7 @@ struct Flushes
 
 // A move is on the disk once it has returned: its folder's entries are flushed after the file took its new
 // name (a crash then cannot bring back the old name, nor lose the new one).
-TEST(DurableFile, AMoveFlushesItsFolderOnceTheFileIsInPlace)
+TEST_P(DurableFileMove, AMoveFlushesItsFolderOnceTheFileIsInPlace)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

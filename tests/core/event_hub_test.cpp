@@ -119,6 +119,25 @@ TEST(MainQueueTest, RunsOnTheMainThreadFromAnyThreadAndDropsWorkOfDeadContexts)
     EXPECT_FALSE(ran);
 }
 
+// A guard whose object has already gone stops the closure wherever it is posted from: on the main thread as
+// from a worker, nothing runs (an empty guard is no stand-in for the application).
+TEST(MainQueueTest, AGuardAlreadyEmptyRunsNothing)
+{
+    for (const bool fromWorker : {false, true}) {
+        auto* context = new QObject;
+        const QPointer<QObject> guard(context);
+        delete context;
+        bool ran = false;
+        if (fromWorker)
+            std::thread([&, guard] { platform::MainQueue::post(guard, [&] { ran = true; }); }).join();
+        else
+            platform::MainQueue::post(guard, [&] { ran = true; });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // a worker's closure passes the relay first
+        EXPECT_FALSE(ran) << (fromWorker ? "from a worker" : "on the main thread");
+    }
+}
+
 // A worker posts back to a screen for as long as it likes while the main thread ends the screen: through the
 // guard, nothing is posted to the ended object (a use after free under the address checker) and no closure
 // runs for it afterwards.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
@@ -193,6 +194,42 @@ TEST(UserDefaultsTest, ChangesNeverWaitForTheDiskAndTheLatestReachesIt)
     defaults.flush();
     EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("Linked")), false);
     EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("Count")), 3);
+}
+
+// A process that changes a setting while its disk stands still and ends at once, as the app ends (its window
+// closed, the session's SIGTERM at logout, a hang-up, Ctrl+C): it ends normally, with the change in the file.
+TEST(UserDefaultsTest, AChangeMadeJustBeforeTheEndIsInTheFile)
+{
+    struct Ending
+    {
+        const char* name;
+        int signal; // 0: the window is closed
+    };
+    for (const Ending ending : {Ending{"window closed", 0}, Ending{"SIGTERM", SIGTERM},
+                                Ending{"SIGHUP", SIGHUP}, Ending{"SIGINT", SIGINT}}) {
+        SCOPED_TRACE(ending.name);
+        testing_support::TempHome home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(testing_support::settingsAtEndProgram(),
+                      {ending.signal ? QStringLiteral("signal") : QStringLiteral("close")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (ending.signal) {
+            QByteArray out;
+            while (!out.contains("set\n") && program.waitForReadyRead(10000))
+                out += program.readAllStandardOutput();
+            ASSERT_TRUE(out.contains("set\n"));
+            ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), ending.signal), 0);
+        }
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString file = home.file(QStringLiteral("config/Aurivander/UserDefaults.json"));
+        EXPECT_EQ(UserDefaults(file).doubleValue(QStringLiteral("LastUsedLeftGain")), 3.5);
+    }
 }
 
 } // namespace

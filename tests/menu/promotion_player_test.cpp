@@ -1,5 +1,8 @@
 #include "menu/menu_storyboards.h"
 #include "menu/ov_player_view_controller.h"
+#include "tests/support/event_wait/event_wait.h"
+#include "tests/support/main_thread_probe.h"
+#include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,6 +11,21 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The first player of the process, made once the warm-up has readied the media framework on its worker (here
+// from scratch: a fresh cache folder, so the backend builds its plugin registry), is made without a gap the
+// window would show. Declared first: later tests use the framework on the main thread.
+TEST(PromotionPlayerTest, AfterTheWarmUpTheFirstPlayerIsMadeAtOnce)
+{
+    testing_support::TempHome home;
+    OVBasePackage::OVPlayer::warmUp();
+    ASSERT_TRUE(testing_support::waitUntil([] { return OVBasePackage::OVPlayer::isWarm(); }, 60000));
+    testing_support::MainThreadProbe probe;
+    auto player = OVBasePackage::OVPlayer::make(OVBasePackage::promoVideoPath());
+    testing_support::drainEvents();
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
+    ASSERT_NE(player, nullptr);
+}
 
 // The promotion's video plays from the package's resources with the desktop's media player.
 TEST(PromotionPlayerTest, TheRealPlayerPlaysTheBundledVideo)

@@ -13,6 +13,7 @@ QString audioServersScript(); // tests/support/audio_servers/audio_servers.sh
 QString appProgram();         // the built app
 QString listenOfflineProgram();
 QString defaultsWriterProgram();
+QString settingsAtEndProgram();
 QString singleInstancePeerProgram();
 QString answerMemoryProbeProgram();
 
