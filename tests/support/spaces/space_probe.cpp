@@ -6,7 +6,10 @@
 #include "platform/graph/settings.h"
 #include "tests/support/spaces/memory_reader.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace testing_support {
 
@@ -58,6 +61,61 @@ SpaceProbe::Output SpaceProbe::render(const QString& identifier, int strength, s
         configure(engine);
     std::string error;
     if (!device->release(error) || !offline->waitUntilDone(600.0))
+        return {};
+    Output out = offline->captured();
+    engine.tearDown();
+    return out;
+}
+
+void SpaceProbe::activate(OVAudioEngine& engine, const QString& identifier, int strength)
+{
+    const auto space = freshSpace(identifier);
+    space->strength = strength;
+    space->applyStrength();
+    engine.activateSpace(*space);
+}
+
+SpaceProbe::Output SpaceProbe::renderWithChanges(const QString& identifier, double seconds,
+                                                 const audio::OfflineDevice::Source& source,
+                                                 const std::vector<Change>& changes)
+{
+    constexpr int kBlock = 512;
+    platform::graph::Settings::setSampleRate(kRate);
+    auto offline = std::make_shared<audio::OfflineDevice>();
+    offline->setSource(source);
+    offline->setLength(static_cast<std::int64_t>(seconds * kRate));
+    offline->setBlockSizes({kBlock});
+    // The audio thread renders up to `allowed` blocks, then waits at the gate until the main thread has
+    // made the next change.
+    auto allowed = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto rendered = std::make_shared<std::atomic<std::int64_t>>(0);
+    offline->setRenderGate([allowed, rendered] {
+        if (rendered->load() >= allowed->load())
+            return false;
+        rendered->fetch_add(1);
+        return true;
+    });
+    auto device = std::make_shared<audio::HeldDevice>(offline);
+    auto session = audio::FakeAudioSession::withHeadphones(kRate);
+    OVAudioEngine engine({device, session, {}, {}, {}});
+    engine.setupSession();
+    engine.setupAudioGraph();
+    if (!engine.isLoaded)
+        return {};
+    engine.startListening(false);
+    activate(engine, identifier, 3);
+    std::string error;
+    if (!device->release(error))
+        return {};
+    for (const Change& change : changes) {
+        const auto block = static_cast<std::int64_t>(change.atSeconds * kRate) / kBlock;
+        allowed->store(block);
+        while (rendered->load() < block)
+            std::this_thread::yield();
+        change.apply(engine);
+    }
+    allowed->store(std::numeric_limits<std::int64_t>::max());
+    if (!offline->waitUntilDone(600.0))
         return {};
     Output out = offline->captured();
     engine.tearDown();
