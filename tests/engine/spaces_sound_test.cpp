@@ -3,6 +3,8 @@
 #include "tests/support/spaces/space_probe.h"
 #include "tests/support/temp_home.h"
 
+#include "engine/audio_engine_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +132,8 @@ struct Setting
 {
     QString space; // "none": spaces off
     int strength;
+    std::function<void(Aurivander::OVAudioEngine&)> also =
+        {}; // more the same change makes (a preset's bands)
 };
 
 // A steady 1 kHz tone at 0.05 (the booster at 1x) held on each setting for `hold` seconds, changed from one
@@ -147,6 +151,8 @@ void expectNoSwell(const std::vector<Setting>& walk, double hold)
     for (std::size_t i = 1; i < walk.size(); ++i)
         changes.push_back({hold * static_cast<double>(i), [setting = walk[i]](Aurivander::OVAudioEngine& e) {
                                SpaceProbe::activate(e, setting.space, setting.strength);
+                               if (setting.also)
+                                   setting.also(e);
                            }});
     const double seconds = hold * static_cast<double>(walk.size());
     const auto out = SpaceProbe::renderWithChanges(walk[0].space, seconds, tone, changes);
@@ -216,4 +222,31 @@ TEST(SpacesSound, NoStrengthChangeSoundsLouderThanTheSteadySoundBeforeOrAfterIt)
             walk.push_back({QString::fromLatin1(space), strength});
         expectNoSwell(walk, 4.0);
     }
+}
+
+TEST(SpacesSound, NoPresetLoadSoundsLouderThanTheSteadySoundBeforeOrAfterIt)
+{
+    testing_support::TempHome home;
+    // Presets as the equaliser loads them, each band's gain in dB from the lowest band up, with the space
+    // the screen has on: flat, a 12 dB lift around the tone, a 12 dB cut there, all lifted, all off.
+    const auto preset = [](std::vector<double> gainsDb, bool enabled = true) {
+        return [gainsDb, enabled](Aurivander::OVAudioEngine& engine) {
+            auto bands = Aurivander::makeCustomEqualiserBands();
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                bands[i].gain = gainsDb[i];
+                bands[i].isEnabled = enabled;
+            }
+            engine.applyEQ(bands);
+        };
+    };
+    const auto flat = preset({0, 0, 0, 0, 0, 0});
+    const auto lift = preset({0, 0, 12, 12, 0, 0});
+    const auto cut = preset({0, 0, -12, -12, 0, 0});
+    const auto allUp = preset({12, 12, 12, 12, 12, 12});
+    const auto off = preset({12, 12, 12, 12, 12, 12}, false);
+    std::vector<Setting> walk;
+    for (const char* space : {"none", "castle"})
+        for (const auto& bands : {flat, lift, cut, allUp, flat, off, lift})
+            walk.push_back({QString::fromLatin1(space), 3, bands});
+    expectNoSwell(walk, 4.0);
 }
