@@ -295,10 +295,13 @@ void Slider::wheelEvent(QWheelEvent* event)
 
 bool Slider::setShownNumberFromReader(double shown)
 {
-    const double lo = std::min(minimum_, maximum_), hi = std::max(minimum_, maximum_);
-    const double asked = std::isfinite(shown) ? valueForShownNumber(shown) : shown;
-    if (!std::isfinite(asked) || asked < lo || asked > hi)
+    // The range is checked in the numbers the reader sees: the top shown number maps back to the top exactly.
+    const double least = std::min(shownNumber(minimum_), shownNumber(maximum_));
+    const double most = std::max(shownNumber(minimum_), shownNumber(maximum_));
+    if (!std::isfinite(shown) || shown < least || shown > most)
         return false;
+    const double asked =
+        std::clamp(valueForShownNumber(shown), std::min(minimum_, maximum_), std::max(minimum_, maximum_));
     double target = snapper_ ? snapper_(asked) : asked;
     if (keyStepper_) {
         // A reader that adds a small increment is not held where it is by the snapping.

@@ -524,7 +524,8 @@ TEST_F(SpyScreenTest, EveryGainInputGivesTheBoosterTheShownNumberOrIsRefused)
         {Path::byReader, 2.0, 2.2, 3.0},   // a small increment is one step, not none
         {Path::byReader, 2.0, 200.0, 7.0}, // raised by at most five steps a call
         {Path::byReader, 0.5, 150.0, 1.0},
-        {Path::byReader, 150.0, 0.0, 0.0}, // lowered at once, as Home does
+        {Path::byReader, 150.0, 0.0, 0.0},     // lowered at once, as Home does
+        {Path::byReader, 197.0, 200.0, 200.0}, // the top is in range
         {Path::byReader, 2.0, std::nan(""), kRefused},
         {Path::byReader, 2.0, INFINITY, kRefused},
         {Path::byReader, 2.0, -INFINITY, kRefused},
