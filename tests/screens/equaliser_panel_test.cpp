@@ -199,6 +199,8 @@ TEST(EqualiserPanel, BandValuesFromTheSettingsAreHeldToTheirRanges)
         {2, "_gain", nan, 0.0},
         {3, "_gain", inf, 0.0},
         {4, "_gain", -7.5, -7.5},
+        {5, "_gain", 3.04, 3.0}, // between the tenths the editor shows: the nearer
+        {1, "_gain", -7.46, -7.5},
         {0, "_q", 0.0, 0.1},
         {1, "_q", 50.0, 2.0},
         {2, "_q", nan, 0.8},
