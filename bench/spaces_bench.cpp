@@ -3,6 +3,10 @@
 //                                   noise through the engine without a space (its level is printed first)
 //   peak SPACE STRENGTH PEAK        the largest output sample of that run (1 is the output clamp)
 //   decay SPACE STRENGTH SECONDS    reverberation time of the space's impulse response
+//   tone SPACE HZ DB                the steady level of a sine at -26 dBFS (0.05) at a third-octave step
+//                                   from 100 Hz to 8 kHz (and at 1 kHz), strength 3, against the same sine
+//                                   through the engine without a space in the same run (the peer)
+//   worst tone SPACE HZ DB          the step of that sweep the space raises most above the dry level
 //   worst block during space switches PERCENT
 //       the listening engine in 32-frame blocks while a script switches through every space and strength:
 //       the worst block's thread CPU time as a share of the 32-frame budget (goal <= 10 %); the same engine
@@ -25,9 +29,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 using testing_support::SpaceProbe;
 namespace audio = platform::audio;
@@ -147,6 +153,47 @@ int main(int argc, char** argv)
             std::printf("decay %s %d %.3f\n", id.constData(), strength, decay);
             std::fflush(stdout);
         }
+    }
+
+    // Steady sines: 3 s for the tail to build, the RMS of the fourth second. (Outer Space decays in 16 s: it
+    // is at about -0.8 dB of its final level by then, which the worst step allows for.)
+    const auto toneRms = [](const QString& identifier, double hz) {
+        audio::OfflineDevice::Source sine;
+        sine.signal = audio::OfflineDevice::Signal::Sine;
+        sine.frequencyHz = hz;
+        sine.amplitude = 0.05f;
+        const auto out = SpaceProbe::render(identifier, 3, static_cast<std::int64_t>(4.0 * SpaceProbe::kRate),
+                                            nullptr, sine);
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (const auto& channel : out)
+            for (std::size_t i = static_cast<std::size_t>(3.0 * SpaceProbe::kRate); i < channel.size(); ++i) {
+                sum += static_cast<double>(channel[i]) * channel[i];
+                ++count;
+            }
+        return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    };
+    std::vector<double> sweep;
+    for (int third = 0; third <= 18; ++third)
+        sweep.push_back(100.0 * std::pow(2.0, third / 3.0));
+    sweep.push_back(1000.0);
+    std::sort(sweep.begin(), sweep.end());
+    std::vector<double> dryTone;
+    for (double hz : sweep)
+        dryTone.push_back(toneRms(QStringLiteral("none"), hz));
+    for (const auto& space : spaces) {
+        const QByteArray id = space->identifier.toUtf8();
+        double worstDb = -1e9, worstHz = 0.0;
+        for (std::size_t i = 0; i < sweep.size(); ++i) {
+            const double db = 20.0 * std::log10(toneRms(space->identifier, sweep[i]) / dryTone[i]);
+            std::printf("tone %s %.0f %.2f\n", id.constData(), sweep[i], db);
+            if (db > worstDb) {
+                worstDb = db;
+                worstHz = sweep[i];
+            }
+        }
+        std::printf("worst tone %s %.0f %.2f\n", id.constData(), worstHz, worstDb);
+        std::fflush(stdout);
     }
 
     const double budget = 32.0 / SpaceProbe::kRate;

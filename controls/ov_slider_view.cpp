@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <cmath>
+
 namespace OVBasePackage {
 
 using platform::Console;
@@ -30,6 +32,9 @@ OVSliderView::OVSliderView(QWidget* parent) : PinnedBaseView(parent)
     slider->slider->setSingleStep(platform::ui::Slider::kSteps / 80); // half a dB per arrow key
     slider->slider->setPageStep(platform::ui::Slider::kSteps / 8);
     slider->slider->setValueLabel(gainLevelLabel);
+    // The label shows tenths of a dB: a drag, the wheel or a reader lands on one, so the band gets what it
+    // shows.
+    slider->slider->setSnapper([](double db) { return std::round(db * 10.0) / 10.0; });
     connect(slider->slider, &platform::ui::Slider::valueChanged, this, [this] { sliderChangedWithSender(); });
     connect(onOffImage, &QPushButton::clicked, this, [this] { onOffTappedWithSender(); });
     connect(button, &QPushButton::clicked, this, [this] {

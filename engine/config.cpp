@@ -35,9 +35,10 @@ double Config::lastUsedRightGain()
 double Config::storedGain(const QString& key)
 {
     const double gain = platform::UserDefaults::standard().doubleValue(key).value_or(2.0);
-    if (!std::isfinite(gain))
+    // Not a gain the booster can have (not a number, below 0, above its maximum): refused, not clamped.
+    if (!std::isfinite(gain) || gain < 0.0 || gain > static_cast<double>(platform::graph::Fader::kMaxGain))
         return 2.0;
-    return std::clamp(gain, 0.0, static_cast<double>(platform::graph::Fader::kMaxGain));
+    return gain;
 }
 
 } // namespace Aurivander

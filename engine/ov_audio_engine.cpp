@@ -537,6 +537,13 @@ void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
         const AudioEngineFilter& band = filters[i];
         if (!node)
             continue;
+        if (!band.isEnabled) {
+            // A band switched off fades out on the shape it has: a new gain gliding in while it fades would
+            // swell (a disabled +12 dB band rose 5 dB above the steady sound). It takes its shape when on.
+            if (node->isStarted())
+                node->bypass();
+            continue;
+        }
         // Gains are kept in dB; the node takes a linear factor within its 0–10.
         node->setGain(static_cast<float>(std::clamp(std::pow(10.0, band.gain / 20.0), 0.0, 10.0)));
         node->setQ(
@@ -544,10 +551,8 @@ void OVAudioEngine::applyEQ(const std::vector<AudioEngineFilter>& filters)
         const auto f = static_cast<float>(band.frequency);
         if (f > 12.0f && f < 20000.0f && !platform::dsp::exactlyEqual(f, node->centerFrequency()))
             node->setCenterFrequency(ceiling < f ? static_cast<float>(ceiling) : f);
-        if (band.isEnabled && node->isBypassed())
+        if (node->isBypassed())
             node->start();
-        else if (!band.isEnabled && node->isStarted())
-            node->bypass();
     }
 }
 

@@ -40,7 +40,10 @@ double held(double value, double low, double high, double fallback)
 // Q and gain ranges; what is not a finite number becomes the band's default.
 void holdBand(AudioEngineFilter& b, double frequency, double q, double gain)
 {
-    b.gain = held(gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain);
+    // The editor shows a band's gain in tenths of a dB: the band takes the tenth it shows.
+    b.gain =
+        std::round(held(gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain) * 10.0) /
+        10.0;
     b.q = held(q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ);
     b.frequency = held(frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency);
 }

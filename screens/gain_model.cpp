@@ -35,16 +35,36 @@ double position(double gain, double maximum)
     return n + (gain - 1.0) / slope(maximum);
 }
 
+double snappedGain(double gain)
+{
+    if (std::isnan(gain))
+        return kDefaultGain;
+    const double clamped = std::clamp(gain, 0.0, kMaximumGain);
+    // Below 1 the thumb shows tenths: 0.96 shows "1.0x" and is 1.
+    const double tenths = std::round(clamped * kTenthSteps) / kTenthSteps;
+    return tenths < 1.0 ? tenths : std::round(clamped);
+}
+
+std::optional<double> acceptedGain(double gain)
+{
+    if (!std::isfinite(gain) || gain < 0.0 || gain > kMaximumGain)
+        return std::nullopt;
+    return snappedGain(gain);
+}
+
 double sanitizedGain(double stored)
 {
-    if (std::isnan(stored))
-        return kDefaultGain;
-    return std::clamp(stored, 0.0, kMaximumGain);
+    return acceptedGain(stored).value_or(kDefaultGain);
+}
+
+double snappedPosition(double position, double maximum)
+{
+    return GainModel::position(snappedGain(gain(position, maximum)), maximum);
 }
 
 double steppedGain(double gain, int steps)
 {
-    const double shown = sanitizedGain(gain);
+    const double shown = snappedGain(gain);
     const long from = shown < 1.0 ? std::lround(shown * kTenthSteps) : std::lround(shown) + kTenthSteps - 1;
     const long to = std::clamp(from + steps, 0L, static_cast<long>(kLastStep));
     if (to <= kTenthSteps)

@@ -25,18 +25,29 @@ SpacesPanel::SpacesPanel(platform::ui::Screen& host, OVAudioEngine& engine, cons
                          QObject* parent)
     : QObject(parent), host_(host), engine_(engine), outlets_(outlets)
 {
+    // The engine follows each box's state, however it changed: a click, a key, a reader's Toggle or Press, a
+    // program's setChecked. A state the engine already has changes nothing (the device microphone would
+    // rebuild the graph).
     if (outlets_.spacesActivationSwitch) {
         outlets_.spacesActivationSwitch->setCheckable(true);
-        connect(outlets_.spacesActivationSwitch, &QAbstractButton::clicked, this,
-                [this] { spacesActivationChanged(); });
+        connect(outlets_.spacesActivationSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on != SpaceManager::shared().spacesActivated)
+                spacesActivationChanged();
+        });
     }
     if (outlets_.recModeSwitch) {
         outlets_.recModeSwitch->setCheckable(true);
-        connect(outlets_.recModeSwitch, &QAbstractButton::clicked, this, [this] { recModeChanged(); });
+        connect(outlets_.recModeSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on != engine_.enableDeviceMic())
+                recModeChanged();
+        });
     }
     if (outlets_.voiceSwitch) {
         outlets_.voiceSwitch->setCheckable(true);
-        connect(outlets_.voiceSwitch, &QAbstractButton::clicked, this, [this] { voiceSwitchChanged(); });
+        connect(outlets_.voiceSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on != engine_.enableVoiceFilter())
+                voiceSwitchChanged();
+        });
     }
     if (outlets_.inputButton)
         connect(outlets_.inputButton, &QAbstractButton::clicked, this, [this] { showInputPicker(); });
@@ -56,6 +67,8 @@ void SpacesPanel::setUp()
     updateSpacesActivationState();
     if (outlets_.recModeSwitch)
         outlets_.recModeSwitch->setChecked(engine_.enableDeviceMic());
+    if (outlets_.voiceSwitch)
+        outlets_.voiceSwitch->setChecked(engine_.enableVoiceFilter());
 }
 
 void SpacesPanel::embed(SpacesPageViewController& pages)
@@ -76,10 +89,10 @@ void SpacesPanel::embed(SpacesPageViewController& pages)
 void SpacesPanel::spaceUpdated(const std::shared_ptr<Space>& space, bool userChanged)
 {
     lastSelectedSpace = space;
-    if (userChanged && outlets_.spacesActivationSwitch) {
-        // Changing a space switches spaces on.
+    if (userChanged && outlets_.spacesActivationSwitch && !SpaceManager::shared().spacesActivated) {
+        // Changing a space switches spaces on (the switch's toggle activates the space just chosen).
         outlets_.spacesActivationSwitch->setChecked(true);
-        spacesActivationChanged();
+        return;
     }
     if (SpaceManager::shared().spacesActivated && space)
         engine_.activateSpace(*space);

@@ -23,8 +23,8 @@ class SpacesPageViewController;
 
 // The main screen's spaces panel and switches: which space the engine plays (the chosen one while spaces are
 // on, none while off), the hint shown over the first page while spaces are off, the recording-mode and voice
-// switches, and the choice of the input. The switches are any checkable buttons; the panel listens to their
-// clicks (user actions only). Main thread.
+// switches, and the choice of the input. The switches are any checkable buttons; the engine follows their
+// state, whichever way it was changed. Main thread.
 class SpacesPanel : public QObject
 {
     Q_OBJECT

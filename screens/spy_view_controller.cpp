@@ -249,6 +249,12 @@ void SpyViewController::buildViews()
                                            maximum);
             },
             GainModel::kPageKeySteps);
+        // Every other input (drag, click, wheel, a reader) lands on a gain the thumb can show, and a reader
+        // raises the gain by at most a Page key's steps a call.
+        slider->setSnapper([slider](double position) {
+            return GainModel::snappedPosition(position, slider->maximumValue());
+        });
+        slider->setReaderRaiseLimit(GainModel::kReaderRaiseSteps);
         // A reader hears the gain the thumb shows, not the position.
         slider->setShownNumber(
             [slider](double position) { return GainModel::gain(position, slider->maximumValue()); },
@@ -511,8 +517,8 @@ bool SpyViewController::eventFilter(QObject* watched, QEvent* event)
 
 void SpyViewController::restoreGains()
 {
-    // A stored gain that is not a number or lies outside 0–200 would put the sliders (and the booster)
-    // somewhere no slider can show.
+    // A stored gain that is not a number or lies outside 0–200 is refused (the default is used), and one
+    // between two shown numbers is taken as the nearer: the booster never gets a gain no thumb shows.
     const double left = GainModel::sanitizedGain(Config::lastUsedLeftGain());
     const double right = GainModel::sanitizedGain(Config::lastUsedRightGain());
     Console::print({QStringLiteral("Last used gains: "), formatNumber(left), formatNumber(right)});
@@ -756,7 +762,9 @@ void SpyViewController::applyGains()
         {rightGainSlider, &engine_.rightVolumeGain, false, appText(QStringLiteral("Right"))},
     };
     for (const auto& side : sides) {
-        const double g = GainModel::gain(side.slider->value(), side.slider->maximumValue());
+        // The shown number exactly, not the position's gain a rounding away from it.
+        const double g =
+            GainModel::snappedGain(GainModel::gain(side.slider->value(), side.slider->maximumValue()));
         *side.engineGain = g;
         if (engine_.booster) {
             if (side.left)
@@ -771,15 +779,17 @@ void SpyViewController::applyGains()
 
 void SpyViewController::gainChanged(OVBasePackage::ThumbTextSlider* sender)
 {
-    auto clampTo = [](platform::ui::Slider* slider, double target) {
-        slider->setValue(std::clamp(target, 0.0, slider->maximumValue()));
+    // The linked thumb keeps its distance and lands on a gain it can show, as the moved one did.
+    auto setSnapped = [](platform::ui::Slider* slider, double target) {
+        const double maximum = slider->maximumValue();
+        slider->setValue(GainModel::snappedPosition(std::clamp(target, 0.0, maximum), maximum));
     };
     if (lockGain && sender == leftGainSlider) {
-        clampTo(rightGainSlider, leftGainSlider->value() + lockGainOffset);
-        leftGainSlider->setValue(rightGainSlider->value() - lockGainOffset);
+        setSnapped(rightGainSlider, leftGainSlider->value() + lockGainOffset);
+        setSnapped(leftGainSlider, rightGainSlider->value() - lockGainOffset);
     } else if (lockGain) {
-        clampTo(leftGainSlider, rightGainSlider->value() - lockGainOffset);
-        rightGainSlider->setValue(leftGainSlider->value() + lockGainOffset);
+        setSnapped(leftGainSlider, rightGainSlider->value() - lockGainOffset);
+        setSnapped(rightGainSlider, leftGainSlider->value() + lockGainOffset);
     }
     applyGains();
     Console::print({QStringLiteral("Gain changed: "), formatNumber(engine_.leftVolumeGain),

@@ -43,7 +43,7 @@ void FdnReverb::reset() noexcept
         dc.reset();
 }
 
-void FdnReverb::setParameters(const Parameters& requested) noexcept
+FdnReverb::Parameters FdnReverb::clamped(const Parameters& requested) noexcept
 {
     Parameters p;
     p.dryWetMixPercent = clampParam(requested.dryWetMixPercent, 0.0, 100.0, 100.0);
@@ -53,13 +53,29 @@ void FdnReverb::setParameters(const Parameters& requested) noexcept
     p.decayAt0HzSeconds = clampParam(requested.decayAt0HzSeconds, 0.001, 20.0, 1.0);
     p.decayAtNyquistSeconds = clampParam(requested.decayAtNyquistSeconds, 0.001, 20.0, 0.5);
     p.randomizeReflections = std::round(clampParam(requested.randomizeReflections, 1.0, 1000.0, 1.0));
+    return p;
+}
+
+bool FdnReverb::sameLines(const Parameters& a, const Parameters& b) noexcept
+{
+    return exactlyEqual(a.minDelaySeconds, b.minDelaySeconds) &&
+           exactlyEqual(a.maxDelaySeconds, b.maxDelaySeconds) &&
+           exactlyEqual(a.decayAt0HzSeconds, b.decayAt0HzSeconds) &&
+           exactlyEqual(a.decayAtNyquistSeconds, b.decayAtNyquistSeconds) &&
+           exactlyEqual(a.randomizeReflections, b.randomizeReflections);
+}
+
+bool FdnReverb::reshapes(const Parameters& requested) const noexcept
+{
+    return !sameLines(clamped(requested), params_);
+}
+
+void FdnReverb::setParameters(const Parameters& requested) noexcept
+{
+    const Parameters p = clamped(requested);
     if (p == params_)
         return;
-    const bool linesChanged = !exactlyEqual(p.minDelaySeconds, params_.minDelaySeconds) ||
-                              !exactlyEqual(p.maxDelaySeconds, params_.maxDelaySeconds) ||
-                              !exactlyEqual(p.decayAt0HzSeconds, params_.decayAt0HzSeconds) ||
-                              !exactlyEqual(p.decayAtNyquistSeconds, params_.decayAtNyquistSeconds) ||
-                              !exactlyEqual(p.randomizeReflections, params_.randomizeReflections);
+    const bool linesChanged = !sameLines(p, params_);
     params_ = p;
     if (linesChanged)
         updateLines();

@@ -37,6 +37,10 @@ public:
     void reset() noexcept;
     // audio thread: clamps every value; cheap when nothing changed
     void setParameters(const Parameters& p) noexcept;
+    // audio thread: whether p would give the network other lines or decays (a mix or gain would not)
+    bool reshapes(const Parameters& p) const noexcept;
+    // audio thread: whether the lines may hold a tail (not settled at a dry mix and cleared)
+    bool holdsTail() const noexcept { return !idle_; }
     const Parameters& parameters() const noexcept { return params_; }
     std::array<double, kLines> lineSeconds() const noexcept;
     // The wet gain that brings pink noise back to its own level (before the gain parameter).
@@ -51,6 +55,8 @@ private:
         std::size_t length = 1;
         float b0 = 0.0f, a1 = 0.0f, state = 0.0f;
     };
+    static Parameters clamped(const Parameters& requested) noexcept;
+    static bool sameLines(const Parameters& a, const Parameters& b) noexcept;
     void updateLines() noexcept;
     void updateTargets() noexcept;
 

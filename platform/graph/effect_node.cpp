@@ -16,11 +16,23 @@ void EffectNode::prepare(double sampleRate)
         channel.assign(kFadeChunk, 0.0f);
     share_ = isStarted() ? 1.0f : 0.0f;
     clear_ = false;
+    refreshing_ = false;
 }
 
 void EffectNode::process(float* const* io, int numFrames) noexcept
 {
-    const float target = bypassed_.load(std::memory_order_acquire) ? 0.0f : 1.0f;
+    const bool bypassed = bypassed_.load(std::memory_order_acquire);
+    if (!refreshing_ && !bypassed && share_ > 0.0f && wantsFreshTail())
+        refreshing_ = true;
+    if (refreshing_ && dsp::exactlyEqual(share_, 0.0f)) {
+        // Faded out to the input: the old tail goes, and the new shape starts from silence.
+        reset();
+        clear_ = true;
+        refreshing_ = false;
+    }
+    if (!refreshing_)
+        takeParameters();
+    const float target = bypassed || refreshing_ ? 0.0f : 1.0f;
     if (dsp::exactlyEqual(share_, target)) {
         if (target > 0.0f) {
             processEffect(io, numFrames);

@@ -33,6 +33,17 @@ protected:
     void prepare(double sampleRate) override;
     // audio thread, noexcept: only called while started or fading
     virtual void processEffect(float* const* io, int numFrames) noexcept = 0;
+    // A new tail for a new shape. A reverb's tail holds the energy its old decay built up; heard through the
+    // gain a new decay calibrates its output with, an old long tail swells far above both the old and the
+    // new steady sound. So when the parameters asked for would give the effect another tail while it
+    // sounds, the node fades to its input as a bypass does, clears the effect, has it take the new
+    // parameters and fades it back in: the sound never passes above the louder of the effect's old output
+    // and its input, and the new tail builds up from silence.
+    // audio thread: whether the parameters asked for now would give the effect another tail
+    virtual bool wantsFreshTail() const noexcept { return false; }
+    // audio thread (and main thread in prepare): the effect takes the parameters asked for now; held back
+    // while the node fades out for a fresh tail
+    virtual void takeParameters() noexcept {}
 
 private:
     void process(float* const* io, int numFrames) noexcept final;
@@ -43,7 +54,8 @@ private:
     // audio thread: the effect's share of the output, 0 (bypassed, idle) to 1 (started)
     float share_ = 1.0f;
     float shareStep_ = 1.0f / 480.0f;
-    bool clear_ = false; // reset since the effect last ran
+    bool clear_ = false;      // reset since the effect last ran
+    bool refreshing_ = false; // fading out for a fresh tail
     std::array<std::vector<float>, kBusChannels> dry_;
 };
 

@@ -64,12 +64,25 @@ void CostelloReverb::prepare(double sampleRate)
 {
     EffectNode::prepare(sampleRate);
     kernel_.prepare(sampleRate);
+    takeParameters();
+}
+
+bool CostelloReverb::wantsFreshTail() const noexcept
+{
+    return !dsp::exactlyEqual(feedback_.load(), takenFeedback_) ||
+           !dsp::exactlyEqual(cutoff_.load(), takenCutoff_);
+}
+
+void CostelloReverb::takeParameters() noexcept
+{
+    takenFeedback_ = feedback_.load();
+    takenCutoff_ = cutoff_.load();
+    kernel_.setFeedback(takenFeedback_);
+    kernel_.setCutoffHz(takenCutoff_);
 }
 
 void CostelloReverb::processEffect(float* const* io, int numFrames) noexcept
 {
-    kernel_.setFeedback(feedback_.load());
-    kernel_.setCutoffHz(cutoff_.load());
     kernel_.process(io[0], io[1], io[0], io[1], numFrames);
 }
 
@@ -83,11 +96,22 @@ void FlatFrequencyResponseReverb::prepare(double sampleRate)
 {
     EffectNode::prepare(sampleRate);
     kernel_.prepare(sampleRate, loop_);
+    takeParameters();
+}
+
+bool FlatFrequencyResponseReverb::wantsFreshTail() const noexcept
+{
+    return !dsp::exactlyEqual(duration_.load(), takenDuration_);
+}
+
+void FlatFrequencyResponseReverb::takeParameters() noexcept
+{
+    takenDuration_ = duration_.load();
+    kernel_.setReverbDuration(takenDuration_);
 }
 
 void FlatFrequencyResponseReverb::processEffect(float* const* io, int numFrames) noexcept
 {
-    kernel_.setReverbDuration(duration_.load());
     kernel_.process(io[0], io[1], io[0], io[1], numFrames);
 }
 
@@ -134,9 +158,13 @@ void Reverb2Unit::prepare(double sampleRate)
     kernel_.prepare(sampleRate);
 }
 
+bool Reverb2Unit::wantsFreshTail() const noexcept
+{
+    return kernel_.holdsTail() && kernel_.reshapes(current());
+}
+
 void Reverb2Unit::processEffect(float* const* io, int numFrames) noexcept
 {
-    kernel_.setParameters(current());
     kernel_.process(io[0], io[1], numFrames);
 }
 

@@ -52,9 +52,12 @@ protected:
     void prepare(double sampleRate) override;
     void reset() noexcept override { kernel_.reset(); }
     void processEffect(float* const* io, int numFrames) noexcept override;
+    bool wantsFreshTail() const noexcept override;
+    void takeParameters() noexcept override;
 
 private:
     std::atomic<float> feedback_, cutoff_;
+    float takenFeedback_ = 0.0f, takenCutoff_ = 0.0f; // audio thread: what the kernel has
     dsp::CostelloReverb kernel_;
 };
 
@@ -74,9 +77,12 @@ protected:
     void prepare(double sampleRate) override;
     void reset() noexcept override { kernel_.reset(); }
     void processEffect(float* const* io, int numFrames) noexcept override;
+    bool wantsFreshTail() const noexcept override;
+    void takeParameters() noexcept override;
 
 private:
     std::atomic<float> duration_;
+    float takenDuration_ = 0.0f; // audio thread: what the kernel has
     const float loop_;
     dsp::FlatReverb kernel_;
 };
@@ -106,6 +112,9 @@ protected:
     void prepare(double sampleRate) override;
     void reset() noexcept override { kernel_.reset(); }
     void processEffect(float* const* io, int numFrames) noexcept override;
+    // Other lines or decays while the network holds a tail; a new mix or gain glides instead.
+    bool wantsFreshTail() const noexcept override;
+    void takeParameters() noexcept override { kernel_.setParameters(current()); }
 
 private:
     dsp::FdnReverb::Parameters current() const noexcept;

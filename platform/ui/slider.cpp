@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ public:
     void setCurrentValue(const QVariant& value) override
     {
         if (slider_ && value.canConvert<double>())
-            slider_->setValueFromAccessibility(slider_->valueForShownNumber(value.toDouble()));
+            slider_->setShownNumberFromReader(value.toDouble());
     }
     QVariant maximumValue() const override
     {
@@ -96,10 +97,7 @@ public:
     {
         return slider_ ? slider_->shownNumber(slider_->minimumValue()) : 0.0;
     }
-    QVariant minimumStepSize() const override
-    {
-        return slider_ ? (maximumValue().toDouble() - minimumValue().toDouble()) / 100.0 : 0.0;
-    }
+    QVariant minimumStepSize() const override { return slider_ ? slider_->shownStepSize() : 0.0; }
 
 private:
     QPointer<Slider> slider_;
@@ -276,6 +274,55 @@ void Slider::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+void Slider::wheelEvent(QWheelEvent* event)
+{
+    if (!keyStepper_) {
+        QSlider::wheelEvent(event);
+        return;
+    }
+    // One notch (120 eighths of a degree) is one step, whatever the desktop's lines per notch; a finer wheel
+    // adds up to notches.
+    const QPoint delta = event->angleDelta();
+    wheelEighths_ += delta.y() != 0 ? delta.y() : delta.x();
+    int steps = wheelEighths_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelEighths_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (event->inverted() != invertedControls())
+        steps = -steps;
+    if (steps != 0)
+        setFromUser(keyStepper_(value_, steps));
+    event->accept();
+}
+
+bool Slider::setShownNumberFromReader(double shown)
+{
+    // The range is checked in the numbers the reader sees: the top shown number maps back to the top exactly.
+    const double least = std::min(shownNumber(minimum_), shownNumber(maximum_));
+    const double most = std::max(shownNumber(minimum_), shownNumber(maximum_));
+    if (!std::isfinite(shown) || shown < least || shown > most)
+        return false;
+    const double asked =
+        std::clamp(valueForShownNumber(shown), std::min(minimum_, maximum_), std::max(minimum_, maximum_));
+    double target = snapper_ ? snapper_(asked) : asked;
+    if (keyStepper_) {
+        // A reader that adds a small increment is not held where it is by the snapping.
+        const bool unmoved = !(target < value_) && !(target > value_);
+        if (unmoved && (asked < value_ || asked > value_))
+            target = keyStepper_(value_, asked > value_ ? 1 : -1);
+        if (readerRaiseSteps_ > 0 && target > value_)
+            target = std::min(target, keyStepper_(value_, readerRaiseSteps_));
+    }
+    setFromUser(target);
+    return true;
+}
+
+double Slider::shownStepSize() const
+{
+    if (!keyStepper_)
+        return (shownNumber(maximum_) - shownNumber(minimum_)) / 100.0;
+    const double up = shownNumber(keyStepper_(value_, 1)) - shownNumber(value_);
+    return up > 0.0 ? up : shownNumber(value_) - shownNumber(keyStepper_(value_, -1));
+}
+
 void Slider::setRange(double minimum, double maximum)
 {
     minimum_ = minimum;
@@ -285,8 +332,11 @@ void Slider::setRange(double minimum, double maximum)
 
 void Slider::setFromUser(double value)
 {
-    const double clamped = std::clamp(value, std::min(minimum_, maximum_), std::max(minimum_, maximum_));
-    value_ = clamped;
+    if (!std::isfinite(value))
+        return;
+    const double lo = std::min(minimum_, maximum_), hi = std::max(minimum_, maximum_);
+    const double clamped = std::clamp(value, lo, hi);
+    value_ = snapper_ ? std::clamp(snapper_(clamped), lo, hi) : clamped;
     {
         const QSignalBlocker blocker(this);
         QSlider::setValue(toPosition(value_));

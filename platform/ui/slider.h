@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSlider>
 
+#include <algorithm>
 #include <functional>
 
 class QLabel;
@@ -74,15 +75,29 @@ public:
     // technology sees the control as this slider, with its value, range and value text.
     void drawnBy(QWidget* control);
     static constexpr const char* kDrawnSliderProperty = "platformDrawnSlider";
-    // Sets the value as a user would (emits valueChanged()); for assistive technology.
+    // Sets the value as a user would (emits valueChanged()); a value that is not a finite number is refused.
     void setValueFromAccessibility(double value) { setFromUser(value); }
+    // A number a screen reader sets (in the numbers the slider shows). Refused, and nothing changes, when it
+    // is not finite or lies outside the range. With a key stepper it moves at least one step towards it and
+    // at most readerRaiseSteps steps upwards (see setReaderRaiseLimit). Returns whether it was taken.
+    bool setShownNumberFromReader(double shown);
+    // How many key steps one reader call may raise the value; 0 (the default) sets no limit.
+    void setReaderRaiseLimit(int steps) { readerRaiseSteps_ = std::max(0, steps); }
+    // The smallest change a reader can ask for at the value now, in shown numbers (one key step).
+    double shownStepSize() const;
+
+    // Every value a user's input proposes (drag, click, keys, wheel, reader) passes through the snapper
+    // before it is taken: a slider whose label shows steps takes only values the label can show.
+    using Snapper = std::function<double(double value)>;
+    void setSnapper(Snapper snapper) { snapper_ = std::move(snapper); }
 
     // The value `steps` key steps away from `value` (negative steps go down); the result is clamped to the
     // range.
     using KeyStepper = std::function<double(double value, int steps)>;
     // Makes the keys step through the values the owner shows instead of the integer positions: an arrow is
     // one step, a Page key pageSteps, Home goes to the minimum and End does nothing (no single key takes the
-    // value to the top at once). An empty stepper gives the keys back to QSlider.
+    // value to the top at once); a notch of the mouse wheel is one step. An empty stepper gives the keys and
+    // the wheel back to QSlider.
     void setKeyStepper(KeyStepper stepper, int pageSteps);
 
 signals:
@@ -105,6 +120,7 @@ protected:
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -128,6 +144,9 @@ private:
     std::function<double(double)> toShown_;
     std::function<double(double)> toValue_;
     int pageKeySteps_ = 1;
+    int readerRaiseSteps_ = 0;
+    int wheelEighths_ = 0; // wheel travel not yet a whole notch (a fine-grained wheel or touchpad)
+    Snapper snapper_;
     bool painting_ = false;
     ResizableImage minImage_;
     ResizableImage maxImage_;

@@ -58,12 +58,13 @@ TEST(ConfigTest, GainsAreReadOnlyFromNumbers)
     EXPECT_EQ(Config::lastUsedRightGain(), 1.5);
 }
 
-TEST(ConfigTest, StoredGainsAreHeldWithinTheBoostersRange)
+TEST(ConfigTest, StoredGainsOutsideTheBoostersRangeAreRefused)
 {
+    // Refused gives the default: a stored 1e300 is no wish for the loudest gain.
     const struct
     {
         double stored, read;
-    } cases[] = {{500.0, 200.0}, {200.0, 200.0}, {199.5, 199.5}, {0.0, 0.0}, {-3.0, 0.0}, {1e300, 200.0}};
+    } cases[] = {{500.0, 2.0}, {200.0, 200.0}, {199.5, 199.5}, {0.0, 0.0}, {-3.0, 2.0}, {1e300, 2.0}};
     for (const auto& c : cases) {
         testing_support::TempHome home;
         platform::UserDefaults::standard().setDouble(QStringLiteral("LastUsedLeftGain"), c.stored);

@@ -3,9 +3,14 @@
 #include "tests/support/spaces/space_probe.h"
 #include "tests/support/temp_home.h"
 
+#include "engine/audio_engine_filter.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using testing_support::SpaceProbe;
 
@@ -98,3 +103,150 @@ TEST(SpacesSound, DecayTimesStayAndEveryStrengthStepSoundsDifferent)
 }
 
 } // namespace
+
+namespace {
+
+// The largest sample of each 10 ms window of both channels, from `from` to `to` seconds.
+std::vector<float> windowPeaks(const SpaceProbe::Output& out, double from, double to)
+{
+    const auto window = static_cast<std::size_t>(SpaceProbe::kRate / 100);
+    const auto begin = static_cast<std::size_t>(from * SpaceProbe::kRate);
+    const auto end = std::min(out[0].size(), static_cast<std::size_t>(to * SpaceProbe::kRate));
+    std::vector<float> peaks;
+    for (std::size_t w = begin; w + window <= end; w += window) {
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            for (std::size_t i = w; i < w + window; ++i)
+                peak = std::max(peak, std::abs(channel[i]));
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+float highest(const std::vector<float>& peaks)
+{
+    return peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
+}
+
+struct Setting
+{
+    QString space; // "none": spaces off
+    int strength;
+    std::function<void(Aurivander::OVAudioEngine&)> also =
+        {}; // more the same change makes (a preset's bands)
+};
+
+// A steady 1 kHz tone at 0.05 (the booster at 1x) held on each setting for `hold` seconds, changed from one
+// to the next on the real graph. For each change: the louder of the steady levels before and after it (the
+// highest 10 ms peak of the last second on each setting) and the highest 10 ms peak in the second after it,
+// which may lie at most 1 dB above that louder steady level.
+void expectNoSwell(const std::vector<Setting>& walk, double hold)
+{
+    using Source = platform::audio::OfflineDevice::Source;
+    Source tone;
+    tone.signal = platform::audio::OfflineDevice::Signal::Sine;
+    tone.frequencyHz = 1000.0;
+    tone.amplitude = 0.05f;
+    std::vector<SpaceProbe::Change> changes;
+    for (std::size_t i = 1; i < walk.size(); ++i)
+        changes.push_back({hold * static_cast<double>(i), [setting = walk[i]](Aurivander::OVAudioEngine& e) {
+                               SpaceProbe::activate(e, setting.space, setting.strength);
+                               if (setting.also)
+                                   setting.also(e);
+                           }});
+    const double seconds = hold * static_cast<double>(walk.size());
+    const auto out = SpaceProbe::renderWithChanges(walk[0].space, seconds, tone, changes);
+    ASSERT_EQ(out.size(), 2u);
+    const double allowed = std::pow(10.0, 1.0 / 20.0);
+    for (std::size_t i = 1; i < walk.size(); ++i) {
+        const double at = hold * static_cast<double>(i);
+        const float before = highest(windowPeaks(out, at - 1.0, at));
+        const float after = highest(windowPeaks(out, at + hold - 1.0, at + hold));
+        const float swell = highest(windowPeaks(out, at, at + 1.0));
+        EXPECT_LE(swell, std::max(before, after) * allowed)
+            << walk[i - 1].space.toStdString() << " " << walk[i - 1].strength << " -> "
+            << walk[i].space.toStdString() << " " << walk[i].strength << " at " << at << " s: steady "
+            << before << " then " << after;
+    }
+}
+
+} // namespace
+
+TEST(SpacesSound, NoSpaceChangeSoundsLouderThanTheSteadySoundBeforeOrAfterIt)
+{
+    testing_support::TempHome home;
+    const QStringList spaces = {QStringLiteral("none"),    QStringLiteral("room"),
+                                QStringLiteral("cave"),    QStringLiteral("outerspace"),
+                                QStringLiteral("castle"),  QStringLiteral("underwater"),
+                                QStringLiteral("funhouse")};
+    // Every space to every other, spaces off and on among them: a walk over every ordered pair once
+    // (an Euler circuit of the complete graph, found by Hierholzer's method).
+    const int n = static_cast<int>(spaces.size());
+    std::vector<std::vector<int>> next(static_cast<std::size_t>(n));
+    for (int a = 0; a < n; ++a)
+        for (int b = n - 1; b >= 0; --b)
+            if (a != b)
+                next[static_cast<std::size_t>(a)].push_back(b);
+    std::vector<int> stack{0}, circuit;
+    while (!stack.empty()) {
+        auto& out = next[static_cast<std::size_t>(stack.back())];
+        if (out.empty()) {
+            circuit.push_back(stack.back());
+            stack.pop_back();
+        } else {
+            stack.push_back(out.back());
+            out.pop_back();
+        }
+    }
+    std::reverse(circuit.begin(), circuit.end());
+    ASSERT_EQ(circuit.size(), static_cast<std::size_t>(n * (n - 1) + 1));
+#ifdef AUR_SANITIZE
+    circuit.resize(8); // a sanitizer build (tens of times slower) walks the first changes only
+#endif
+    std::vector<Setting> walk;
+    for (int i : circuit)
+        walk.push_back({spaces[i], 3});
+    expectNoSwell(walk, 4.0);
+}
+
+TEST(SpacesSound, NoStrengthChangeSoundsLouderThanTheSteadySoundBeforeOrAfterIt)
+{
+    testing_support::TempHome home;
+    for (const char* space : {"room", "cave", "outerspace", "castle", "underwater", "funhouse"}) {
+#ifdef AUR_SANITIZE
+        if (std::string(space) != "underwater")
+            continue;
+#endif
+        std::vector<Setting> walk;
+        for (int strength : {3, 5, 1, 4, 2, 3})
+            walk.push_back({QString::fromLatin1(space), strength});
+        expectNoSwell(walk, 4.0);
+    }
+}
+
+TEST(SpacesSound, NoPresetLoadSoundsLouderThanTheSteadySoundBeforeOrAfterIt)
+{
+    testing_support::TempHome home;
+    // Presets as the equaliser loads them, each band's gain in dB from the lowest band up, with the space
+    // the screen has on: flat, a 12 dB lift around the tone, a 12 dB cut there, all lifted, all off.
+    const auto preset = [](std::vector<double> gainsDb, bool enabled = true) {
+        return [gainsDb, enabled](Aurivander::OVAudioEngine& engine) {
+            auto bands = Aurivander::makeCustomEqualiserBands();
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                bands[i].gain = gainsDb[i];
+                bands[i].isEnabled = enabled;
+            }
+            engine.applyEQ(bands);
+        };
+    };
+    const auto flat = preset({0, 0, 0, 0, 0, 0});
+    const auto lift = preset({0, 0, 12, 12, 0, 0});
+    const auto cut = preset({0, 0, -12, -12, 0, 0});
+    const auto allUp = preset({12, 12, 12, 12, 12, 12});
+    const auto off = preset({12, 12, 12, 12, 12, 12}, false);
+    std::vector<Setting> walk;
+    for (const char* space : {"none", "castle"})
+        for (const auto& bands : {flat, lift, cut, allUp, flat, off, lift})
+            walk.push_back({QString::fromLatin1(space), 3, bands});
+    expectNoSwell(walk, 4.0);
+}

@@ -16,16 +16,20 @@
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/window_click/window_click.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace panels_test;
 using namespace Aurivander;
@@ -195,6 +199,8 @@ TEST(EqualiserPanel, BandValuesFromTheSettingsAreHeldToTheirRanges)
         {2, "_gain", nan, 0.0},
         {3, "_gain", inf, 0.0},
         {4, "_gain", -7.5, -7.5},
+        {5, "_gain", 3.04, 3.0}, // between the tenths the editor shows: the nearer
+        {1, "_gain", -7.46, -7.5},
         {0, "_q", 0.0, 0.1},
         {1, "_q", 50.0, 2.0},
         {2, "_q", nan, 0.8},
@@ -359,6 +365,55 @@ TEST(EqualiserPanel, ABandRaisedInTheEditorIsHeardByTheGainItShows)
     const double heard = engine_test::dB(engine_test::rms(out, 9600, out.size()) /
                                          (static_cast<double>(sine.amplitude) / std::sqrt(2.0)));
     EXPECT_NEAR(heard, shownDb, 0.1);
+}
+
+TEST(EqualiserPanel, EveryBandGainInputLandsOnTheTenthItsLabelShows)
+{
+    PanelRig p;
+    p.rig.load();
+    QApplication::setActiveWindow(&p.host);
+    p.panels->setEQVisible(true);
+    OVBasePackage::OVSliderView* band = p.editor->allSliders[3];
+    platform::ui::Slider* slider = band->slider->slider;
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(band->slider)->valueInterface();
+    ASSERT_TRUE(value);
+    const auto wheel = [&](int eighths) {
+        const QPointF at = band->slider->rect().center();
+        QWheelEvent event(at, band->slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    const struct
+    {
+        const char* input;
+        std::function<void()> give;
+        double db; // what the band then holds and its label shows; NaN: what it held before
+    } cases[] = {
+        {"reader 3.04", [&] { value->setCurrentValue(3.04); }, 3.0},
+        {"reader -7.46", [&] { value->setCurrentValue(-7.46); }, -7.5},
+        {"reader NaN", [&] { value->setCurrentValue(std::nan("")); }, std::nan("")},
+        {"reader inf", [&] { value->setCurrentValue(INFINITY); }, std::nan("")},
+        {"reader 1e9", [&] { value->setCurrentValue(1e9); }, std::nan("")},
+        {"wheel notch", [&] { wheel(120); }, std::nan("")}, // a half-dB step, wherever it lands: a tenth
+        {"wheel back", [&] { wheel(-120); }, std::nan("")},
+    };
+    for (const auto& c : cases) {
+        const double before = p.panels->equaliser.eqFilterSet[3].gain;
+        c.give();
+        QCoreApplication::processEvents();
+        const double held = p.panels->equaliser.eqFilterSet[3].gain;
+        const double shown = band->gainLevelLabel->text().toDouble();
+        const bool byReader = QByteArray(c.input).startsWith("reader");
+        if (!std::isnan(c.db)) {
+            EXPECT_DOUBLE_EQ(held, c.db) << c.input;
+        } else if (byReader) {
+            EXPECT_DOUBLE_EQ(held, before) << c.input << ": refused";
+        } else {
+            EXPECT_GT(std::abs(held - before), 0.05) << c.input << ": the wheel moved the band";
+        }
+        EXPECT_NEAR(held, shown, 1e-9) << c.input << ": the band holds what its label shows";
+        EXPECT_NEAR(held * 10.0, std::round(held * 10.0), 1e-9) << c.input;
+    }
 }
 
 // A person's double-click (press, release, press, double-click, release) on Save and on a preset row: the

@@ -8,10 +8,14 @@
 #include "screens/spaces_page_view_controller.h"
 #include "tests/support/screenshot/screenshot.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace panels_test;
 using namespace Aurivander;
@@ -237,6 +241,73 @@ TEST(SpacesPanel, RecordingModeIsRefusedWhileRecordingAndVoiceSwitchDrivesTheFil
     EXPECT_EQ(p.recModeSwitch->accessibleName(), QStringLiteral("Device microphone"));
     EXPECT_TRUE(p.rig.engine->enableVoiceFilter());
     EXPECT_TRUE(p.rig.engine->voiceFilter1->isStarted());
+}
+
+TEST(SpacesPanel, EverySwitchMovesTheEngineWhicheverWayItIsFlipped)
+{
+    PanelRig p;
+    p.rig.load();
+    p.host.resize(390, 200);
+    p.host.show();
+    p.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.host));
+    // Side by side and over the panels, as the main screen lays them out: a covered box takes no keys.
+    int x = 0;
+    for (QCheckBox* box : {p.spacesSwitch, p.voiceSwitch, p.recModeSwitch}) {
+        box->setGeometry(x, 160, 120, 30);
+        box->raise();
+        x += 130;
+    }
+    OVAudioEngine& engine = *p.rig.engine;
+    const auto reader = [](QCheckBox* box, const QString& action) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(node && node->actionInterface());
+        node->actionInterface()->doAction(action);
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void(QCheckBox*)> flip;
+    } ways[] = {
+        {"reader Toggle", [&](QCheckBox* box) { reader(box, QAccessibleActionInterface::toggleAction()); }},
+        {"reader Press",
+         [&](QCheckBox* box) {
+             reader(box, QAccessibleActionInterface::pressAction());
+             QTest::qWait(200); // a press is an animated click
+         }},
+        {"Space key",
+         [](QCheckBox* box) {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Space);
+         }},
+        {"mouse",
+         [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 15)); }}, // on the box
+        {"program", [](QCheckBox* box) { box->setChecked(!box->isChecked()); }},
+    };
+    const struct
+    {
+        const char* name;
+        QCheckBox* box;
+        std::function<bool()> engineOn;
+    } switches[] = {
+        {"Spaces", p.spacesSwitch, [&] { return playing(engine) != ReverbType::none; }},
+        {"Voice filter", p.voiceSwitch,
+         [&] { return engine.enableVoiceFilter() && engine.voiceFilter1->isStarted(); }},
+        {"Device microphone", p.recModeSwitch, [&] { return engine.enableDeviceMic(); }},
+    };
+    for (const auto& s : switches) {
+        ASSERT_EQ(s.box->isChecked(), s.engineOn()) << s.name << " at the start";
+        for (const auto& way : ways) {
+            for (int twice = 0; twice < 2; ++twice) { // on and off, or off and on
+                const bool before = s.box->isChecked();
+                way.flip(s.box);
+                QCoreApplication::processEvents();
+                EXPECT_NE(s.box->isChecked(), before) << s.name << " by " << way.how;
+                EXPECT_EQ(s.engineOn(), s.box->isChecked()) << s.name << " by " << way.how;
+            }
+        }
+    }
+    EXPECT_EQ(p.lastAlert(), nullptr) << "no alert while not recording";
 }
 
 TEST(SpacesPanel, TheChosenInputIsPreferredAndSurvivesARebuild)

@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -362,12 +363,14 @@ TEST(GainModel, CaptionsAndStoredGains)
     for (const auto& c : captions)
         EXPECT_EQ(GainModel::caption(QStringLiteral("Left"), c.gain), QString::fromLatin1(c.caption));
 
+    // Outside 0..200 or not a number: refused (the default); between two shown numbers: the nearer.
     const struct
     {
         double stored;
         double used;
-    } stored[] = {{std::nan(""), 2.0}, {INFINITY, 200.0}, {-INFINITY, 0.0},
-                  {-3.0, 0.0},         {1e9, 200.0},      {7.5, 7.5}};
+    } stored[] = {{std::nan(""), 2.0}, {INFINITY, 2.0}, {-INFINITY, 2.0}, {-3.0, 2.0}, {1e9, 2.0},
+                  {7.5, 8.0},          {7.4, 7.0},      {0.96, 1.0},      {0.44, 0.4}, {1.448, 1.0},
+                  {200.0, 200.0},      {0.0, 0.0},      {200.01, 2.0},    {-1e-9, 2.0}};
     for (const auto& c : stored)
         EXPECT_DOUBLE_EQ(GainModel::sanitizedGain(c.stored), c.used) << c.stored;
 }
@@ -387,20 +390,21 @@ TEST(GainModel, KeyStepsMoveTheShownNumberByOneStep)
         EXPECT_DOUBLE_EQ(GainModel::steppedGain(c.gain, c.steps), c.stepped) << c.gain << " " << c.steps;
 }
 
-TEST_F(SpyScreenTest, StoredGainsOutOfRangeAreClampedBeforeTheSliders)
+TEST_F(SpyScreenTest, StoredGainsOutOfRangeAreRefusedAndBetweenStepsSnappedBeforeTheSliders)
 {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setDouble(QStringLiteral("LastUsedLeftGain"), 1e9);
-    defaults.setDouble(QStringLiteral("LastUsedRightGain"), -3.0);
+    defaults.setDouble(QStringLiteral("LastUsedRightGain"), 7.4);
     open();
     drain();
-    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), 100.0);
-    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 0.0);
-    EXPECT_DOUBLE_EQ(rig.engine->leftVolumeGain, 200.0);
-    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 0.0);
+    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), GainModel::position(2.0, 100.0));
+    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), GainModel::position(7.0, 100.0));
+    EXPECT_DOUBLE_EQ(rig.engine->leftVolumeGain, 2.0);
+    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 7.0);
     EXPECT_FALSE(screen->lockGain) << "unequal sliders start unlocked";
     EXPECT_EQ(screen->leftGainSlider->accessibleName(), QStringLiteral("Left gain"));
-    EXPECT_EQ(screen->leftGainSlider->accessibleValueText(), QStringLiteral("200x"));
+    EXPECT_EQ(screen->leftGainSlider->accessibleValueText(), QStringLiteral("2x"));
+    EXPECT_EQ(screen->rightGainSlider->accessibleValueText(), QStringLiteral("7x"));
 }
 
 TEST_F(SpyScreenTest, TheLockKeepsTheSlidersApartAndTheMovesAreStored)
@@ -414,19 +418,22 @@ TEST_F(SpyScreenTest, TheLockKeepsTheSlidersApartAndTheMovesAreStored)
     screen->lockGainTapped();
     ASSERT_DOUBLE_EQ(screen->lockGainOffset, 10.0);
 
+    // The right thumb stops at the top; the left keeps the distance, on the shown gain nearest to it
+    // (position 90 is 175.125x, shown and heard as 175x).
     moveLeftSlider(95.0);
+    const double left = GainModel::position(175.0, 100.0);
     EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 100.0);
-    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), 90.0);
+    EXPECT_DOUBLE_EQ(screen->leftGainSlider->value(), left);
     EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 200.0);
+    EXPECT_DOUBLE_EQ(rig.engine->leftVolumeGain, 175.0);
     auto& defaults = platform::UserDefaults::standard();
-    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedLeftGain")).value_or(-1.0),
-                     GainModel::gain(90.0, 100.0));
+    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedLeftGain")).value_or(-1.0), 175.0);
     EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedRightGain")).value_or(-1.0), 200.0);
 
     // Reset levels the ears but stores nothing until the next move.
     screen->resetGainTapped();
-    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), 90.0);
-    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, GainModel::gain(90.0, 100.0));
+    EXPECT_DOUBLE_EQ(screen->rightGainSlider->value(), left);
+    EXPECT_DOUBLE_EQ(rig.engine->rightVolumeGain, 175.0);
     EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("LastUsedRightGain")).value_or(-1.0), 200.0);
 }
 
@@ -471,6 +478,109 @@ TEST_F(SpyScreenTest, GainKeysStepThroughTheShownGainsAndNoKeyJumpsToTheTop)
     QTest::keyClick(screen->rightGainSlider, Qt::Key_PageUp);
     EXPECT_NEAR(rig.engine->rightVolumeGain, 200.0, 1e-9);
     EXPECT_NEAR(rig.engine->leftVolumeGain, 200.0, 1e-9);
+}
+
+TEST_F(SpyScreenTest, EveryGainInputGivesTheBoosterTheShownNumberOrIsRefused)
+{
+    open();
+    drain();
+    ASSERT_TRUE(screen->lockGain);
+    auto* slider = screen->leftGainSlider;
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(slider)->valueInterface();
+    ASSERT_TRUE(value);
+    auto& defaults = platform::UserDefaults::standard();
+    const auto stored = [&] {
+        return defaults.doubleValue(QStringLiteral("LastUsedLeftGain")).value_or(-1.0);
+    };
+    const auto turnWheel = [&](int eighths) {
+        const QPointF at = slider->rect().center();
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    const auto dragTo = [&](double fraction) {
+        const QPoint thumb = slider->currentThumbRect().center().toPoint();
+        const double usable = slider->width() - platform::ui::Slider::kThumbSize;
+        QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+        QTest::mouseMove(
+            slider,
+            QPoint(static_cast<int>(platform::ui::Slider::kThumbSize / 2 + usable * fraction), thumb.y()));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->currentThumbRect().center().toPoint());
+    };
+    enum class Path { byReader, byWheel, byDrag, byKey };
+    // What the booster then gets, shown and stored; refused: nothing changes. A drag lands where the pointer
+    // lets go: the booster gets the number its thumb shows there.
+    constexpr double kRefused = -1.0, kShown = -2.0;
+    const struct
+    {
+        Path path;
+        double from;  // the gain both ears have before
+        double input; // the number a reader sets, wheel eighths of a degree, a drag's fraction, key steps
+        double heard;
+    } cases[] = {
+        {Path::byReader, 2.0, 3.0, 3.0},
+        {Path::byReader, 2.0, 4.6, 5.0}, // between steps: the nearer
+        {Path::byReader, 2.0, 0.44, 0.4},
+        {Path::byReader, 2.0, 2.2, 3.0},   // a small increment is one step, not none
+        {Path::byReader, 2.0, 200.0, 7.0}, // raised by at most five steps a call
+        {Path::byReader, 0.5, 150.0, 1.0},
+        {Path::byReader, 150.0, 0.0, 0.0},     // lowered at once, as Home does
+        {Path::byReader, 197.0, 200.0, 200.0}, // the top is in range
+        {Path::byReader, 2.0, std::nan(""), kRefused},
+        {Path::byReader, 2.0, INFINITY, kRefused},
+        {Path::byReader, 2.0, -INFINITY, kRefused},
+        {Path::byReader, 2.0, -1.0, kRefused},
+        {Path::byReader, 2.0, 1e9, kRefused},
+        {Path::byReader, 2.0, 200.5, kRefused},
+        {Path::byWheel, 1.0, 6 * 120, 7.0}, // six notches, six steps
+        {Path::byWheel, 2.0, -3 * 120, 0.8},
+        {Path::byWheel, 2.0, 60, kRefused}, // half a notch moves nothing yet
+        {Path::byWheel, 200.0, 120, kRefused},
+        {Path::byDrag, 2.0, 0.137, kShown},
+        {Path::byDrag, 2.0, 0.31, kShown},
+        {Path::byDrag, 2.0, 0.07, kShown},
+        {Path::byKey, 2.0, 1, 3.0},
+        {Path::byKey, 0.9, 1, 1.0},
+    };
+    for (const auto& c : cases) {
+        moveLeftSlider(GainModel::position(c.from, 100.0));
+        ASSERT_DOUBLE_EQ(rig.engine->leftVolumeGain, c.from);
+        const double storedBefore = stored();
+        switch (c.path) {
+        case Path::byReader:
+            value->setCurrentValue(c.input);
+            break;
+        case Path::byWheel:
+            turnWheel(static_cast<int>(c.input));
+            break;
+        case Path::byDrag:
+            dragTo(c.input);
+            break;
+        case Path::byKey:
+            QTest::keyClick(slider, c.input > 0 ? Qt::Key_Right : Qt::Key_Left);
+            break;
+        }
+        QCoreApplication::processEvents();
+        const double booster = static_cast<double>(rig.engine->booster->leftGain());
+        const bool refused = c.heard < 0.0 && c.heard > kShown; // kRefused
+        const double heard = c.heard < 0.0 ? (refused ? c.from : GainModel::snappedGain(booster)) : c.heard;
+        const QString label = QStringLiteral("Left: ") + GainModel::gainText(heard);
+        const auto where = testing::Message()
+                           << static_cast<int>(c.path) << " from " << c.from << " input " << c.input;
+        EXPECT_DOUBLE_EQ(rig.engine->leftVolumeGain, heard) << where;
+        EXPECT_FLOAT_EQ(rig.engine->booster->leftGain(), static_cast<float>(heard)) << where;
+        EXPECT_FLOAT_EQ(rig.engine->booster->rightGain(), static_cast<float>(heard)) << where << " (linked)";
+        EXPECT_EQ(slider->thumbTextLabel()->text(), label) << where;
+        EXPECT_NEAR(value->currentValue().toDouble(), heard, 1e-9) << where;
+        if (c.heard < kRefused) {
+            EXPECT_GT(std::abs(heard - c.from), 0.05) << where << ": the drag moved the gain";
+        }
+        if (refused) {
+            EXPECT_DOUBLE_EQ(stored(), storedBefore) << where << ": nothing stored";
+        } else {
+            EXPECT_DOUBLE_EQ(stored(), heard) << where;
+        }
+    }
 }
 
 TEST_F(SpyScreenTest, WithoutHeadphonesTheNoticeCancelsOrListensAnyway)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using platform::ui::Slider;
 
 TEST(Slider, KeepsTheExactValueTheOwnerSetAndCallsNoHandler)
@@ -73,4 +75,22 @@ TEST(Slider, AssistiveTechnologyReadsTheValueNotTheStepPosition)
     value->setCurrentValue(60.0);
     EXPECT_DOUBLE_EQ(reported, 60.0);
     EXPECT_DOUBLE_EQ(slider.value(), 60.0);
+}
+
+TEST(Slider, AReaderValueThatIsNotAFiniteNumberInRangeIsRefused)
+{
+    Slider slider;
+    slider.setRange(-12.0, 12.0);
+    slider.setValue(2.0);
+    int changes = 0;
+    QObject::connect(&slider, &Slider::valueChanged, [&] { ++changes; });
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(&slider)->valueInterface();
+    const double refusedValues[] = {std::nan(""), INFINITY, -INFINITY, -12.5, 12.0001, 1e9};
+    for (const double refused : refusedValues)
+        value->setCurrentValue(refused);
+    EXPECT_DOUBLE_EQ(slider.value(), 2.0);
+    EXPECT_EQ(changes, 0) << "a refused value is no change";
+    value->setCurrentValue(-12.0);
+    EXPECT_DOUBLE_EQ(slider.value(), -12.0);
+    EXPECT_EQ(changes, 1);
 }

@@ -6,7 +6,10 @@
 #include "platform/graph/settings.h"
 #include "tests/support/spaces/memory_reader.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace testing_support {
 
@@ -30,6 +33,61 @@ std::shared_ptr<Aurivander::Space> freshSpace(const QString& identifier)
 
 } // namespace
 
+namespace {
+
+constexpr int kBlock = 512;
+
+// The listening engine over `offline` with the space applied, then `configure`; each change runs while the
+// audio thread is held before the block that starts at its second.
+SpaceProbe::Output listen(const std::shared_ptr<audio::OfflineDevice>& offline, const QString& identifier,
+                          int strength, const SpaceProbe::Configure& configure,
+                          const std::vector<SpaceProbe::Change>& changes)
+{
+    offline->setBlockSizes({kBlock});
+    // The audio thread renders up to `allowed` blocks, then waits at the gate until the main thread has
+    // made the next change.
+    auto allowed = std::make_shared<std::atomic<std::int64_t>>(std::numeric_limits<std::int64_t>::max());
+    auto rendered = std::make_shared<std::atomic<std::int64_t>>(0);
+    if (!changes.empty()) {
+        allowed->store(0);
+        offline->setRenderGate([allowed, rendered] {
+            if (rendered->load() >= allowed->load())
+                return false;
+            rendered->fetch_add(1);
+            return true;
+        });
+    }
+    auto device = std::make_shared<audio::HeldDevice>(offline);
+    auto session = audio::FakeAudioSession::withHeadphones(SpaceProbe::kRate);
+    OVAudioEngine engine({device, session, {}, {}, {}});
+    engine.setupSession();
+    engine.setupAudioGraph();
+    if (!engine.isLoaded)
+        return {};
+    engine.startListening(false);
+    SpaceProbe::activate(engine, identifier, strength);
+    if (configure)
+        configure(engine);
+    std::string error;
+    if (!device->release(error))
+        return {};
+    for (const SpaceProbe::Change& change : changes) {
+        const auto block = static_cast<std::int64_t>(change.atSeconds * SpaceProbe::kRate) / kBlock;
+        allowed->store(block);
+        while (rendered->load() < block)
+            std::this_thread::yield();
+        change.apply(engine);
+    }
+    allowed->store(std::numeric_limits<std::int64_t>::max());
+    if (!offline->waitUntilDone(600.0))
+        return {};
+    SpaceProbe::Output out = offline->captured();
+    engine.tearDown();
+    return out;
+}
+
+} // namespace
+
 SpaceProbe::Output SpaceProbe::render(const QString& identifier, int strength, std::int64_t frames,
                                       std::unique_ptr<platform::graph::AudioFileReader> reader,
                                       const audio::OfflineDevice::Source& source, const Configure& configure)
@@ -41,27 +99,26 @@ SpaceProbe::Output SpaceProbe::render(const QString& identifier, int strength, s
     else
         offline->setSource(source);
     offline->setLength(frames);
-    offline->setBlockSizes({512});
-    auto device = std::make_shared<audio::HeldDevice>(offline);
-    auto session = audio::FakeAudioSession::withHeadphones(kRate);
-    OVAudioEngine engine({device, session, {}, {}, {}});
-    engine.setupSession();
-    engine.setupAudioGraph();
-    if (!engine.isLoaded)
-        return {};
-    engine.startListening(false);
+    return listen(offline, identifier, strength, configure, {});
+}
+
+void SpaceProbe::activate(OVAudioEngine& engine, const QString& identifier, int strength)
+{
     const auto space = freshSpace(identifier);
     space->strength = strength;
     space->applyStrength();
     engine.activateSpace(*space);
-    if (configure)
-        configure(engine);
-    std::string error;
-    if (!device->release(error) || !offline->waitUntilDone(600.0))
-        return {};
-    Output out = offline->captured();
-    engine.tearDown();
-    return out;
+}
+
+SpaceProbe::Output SpaceProbe::renderWithChanges(const QString& identifier, double seconds,
+                                                 const audio::OfflineDevice::Source& source,
+                                                 const std::vector<Change>& changes)
+{
+    platform::graph::Settings::setSampleRate(kRate);
+    auto offline = std::make_shared<audio::OfflineDevice>();
+    offline->setSource(source);
+    offline->setLength(static_cast<std::int64_t>(seconds * kRate));
+    return listen(offline, identifier, 3, {}, changes);
 }
 
 SpaceProbe::Loudness SpaceProbe::pinkLoudness(const QString& identifier, int strength, double seconds,

@@ -33,6 +33,20 @@ public:
                          const platform::audio::OfflineDevice::Source& source = {},
                          const Configure& configure = {});
 
+    // One render in which the main thread changes what is heard: each change runs while the audio thread is
+    // held before the block that starts at its second (blocks of 512 frames), as a click would between two
+    // blocks. The render starts with `identifier` at strength 3.
+    struct Change
+    {
+        double atSeconds = 0.0;
+        Configure apply;
+    };
+    static Output renderWithChanges(const QString& identifier, double seconds,
+                                    const platform::audio::OfflineDevice::Source& source,
+                                    const std::vector<Change>& changes);
+    // What the main screen does when a space (or "none", spaces off) is chosen at a strength.
+    static void activate(Aurivander::OVAudioEngine& engine, const QString& identifier, int strength);
+
     struct Loudness
     {
         double db = 0.0;   // steady-state RMS of the output against the input's, both channels
