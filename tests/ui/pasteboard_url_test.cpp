@@ -239,6 +239,56 @@ TEST(Pasteboard, TheReaderProgramIsBoundedAndNeverHoldsTheMainThread)
     }
 }
 
+// An owner that never says which formats it holds: the platform's clipboard gives up on it after a wait of
+// its own and lists nothing. That is said as such, never as a clipboard without audio; an owner that answers
+// when asked again is read, and one that lists nothing at once holds nothing to read.
+TEST(Pasteboard, AnOwnerThatNeverListsItsFormatsIsSaidAsSuch)
+{
+    using namespace std::chrono_literals;
+    const QString audio = QStringLiteral("public.audio");
+    const struct
+    {
+        const char* name;
+        int silentAskings; // answered with no formats after the platform's wait
+        QStringList formats;
+        QByteArray answer;
+    } cases[] = {
+        {"an owner that never answers",
+         1000000,
+         {audio},
+         "error the program that holds the clipboard did not say what it holds within 0.3 s\nend\n"},
+        {"an owner that answers when asked again",
+         1,
+         {audio},
+         "rule 0\npiece 5\nsoundend\n"},
+        {"an owner that holds nothing", 0, {}, "rule -1\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int askings = 0;
+        SystemPasteboard::ReaderClipboard owner;
+        owner.givenUpAfter = 20ms;
+        owner.listFormats = [&] {
+            if (askings++ < c.silentAskings) {
+                std::this_thread::sleep_for(owner.givenUpAfter + 5ms);
+                return QStringList();
+            }
+            return c.formats;
+        };
+        owner.fetch = [](const QString&) { return QByteArray("sound"); };
+        QTemporaryFile answer;
+        ASSERT_TRUE(answer.open());
+        FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        const int exitCode = SystemPasteboard::runReader(
+            {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), audio + QLatin1Char('=') + audio},
+            owner, out);
+        std::fclose(out);
+        EXPECT_EQ(exitCode, c.answer.startsWith("error") ? 1 : 0);
+        EXPECT_EQ(answer.readAll(), c.answer);
+    }
+}
+
 // An owner that never finishes handing the clipboard over: the platform's clipboard gives up on it after a
 // wait of its own and answers with no bytes. The reader asks again while the app's wait leaves time, then
 // says the read did not complete, and the app takes that as an error with nothing read, never as a paste.
