@@ -160,13 +160,15 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     sheet->answer(QStringLiteral("Cancel"));
     EXPECT_EQ(list.numberOfRows(), 1);
 
-    // Rename to nothing, or to blanks: refused; Close brings the entry back with the unchanged name.
+    // Rename to nothing, to blanks, or to characters that draw nothing (zero-width spaces, a joiner and a
+    // byte-order mark, a Hangul filler): refused; Close brings the entry back with the unchanged name.
     QTest::keyClick(list.tblView, Qt::Key_F2);
     AlertController* rename = lastAlert();
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->title(), QStringLiteral("Enter Name"));
     EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
-    for (const QString& blank : {QString(), QStringLiteral("  \t ")}) {
+    for (const QString& blank : {QString(), QStringLiteral("  \t "), QStringLiteral("\u200B\u200B"),
+                                 QStringLiteral("\u2060\uFEFF \u200D"), QStringLiteral("\u3164")}) {
         rename->textFields().first()->setText(blank);
         rename->answer(QStringLiteral("Save"));
         AlertController* refusal = lastAlert();
@@ -192,6 +194,41 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// A preset file that cannot be read whole gets a row that says so, with the file's name and why, never a
+// blank one; a readable preset beside them keeps its name.
+TEST_F(PresetScreens, AnUnreadablePresetFilesRowSaysWhyWithTheFilesName)
+{
+    stored(QStringLiteral("Morning"));
+    const QString folder = OVPresetStruct::presetsFolder();
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.preset", "", "it is empty"},
+        {"text.preset", "bass up a little", "it is not a preset file"},
+        {"types.preset", R"({"name": 7, "presets": [{"gain": "loud"}]})",
+         "some of its values are not what a preset holds"},
+        {"deep.preset", QByteArray(5000, '[') + QByteArray(5000, ']'), "it is nested too deeply"},
+        {"huge.preset", R"({"name": "Huge", "presets": [{"gain": 1e999}]})",
+         "it holds a number out of range"},
+    };
+    QStringList expected{QStringLiteral("Morning")};
+    for (const auto& c : cases) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        expected << QStringLiteral("Cannot read \u201C%1\u201D: %2")
+                        .arg(QLatin1String(c.file), QLatin1String(c.why));
+    }
+    expected.sort();
+    auto& list = openList();
+    EXPECT_EQ(rowNames(list), expected);
+    for (int row = 0; row < list.tblView->count(); ++row) // what a screen reader reads for the row
+        EXPECT_TRUE(expected.contains(list.tblView->item(row)->text())) << row;
 }
 
 // The Delete of a row runs on the file worker: while its disk stands still, the answer makes no file-system
