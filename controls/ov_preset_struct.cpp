@@ -87,7 +87,7 @@ OVPresetPtr OVPresetStruct::fromFile(const QString& path)
     const std::optional<QByteArray> bytes = platform::RegularFile::read(path, kMaxFileBytes, why);
     if (!bytes) {
         platform::Console::print(QStringLiteral("Preset file %1 not read: %2").arg(path, why));
-        preset->unreadable = why;
+        preset->unreadable = why.startsWith(QLatin1String("is ")) ? QStringLiteral("it ") + why : why;
         return preset;
     }
     QJsonParseError error{};
@@ -127,9 +127,16 @@ QString OVPresetStruct::listedName() const
 {
     if (unreadable.isEmpty())
         return name;
-    const QString file = fileUrl ? QFileInfo(*fileUrl).fileName() : QString();
+    return QCoreApplication::translate("OVBasePackage", "Unreadable: %1")
+        .arg(fileUrl ? QFileInfo(*fileUrl).fileName() : QString());
+}
+
+QString OVPresetStruct::listedDescription() const
+{
+    if (unreadable.isEmpty())
+        return name;
     return QCoreApplication::translate("OVBasePackage", "Cannot read \u201C%1\u201D: %2")
-        .arg(file, unreadable);
+        .arg(fileUrl ? QFileInfo(*fileUrl).fileName() : QString(), unreadable);
 }
 
 std::vector<OVPresetPtr> OVPresetStruct::allPresets()

@@ -57,9 +57,12 @@ public:
 
     // The file's content.
     QByteArray json() const;
-    // What a list shows for the preset: its name; or, when its file could not be read whole, the file's name
-    // and why.
+    // What a list shows for the preset: its name; or, when its file could not be read whole, that and the
+    // file's name ("Unreadable: 4F1C….preset"), short enough for a row.
     QString listedName() const;
+    // Its name; or, for a file not read whole, the file's name and why, for the row's tool tip and what a
+    // screen reader says of it.
+    QString listedDescription() const;
 
     std::vector<OVPreset> filterSet;
     QString name;
