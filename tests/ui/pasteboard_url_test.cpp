@@ -239,6 +239,26 @@ TEST(Pasteboard, TheReaderProgramIsBoundedAndNeverHoldsTheMainThread)
     }
 }
 
+namespace {
+
+// The reader program's side over owner, reading the one type with a wait of 0.3 s: its exit code, and what it
+// wrote in answer (-1 when answer cannot be written).
+int runReaderInto(QTemporaryFile& answer, const QString& type, const SystemPasteboard::ReaderClipboard& owner)
+{
+    FILE* out = answer.open() ? std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb") : nullptr;
+    if (!out) {
+        ADD_FAILURE() << "no file for the reader's answer";
+        return -1;
+    }
+    const int exitCode = SystemPasteboard::runReader(
+        {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), type + QLatin1Char('=') + type}, owner,
+        out);
+    std::fclose(out);
+    return exitCode;
+}
+
+} // namespace
+
 // An owner that never says which formats it holds: the platform's clipboard gives up on it after a wait of
 // its own and lists nothing. That is said as such, never as a clipboard without audio; an owner that answers
 // when asked again is read, and one that lists nothing at once holds nothing to read.
@@ -277,13 +297,7 @@ TEST(Pasteboard, AnOwnerThatNeverListsItsFormatsIsSaidAsSuch)
         };
         owner.fetch = [](const QString&) { return QByteArray("sound"); };
         QTemporaryFile answer;
-        ASSERT_TRUE(answer.open());
-        FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
-        ASSERT_NE(out, nullptr);
-        const int exitCode = SystemPasteboard::runReader(
-            {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), audio + QLatin1Char('=') + audio},
-            owner, out);
-        std::fclose(out);
+        const int exitCode = runReaderInto(answer, audio, owner);
         EXPECT_EQ(exitCode, c.answer.startsWith("error") ? 1 : 0);
         EXPECT_EQ(answer.readAll(), c.answer);
     }
@@ -327,13 +341,7 @@ TEST(Pasteboard, AReadTheOwnerNeverCompletesIsAnErrorNeverAnEmptyPaste)
             return c.secondPiece;
         };
         QTemporaryFile answer;
-        ASSERT_TRUE(answer.open());
-        FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
-        ASSERT_NE(out, nullptr);
-        const int exitCode = SystemPasteboard::runReader(
-            {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), first + QLatin1Char('=') + first},
-            owner, out);
-        std::fclose(out);
+        const int exitCode = runReaderInto(answer, first, owner);
         EXPECT_EQ(exitCode, c.error.isEmpty() ? 0 : 1);
         if (!c.error.isEmpty()) {
             EXPECT_GE(askings, 2) << "not asked again while the wait left time";
