@@ -108,11 +108,10 @@ void writeCountLocked(const QString& kind, const RepeatWindow& window)
 {
     // From the first line of the window to the last counted one, in whole seconds rounded up.
     const std::int64_t seconds = std::max<std::int64_t>(1, (window.lastMs - window.openedMs + 999) / 1000);
-    writeLocked(Console::Kind::Print, QStringLiteral("%1 more lines of \"%2\" within %3 s; the last: %4")
-                                          .arg(window.counted)
-                                          .arg(kind)
-                                          .arg(seconds)
-                                          .arg(window.last));
+    // (One pass over the placeholders: a "%1" inside the last line stays as it is.)
+    writeLocked(Console::Kind::Print,
+                QStringLiteral("%1 more lines of \"%2\" within %3 s; the last: %4")
+                    .arg(QString::number(window.counted), kind, QString::number(seconds), window.last));
 }
 
 // Ends the windows whose time has passed (all of them when every is set), writing their counts; under
