@@ -344,6 +344,13 @@ TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
          {},
          false,
          {"Transcription Failed", "Please try again."}},
+        // An answer that cannot be read ends the run at its first poll, with why.
+        {"status answer nested too deeply",
+         {kTask},
+         {ScriptedAnswer::json(QByteArray(100000, '[') + QByteArray(100000, ']'))},
+         false,
+         {"Transcription Failed", "The transcription service sent an answer that cannot be read (it is nested "
+                                  "too deeply). Please try again later."}},
         {"credits, HTTP 409",
          {ScriptedAnswer::plain("", 409)},
          {},
