@@ -77,7 +77,8 @@ int main(int argc, char** argv)
                     QStringLiteral("Incoming URL waits until an audio server answers: %1")
                         .arg(url.left(300)));
             } else {
-                platform::Console::print(
+                platform::Console::printRepeating(
+                    QStringLiteral("incoming URL not taken"),
                     QStringLiteral("Incoming URL not taken: %1 (%2 links wait already for an audio "
                                    "server; open it again once Aurivander has started)")
                         .arg(url.left(300))

@@ -124,7 +124,8 @@ void OVLoadPresetViewController::reloadTable()
     cellRows_.clear();
     tblView->setUpdatesEnabled(false);
     for (int row = 0; row < numberOfRows(); ++row) {
-        auto* item = new QListWidgetItem(options[static_cast<std::size_t>(row)]->name, tblView);
+        auto* item =
+            new QListWidgetItem(options[static_cast<std::size_t>(row)]->listedDescription(), tblView);
         item->setForeground(Qt::transparent); // the cell shows the name; the text is what assistive
                                               // technology reads for the row
         item->setSizeHint(rowSize_);
@@ -163,8 +164,8 @@ void OVLoadPresetViewController::fillCellsInView()
         const OVPresetPtr& preset = options[static_cast<std::size_t>(row)];
         auto* cell = new OVLoadPresetCell(tblView);
         cell->setObjectName(QStringLiteral("loadPresetCell"));
-        cell->titleLabel->setText(preset->name);
-        cell->titleLabel->setToolTip(preset->name);
+        cell->titleLabel->setText(preset->listedName());
+        cell->titleLabel->setToolTip(preset->listedDescription());
         QStringList titles;
         QList<QColor> colors;
         for (const PresetRowAction& action : trailingSwipeActions(row)) {

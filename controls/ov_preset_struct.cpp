@@ -4,6 +4,7 @@
 #include "platform/core/console.h"
 #include "platform/core/regular_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,13 +87,22 @@ OVPresetPtr OVPresetStruct::fromFile(const QString& path)
     const std::optional<QByteArray> bytes = platform::RegularFile::read(path, kMaxFileBytes, why);
     if (!bytes) {
         platform::Console::print(QStringLiteral("Preset file %1 not read: %2").arg(path, why));
+        preset->unreadable = why.startsWith(QLatin1String("is ")) ? QStringLiteral("it ") + why : why;
         return preset;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        preset->unreadable =
+            bytes->trimmed().isEmpty()                      ? QStringLiteral("it is empty")
+            : error.error == QJsonParseError::DeepNesting   ? QStringLiteral("it is nested too deeply")
+            : error.error == QJsonParseError::IllegalNumber ? QStringLiteral("it holds a number out of range")
+                                                            : QStringLiteral("it is not a preset file");
         return preset;
+    }
     const QJsonObject top = document.object();
+    if (!readsWhole(top))
+        preset->unreadable = QStringLiteral("some of its values are not what a preset holds");
     const QJsonValue name = top.value(QLatin1String("name"));
     if (name.isString())
         preset->name = name.toString();
@@ -106,7 +116,27 @@ OVPresetPtr OVPresetStruct::fromFile(const QString& path)
             for (const QJsonValue& band : array)
                 preset->filterSet.push_back(OVPreset::fromDictionary(band.toObject()));
     }
+    for (const OVPreset& b : preset->filterSet)
+        for (double v : {b.frequency, b.minFrequency, b.maxFrequency, b.q, b.gain})
+            if (!std::isfinite(v) && preset->unreadable.isEmpty())
+                preset->unreadable = QStringLiteral("it holds a number out of range");
     return preset;
+}
+
+QString OVPresetStruct::listedName() const
+{
+    if (unreadable.isEmpty())
+        return name;
+    return QCoreApplication::translate("OVBasePackage", "Unreadable: %1")
+        .arg(fileUrl ? QFileInfo(*fileUrl).fileName() : QString());
+}
+
+QString OVPresetStruct::listedDescription() const
+{
+    if (unreadable.isEmpty())
+        return name;
+    return QCoreApplication::translate("OVBasePackage", "Cannot read \u201C%1\u201D: %2")
+        .arg(fileUrl ? QFileInfo(*fileUrl).fileName() : QString(), unreadable);
 }
 
 std::vector<OVPresetPtr> OVPresetStruct::allPresets()

@@ -29,7 +29,8 @@ public:
     // Reads the preset file at path. Always gives a preset whose fileUrl is path; a file that cannot be read
     // (said on the console: not a regular file, larger than kMaxFileBytes, ...), is not JSON or has no object
     // at the top level gives an empty name and no bands. A "name" that is not a string, or "presets" that is
-    // not an array of objects, leaves that field empty. Never blocks on what the file is.
+    // not an array of objects, leaves that field empty. Each of those, and a number beyond what a double
+    // holds, is said in unreadable. Never blocks on what the file is.
     static OVPresetPtr fromFile(const QString& path);
     // Every regular file named "*.preset" in the presets folder (the folder may be a link; links in it are
     // not followed), in directory-listing order (no sorting); anything else there is skipped with a console
@@ -56,10 +57,18 @@ public:
 
     // The file's content.
     QByteArray json() const;
+    // What a list shows for the preset: its name; or, when its file could not be read whole, that and the
+    // file's name ("Unreadable: 4F1C….preset"), short enough for a row.
+    QString listedName() const;
+    // Its name; or, for a file not read whole, the file's name and why, for the row's tool tip and what a
+    // screen reader says of it.
+    QString listedDescription() const;
 
     std::vector<OVPreset> filterSet;
     QString name;
     std::optional<QString> fileUrl; // absolute path; none until first saved
+    // Why fromFile could not read the file whole, in words for a person ("it is empty"); empty when it could.
+    QString unreadable;
 };
 
 } // namespace OVBasePackage

@@ -3,6 +3,7 @@
 #include "controls/ov_load_preset_view_controller.h"
 #include "controls/ov_save_preset_view_controller.h"
 #include "controls/package_resources.h"
+#include "platform/core/visible_text.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
 
@@ -62,7 +63,7 @@ void presentSavePreset(platform::ui::Screen& presenter,
 
 bool isBlankPresetName(const QString& name)
 {
-    return name.trimmed().isEmpty();
+    return !platform::hasVisibleCharacter(name);
 }
 
 void refuseBlankPresetName(platform::ui::Screen& screen, std::function<void()> closed)

@@ -30,7 +30,8 @@ void presentLoadPreset(platform::ui::Screen& presenter,
 void presentSavePreset(platform::ui::Screen& presenter,
                        std::function<void(std::optional<QString>)> completion);
 
-// Whether a preset name the user typed is refused: empty or only blanks (the list would show a blank row).
+// Whether a preset name the user typed is refused: empty or nothing visible, such as only blanks or
+// zero-width spaces (the list would show a blank row).
 bool isBlankPresetName(const QString& name);
 // Tells the user over screen that a name is needed ("Ensure name is not empty", one "Close" action); closed
 // runs once the user closed the alert.

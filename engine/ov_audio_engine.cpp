@@ -909,6 +909,11 @@ double OVAudioEngine::latencySeconds() const
     if (!parts_.device || !parts_.device->isOpen())
         return 0.0;
     const audio::GrantedFormat granted = parts_.device->granted();
+    const auto possible = [](double seconds) {
+        return std::isfinite(seconds) && seconds >= 0.0 && seconds <= kMaxKnownLatencySeconds;
+    };
+    if (!possible(granted.inputLatencySeconds) || !possible(granted.outputLatencySeconds))
+        return 0.0;
     return granted.inputLatencySeconds + granted.outputLatencySeconds;
 }
 
@@ -971,6 +976,12 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     case audio::DeviceNotice::BufferChanged: {
         const double latency = latencySeconds();
+        if (latency <= 0.0) {
+            // Whether it grew or shrank cannot be told from a figure the device cannot know: nothing is
+            // shown for it, and the notice stays as it was.
+            Console::print(QStringLiteral("The buffer changed, latency unknown"));
+            break;
+        }
         const auto ms = QString::number(std::lround(latency * 1000.0));
         // The buffer grows by itself when the sound breaks up; that matters to the user (and is said) only
         // while they listen.

@@ -228,8 +228,10 @@ public:
     QString deviceProblem() const { return deviceProblem_; }
     static constexpr double kSilenceToldSeconds = 4.0; // after the device's own second without frames
     // What the device's buffer now costs from the microphone to the headphones (its input and output
-    // latency), 0 while no device is open.
+    // latency), 0 while no device is open or while the device's figures are not ones a device can run with
+    // (not finite, below 0, or above kMaxKnownLatencySeconds: a server's number that wrapped), so unknown.
     double latencySeconds() const;
+    static constexpr double kMaxKnownLatencySeconds = 10.0;
     // Said once (the main screen takes it) when a new sample rate of the microphone or the device ended
     // listening or a recording: the graph had to be set up anew for it. Empty when there is nothing to say.
     QString takeRateChangeNotice() { return std::exchange(rateChangeNotice_, QString()); }

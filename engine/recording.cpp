@@ -1,6 +1,7 @@
 #include "engine/recording.h"
 
 #include "engine/time_text.h"
+#include "platform/audio/m4a_codec.h"
 
 #include <QFileInfo>
 
@@ -39,6 +40,20 @@ QString uniqueFileName(const QString& folder, const QString& base, int index, co
             !QFileInfo::exists(prefix + QStringLiteral("caf")) && !reservedStems.contains(stem))
             return candidate;
     }
+}
+
+std::optional<QString> whyUnplayable(const QString& path)
+{
+    std::string error;
+    if (platform::audio::openDecoder(path.toStdString(), 0.0, error))
+        return std::nullopt;
+    return reasonWithoutPath(QString::fromStdString(error), path);
+}
+
+QString reasonWithoutPath(const QString& error, const QString& path)
+{
+    const QString prefix = path + QStringLiteral(": ");
+    return error.startsWith(prefix) ? error.mid(prefix.size()) : error;
 }
 
 } // namespace Aurivander

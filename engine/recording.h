@@ -4,12 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Aurivander {
 
 // One finished recording as the list shows it.
 struct Recording
 {
-    double duration = 0;                                 // seconds
+    // The duration of a file that cannot be read as audio (empty, cut off, not a recording).
+    static constexpr double kUnplayable = -1.0;
+    double duration = 0;                                 // seconds, or kUnplayable
     QDateTime date = QDateTime::currentDateTime();       // when the file was made
     double size = 0;                                     // megabytes of 1,048,576 bytes
     bool isConverting = false;
@@ -33,5 +37,13 @@ QString uniqueFileName(const QString& folder, const QString& base, int index, co
 
 // A file name without its last extension: "2025-03-14_1" for "2025-03-14_1.m4a".
 QString fileStem(const QString& fileName);
+
+// Why the recording at path cannot be played, in words for a person ("file is empty", "is a folder, not an
+// audio file", "not an audio file"), as opening it for playing finds; none when it opens. Reads the file's
+// headers: a worker's call, never the main thread's.
+std::optional<QString> whyUnplayable(const QString& path);
+// A reason the audio libraries gave about path ("<path>: file is empty") without the path in front: the
+// screens name the file themselves.
+QString reasonWithoutPath(const QString& error, const QString& path);
 
 } // namespace Aurivander

@@ -19,7 +19,7 @@ std::optional<double> RecordingDurations::find(const FileIdentity& file) const
 double RecordingDurations::read(const QString& path, const FileIdentity& file)
 {
     std::string error;
-    const double seconds = platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(0.0);
+    const double seconds = platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(-1.0);
     const std::lock_guard lock(mutex_);
     ++reads_;
     if (file.inode != 0) // a file whose status could not be read is read again next time

@@ -29,7 +29,8 @@ class RecordingDurations
 public:
     // The remembered duration of file, in seconds; nothing when it was never read or has changed since.
     std::optional<double> find(const FileIdentity& file) const;
-    // Reads the duration at path (0 when the file cannot be read as audio) and remembers it for file.
+    // Reads the duration at path (-1, Recording::kUnplayable, when the file cannot be read as audio) and
+    // remembers it for file.
     double read(const QString& path, const FileIdentity& file);
     // Forgets every file but these (the ones a listing found), so deleted files leave nothing behind.
     void keepOnly(const std::vector<FileIdentity>& files);

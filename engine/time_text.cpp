@@ -13,6 +13,8 @@ QString clockText(double seconds, bool withHours)
 {
     if (!std::isfinite(seconds) || seconds < 0.0)
         seconds = 0.0;
+    if (seconds > kMaxKnownSeconds) // (and no whole number of seconds past what a long long holds)
+        return withHours ? QStringLiteral("--:--:--") : QStringLiteral("--:--");
     // Whole seconds first, so that 3599.9999 and 3600 fall on either side of the hour cleanly.
     const auto whole = static_cast<long long>(std::floor(seconds));
     const long long h = whole / 3600;

@@ -260,6 +260,23 @@ Hop runHop(HttpExchange::State& state, const QUrl& url, const QByteArray& method
     return hop;
 }
 
+// Why an answer that came cannot be read, for a person; empty when none came whole enough to tell (no
+// answer, or a status other than success: asking again may bring a good one).
+QString unreadableOf(const Hop& hop, qint64 maxBytes, std::chrono::milliseconds deadline)
+{
+    const bool tooLarge = hop.bound == tooLargeText(maxBytes) || hop.result == CURLE_FILESIZE_EXCEEDED;
+    if (tooLarge)
+        return maxBytes % (1 << 20) == 0 ? QStringLiteral("it is larger than %1 MiB").arg(maxBytes >> 20)
+                                         : QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
+    if (!hop.bound.isEmpty())
+        return QStringLiteral("its headers are too large");
+    if (hop.status < 200 || hop.status > 299)
+        return {};
+    if (hop.result == CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral("it did not arrive whole within %1 s").arg((deadline.count() + 999) / 1000);
+    return QStringLiteral("it arrived damaged");
+}
+
 // The console's text for a failed hop. It never holds the URL: its query carries the user's identifier.
 QString failureOf(const Hop& hop, qint64 maxBytes, std::chrono::milliseconds deadline)
 {
@@ -303,16 +320,20 @@ JsonAnswer exchange(HttpExchange::State& state)
         if (hop.result != CURLE_OK || !hop.bound.isEmpty()) {
             // A cut-off body is never taken for an answer.
             answer.failure = failureOf(hop, request.maxAnswerBytes, request.deadline);
+            answer.unreadable = unreadableOf(hop, request.maxAnswerBytes, request.deadline);
             return answer;
         }
         if (isRedirectStatus(hop.status) && hop.location.isValid()) {
             if (!isSameOrigin(request.url, hop.location)) {
                 answer.failure = QStringLiteral("a redirect to another origin was not followed, HTTP ") +
                                  QString::number(hop.status);
+                answer.unreadable = QStringLiteral("it sent the request on to another server");
                 return answer;
             }
             if (redirects >= request.maxRedirects) {
                 answer.failure = QStringLiteral("more than %1 redirects").arg(request.maxRedirects);
+                answer.unreadable =
+                    QStringLiteral("it sent the request on more than %1 times").arg(request.maxRedirects);
                 return answer;
             }
             if (hop.status != 307 && hop.status != 308)
@@ -321,7 +342,10 @@ JsonAnswer exchange(HttpExchange::State& state)
             continue;
         }
         answer.httpStatus = static_cast<int>(hop.status);
-        answer.value = parseJsonValue(hop.body);
+        QString why;
+        answer.value = parseJsonValue(hop.body, &why);
+        if (!answer.value && hop.status >= 200 && hop.status <= 299)
+            answer.unreadable = why;
         for (const QString& path : request.stringsToTake) {
             QJsonValue at = answer.value.value_or(QJsonValue());
             for (const QString& member : path.split(QLatin1Char('.')))

@@ -3,6 +3,7 @@
 #include "controls/ov_progress_overlay_view.h"
 #include "controls/overlay_helpers.h"
 #include "controls/package_resources.h"
+#include "engine/recording.h"
 #include "export/transcription_backend.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
@@ -418,19 +419,35 @@ void OVTranscriptionViewController::startTranscription(float initialProgress)
     const quint64 start = ++starts_;
     progressView->update(text("Preparing Transcription"),
                          text("Transcription is fast. A few seconds up to a minute."), initialProgress);
+    // A file that is there but holds nothing playable (empty, cut off while it was saved, a folder under a
+    // recording's name) is said as such: uploading it would only bring the service's refusal.
+    struct Audio
+    {
+        bool found = false;
+        std::optional<QString> unplayable;
+    };
     platform::DiskWork::run(
         this,
         [path = transcriptionURL->toLocalFile()] {
-            const QFileInfo audio(path);
-            return audio.isFile() && audio.isReadable();
+            Audio audio;
+            audio.found = QFileInfo::exists(path);
+            if (audio.found)
+                audio.unplayable = Aurivander::whyUnplayable(path);
+            return audio;
         },
-        [this, start, initialProgress](bool usable) {
+        [this, start, initialProgress](const Audio& audio) {
             if (start != starts_)
                 return; // closed, or started again, meanwhile
             checkingAudio_ = false;
-            if (!usable) {
+            if (!audio.found || audio.unplayable) {
                 progressView->hide(false);
-                showNoAudioFileAlert();
+                if (audio.found)
+                    showAlert(*this, text("Cannot Transcribe This Recording"),
+                              text("\u201C%1\u201D cannot be transcribed: %2. It holds no sound that can be "
+                                   "read; choose another recording.")
+                                  .arg(transcriptionURL->fileName(), *audio.unplayable));
+                else
+                    showNoAudioFileAlert();
                 return;
             }
             startWithAudio(initialProgress);

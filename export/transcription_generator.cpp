@@ -128,6 +128,14 @@ QString OVTranscriptionGenerator::creditsExhaustedText()
     return QCoreApplication::translate("OVBasePackage", "Credits Exhausted");
 }
 
+QString OVTranscriptionGenerator::unreadableAnswerText(const QString& why)
+{
+    return QCoreApplication::translate("OVBasePackage",
+                                       "The transcription service sent an answer that cannot be read (%1). "
+                                       "Please try again later.")
+        .arg(why);
+}
+
 QString OVTranscriptionGenerator::notSetUpText()
 {
     return QCoreApplication::translate("OVBasePackage", "Transcription is not set up.");
@@ -275,7 +283,10 @@ void OVTranscriptionGenerator::uploadFinished(quint64 run, const JsonAnswer& ans
         return;
     if (!answer.value) {
         Console::print(QStringLiteral("Error: ") + answer.failure);
-        endWithoutTask(answer.httpStatus == 409, std::nullopt, std::move(completion));
+        endWithoutTask(answer.httpStatus == 409,
+                       answer.unreadable.isEmpty() ? std::nullopt
+                                                   : std::optional(unreadableAnswerText(answer.unreadable)),
+                       std::move(completion));
         return;
     }
     Console::print(QStringLiteral("Data: ") + forConsole(*answer.value));
@@ -303,6 +314,11 @@ void OVTranscriptionGenerator::statusFinished(quint64 run, const JsonAnswer& ans
         return;
     if (!answer.value) {
         Console::print(QStringLiteral("Status Error: ") + answer.failure);
+        // An answer that came and cannot be read comes the same way next time: the run ends now.
+        if (!answer.unreadable.isEmpty()) {
+            finishTask(false, std::nullopt, unreadableAnswerText(answer.unreadable), std::move(completion));
+            return;
+        }
         if (++failedPollsInARow_ >= timing_.maxFailedPolls) {
             Console::print(QStringLiteral("Status Error: the backend did not answer ") +
                            QString::number(failedPollsInARow_) +

@@ -79,6 +79,8 @@ public:
     // The texts the completion may carry as errorMessage.
     static QString creditsExhaustedText();
     static QString notSetUpText();
+    // An answer came and cannot be read, for the reason why ("it is larger than 4 MiB").
+    static QString unreadableAnswerText(const QString& why);
 
 private:
     HttpRequest request(const QUrl& url, const QString& backendKey) const;

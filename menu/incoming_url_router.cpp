@@ -16,9 +16,10 @@ namespace {
 
 void notTaken(const QString& url, const QString& why = {})
 {
-    platform::Console::print(why.isEmpty()
-                                 ? QStringLiteral("Incoming URL not taken: %1").arg(url.left(300))
-                                 : QStringLiteral("Incoming URL not taken: %1 (%2)").arg(url.left(300), why));
+    platform::Console::printRepeating(
+        QStringLiteral("incoming URL not taken"),
+        why.isEmpty() ? QStringLiteral("Incoming URL not taken: %1").arg(url.left(300))
+                      : QStringLiteral("Incoming URL not taken: %1 (%2)").arg(url.left(300), why));
 }
 
 } // namespace

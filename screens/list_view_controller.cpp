@@ -501,7 +501,9 @@ RecordingCell::Content ListViewController::cellForRow(int row) const
     const Recording& recording = recordings.at(row);
     cell.name = rowName(recording);
     cell.date = dateText(recording.date);
-    if (!unread_.contains(recording.url))
+    if (recording.duration < 0.0) // said where the length would be; the player says why
+        cell.duration = appText(QStringLiteral("Unplayable"));
+    else if (!unread_.contains(recording.url))
         cell.duration = recording.durationString();
     cell.size = sizeText(recording);
     const std::optional<QColor> color = OVBasePackage::colorFromHex(rowColors().at(row % rowColors().size()));

@@ -8,6 +8,7 @@
 #include "platform/core/durable_file.h"
 #include "platform/core/main_queue.h"
 #include "platform/core/safe_file_name.h"
+#include "platform/core/visible_text.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
@@ -227,6 +228,7 @@ void PlayerViewController::opened(const std::string& error)
 {
     std::unique_ptr<platform::audio::AudioFilePlayer> made = std::move(openingPlayer_);
     if (error.empty()) {
+        unplayableReason_.clear();
         player = std::move(made);
         player->setFinishedHandler([this](bool successfully) { audioPlayerDidFinishPlaying(successfully); });
         player->setFailedHandler([this](const std::string& reason) { playbackFailed(reason); });
@@ -238,9 +240,23 @@ void PlayerViewController::opened(const std::string& error)
         progressTimer_.start(); // the timer belongs to the screen: it cannot outlive it
     } else {
         Console::print(QStringLiteral("Error creating player: ") + QString::fromStdString(error));
+        // The reason without the folder the name is in: the name is said already.
+        unplayableReason_ = reasonWithoutPath(QString::fromStdString(error), recording.url);
+        showUnplayable();
     }
     setTransportEnabled(true);
     updateProgress();
+}
+
+void PlayerViewController::showUnplayable()
+{
+    auto* alert = new AlertController(
+        appText(QStringLiteral("Cannot Play This Recording")),
+        appText(QStringLiteral("\u201C%1\u201D cannot be played: %2. It may have been cut off while it was "
+                               "saved, or it is not a recording; you can delete it."))
+            .arg(QFileInfo(recording.url).fileName(), unplayableReason_));
+    alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+    presentAlert(alert);
 }
 
 void PlayerViewController::setTransportEnabled(bool enabled)
@@ -315,6 +331,8 @@ void PlayerViewController::playPauseTapped()
         engine_.stopListening(true);
     if (!player) {
         printNoPlayer();
+        if (!unplayableReason_.isEmpty())
+            showUnplayable(); // Play does not do nothing: it says why again
         return;
     }
     if (player->isPlaying())
@@ -425,6 +443,15 @@ void PlayerViewController::shareTapped()
 {
     if (!services_.app.pasteboard || !services_.app.urlOpener)
         return;
+    if (!unplayableReason_.isEmpty()) { // a file that holds no sound is nothing to hand on
+        auto* alert = new AlertController(
+            appText(QStringLiteral("Cannot Share This Recording")),
+            appText(QStringLiteral("\u201C%1\u201D cannot be played: %2, so there is no sound to share."))
+                .arg(QFileInfo(recording.url).fileName(), unplayableReason_));
+        alert->addAction(appText(QStringLiteral("Close")), AlertController::ActionStyle::Cancel);
+        presentAlert(alert);
+        return;
+    }
     // The sheet's activities (copy, save, open) are all "other" activities to the provider.
     const SharingProvider provider(QString{});
     QList<platform::ui::ShareSheet::Item> items{{QUrl::fromLocalFile(recording.url), QString()}};
@@ -558,7 +585,7 @@ QString PlayerViewController::unsafeNameReason(const QString& name, const QStrin
 
 void PlayerViewController::renameTo(const QString& oldName, const QString& newName)
 {
-    if (newName.isEmpty()) {
+    if (!platform::hasVisibleCharacter(newName)) { // a name of zero-width spaces looks empty in the list
         auto* alert =
             new AlertController(appText(QStringLiteral("Filename empty")),
                                 appText(QStringLiteral("Each audio file must have a valid filename.")));

@@ -132,6 +132,8 @@ private:
     void openFile(const QString& path, double position,
                   std::unique_ptr<platform::audio::AudioFilePlayer> made = nullptr);
     void opened(const std::string& error);
+    // Says on screen why the file could not be opened.
+    void showUnplayable();
     void setTransportEnabled(bool enabled);
 
     OVAudioEngine& engine_;
@@ -139,6 +141,7 @@ private:
     QTimer progressTimer_;
     bool fileWorkRunning_ = false;
     std::unique_ptr<platform::audio::AudioFilePlayer> openingPlayer_; // opened and not answered yet
+    QString unplayableReason_; // why the file could not be opened; empty once it was
 };
 
 } // namespace Aurivander

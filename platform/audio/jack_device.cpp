@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -447,12 +448,14 @@ bool JackDevice::open(const OpenRequest& request, AudioCallback* callback, std::
     d.callback = callback;
     d.format.inputChannels = d.numIn;
     d.format.outputChannels = d.numOut;
-    // The device itself adds nothing: what a sound takes is what the server reports for its ports.
+    // The device itself adds nothing: what a sound takes is what the server reports for its ports. Without a
+    // rate the figure cannot be known (NaN: not shown).
     const double rate = static_cast<double>(d.serverRate.load());
-    d.format.inputLatencySeconds =
-        duplex ? static_cast<double>(portLatency(client, d.sources, JackCaptureLatency)) / rate : 0.0;
-    d.format.outputLatencySeconds =
-        static_cast<double>(portLatency(client, d.sinks, JackPlaybackLatency)) / rate;
+    const auto seconds = [rate](jack_nframes_t frames) {
+        return rate > 0.0 ? static_cast<double>(frames) / rate : std::numeric_limits<double>::quiet_NaN();
+    };
+    d.format.inputLatencySeconds = duplex ? seconds(portLatency(client, d.sources, JackCaptureLatency)) : 0.0;
+    d.format.outputLatencySeconds = seconds(portLatency(client, d.sinks, JackPlaybackLatency));
     d.xruns.store(0);
     return true;
 }
@@ -514,7 +517,10 @@ GrantedFormat JackDevice::granted() const
     GrantedFormat format = impl_->format;
     if (impl_->client) {
         format.sampleRate = static_cast<double>(impl_->serverRate.load());
-        format.bufferFrames = static_cast<int>(impl_->serverFrames.load());
+        // (A server's count past what an int holds is none a server runs with: held at the most an int
+        // holds.)
+        format.bufferFrames = static_cast<int>(
+            std::min<jack_nframes_t>(impl_->serverFrames.load(), std::numeric_limits<int>::max()));
     }
     return format;
 }

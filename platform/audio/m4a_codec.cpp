@@ -135,11 +135,28 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFreer>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
+// Whether the file begins as an audio container does (an MPEG-4 'ftyp' box, a CAF header): one that then
+// cannot be read is a recording cut off or damaged, not some other kind of file.
+bool startsAsAudioContainer(const std::string& path)
+{
+    std::string ignored;
+    const int fd = openRegularForReading(path, ignored);
+    if (fd < 0)
+        return false;
+    char head[8] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof head) &&
+           (std::memcmp(head + 4, "ftyp", 4) == 0 || std::memcmp(head, "caff", 4) == 0);
+}
+
 // Why a file could not be opened as audio, in words a user can act on.
 std::string openFailure(const std::string& path, int code)
 {
     if (const auto problem = fileProblem(path))
         return path + ": " + *problem;
+    if (code == AVERROR_INVALIDDATA && startsAsAudioContainer(path))
+        return path + ": the recording is damaged or was cut off before it was saved whole";
     if (code == AVERROR_INVALIDDATA)
         return path + ": not an audio file";
     if (code == AVERROR_EOF)
@@ -346,9 +363,15 @@ public:
     std::int64_t declaredFrames() const
     {
         const AVStream* st = input_->streams[stream_];
+        // A header may claim any length (a damaged CAF: 2^63 frames); one no recording can have is no
+        // length at all, and is never rounded into a 64-bit count it does not fit.
+        const auto frames = [](double value) -> std::int64_t {
+            constexpr double kMostFrames = 100000.0 * 3600.0 * 384000.0; // 100,000 hours at the highest rate
+            return std::isfinite(value) && value >= 0.0 && value <= kMostFrames ? std::llround(value) : -1;
+        };
         // CAF states its length in sample frames; FFmpeg's duration for it follows the file's size instead.
         if (std::strcmp(input_->iformat->name, "caf") == 0 && st->nb_frames > 0)
-            return std::llround(static_cast<double>(st->nb_frames) * outRate_ / inRate_);
+            return frames(static_cast<double>(st->nb_frames) * outRate_ / inRate_);
         if (input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
             return -1;
         double seconds = -1.0;
@@ -356,7 +379,7 @@ public:
             seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
         else if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0)
             seconds = static_cast<double>(input_->duration) / AV_TIME_BASE;
-        return seconds < 0 ? -1 : std::llround(seconds * outRate_);
+        return seconds < 0 ? -1 : frames(seconds * outRate_);
     }
 
     // Decodes until output is ready; the frames are in buffer(). Returns false on error (text in error).

@@ -2,10 +2,16 @@
 
 #include "platform/core/text_excerpt.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QTimer>
+
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <syslog.h>
 #include <utility>
@@ -35,14 +41,19 @@ bool breaksLine(char16_t c)
            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
-void emitLine(Console::Kind kind, const QString& text)
+// A line cut to kMaxLineCharacters and escaped.
+QString writtenLine(const QString& text)
 {
     // Cut before escaping: the escapes of a long line of control characters would grow it first.
-    const QString line = text.size() <= Console::kMaxLineCharacters
-                             ? escapedLine(text)
-                             : escapedLine(textExcerpt(text, Console::kMaxLineCharacters)) +
-                                   QStringLiteral(" (%1 characters in all)").arg(text.size());
-    std::lock_guard lock(sinkMutex());
+    return text.size() <= Console::kMaxLineCharacters
+               ? escapedLine(text)
+               : escapedLine(textExcerpt(text, Console::kMaxLineCharacters)) +
+                     QStringLiteral(" (%1 characters in all)").arg(text.size());
+}
+
+// Under sinkMutex().
+void writeLocked(Console::Kind kind, const QString& line)
+{
     if (auto& sink = currentSink()) {
         sink(kind, line);
         return;
@@ -62,7 +73,142 @@ void emitLine(Console::Kind kind, const QString& text)
     }
 }
 
+// The open windows of repeating lines, by kind; under sinkMutex().
+struct RepeatWindow
+{
+    std::int64_t openedMs = 0;
+    std::int64_t counted = 0; // lines of the kind within the window after its first
+    QString last;             // the last of them, as written ...
+    std::int64_t lastMs = 0;  // ... and when it came
+};
+
+struct Repeats
+{
+    QHash<QString, RepeatWindow> windows;
+    std::function<std::int64_t()> clock;
+    bool wakeAsked = false; // a settle on the event loop is on its way
+};
+
+Repeats& repeats()
+{
+    static Repeats state;
+    return state;
+}
+
+std::int64_t nowMs(const Repeats& state)
+{
+    if (state.clock)
+        return state.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void writeCountLocked(const QString& kind, const RepeatWindow& window)
+{
+    // From the first line of the window to the last counted one, in whole seconds rounded up.
+    const std::int64_t seconds = std::max<std::int64_t>(1, (window.lastMs - window.openedMs + 999) / 1000);
+    // (One pass over the placeholders: a "%1" inside the last line stays as it is.)
+    writeLocked(Console::Kind::Print,
+                QStringLiteral("%1 more lines of \"%2\" within %3 s; the last: %4")
+                    .arg(QString::number(window.counted), kind, QString::number(seconds), window.last));
+}
+
+// Ends the windows whose time has passed (all of them when every is set), writing their counts; under
+// sinkMutex().
+void settleLocked(bool every)
+{
+    Repeats& state = repeats();
+    if (state.windows.isEmpty())
+        return;
+    const std::int64_t now = nowMs(state);
+    for (auto it = state.windows.begin(); it != state.windows.end();) {
+        if (!every && now - it->openedMs < Console::kRepeatWindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->counted > 0)
+            writeCountLocked(it.key(), *it);
+        it = state.windows.erase(it);
+    }
+}
+
+void emitLine(Console::Kind kind, const QString& text)
+{
+    const QString line = writtenLine(text);
+    std::lock_guard lock(sinkMutex());
+    settleLocked(false);
+    writeLocked(kind, line);
+}
+
+// Once the window has passed, the event loop writes its count even when no other line comes.
+void askSettleAfterWindow()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [app] {
+            QTimer::singleShot(Console::kRepeatWindowMs + 10, app, [] {
+                std::lock_guard lock(sinkMutex());
+                repeats().wakeAsked = false;
+                settleLocked(false);
+                if (!repeats().windows.isEmpty()) {
+                    repeats().wakeAsked = true;
+                    askSettleAfterWindow();
+                }
+            });
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
+
+void Console::printRepeating(const QString& kind, const QString& line)
+{
+    const QString written = writtenLine(line);
+    bool wake = false;
+    {
+        std::lock_guard lock(sinkMutex());
+        settleLocked(false);
+        Repeats& state = repeats();
+        auto it = state.windows.find(kind);
+        if (it != state.windows.end()) {
+            ++it->counted;
+            it->last = written;
+            it->lastMs = nowMs(state);
+            return;
+        }
+        state.windows.insert(kind, RepeatWindow{nowMs(state), 0, {}});
+        writeLocked(Kind::Print, written);
+        // (Registered after the state it reads was made, so it runs before that state goes.)
+        static const bool countsAtExit = [] { return std::atexit([] { Console::flushRepeats(); }) == 0; }();
+        (void)countsAtExit;
+        wake = !state.wakeAsked && QCoreApplication::instance();
+        state.wakeAsked = state.wakeAsked || wake;
+    }
+    if (wake)
+        askSettleAfterWindow();
+}
+
+void Console::flushRepeats()
+{
+    std::lock_guard lock(sinkMutex());
+    settleLocked(true);
+}
+
+void Console::forgetRepeats()
+{
+    std::lock_guard lock(sinkMutex());
+    repeats().windows.clear();
+}
+
+void Console::setClock(std::function<std::int64_t()> nowMs)
+{
+    std::lock_guard lock(sinkMutex());
+    repeats().clock = std::move(nowMs);
+}
 
 void Console::print(const QString& line)
 {
@@ -77,6 +223,7 @@ void Console::log(const QString& line)
 Console::Sink Console::setSink(Sink sink)
 {
     std::lock_guard lock(sinkMutex());
+    repeats().windows.clear();
     return std::exchange(currentSink(), std::move(sink));
 }
 

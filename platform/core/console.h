@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -26,8 +27,25 @@ public:
     static void print(const QStringList& items) { print(items.join(QLatin1Char(' '))); }
     static void log(const QStringList& items) { log(items.join(QLatin1Char(' '))); }
 
+    // A printed line of a kind that can come in floods (one per refused request from outside): the first
+    // line of a kind is written and opens a window of kRepeatWindowMs; the lines of that kind within it are
+    // counted, not written, and once the window has ended one line says how many there were, with the last
+    // of them. That line comes with the next console line written after the window, or from the main
+    // thread's event loop when the application has one; the next line of the kind after it opens a new
+    // window. kind is a short name of what the lines say ("hand-over refused").
+    static constexpr std::int64_t kRepeatWindowMs = 10000;
+    static void printRepeating(const QString& kind, const QString& line);
+    // Writes the count of every window that has counted lines, ended or not (at exit; tests).
+    static void flushRepeats();
+    // Closes every window unwritten: the next line of each kind is written (tests, between cases).
+    static void forgetRepeats();
+
     // Replaces where lines go (tests); an empty sink restores stdout and syslog. Returns the previous sink.
+    // Counted repeats are forgotten unwritten: the new sink starts with no window open.
     static Sink setSink(Sink sink);
+    // Replaces the clock the repeat windows are measured on (monotonic milliseconds; tests); empty restores
+    // the steady clock.
+    static void setClock(std::function<std::int64_t()> nowMs);
 };
 
 // line with each character that could break or forge a console line written as an escape: a newline as

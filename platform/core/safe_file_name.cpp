@@ -1,5 +1,7 @@
 #include "platform/core/safe_file_name.h"
 
+#include "platform/core/visible_text.h"
+
 namespace platform {
 
 bool SafeFileName::isSafeComponent(const QString& name)
@@ -23,7 +25,8 @@ QString SafeFileName::fromTitle(const QString& title, const QString& fallback)
         name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
         name = name.trimmed();
     }
-    return isSafeComponent(name) ? name : fallback;
+    // A title of nothing visible (zero-width spaces, fillers) would list as a blank name.
+    return isSafeComponent(name) && hasVisibleCharacter(name) ? name : fallback;
 }
 
 } // namespace platform

@@ -15,7 +15,7 @@ public:
     static bool isSafeComponent(const QString& name);
     // A safe component made from free text such as a song title: "/" and control characters become "_",
     // blanks at the ends go, and the text is cut at a character boundary to fit 255 bytes. fallback (itself
-    // safe) when nothing usable is left.
+    // safe) when nothing usable is left, or nothing visible (only zero-width spaces, say).
     static QString fromTitle(const QString& title, const QString& fallback);
 };
 

@@ -842,15 +842,18 @@ void SingleInstance::deliverNext()
         more = !inbox.handOvers.empty();
         inbox.wakePosted = more;
     }
+    // A flood of later starts (or of senders posing as them) refuses many: counted, not written one by one.
     if (refusedHandOvers > 0)
-        Console::print(
+        Console::printRepeating(
+            QStringLiteral("hand-overs refused while busy"),
             QStringLiteral("Refused %1 hand-overs of later starts (%2 links) while this copy was busy "
                            "(at most %3 links wait at a time); each of those starts said so")
                 .arg(refusedHandOvers)
                 .arg(refusedLinks)
                 .arg(kMaxWaiting));
     if (oversizedHandOvers > 0)
-        Console::print(
+        Console::printRepeating(
+            QStringLiteral("hand-overs refused for their size"),
             QStringLiteral("Refused %1 hand-overs of later starts (%2 links) that carried more than %3 "
                            "links each, more than a start hands over at once; each of those "
                            "starts was told")

@@ -335,7 +335,7 @@ int SystemPasteboard::runReader(const QStringList& arguments, FILE* out)
     const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
     ReaderClipboard seen;
     if (mime) {
-        seen.formats = mime->formats();
+        seen.listFormats = [mime] { return mime->formats(); };
         seen.fetch = [mime](const QString& format) { return mime->data(format); };
     }
     return runReader(arguments, seen, out);
@@ -369,9 +369,23 @@ int SystemPasteboard::runReader(const QStringList& arguments, const ReaderClipbo
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     bool gaveUp = false;
     PasteboardRead read;
-    if (clipboard.fetch)
+    QStringList formats = clipboard.formats;
+    while (clipboard.listFormats) {
+        const Clock::time_point asked = Clock::now();
+        formats = clipboard.listFormats();
+        const Clock::time_point answered = Clock::now();
+        if (!formats.isEmpty() || answered - asked < clipboard.givenUpAfter)
+            break;
+        if (answered >= deadline) {
+            read.error = QStringLiteral("the program that holds the clipboard did not say what it holds "
+                                        "within %1 s")
+                             .arg(waitMs / 1000.0);
+            break;
+        }
+    }
+    if (clipboard.fetch && read.error.isEmpty())
         read = readPasteboard(
-            clipboard.formats,
+            formats,
             [&](const QString& format) -> std::optional<QByteArray> {
                 for (;;) {
                     const Clock::time_point asked = Clock::now();

@@ -98,9 +98,13 @@ public:
     // offered nothing: an empty answer that took givenUpAfter or longer is taken for that, asked again while
     // the app's wait leaves time, and else fails the read. An owner that offers an empty piece does so at
     // once.
+    // The same holds for the list of formats the owner offers: an empty list that took givenUpAfter or longer
+    // is asked again while the wait leaves time, and else fails the read (the owner never said what it holds,
+    // which is not a clipboard without audio).
     struct ReaderClipboard
     {
         QStringList formats;
+        std::function<QStringList()> listFormats; // when set, asked instead of taking formats
         std::function<QByteArray(const QString&)> fetch;
         std::chrono::milliseconds givenUpAfter{1000};
     };

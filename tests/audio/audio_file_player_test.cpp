@@ -256,6 +256,37 @@ TEST_F(AudioFilePlayerTest, FailuresAreReportedWithAReason)
     EXPECT_FALSE(none.isPlaying());
 }
 
+// A failure to start that is answered only after the play was taken back and asked again (and that play
+// started) belongs to the old run: it neither stops the new one nor is told.
+TEST_F(AudioFilePlayerTest, AStaleFailureNeverStopsALaterPlay)
+{
+    const QString path = file("ramp.wav");
+    ASSERT_TRUE(testing_support::writeRamp(path, 48000.0, 96000));
+    int made = 0; // the worker's only, one at a time
+    AudioFilePlayer player([&made]() -> std::unique_ptr<AudioDevice> {
+        if (made++ == 0)
+            return nullptr; // the first play finds no output
+        auto device = std::make_unique<OfflineDevice>();
+        device->setSpeed(1.0);
+        return device;
+    });
+    ASSERT_EQ(openNow(player, path), "");
+    std::string failure;
+    player.setFailedHandler([&](const std::string& error) { failure = error; });
+    player.play();
+    // The worker has tried the first play; its answer waits on the main queue, not yet delivered.
+    std::promise<void> tried;
+    platform::DiskWork::post([&tried] { tried.set_value(); });
+    tried.get_future().wait();
+    player.pause();
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return !player.isBusy(); }));
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(made, 2);
+    player.pause();
+}
+
 // The file and the device are the worker's: while it stands still (a disk that does not answer, a server that
 // does not answer), every call returns at once and says what was asked; once it goes on, that is what plays.
 TEST_F(AudioFilePlayerTest, NoCallWaitsForTheFileOrTheDevice)

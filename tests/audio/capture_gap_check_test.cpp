@@ -138,3 +138,16 @@ TEST(CaptureGapCheck, TimeWithoutCaptureIsNoLoss)
             check.report(kStartUs + static_cast<std::uint64_t>(i) * kEveryUs, 0.0, captured += 12000) ? 1 : 0;
     EXPECT_EQ(losses, 0);
 }
+
+// Ten minutes of listening with the reports' jitter, then a fifth of a second lost near the end: the floor
+// keeps pace with the reports, so the slack a slow clock is allowed never adds up to hide a short loss.
+TEST(CaptureGapCheck, AShortLossAfterTenMinutesIsCountedOnce)
+{
+    constexpr int kReports = 2400; // 600 s
+    const std::vector<Report> reports = series(kReports, [](int i, Report r) {
+        r.heldFrames = 120.0 + 960.0 * (i % 3);
+        r.lostFrames = i >= kReports - 12 ? 9600.0 : 0.0;
+        return r;
+    });
+    EXPECT_EQ(lossesCounted(reports), 1);
+}

@@ -160,13 +160,15 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     sheet->answer(QStringLiteral("Cancel"));
     EXPECT_EQ(list.numberOfRows(), 1);
 
-    // Rename to nothing, or to blanks: refused; Close brings the entry back with the unchanged name.
+    // Rename to nothing, to blanks, or to characters that draw nothing (zero-width spaces, a joiner and a
+    // byte-order mark, a Hangul filler): refused; Close brings the entry back with the unchanged name.
     QTest::keyClick(list.tblView, Qt::Key_F2);
     AlertController* rename = lastAlert();
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->title(), QStringLiteral("Enter Name"));
     EXPECT_EQ(rename->textFields().first()->text(), QStringLiteral("Walk"));
-    for (const QString& blank : {QString(), QStringLiteral("  \t ")}) {
+    for (const QString& blank : {QString(), QStringLiteral("  \t "), QStringLiteral("\u200B\u200B"),
+                                 QStringLiteral("\u2060\uFEFF \u200D"), QStringLiteral("\u3164")}) {
         rename->textFields().first()->setText(blank);
         rename->answer(QStringLiteral("Save"));
         AlertController* refusal = lastAlert();
@@ -192,6 +194,54 @@ TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)
     EXPECT_EQ(list.numberOfRows(), 0);
     EXPECT_EQ(list.tblView->count(), 0);
     EXPECT_TRUE(OVPresetStruct::allPresets().empty());
+}
+
+// A preset file that cannot be read whole gets a row that says so with the file's name, never a blank one;
+// its tool tip and what a screen reader says of it add why. A readable preset beside them keeps its name.
+TEST_F(PresetScreens, AnUnreadablePresetFilesRowSaysSoWithTheFilesName)
+{
+    stored(QStringLiteral("Morning"));
+    const QString folder = OVPresetStruct::presetsFolder();
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.preset", "", "it is empty"},
+        {"text.preset", "bass up a little", "it is not a preset file"},
+        {"types.preset", R"({"name": 7, "presets": [{"gain": "loud"}]})",
+         "some of its values are not what a preset holds"},
+        {"deep.preset", QByteArray(5000, '[') + QByteArray(5000, ']'), "it is nested too deeply"},
+        {"huge.preset", R"({"name": "Huge", "presets": [{"gain": 1e999}]})",
+         "it holds a number out of range"},
+    };
+    QStringList shown{QStringLiteral("Morning")};
+    QStringList said{QStringLiteral("Morning")};
+    for (const auto& c : cases) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        shown << QStringLiteral("Unreadable: %1").arg(QLatin1String(c.file));
+        said << QStringLiteral("Cannot read \u201C%1\u201D: %2")
+                    .arg(QLatin1String(c.file), QLatin1String(c.why));
+    }
+    shown.sort();
+    said.sort();
+    auto& list = openList();
+    EXPECT_EQ(rowNames(list), shown);
+    QStringList spoken;
+    QStringList tips;
+    for (int row = 0; row < list.tblView->count(); ++row) {
+        spoken << list.tblView->item(row)->text();
+        tips << qobject_cast<OVLoadPresetCell*>(list.tblView->itemWidget(list.tblView->item(row)))
+                    ->titleLabel->toolTip();
+    }
+    spoken.sort();
+    tips.sort();
+    EXPECT_EQ(spoken, said);
+    EXPECT_EQ(tips, said);
+    EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_load_unreadable.png")));
 }
 
 // The Delete of a row runs on the file worker: while its disk stands still, the answer makes no file-system
@@ -303,7 +353,7 @@ TEST_F(PresetScreens, KeysNeverDeleteAPreset)
 }
 
 // A FIFO, a link to /dev/zero and a file of 321 MB among the presets: the list opens and shows the rest (the
-// huge file as a row without a name, which can be deleted from there).
+// huge file as a row that says why it was not read, which can be deleted from there).
 TEST_F(PresetScreens, TheListOpensOverFifosDevicesAndHugeFiles)
 {
     stored(QStringLiteral("Morning"));
@@ -312,7 +362,9 @@ TEST_F(PresetScreens, TheListOpensOverFifosDevicesAndHugeFiles)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("zero.preset")));
     testing_support::plantSparseFile(folder + QStringLiteral("huge.preset"), qint64(321) << 20);
     auto& list = openList();
-    EXPECT_EQ(rowNames(list), (QStringList{"", "Morning"}));
+    EXPECT_EQ(rowNames(list), (QStringList{"Morning", "Unreadable: huge.preset"}));
+    EXPECT_EQ(OVPresetStruct::fromFile(folder + QStringLiteral("huge.preset"))->listedDescription(),
+              QStringLiteral("Cannot read \u201Chuge.preset\u201D: it is larger than 1048576 bytes"));
 }
 
 // Ten thousand presets: the screen is up before the folder has been read (the reading runs on a worker),

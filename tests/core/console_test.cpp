@@ -1,7 +1,12 @@
 #include "platform/core/console.h"
 #include "tests/support/console_capture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -12,6 +17,58 @@ TEST(ConsoleTest, PrintsAndLogsAreKeptApartAndItemsJoinedBySpaces)
     platform::Console::log(QStringLiteral("Voice filter on"));
     EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("Error creating player: gone")});
     EXPECT_EQ(capture.logged(), QStringList{QStringLiteral("Voice filter on")});
+}
+
+// A flood of refusals (thousands a second from senders outside the app) writes a bounded console: per kind,
+// the first line of each window and then one line with the count and the last line; other kinds and plain
+// lines are written as they come.
+TEST(ConsoleTest, RepeatedLinesOfOneKindAreCountedNotWrittenOneByOne)
+{
+    using platform::Console;
+    testing_support::ConsoleCapture capture;
+    std::int64_t now = 1'000'000;
+    Console::setClock([&now] { return now; });
+    const QString refused = QStringLiteral("hand-over refused");
+    for (int i = 1; i <= 10000; ++i) {
+        Console::printRepeating(refused, QStringLiteral("Refused hand-over %1").arg(i));
+        if (i == 5000)
+            Console::printRepeating(QStringLiteral("link not taken"), QStringLiteral("Not taken: a"));
+        now += 1; // ten seconds in all
+    }
+    EXPECT_EQ(capture.printed(),
+              (QStringList{QStringLiteral("Refused hand-over 1"), QStringLiteral("Not taken: a")}));
+    now += 1;
+    Console::print(QStringLiteral("a plain line"));
+    Console::printRepeating(refused, QStringLiteral("Refused hand-over 10001"));
+    Console::printRepeating(refused, QStringLiteral("Refused hand-over 10002"));
+    Console::flushRepeats();
+    EXPECT_EQ(capture.printed(),
+              (QStringList{QStringLiteral("Refused hand-over 1"), QStringLiteral("Not taken: a"),
+                           QStringLiteral("9999 more lines of \"hand-over refused\" within 10 s; the last: "
+                                          "Refused hand-over 10000"),
+                           QStringLiteral("a plain line"), QStringLiteral("Refused hand-over 10001"),
+                           QStringLiteral("1 more lines of \"hand-over refused\" within 1 s; the last: "
+                                          "Refused hand-over 10002")}));
+    Console::setClock({});
+}
+
+// Without any other line, the event loop writes the count once the window has passed.
+TEST(ConsoleTest, TheCountOfAWindowIsWrittenByTheEventLoopWhenNothingElseIs)
+{
+    using platform::Console;
+    testing_support::ConsoleCapture capture;
+    std::int64_t now = 0;
+    Console::setClock([&now] { return now; });
+    for (int i = 0; i < 3; ++i)
+        Console::printRepeating(QStringLiteral("refused"), QStringLiteral("Refused %1").arg(i));
+    now = Console::kRepeatWindowMs;
+    const QDeadlineTimer deadline(Console::kRepeatWindowMs + 5000);
+    while (capture.printed().size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(capture.printed(),
+              (QStringList{QStringLiteral("Refused 0"),
+                           QStringLiteral("2 more lines of \"refused\" within 1 s; the last: Refused 2")}));
+    Console::setClock({});
 }
 
 TEST(ConsoleTest, FormatsNumbersAsTheAppPrintsThem)

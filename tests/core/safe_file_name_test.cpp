@@ -44,6 +44,9 @@ TEST(SafeFileName, TitlesBecomeSafeNames)
         {QStringLiteral("tab\there"), QStringLiteral("tab_here")},
         {QStringLiteral(".."), fallback},
         {QStringLiteral("   "), fallback},
+        {QStringLiteral("\u200B\u200B"), fallback},
+        {QStringLiteral(" \u3164\u2060 "), fallback},
+        {QStringLiteral("\u200BSong"), QStringLiteral("\u200BSong")},
         {QString(), fallback},
     };
     for (const auto& c : cases)

@@ -252,6 +252,7 @@ TEST_F(SingleInstanceTest, AHandOverIsTakenWholeInOrderOnePerTurnOrRefusedWhole)
 
     // The reason said is the number of links, not a want of room: nothing waits.
     for (const int count : {5000, SingleInstance::kMaxPerHandOver + 1}) {
+        console.clear(); // each refusal said, not counted as a repeat of the one before
         QByteArray body;
         for (int i = 0; i < count; ++i)
             body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
@@ -372,6 +373,46 @@ TEST_F(SingleInstanceTest, WithTheMainThreadHeldAFloodStaysBoundedAndEveryConfir
         EXPECT_TRUE(console.printed().join(QLatin1Char('\n')).contains(QStringLiteral("Refused ")));
         EXPECT_EQ(first.waitingCount(), 0);
         EXPECT_EQ(first.waitingBytes(), 0);
+    }
+}
+
+// Eight senders flood an answering copy with hand-overs it refuses (more links than a start sends): the
+// console holds one line of the kind and then one count of the rest, never a line per refusal.
+TEST_F(SingleInstanceTest, AFloodOfRefusedHandOversWritesABoundedConsole)
+{
+    testing_support::ConsoleCapture console;
+    SingleInstance first;
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QByteArray body;
+    for (int i = 0; i <= SingleInstance::kMaxPerHandOver; ++i)
+        body += (i ? QByteArray(1, '\0') : QByteArray()) + "i://" + QByteArray::number(i);
+    constexpr int kSenders = 8;
+    constexpr int kEach = 40;
+    std::vector<std::future<int>> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.push_back(std::async(std::launch::async, [&] {
+            int refused = 0;
+            for (int i = 0; i < kEach; ++i)
+                refused += sendRaw(first.socketPath(), framed(body)) == "n" ? 1 : 0;
+            return refused;
+        }));
+    int refused = 0;
+    for (auto& sender : senders) { // this thread serves the copy (and writes its console) meanwhile
+        EXPECT_TRUE(waitUntil(
+            [&] { return sender.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        refused += sender.get();
+    }
+    EXPECT_GT(refused, kSenders) << "no flood was refused";
+    drainEvents();
+    platform::Console::flushRepeats();
+    const QStringList lines = console.printed();
+    const QStringList refusals = lines.filter(QStringLiteral("hand-overs of later starts"));
+    ASSERT_GE(refusals.size(), 1);
+    EXPECT_LE(refusals.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    if (refusals.size() == 2) {
+        EXPECT_TRUE(
+            refusals.last().contains(QLatin1String("more lines of \"hand-overs refused for their size\"")))
+            << refusals.last().toStdString();
     }
 }
 

@@ -116,9 +116,19 @@ TEST(ClockText, ShowsHoursOnlyFromOneHour)
     {
         double seconds;
         const char* text;
-    } cases[] = {{0.0, "00:00"},      {59.99, "00:59"},        {61.0, "01:01"},
-                 {3599.999, "59:59"}, {3600.0, "01:00:00"},    {3661.5, "01:01:01"},
-                 {-1.0, "00:00"},     {std::nan(""), "00:00"}, {36000.0, "10:00:00"}};
+    } cases[] = {{0.0, "00:00"},
+                 {59.99, "00:59"},
+                 {61.0, "01:01"},
+                 {3599.999, "59:59"},
+                 {3600.0, "01:00:00"},
+                 {3661.5, "01:01:01"},
+                 {-1.0, "00:00"},
+                 {std::nan(""), "00:00"},
+                 {36000.0, "10:00:00"},
+                 // A header's claim no recording can have (2^64 frames at 48 kHz) is unknown, not a figure.
+                 {360000000.0, "100000:00:00"},
+                 {1.8446744073709552e19 / 48000.0, "--:--:--"},
+                 {1e300, "--:--:--"}};
     for (const auto& c : cases)
         EXPECT_EQ(clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }

@@ -155,7 +155,7 @@ TEST_F(RecordingsStore, NewestFirstWithSizesAndDurations)
     for (const auto& recording : list)
         EXPECT_FALSE(recording.isConverting);
     EXPECT_DOUBLE_EQ(list[0].size, 5.0);
-    EXPECT_EQ(list[0].duration, 0.0);
+    EXPECT_EQ(list[0].duration, Recording::kUnplayable);
     EXPECT_NEAR(list[1].duration, 0.75, 1e-3);
     EXPECT_NEAR(list[2].duration, 1.5, 0.05);
     EXPECT_EQ(list[2].durationString(), QStringLiteral("00:01"));

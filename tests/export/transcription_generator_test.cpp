@@ -215,7 +215,12 @@ TEST_F(GeneratorTest, UploadAndStatusAnswersGiveTheirOutcomes)
         {"empty task id", {ScriptedAnswer::json(R"({"data":{"task_id":""}})")}, {}, failed, 0},
         {"task id not a string", {ScriptedAnswer::json(R"({"data":{"task_id":7}})")}, {}, failed, 0},
         {"bare value", {ScriptedAnswer::json("409")}, {}, failed, 0},
-        {"empty 200", {ScriptedAnswer::json("")}, {}, failed, 0},
+        {"empty 200",
+         {ScriptedAnswer::json("")},
+         {},
+         {false, false, std::nullopt,
+          OVTranscriptionGenerator::unreadableAnswerText(QStringLiteral("it is empty"))},
+         0},
         {"dropped upload", {ScriptedAnswer::drop()}, {}, failed, 0},
         {"non-2xx with a task id",
          {ScriptedAnswer::json(R"({"data":{"task_id":"t1"}})", 500)},
@@ -364,9 +369,8 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         {"upload answer of five megabytes",
          ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"),
          kRunning, 0},
-        {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 2},
-        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 2,
-         true},
+        {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 1},
+        {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 1},
         // Its declared length ends it before a byte more comes, long before the deadline.
         {"upload answer declaring five megabytes", declared(5 << 20, ScriptedAnswer::stream("{", " ", 1000)),
          kRunning, 0, false, "Error: the answer is larger than 4194304 bytes", 30s},
@@ -374,7 +378,7 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
          ScriptedAnswer::raw(head("Transfer-Encoding: chunked\r\n"), "10000\r\n" + pad + "\r\n"), kRunning, 0,
          false, "Error: the answer is larger than 4194304 bytes", 30s},
         {"status answers compressed wrongly", kTaskT1,
-         ScriptedAnswer::raw(head("Content-Encoding: gzip\r\nContent-Length: 5\r\n") + "{...}"), 2, false,
+         ScriptedAnswer::raw(head("Content-Encoding: gzip\r\nContent-Length: 5\r\n") + "{...}"), 1, false,
          "Status Error: decompression failed: the answer's compressed body is broken, HTTP 200"},
     };
     for (const Case& c : cases) {
@@ -386,7 +390,11 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
         timing.uploadTimeout = c.deadline;
         timing.statusTimeout = c.deadline;
         startAt(fresh);
-        EXPECT_EQ(finish(), Outcome{});
+        // An answer that came and cannot be read ends the run at once, and says so.
+        const std::optional<Outcome> got = finish();
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(got->success || got->creditsExhausted || got->text);
+        EXPECT_TRUE(got->errorMessage && got->errorMessage->contains(QLatin1String("cannot be read")));
         if (c.printed) {
             EXPECT_TRUE(console.printed().contains(QString::fromLatin1(c.printed)))
                 << console.printed().join(QLatin1Char('\n')).toStdString();
@@ -415,6 +423,56 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
     const int polls = server.requestCount(kStatus);
     spin(100);
     EXPECT_EQ(server.requestCount(kStatus), polls) << "no poll after the deadline";
+}
+
+// A status answer that came and cannot be read comes the same way at the next poll: the run ends at the
+// first, with the reason in the message the screen shows, however many failed polls it would otherwise allow.
+TEST_F(GeneratorTest, AStatusAnswerThatCannotBeReadEndsTheRunAtOnceWithTheReason)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<ScriptedAnswer> status;
+        const char* why;
+        // Long where a bound of size is to end the answer: a starved machine's loopback must not reach the
+        // deadline first.
+        std::chrono::milliseconds deadline = 30s;
+    };
+    const QByteArray pad(64 << 10, 'a');
+    const Case cases[] = {
+        {"JSON nested 100,000 deep",
+         {ScriptedAnswer::json(QByteArray(100000, '[') + QByteArray(100000, ']'))},
+         "it is nested too deeply"},
+        {"text that is not UTF-8",
+         {ScriptedAnswer::json(statusJson("\"status\":\"completed\",\"text\":\"caf\xe9 \xff\xfe\""))},
+         "its text is not valid UTF-8"},
+        {"more than 4 MiB",
+         {ScriptedAnswer::json(statusJson(R"("text":")" + QByteArray(5 << 20, 'a') + "\""))},
+         "it is larger than 4 MiB"},
+        {"without end", {ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0)}, "it is larger than 4 MiB"},
+        {"trickled",
+         {ScriptedAnswer::stream(R"({"data":)", " ", 40)},
+         "it did not arrive whole within 2 s",
+         1500ms},
+        {"redirected without end",
+         {ScriptedAnswer::redirect("/transcribe/status?task_id=t1")},
+         "it sent the request on more than 10 times"},
+    };
+    timing.maxFailedPolls = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timing.statusTimeout = c.deadline;
+        LoopbackHttpServer fresh;
+        fresh.script(kUpload, {kTaskT1});
+        fresh.script(kStatus, c.status);
+        outcome.reset();
+        startAt(fresh);
+        EXPECT_EQ(finish(),
+                  (Outcome{false, false, std::nullopt,
+                           OVTranscriptionGenerator::unreadableAnswerText(QString::fromUtf8(c.why))}));
+        const int polls = QString::fromLatin1(c.name).startsWith(QLatin1String("redirected")) ? 11 : 1;
+        EXPECT_EQ(fresh.requestCount(kStatus), polls) << "one poll, its redirects followed";
+    }
 }
 
 // Hostile answers, sent as fast as the client takes them, end at their bound with the client's memory near
@@ -533,15 +591,18 @@ TEST_F(GeneratorTest, RedirectsAreFollowedOnlyWithinTheOrigin)
     server.script(kUpload, {kTaskT1});
     server.script(kStatus, {ScriptedAnswer::redirect(elsewhere.origin() + "/transcribe/status?task_id=t1")});
     start();
-    EXPECT_EQ(finish(), Outcome{});
-    EXPECT_EQ(server.requestCount(kStatus), 2);
+    const Outcome refused{false, false, std::nullopt,
+                          OVTranscriptionGenerator::unreadableAnswerText(
+                              QStringLiteral("it sent the request on to another server"))};
+    EXPECT_EQ(finish(), refused);
+    EXPECT_EQ(server.requestCount(kStatus), 1);
     EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the key went to another port";
 
     // The upload too: a 307 elsewhere is not followed.
     outcome.reset();
     server.script(kUpload, {ScriptedAnswer::redirect(elsewhere.origin() + "/transcribe/generate", 307)});
     start();
-    EXPECT_EQ(finish(), Outcome{});
+    EXPECT_EQ(finish(), refused);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 
     // Within the same origin the redirect is followed, with the key.
@@ -576,6 +637,37 @@ TEST(HttpExchangeDeadline, ARedirectChainEndsAtTheOneDeadline)
     EXPECT_EQ(answer->failure, QStringLiteral("no whole answer within 2000 ms"));
     EXPECT_FALSE(answer->value.has_value());
     EXPECT_GE(server.requests().size(), 2) << "the redirect was not followed";
+}
+
+// The redirect limit is the number followed: a chain of exactly that many ends at its answer; one more is
+// refused at the hop that asks it, and its target is never asked.
+TEST(HttpExchangeRedirects, AsManyAsTheLimitAreFollowedAndNotOneMore)
+{
+    constexpr int kLimit = 3;
+    for (const int redirects : {kLimit, kLimit + 1}) {
+        SCOPED_TRACE(redirects);
+        LoopbackHttpServer server;
+        for (int hop = 0; hop < redirects; ++hop)
+            server.script("/hop" + QByteArray::number(hop),
+                          {ScriptedAnswer::redirect("/hop" + QByteArray::number(hop + 1))});
+        server.script("/hop" + QByteArray::number(redirects),
+                      {ScriptedAnswer::json(statusJson(R"("status":"completed","text":"arrived")"))});
+        OVBasePackage::HttpRequest request;
+        request.url = QUrl(QString::fromLatin1(server.origin() + "/hop0"));
+        request.maxRedirects = kLimit;
+        std::optional<OVBasePackage::JsonAnswer> answer;
+        OVBasePackage::HttpExchange exchange(
+            request, [&answer](const OVBasePackage::JsonAnswer& got) { answer = got; });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+        if (redirects <= kLimit) {
+            EXPECT_EQ(answer->failure, QString());
+            EXPECT_EQ(answer->httpStatus, 200);
+        } else {
+            EXPECT_EQ(answer->failure, QStringLiteral("more than 3 redirects"));
+            EXPECT_FALSE(answer->value.has_value());
+        }
+        EXPECT_EQ(server.requests().size(), std::min(redirects, kLimit) + 1);
+    }
 }
 
 TEST_F(GeneratorTest, BadValuesAndAMissingSetUpSendNothing)

@@ -18,6 +18,7 @@
 #include "platform/ui/url_opener.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/audio_files/audio_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -102,10 +103,8 @@ struct TranscriptionScreenTest : ::testing::Test
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        QFile audio(audioPath);
-        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-        audio.write(QByteArray(2048, '\x5a'));
-        audio.close();
+        // A real recording: a file that holds no sound is refused before anything is sent.
+        ASSERT_TRUE(testing_support::writeM4aTone(audioPath, 48000.0, 440.0, 0.5));
         presenter.resize(390, 844);
         presenter.show();
         registerTranscriptionStoryboard(
@@ -304,7 +303,7 @@ TEST_F(TranscriptionScreenTest, SuccessShowsTheTextAfterProgressFromTenToNinetyN
     const auto& upload = server.requests().first();
     EXPECT_EQ(upload.header("Authorization"), "Bearer " + kKey.toLatin1());
     EXPECT_TRUE(upload.target.endsWith("&language=en"));
-    EXPECT_EQ(upload.body.size(), 2048);
+    EXPECT_EQ(upload.body.size(), QFileInfo(audioPath).size());
     EXPECT_TRUE(console.printed().contains(QStringLiteral("Starting transcription")));
     EXPECT_TRUE(
         console.printed().contains(QStringLiteral("Finished generator: true false (23 characters) -")));
@@ -345,6 +344,13 @@ TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
          {},
          false,
          {"Transcription Failed", "Please try again."}},
+        // An answer that cannot be read ends the run at its first poll, with why.
+        {"status answer nested too deeply",
+         {kTask},
+         {ScriptedAnswer::json(QByteArray(100000, '[') + QByteArray(100000, ']'))},
+         false,
+         {"Transcription Failed", "The transcription service sent an answer that cannot be read (it is nested "
+                                  "too deeply). Please try again later."}},
         {"credits, HTTP 409",
          {ScriptedAnswer::plain("", 409)},
          {},
@@ -447,6 +453,27 @@ TEST_F(TranscriptionScreenTest, WithoutKeyAddressOrFileNothingIsSent)
         EXPECT_EQ(awaitAlert(),
                   (AlertSeen{QStringLiteral("No Audio File"),
                              QStringLiteral("Couldn't find your audio file. Please try again.")}));
+    }
+    spin(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A recording that holds nothing to hear says so by its name and why, and nothing is sent.
+TEST_F(TranscriptionScreenTest, ARecordingThatCannotBePlayedIsSaidAndNotSent)
+{
+    open();
+    for (const auto& broken : testing_support::plantBrokenRecordings(home.file(QString()))) {
+        SCOPED_TRACE(broken.what);
+        screen->transcriptionURL = QUrl::fromLocalFile(broken.path);
+        QTest::mouseClick(screen->startButton, Qt::LeftButton);
+        const auto alert = awaitAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, QStringLiteral("Cannot Transcribe This Recording"));
+        EXPECT_TRUE(alert->message.startsWith(
+            QStringLiteral("\u201C%1\u201D cannot be transcribed: ").arg(QFileInfo(broken.path).fileName())))
+            << alert->message.toStdString();
+        EXPECT_FALSE(alert->message.contains(home.file(QString()))) << "the folder is not the reason";
+        EXPECT_TRUE(screen->progressView->isHidden());
     }
     spin(50);
     EXPECT_TRUE(server.requests().isEmpty());

@@ -77,6 +77,9 @@ TEST(TranscriptDisplay, ShowsTheWholeTextOrItsStartWithinTheBounds)
          4 + run - 1 + 3},
         {"ideographs break anywhere", QString(most + 10, QChar(0x8A71)), most},
         {"a surrogate pair at the bound", QString(run - 1, QLatin1Char('y')) + QStringLiteral("𝐀𝐀"), run - 1},
+        // Emoji break anywhere; after one letter, the 50,000th unit is the first half of an emoji.
+        {"an emoji across the display bound",
+         QStringLiteral("x") + QStringLiteral("😀").repeated(most / 2 + 5), most - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +87,7 @@ TEST(TranscriptDisplay, ShowsTheWholeTextOrItsStartWithinTheBounds)
         EXPECT_EQ(display.shown.size(), c.shown);
         EXPECT_TRUE(c.text.startsWith(display.shown));
         EXPECT_EQ(display.cut, c.shown < c.text.size());
+        EXPECT_FALSE(!display.shown.isEmpty() && display.shown.back().isHighSurrogate());
     }
 }
 

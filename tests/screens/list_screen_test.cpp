@@ -14,6 +14,7 @@
 #include "screens/recording_cell.h"
 #include "tests/screens/recordings_fixture.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/audio_files/audio_files.h"
 #include "tests/support/conversions/scripted_converter.h"
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/condition_wait.h"
@@ -215,6 +216,35 @@ TEST_F(ListScreenTest, WhatARowShows)
         EXPECT_EQ(filled.name, "a.m4a");
         EXPECT_EQ(filled.date, "Dec 14, 2026, 2:13:05 PM");
     }
+}
+
+// A recording that cannot be played is listed as such where its length would be (a folder under a recording's
+// name is no recording, and is not listed); chosen, it opens the player, which says why.
+TEST_F(ListScreenTest, ARecordingThatCannotBePlayedIsListedAsSuch)
+{
+    const auto broken = testing_support::plantBrokenRecordings(fixture.documentsPath(QString()));
+    open();
+    ASSERT_TRUE(durationsShown());
+    QStringList files;
+    for (const auto& b : broken)
+        if (QFileInfo(b.path).isFile())
+            files << QFileInfo(b.path).fileName();
+    QStringList listed = rowNames();
+    listed.sort();
+    files.sort();
+    ASSERT_EQ(listed, files);
+    for (int row = 0; row < rowCount(); ++row) {
+        SCOPED_TRACE(cell(row).name.toStdString());
+        EXPECT_EQ(cell(row).duration, QStringLiteral("Unplayable"));
+        EXPECT_TRUE(spokenRow(row).contains(QStringLiteral("Unplayable")));
+    }
+    list->didSelectRow(0);
+    fixture.finishFileWork();
+    ASSERT_TRUE(player());
+    ASSERT_TRUE(waitUntil([] { return screens_test::RecordingsFixture::lastAlert() != nullptr; }));
+    EXPECT_EQ(screens_test::RecordingsFixture::lastAlert()->title(),
+              QStringLiteral("Cannot Play This Recording"));
+    screens_test::RecordingsFixture::lastAlert()->answer(QStringLiteral("Close"));
 }
 
 TEST_F(ListScreenTest, RowColoursRepeatEveryTwentyRows)

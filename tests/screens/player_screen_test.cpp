@@ -348,6 +348,10 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
     const Case refused[] = {
         {"2024-05-01", nullptr, {}},
         {"", "Filename empty", "2024-05-01"},
+        // Nothing that draws: blanks, two zero-width spaces, a joiner and a byte-order mark.
+        {"   ", "Filename empty", "2024-05-01"},
+        {QStringLiteral("\u200B\u200B"), "Filename empty", "2024-05-01"},
+        {QStringLiteral("\u2060\uFEFF"), "Filename empty", "2024-05-01"},
         {"Other", "Rename failed", "Other"},
         {"../escaped", "Rename failed", "../escaped"},
         {"sub/dir", "Rename failed", "sub/dir"},
@@ -372,8 +376,9 @@ TEST_F(PlayerScreenTest, RenameKeepsTheExtensionAndRefusesWhatWouldHarmAFile)
             ASSERT_TRUE(shown) << c.typed.toStdString();
             EXPECT_EQ(shown->title(), c.alertTitle);
             const QString expected =
-                c.typed == "Other"     ? "Probably already a file exists with the new filename."
-                : c.typed.isEmpty()    ? "Each audio file must have a valid filename."
+                c.typed == "Other" ? "Probably already a file exists with the new filename."
+                : QLatin1String(c.alertTitle) == QLatin1String("Filename empty")
+                    ? "Each audio file must have a valid filename."
                 : c.typed.size() < 200 ? unsafeMessage
                                        : "This filename is too long. Please choose a shorter name.";
             EXPECT_EQ(shown->message(), expected) << c.typed.toStdString();
@@ -809,6 +814,51 @@ TEST_F(PlayerScreenTest, ShareTranscribeAndMasterHandTheFileOn)
     ASSERT_EQ(fixture.handedOver.size(), 1u);
     EXPECT_EQ(fixture.handedOver[0].first, QUrl::fromLocalFile(path));
     EXPECT_EQ(fixture.handedOver[0].second, "walk.m4a");
+}
+
+// A recording that cannot be played says so on the screen, with its name and why, as the player opens it and
+// again at each press of Play; Share says there is nothing to share instead of handing the file on.
+TEST_F(PlayerScreenTest, ARecordingThatCannotBePlayedSaysWhyOnTheScreen)
+{
+    const struct
+    {
+        const char* reason; // in the alert's message, after the name
+    } reasons[] = {{"file is empty"},
+                   {"damaged or was cut off"},
+                   {"damaged or was cut off"},
+                   {"is a folder, not an audio file"}};
+    const auto broken = testing_support::plantBrokenRecordings(fixture.documentsPath(QString()));
+    ASSERT_EQ(broken.size(), std::size(reasons));
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+        SCOPED_TRACE(broken[i].what);
+        open(broken[i].path, 0.0);
+        EXPECT_FALSE(screen->player);
+        const QString name = QFileInfo(broken[i].path).fileName();
+        for (int press = 0; press < 2; ++press) {
+            AlertController* alert = RecordingsFixture::lastAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title(), "Cannot Play This Recording");
+            EXPECT_TRUE(
+                alert->message().startsWith(QStringLiteral("\u201C%1\u201D cannot be played: ").arg(name)))
+                << alert->message().toStdString();
+            EXPECT_TRUE(alert->message().contains(QLatin1String(reasons[i].reason)))
+                << alert->message().toStdString();
+            EXPECT_FALSE(alert->message().contains(fixture.documentsPath(QString())))
+                << "the folder is not the reason";
+            ASSERT_TRUE(alert->answer("Close"));
+            if (press == 0)
+                screen->playPauseTapped();
+        }
+        screen->shareTapped();
+        AlertController* share = RecordingsFixture::lastAlert();
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->title(), "Cannot Share This Recording");
+        EXPECT_TRUE(share->message().contains(QLatin1String(reasons[i].reason)))
+            << share->message().toStdString();
+        ASSERT_TRUE(share->answer("Close"));
+        EXPECT_FALSE(RecordingsFixture::lastAlert());
+        delete screen.data();
+    }
 }
 
 TEST_F(PlayerScreenTest, EveryControlHasANameAndAFileThatCannotPlaySaysSo)

@@ -51,6 +51,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 
@@ -1559,6 +1561,38 @@ TEST_F(SpyScreenTest, TheSoundLineSaysABreakUpOnceThenTheLatencyInUse)
     rig.flowSeconds += 60.0;
     drain();
     EXPECT_TRUE(shown().endsWith(inUse)) << shown().toStdString();
+}
+
+// A latency the device gives that no device can run with (a server's frame count that wrapped to 2^64, one
+// not finite, one below zero) is not shown as a figure: the line names no latency, and the console says it is
+// unknown. A figure that is possible is shown.
+TEST_F(SpyScreenTest, ALatencyNoDeviceCanHaveIsNotShown)
+{
+    open();
+    drain();
+    screen->spyButtonTapped();
+    ASSERT_TRUE(listening());
+    flow();
+    const double wrapped = 18446744073709551615.0 / 48000.0; // 384,307,168,202,282 s
+    for (const double seconds : {wrapped, std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(), -0.02}) {
+        SCOPED_TRACE(seconds);
+        rig.console.clear();
+        rig.offline->grantOutputLatency(seconds);
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.console.printed().contains(QStringLiteral("The buffer changed, latency unknown"));
+        }));
+        drain();
+        EXPECT_DOUBLE_EQ(rig.engine->latencySeconds(), 0.0);
+        EXPECT_FALSE(screen->soundLine->text().contains(QLatin1String(" ms")))
+            << screen->soundLine->text().toStdString();
+        EXPECT_TRUE(rig.console.printed().filter(QStringLiteral("384307")).isEmpty());
+    }
+    rig.offline->grantOutputLatency(0.25);
+    ASSERT_TRUE(waitUntil([&] { return screen->soundLine->text().contains(QLatin1String("ms")); }));
+    EXPECT_TRUE(screen->soundLine->text().contains(QLatin1String("latency 25")))
+        << screen->soundLine->text().toStdString();
+    screen->spyButtonTapped();
 }
 
 // With the equaliser open at every window size: the panel leaves its toggles free, every band's gain thumb

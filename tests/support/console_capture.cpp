@@ -36,10 +36,13 @@ QStringList ConsoleCapture::all() const
 
 void ConsoleCapture::clear()
 {
-    std::lock_guard lock(mutex_);
-    printed_.clear();
-    logged_.clear();
-    all_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        printed_.clear();
+        logged_.clear();
+        all_.clear();
+    }
+    platform::Console::forgetRepeats();
 }
 
 } // namespace testing_support

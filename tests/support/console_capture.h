@@ -21,6 +21,7 @@ public:
     QStringList logged() const;
     // Every line of either kind, in order.
     QStringList all() const;
+    // Forgets what was captured, and the console's repeat windows: the next line of each kind is written.
     void clear();
 
 private:

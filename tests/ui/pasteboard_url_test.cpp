@@ -239,6 +239,70 @@ TEST(Pasteboard, TheReaderProgramIsBoundedAndNeverHoldsTheMainThread)
     }
 }
 
+namespace {
+
+// The reader program's side over owner, reading the one type with a wait of 0.3 s: its exit code, and what it
+// wrote in answer (-1 when answer cannot be written).
+int runReaderInto(QTemporaryFile& answer, const QString& type, const SystemPasteboard::ReaderClipboard& owner)
+{
+    FILE* out = answer.open() ? std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb") : nullptr;
+    if (!out) {
+        ADD_FAILURE() << "no file for the reader's answer";
+        return -1;
+    }
+    const int exitCode = SystemPasteboard::runReader(
+        {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), type + QLatin1Char('=') + type}, owner,
+        out);
+    std::fclose(out);
+    return exitCode;
+}
+
+} // namespace
+
+// An owner that never says which formats it holds: the platform's clipboard gives up on it after a wait of
+// its own and lists nothing. That is said as such, never as a clipboard without audio; an owner that answers
+// when asked again is read, and one that lists nothing at once holds nothing to read.
+TEST(Pasteboard, AnOwnerThatNeverListsItsFormatsIsSaidAsSuch)
+{
+    using namespace std::chrono_literals;
+    const QString audio = QStringLiteral("public.audio");
+    const struct
+    {
+        const char* name;
+        int silentAskings; // answered with no formats after the platform's wait
+        QStringList formats;
+        QByteArray answer;
+    } cases[] = {
+        {"an owner that never answers",
+         1000000,
+         {audio},
+         "error the program that holds the clipboard did not say what it holds within 0.3 s\nend\n"},
+        {"an owner that answers when asked again",
+         1,
+         {audio},
+         "rule 0\npiece 5\nsoundend\n"},
+        {"an owner that holds nothing", 0, {}, "rule -1\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int askings = 0;
+        SystemPasteboard::ReaderClipboard owner;
+        owner.givenUpAfter = 20ms;
+        owner.listFormats = [&] {
+            if (askings++ < c.silentAskings) {
+                std::this_thread::sleep_for(owner.givenUpAfter + 5ms);
+                return QStringList();
+            }
+            return c.formats;
+        };
+        owner.fetch = [](const QString&) { return QByteArray("sound"); };
+        QTemporaryFile answer;
+        const int exitCode = runReaderInto(answer, audio, owner);
+        EXPECT_EQ(exitCode, c.answer.startsWith("error") ? 1 : 0);
+        EXPECT_EQ(answer.readAll(), c.answer);
+    }
+}
+
 // An owner that never finishes handing the clipboard over: the platform's clipboard gives up on it after a
 // wait of its own and answers with no bytes. The reader asks again while the app's wait leaves time, then
 // says the read did not complete, and the app takes that as an error with nothing read, never as a paste.
@@ -277,13 +341,7 @@ TEST(Pasteboard, AReadTheOwnerNeverCompletesIsAnErrorNeverAnEmptyPaste)
             return c.secondPiece;
         };
         QTemporaryFile answer;
-        ASSERT_TRUE(answer.open());
-        FILE* out = std::fopen(QFile::encodeName(answer.fileName()).constData(), "wb");
-        ASSERT_NE(out, nullptr);
-        const int exitCode = SystemPasteboard::runReader(
-            {QStringLiteral("--wait-ms=300"), QStringLiteral("100000"), first + QLatin1Char('=') + first},
-            owner, out);
-        std::fclose(out);
+        const int exitCode = runReaderInto(answer, first, owner);
         EXPECT_EQ(exitCode, c.error.isEmpty() ? 0 : 1);
         if (!c.error.isEmpty()) {
             EXPECT_GE(askings, 2) << "not asked again while the wait left time";

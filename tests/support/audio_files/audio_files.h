@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace testing_support {
 
 // The value of frame i of a ramp of n frames: i / n, so each frame tells where it came from.
@@ -14,5 +16,15 @@ inline float ramp(long i, long n)
 bool writeRamp(const QString& path, double sampleRate, long frames);
 // A mono M4A (AAC) at sampleRate holding a sine of frequencyHz at half scale (0 Hz: silence) for seconds.
 bool writeM4aTone(const QString& path, double sampleRate, double frequencyHz, double seconds);
+
+// Recordings that cannot be played, made in folder under names a recording has: an empty .m4a, an .m4a cut
+// before its index (as a recording whose saving was cut off), a CAF whose first chunk claims an absurd size,
+// and a folder named as a recording. Fails the current test when one cannot be made.
+struct BrokenRecording
+{
+    const char* what;
+    QString path;
+};
+std::vector<BrokenRecording> plantBrokenRecordings(const QString& folder);
 
 } // namespace testing_support
