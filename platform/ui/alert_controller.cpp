@@ -196,7 +196,8 @@ bool AlertController::eventFilter(QObject* watched, QEvent* event)
 {
     if (answered_)
         return false;
-    if (watched == owner_ && !fields_.isEmpty() &&
+    // (A window minimised hides its screens too, spontaneously: that takes nothing away.)
+    if (watched == owner_ && !fields_.isEmpty() && !event->spontaneous() &&
         (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
         // A prompt goes with the screen that asked: nothing is left to answer it.
         withdraw();

@@ -41,7 +41,10 @@ struct Segue
 // then the clicks go to what is seen under it, and keys go nowhere); it then has the keyboard focus, so
 // Escape closes it however it was opened, and closing it gives the focus back to what had it when it was
 // presented. Within the input screen, Tab reaches only the controls a person sees (isUncovered()), and a key
-// typed at a focused control that became covered, hidden or shrank to nothing is dropped.
+// typed at a focused control that became covered, hidden or shrank to nothing is dropped. A screen reader is
+// told the same: what covers a screen's children takes them out of its accessible children. Alerts and veils
+// (markAsVeil) follow the same rule: keys during their entrance go nowhere, they hold the keyboard while up,
+// and returnFocus() gives it back when they go.
 class Screen : public View
 {
     Q_OBJECT
