@@ -91,6 +91,7 @@ void OVCustomEffectView::setupControls()
     connect(saveButton, &QPushButton::clicked, this, [this] { saveTappedWithSender(); });
     connect(zoomButton, &QPushButton::clicked, this, [this] { zoomTappedWithSender(); });
     drawer->setMaximumHeight(0);
+    drawer->hide(); // closed: nothing of it is drawn, so a screen reader is not told of its controls either
     layoutBands();
 }
 
@@ -174,12 +175,19 @@ void OVCustomEffectView::animateDrawer(bool open)
     auto& clock = platform::ui::UiClock::current();
     if (drawerAnimation_)
         clock.cancel(drawerAnimation_);
-    const int from = drawer->maximumHeight();
+    const int from = drawer->isHidden() ? 0 : drawer->maximumHeight();
+    drawer->setMaximumHeight(from);
+    drawer->show();
     const int to = open ? drawer->sizeHint().height() : 0;
     drawerAnimation_ = clock.animate(
         kDrawerSeconds, this,
         [this, from, to](double t) { drawer->setMaximumHeight(static_cast<int>(from + (to - from) * t)); },
-        [this] { drawerAnimation_ = 0; });
+        [this, open] {
+            drawerAnimation_ = 0;
+            // Closed to nothing, the drawer's controls are hidden: no Tab, and no screen reader, finds them.
+            if (!open)
+                drawer->hide();
+        });
 }
 
 void OVCustomEffectView::setAvailableHeight(int pixels)

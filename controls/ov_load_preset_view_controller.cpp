@@ -275,7 +275,7 @@ void OVLoadPresetViewController::showRenameAlert(const OVPresetPtr& preset,
         }
         self->renamePreset(preset, typed);
     });
-    alert->addAction(text("Cancel"));
+    alert->addAction(text("Cancel"), AlertController::ActionStyle::Cancel);
     presentAlert(alert);
 }
 

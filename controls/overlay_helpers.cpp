@@ -8,6 +8,8 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -139,6 +141,15 @@ QString baseTextOverlay()
     return packageResourceBundle().localizedString(QStringLiteral("In progress"));
 }
 
+// The box reads as what it shows, work in progress (it holds the keyboard while the veil is up).
+QAccessibleInterface* boxAccessibleFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && tagOf(widget) == kBoxTag)
+        return new QAccessibleWidget(widget, QAccessible::ProgressBar);
+    return nullptr;
+}
+
 QWidget* ensureOverlayViews(QWidget* host)
 {
     if (QWidget* box = viewWithTag(host, kBoxTag))
@@ -148,6 +159,8 @@ QWidget* ensureOverlayViews(QWidget* host)
     dim->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.2f));
     setAlpha(dim, 0.0);
 
+    static const bool boxReadable = (QAccessible::installFactory(boxAccessibleFactory), true);
+    Q_UNUSED(boxReadable);
     auto* box = new platform::ui::View(host);
     setTag(box, kBoxTag);
     box->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.7f));
@@ -171,8 +184,12 @@ QWidget* ensureOverlayViews(QWidget* host)
     layoutBox(box);
 
     new OverlayPlacement(host, dim, box);
-    dim->show();
+    // The dimmed view covers the host's controls while work runs and cannot be closed; the box, read out by
+    // its name, holds the keyboard meanwhile.
+    box->setFocusPolicy(Qt::TabFocus);
+    platform::ui::Screen::markAsVeil(dim, box);
     box->show();
+    dim->show();
     dim->raise();
     box->raise();
     return box;

@@ -28,6 +28,8 @@
 
 #include <sys/statvfs.h>
 
+#include <utility>
+
 namespace OVBasePackage {
 
 using platform::ui::alpha;
@@ -76,38 +78,55 @@ void OVMenuViewController::viewDidLoad()
         first->setFocus(Qt::OtherFocusReason);
 }
 
-void OVMenuViewController::viewDidAppear(bool animated)
+void OVMenuViewController::animateEntrance(bool, std::function<void()> done)
 {
-    Screen::viewDidAppear(animated);
-    animateTo(0.0, kShownBackgroundAlpha, 1.0, {});
+    animateTo(0.0, kShownBackgroundAlpha, 1.0, std::move(done));
+}
+
+void OVMenuViewController::animateExit(bool animated, std::function<void()> done)
+{
+    if (!animated) {
+        done();
+        return;
+    }
+    animateTo(-kPanelWidth, 0.0, 0.0, std::move(done));
 }
 
 void OVMenuViewController::close()
 {
     QPointer<OVMenuViewController> guard(this);
-    animateTo(-kPanelWidth, 0.0, 0.0, [guard] {
+    dismiss(true, [guard] {
         if (guard)
-            guard->dismiss(false, [guard] {
-                if (guard)
-                    guard->deleteLater();
-            });
+            guard->deleteLater();
     });
 }
 
 void OVMenuViewController::animateTo(double offset, double backgroundAlpha, double closeAlpha,
                                      std::function<void()> done)
 {
+    // A slide that has not ended (closed while sliding in) ends where it stands, and its end runs.
+    if (slide_ != 0) {
+        platform::ui::UiClock::current().cancel(slide_);
+        slide_ = 0;
+        if (auto previous = std::exchange(slideDone_, {}))
+            previous();
+    }
     const double fromOffset = menuLeftOffset_;
     const double fromBackground = alpha(backgroundView);
     const double fromClose = alpha(closeImage);
-    platform::ui::UiClock::current().animate(
+    slideDone_ = std::move(done);
+    slide_ = platform::ui::UiClock::current().animate(
         kSlideSeconds, this,
         [=, this](double t) {
             setMenuLeftOffset(fromOffset + (offset - fromOffset) * t);
             setAlpha(backgroundView, fromBackground + (backgroundAlpha - fromBackground) * t);
             setAlpha(closeImage, fromClose + (closeAlpha - fromClose) * t);
         },
-        std::move(done));
+        [this] {
+            slide_ = 0;
+            if (auto finished = std::exchange(slideDone_, {}))
+                finished();
+        });
 }
 
 int OVMenuViewController::panelWidth() const

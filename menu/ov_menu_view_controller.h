@@ -62,7 +62,6 @@ public:
     QList<MenuItemPtr> appItems;  // section 1
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
     // Takes what an app tells the menu (before the view loads).
     void configure(const OVMenuConfiguration& configuration);
@@ -86,6 +85,10 @@ public:
     static std::optional<qint64> availableBytes();
 
 protected:
+    // The panel slides in (and out) with the dimmed background: the menu's entrance and exit, whatever the
+    // presentation asked; the menu takes keys once the panel stands.
+    void animateEntrance(bool animated, std::function<void()> done) override;
+    void animateExit(bool animated, std::function<void()> done) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -97,6 +100,8 @@ private:
     void animateTo(double offset, double backgroundAlpha, double closeAlpha, std::function<void()> done);
     QWidget* panel_ = nullptr;
     double menuLeftOffset_ = 0.0;
+    int slide_ = 0; // the running slide's animation, 0 when none
+    std::function<void()> slideDone_;
     bool preparingShare_ = false; // the Tell a Friend image is being written
 };
 

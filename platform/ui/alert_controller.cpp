@@ -2,11 +2,14 @@
 
 #include "platform/core/text_excerpt.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -22,6 +25,27 @@ QList<QPointer<AlertController>>& registry()
     static QList<QPointer<AlertController>> alerts;
     return alerts;
 }
+
+// Drops the keys meant for an alert's window while it comes in. Application-wide: a key reaches whichever
+// child of the alert has the focus.
+class EntranceKeyGuard : public QObject
+{
+public:
+    explicit EntranceKeyGuard(QWidget* alert) : QObject(alert), alert_(alert) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == alert_;
+    }
+
+private:
+    QWidget* alert_;
+};
 } // namespace
 
 AlertController::AlertController(const QString& title, const QString& message, Style style)
@@ -131,12 +155,7 @@ bool AlertController::answer(const QString& title)
         answered_ = true;
         // The handler runs after the alert has closed; it may read the text fields, which live until the
         // deferred delete.
-        std::function<void()> handler = a.handler;
-        hide();
-        registry().removeAll(this);
-        if (handler)
-            handler();
-        close();
+        closeWith(a.handler);
         return true;
     }
     return false;
@@ -147,9 +166,58 @@ void AlertController::withdraw()
     if (answered_)
         return;
     answered_ = true;
+    closeWith({});
+}
+
+void AlertController::closeWith(const std::function<void()>& handler)
+{
+    const std::function<void()> then = handler; // the action may go with the alert
     hide();
     registry().removeAll(this);
-    close();
+    if (then)
+        then();
+    // The keyboard goes back to the window under it, unless what the handler did opened another alert.
+    QWidget* window = owner_ ? owner_->window() : parentWidget() ? parentWidget()->window() : nullptr;
+    if (window && openAlerts().isEmpty()) {
+        // The window is the active one again at once: what the handler or a person does next finds the
+        // keyboard there (the platform's own activation may come a little later).
+        window->activateWindow();
+        if (!QApplication::activeWindow() || QApplication::activeWindow() == this)
+            QApplication::setActiveWindow(window);
+        // Where the handler put the keyboard, or where it was, if a person reaches it there; else back.
+        const QWidget* focus = window->focusWidget();
+        if (!focus || !focus->isEnabled() || !Screen::takesInput(focus) || !Screen::isUncovered(focus))
+            Screen::returnFocus(window, focusOrigin_);
+    }
+    QDialog::close();
+}
+
+bool AlertController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (answered_)
+        return false;
+    // (A window minimised hides its screens too, spontaneously: that takes nothing away.)
+    if (watched == owner_ && !fields_.isEmpty() && !event->spontaneous() &&
+        (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+        // A prompt goes with the screen that asked: nothing is left to answer it.
+        withdraw();
+        return false;
+    }
+    if (isVisible() && parentWidget() && watched == parentWidget()->window() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverWindow();
+    return false;
+}
+
+void AlertController::placeOverWindow()
+{
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window)
+        return;
+    const QRect over = window->frameGeometry();
+    QRect at = frameGeometry();
+    at.moveCenter(over.center());
+    move(at.topLeft());
 }
 
 void AlertController::reject()
@@ -171,8 +239,19 @@ void AlertController::reject()
 
 void AlertController::presentOver(QWidget* parent)
 {
-    if (parent)
+    if (parent) {
+        owner_ = parent;
+        focusOrigin_ = parent->window()->focusWidget();
         setParent(parent->window(), Qt::Dialog);
+        parent->window()->installEventFilter(this);
+        if (parent != parent->window())
+            parent->installEventFilter(this);
+        // A prompt whose screen is destroyed outright goes too.
+        connect(parent, &QObject::destroyed, this, [this] {
+            if (!fields_.isEmpty())
+                withdraw();
+        });
+    }
     registry().append(this);
     // Enter presses the default button, and a focused button that is "auto default": no destructive action
     // is either; where one is offered, Cancel is the default and has the focus.
@@ -190,8 +269,37 @@ void AlertController::presentOver(QWidget* parent)
     if (cancelFirst)
         cancel->button->setDefault(true);
     open();
-    if (cancelFirst)
+    // The keyboard is the alert's from the start, wherever it was (a desktop without a window manager does
+    // not move it to a new window by itself).
+    raise();
+    activateWindow();
+    if (cancelFirst) {
         cancel->button->setFocus(Qt::OtherFocusReason);
+    } else if (!isAncestorOf(focusWidget())) {
+        QWidget* first = !fields_.isEmpty() ? static_cast<QWidget*>(fields_.constFirst())
+                         : !actions_.empty() ? static_cast<QWidget*>(actions_.front().button)
+                                             : nullptr;
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+    }
+    // It comes in: the keys typed meanwhile were meant for what was there before it.
+    appearing_ = true;
+    entranceGuard_ = new EntranceKeyGuard(this);
+    setWindowOpacity(0.0);
+    QPointer<AlertController> self(this);
+    UiClock::current().animate(
+        kEntranceSeconds, this,
+        [self](double t) {
+            if (self)
+                self->setWindowOpacity(t);
+        },
+        [self] {
+            if (!self)
+                return;
+            self->setWindowOpacity(1.0);
+            self->appearing_ = false;
+            delete self->entranceGuard_.data();
+        });
     // A screen reader announces the alert as it appears, title and message.
     QAccessibleEvent announce(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&announce);

@@ -19,6 +19,11 @@ namespace platform::ui {
 // and then runs that action's handler; it deletes itself once closed. Keys as on a desktop: Escape chooses
 // the Cancel action, or the only action when there is just one that destroys nothing; Enter never chooses a
 // destructive action: where there is one, the Cancel action is the default button and has the focus.
+// Presented as everything over a screen is: once open it has the keyboard (its default button, else its
+// first control), Tab cycles inside it, and once closed the keyboard goes back to what had it when it opened,
+// or to the first control a person sees. It stays centred over its window when the window is resized or
+// moved. A prompt (an alert with a text field) belongs to the screen that opened it: it closes, with no
+// action chosen, when that screen goes.
 // Main thread only.
 class AlertController : public QDialog
 {
@@ -68,8 +73,14 @@ public:
     // Alerts that are open now, oldest first (for tests and for dismissing on navigation).
     static QList<AlertController*> openAlerts();
 
+    // An alert comes in over this time once presented; keys typed meanwhile (meant for what was there before)
+    // go nowhere.
+    static constexpr double kEntranceSeconds = 0.15;
+    bool isAppearing() const { return appearing_; }
+
 protected:
     void reject() override; // Escape: the cancel action, or the only harmless one
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Action
@@ -86,7 +97,16 @@ private:
     QList<QLineEdit*> fields_;
     QVBoxLayout* fieldsLayout_ = nullptr;
     QVBoxLayout* buttonsLayout_ = nullptr;
+    // Closes the alert: its handler (may be empty) runs once it is hidden, then the keyboard goes back.
+    void closeWith(const std::function<void()>& handler);
+    // Centres the alert over its window.
+    void placeOverWindow();
+
     bool answered_ = false;
+    bool appearing_ = false;
+    QPointer<QObject> entranceGuard_; // holds the keys while the alert comes in
+    QPointer<QWidget> owner_;       // the screen (or widget) it was presented over
+    QPointer<QWidget> focusOrigin_; // had the keyboard in the owner's window when it opened
 };
 
 } // namespace platform::ui

@@ -6,6 +6,8 @@
 #include "platform/ui/ui_clock.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -19,6 +21,7 @@ namespace {
 constexpr double kFadeSeconds = 0.3;
 // Below this alpha a person does not see a view (and it hides nothing).
 constexpr double kSeenAlpha = 0.05;
+const char* const kVeilProperty = "aurVeil";
 
 // The widget a presentation covers: the outermost screen that holds this one.
 Screen* presentationContext(Screen* screen)
@@ -135,12 +138,12 @@ bool hidesWhatIsUnder(const QWidget* sibling)
         return false;
     if (auto* screen = qobject_cast<const Screen*>(sibling); screen && screen->isClosing())
         return false;
-    return alpha(sibling) >= kSeenAlpha;
+    // A veil covers from the moment it is shown, also while it fades in.
+    return sibling->property(kVeilProperty).toBool() || alpha(sibling) >= kSeenAlpha;
 }
 
-// Moves the keyboard focus to the next (or previous) control of top a person sees, round and round; to top
-// itself when it has none.
-void moveFocusWithin(Screen* top, bool next)
+// The controls of top a person sees and reaches with Tab, in Tab order.
+QList<QWidget*> seenFocusChain(Screen* top)
 {
     QList<QWidget*> chain;
     for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
@@ -148,6 +151,14 @@ void moveFocusWithin(Screen* top, bool next)
             Screen::takesInput(w) && Screen::isUncovered(w))
             chain.append(w);
     }
+    return chain;
+}
+
+// Moves the keyboard focus to the next (or previous) control of top a person sees, round and round; to top
+// itself when it has none.
+void moveFocusWithin(Screen* top, bool next)
+{
+    const QList<QWidget*> chain = seenFocusChain(top);
     if (chain.isEmpty()) {
         top->setFocus(Qt::OtherFocusReason);
         return;
@@ -203,6 +214,13 @@ protected:
             }
             return false;
         }
+        // A window under a modal alert takes no key, also one a program sends straight to its widgets.
+        if (isKeyEvent(event->type())) {
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != widget->window() && !modal->isAncestorOf(widget) &&
+                modal->parentWidget() && modal->parentWidget()->window() == widget->window())
+                return true;
+        }
         if (isKeyEvent(event->type()) && outermostScreen(widget) && Screen::takesInput(widget)) {
             // A key typed while a screen fades in goes nowhere.
             if (fadingInOver(widget))
@@ -234,6 +252,115 @@ protected:
 private:
     explicit CoveredScreenInputGuard(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
 };
+// Holds the keyboard on a veil while it is seen: once shown it takes the focus (on its focus target) from
+// what it covers, and once hidden it gives the focus back to what had it, or to what a person now sees.
+class VeilFocus : public QObject
+{
+public:
+    VeilFocus(QWidget* veil, QWidget* target) : QObject(veil), veil_(veil), target_(target ? target : veil)
+    {
+        veil->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != veil_)
+            return false;
+        if (event->type() == QEvent::Show && target_) {
+            window_ = veil_->window();
+            QWidget* focus = window_->focusWidget();
+            if (focus != target_ && !veil_->isAncestorOf(focus))
+                origin_ = focus;
+            if (Screen::takesInput(veil_) && (!focus || !Screen::isUncovered(focus) || focus == origin_))
+                target_->setFocus(Qt::OtherFocusReason);
+        } else if (event->type() == QEvent::Hide && window_) {
+            // The veil held the keyboard (or left it on nothing a person sees): it goes back, once the hide has
+            // run its course (the veil may leave the hierarchy right after).
+            QWidget* focus = window_->focusWidget();
+            const bool held = !focus || focus == target_ || veil_->isAncestorOf(focus) ||
+                              qobject_cast<Screen*>(focus) || (focus != veil_ && !Screen::isUncovered(focus));
+            if (held)
+                QMetaObject::invokeMethod(
+                    window_,
+                    [window = window_, origin = origin_] {
+                        if (window)
+                            Screen::returnFocus(window, origin);
+                    },
+                    Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* veil_;
+    QPointer<QWidget> target_;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> origin_;
+};
+
+// The screen that takes input in window, or null when it holds none.
+Screen* inputScreenOf(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    if (auto* screen = qobject_cast<Screen*>(window))
+        return Screen::inputScreen(screen);
+    auto* any = window->findChild<Screen*>();
+    return any ? Screen::inputScreen(any) : nullptr;
+}
+// A screen as assistive technology reads it: what another screen, a panel, a sheet or a veil covers is not
+// among its children (a reader finds only what is drawn, as Tab does), and a screen covered whole reads as
+// not shown.
+class ScreenAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ScreenAccessible(Screen* screen)
+        : QAccessibleWidget(screen, screen->isWindow() ? QAccessible::Window : QAccessible::Client)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!widget()->isWindow() && widget()->isVisible() && !Screen::isUncovered(widget()))
+            state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return static_cast<int>(seenChildren().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> children = seenChildren();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                      : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        return static_cast<int>(seenChildren().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    // The child widgets a person may see: hidden ones stay (they read as not shown), covered ones go.
+    QList<QWidget*> seenChildren() const
+    {
+        QList<QWidget*> seen;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || (child->isVisible() && !Screen::isUncovered(child)))
+                continue;
+            seen.append(child);
+        }
+        return seen;
+    }
+};
+
+QAccessibleInterface* screenAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* screen = qobject_cast<Screen*>(object))
+        return new ScreenAccessible(screen);
+    return nullptr;
+}
 } // namespace
 
 Screen::Screen(QWidget* parent) : View(parent)
@@ -241,6 +368,8 @@ Screen::Screen(QWidget* parent) : View(parent)
     setAutoFillBackground(false);
     // Also a screen that never presents one keeps keys from what its own panels and overlays cover.
     CoveredScreenInputGuard::ensure();
+    static const bool factoryInstalled = (QAccessible::installFactory(screenAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
 }
 
 Screen::~Screen() = default;
@@ -292,12 +421,11 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
     screen->setParent(context);
     screen->setGeometry(context->rect());
     screen->beginAppearance(true, animated);
-    setAlpha(screen, animated ? 0.0 : 1.0);
     screen->show();
     screen->raise();
     QPointer<Screen> guard(screen);
     auto finish = [guard, animated, completion = std::move(completion)]() {
-        if (!guard)
+        if (!guard || !guard->appearing_)
             return;
         setAlpha(guard, 1.0);
         // Drawn at full strength (painted now, not at the next turn of the loop) before it takes any input.
@@ -311,12 +439,32 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
         if (completion)
             completion();
     };
+    screen->animateEntrance(animated, finish);
+}
+
+void Screen::animateEntrance(bool animated, std::function<void()> done)
+{
     if (!animated) {
-        finish();
+        setAlpha(this, 1.0);
+        done();
         return;
     }
+    setAlpha(this, 0.0);
+    QPointer<Screen> guard(this);
     UiClock::current().animate(
-        kFadeSeconds, screen, [guard](double t) { setAlpha(guard, t); }, finish);
+        kFadeSeconds, this, [guard](double t) { setAlpha(guard, t); }, std::move(done));
+}
+
+void Screen::animateExit(bool animated, std::function<void()> done)
+{
+    if (!animated) {
+        done();
+        return;
+    }
+    // No context: the exit ends (and its completions run) also when the screen is destroyed on the way.
+    QPointer<Screen> guard(this);
+    UiClock::current().animate(
+        kFadeSeconds, nullptr, [guard](double t) { setAlpha(guard, 1.0 - t); }, std::move(done));
 }
 
 void Screen::dismiss(bool animated, std::function<void()> completion)
@@ -367,12 +515,7 @@ void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> 
             if (then)
                 then();
     };
-    if (!animated) {
-        done();
-        return;
-    }
-    UiClock::current().animate(
-        kFadeSeconds, nullptr, [guard](double t) { setAlpha(guard, 1.0 - t); }, done);
+    screen->animateExit(animated, done);
 }
 
 void Screen::returnFocusFrom(Screen* screen)
@@ -380,14 +523,42 @@ void Screen::returnFocusFrom(Screen* screen)
     QWidget* focus = screen->window()->focusWidget();
     if (focus && focus != screen && !screen->isAncestorOf(focus))
         return; // the keyboard is elsewhere already
-    QWidget* origin = screen->focusOrigin_;
-    if (origin && origin->window() == screen->window() && origin->isEnabled() && takesInput(origin) &&
+    returnFocus(screen->window(), screen->focusOrigin_);
+}
+
+void Screen::returnFocus(QWidget* window, QWidget* origin)
+{
+    if (origin && origin->window() == window && origin->isEnabled() && takesInput(origin) &&
         isUncovered(origin)) {
         origin->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (Screen* top = inputScreen(screen); top && top != screen)
-        top->setFocus(Qt::OtherFocusReason);
+    Screen* top = inputScreenOf(window);
+    if (!top)
+        return;
+    const QList<QWidget*> chain = seenFocusChain(top);
+    (chain.isEmpty() ? top : chain.constFirst())->setFocus(Qt::OtherFocusReason);
+}
+
+void Screen::markAsVeil(QWidget* view, QWidget* focusTarget)
+{
+    if (!view || view->property(kVeilProperty).toBool())
+        return;
+    view->setProperty(kVeilProperty, true);
+    new VeilFocus(view, focusTarget);
+}
+
+bool Screen::isUnderVeil(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        for (const QObject* child : w->children()) {
+            auto* veil = qobject_cast<const QWidget*>(child);
+            if (veil && veil->property(kVeilProperty).toBool() && veil->isVisible() && !veil->isWindow() &&
+                !veil->isAncestorOf(widget))
+                return true;
+        }
+    }
+    return false;
 }
 
 Screen* Screen::inputScreen(const QWidget* widget)
@@ -536,7 +707,10 @@ void Screen::escapePressed()
 void Screen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && presenting_ && !presented_) {
-        escapePressed();
+        // A screen under a veil is not closed by the default Escape: the work the veil shows goes on (a screen
+        // that can stop its work says so in its own keyPressEvent).
+        if (!isUnderVeil(this))
+            escapePressed();
         event->accept();
         return;
     }

@@ -41,7 +41,10 @@ struct Segue
 // then the clicks go to what is seen under it, and keys go nowhere); it then has the keyboard focus, so
 // Escape closes it however it was opened, and closing it gives the focus back to what had it when it was
 // presented. Within the input screen, Tab reaches only the controls a person sees (isUncovered()), and a key
-// typed at a focused control that became covered, hidden or shrank to nothing is dropped.
+// typed at a focused control that became covered, hidden or shrank to nothing is dropped. A screen reader is
+// told the same: what covers a screen's children takes them out of its accessible children. Alerts and veils
+// (markAsVeil) follow the same rule: keys during their entrance go nowhere, they hold the keyboard while up,
+// and returnFocus() gives it back when they go.
 class Screen : public View
 {
     Q_OBJECT
@@ -105,7 +108,22 @@ public:
     virtual void viewDidDisappear(bool /*animated*/) {}
 
     // Escape pressed inside this screen while it is the top-most presented one: the default dismisses it.
+    // Not called while a veil (markAsVeil) lies over the screen.
     virtual void escapePressed();
+
+    // Marks view, drawn over a screen's content while work runs (the dimmed veil under a progress ring), as a
+    // cover: from the moment it is shown it covers (also while it fades in), Escape does not dismiss the screen
+    // under it (only a screen that stops its work on Escape, in its own keyPressEvent, acts on it), and the
+    // keyboard is held on focusTarget (the veil itself when null) until it is hidden, when the keyboard goes
+    // back to what had it.
+    static void markAsVeil(QWidget* view, QWidget* focusTarget = nullptr);
+    // Whether a veil marked so lies over widget's screen and is seen.
+    static bool isUnderVeil(const QWidget* widget);
+
+    // Gives the keyboard to origin when a person can reach it there (enabled, on the screen on top, seen),
+    // else to the first control a person sees on the screen now on top of window (the screen itself when it
+    // has none). Used when anything that held the keyboard goes: a screen, an alert, a veil.
+    static void returnFocus(QWidget* window, QWidget* origin);
 
     // Appearance notifications for a screen that a container shows (navigation, window, embedding).
     void beginAppearance(bool appearing, bool animated);
@@ -117,6 +135,12 @@ signals:
 protected:
     // Called before a segue shows its destination; the default does nothing.
     virtual void prepare(Segue& /*segue*/) {}
+
+    // How the screen comes in once presented, and goes once dismissed: the default cross-dissolves (over 0.3 s
+    // when animated). done runs once it is fully drawn (or gone). Until the entrance is done the screen takes
+    // no input (keys typed meanwhile go nowhere); from the start of the exit it takes none either.
+    virtual void animateEntrance(bool animated, std::function<void()> done);
+    virtual void animateExit(bool animated, std::function<void()> done);
 
     void resizeEvent(QResizeEvent* event) override;
     // A presented screen closes with Escape wherever the focus is inside it.
@@ -132,7 +156,7 @@ private:
         QPointer<QWidget> container;
     };
     void finishDismiss(Screen* screen, bool animated, std::function<void()> completion);
-    // The keyboard goes back to what had it when screen was presented, or to the screen now on top.
+    // The keyboard goes back to what had it when screen was presented, or to what is now on top.
     static void returnFocusFrom(Screen* screen);
 
     bool loaded_ = false;

@@ -7,6 +7,7 @@
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/screenshot/screenshot.h"
 
@@ -117,6 +118,8 @@ TEST(EqualiserEditor, TheDrawerSlidesOnceAndOpeningAnOpenDrawerDoesNothing)
 {
     Editor e;
     EXPECT_EQ(e.view.drawer->maximumHeight(), 0);
+    // Closed, the drawer's Frequency, Q and "Type a frequency" are not drawn: a reader is not told of them.
+    EXPECT_TRUE(testing_support::everyShownObjectSeen(&e.view));
     e.band(1)->buttonTappedWithSender();
     const std::size_t running = e.clock.pending();
     EXPECT_GE(running, 1u);
@@ -124,9 +127,12 @@ TEST(EqualiserEditor, TheDrawerSlidesOnceAndOpeningAnOpenDrawerDoesNothing)
     EXPECT_EQ(e.clock.pending(), running);
     e.clock.advance(OVCustomEffectView::kDrawerSeconds + 0.05);
     EXPECT_GT(e.view.drawer->maximumHeight(), 60);
+    QCoreApplication::processEvents(); // laid out as it is drawn
+    EXPECT_TRUE(testing_support::everyShownObjectSeen(&e.view));
     e.view.viewTapped();
     e.clock.advance(OVCustomEffectView::kDrawerSeconds + 0.05);
     EXPECT_EQ(e.view.drawer->maximumHeight(), 0);
+    EXPECT_TRUE(testing_support::everyShownObjectSeen(&e.view));
 }
 
 TEST(EqualiserEditor, DrawerShowsTheBandAndItsQTexts)

@@ -244,6 +244,66 @@ TEST_F(PresetScreens, AnUnreadablePresetFilesRowSaysSoWithTheFilesName)
     EXPECT_TRUE(testing_support::saveScreenshot(presenter, QStringLiteral("preset_load_unreadable.png")));
 }
 
+// The rename prompt from the keyboard alone: F2 opens it with the keyboard in its field; blanks are refused and
+// the refusal's Return brings the prompt back; Escape leaves it, with the keyboard back in the list. A prompt
+// left open goes with the list when the list closes.
+TEST_F(PresetScreens, TheRenamePromptIsLeftByTheKeyboardAndGoesWithTheList)
+{
+    stored(QStringLiteral("Walk"));
+    auto& list = openList();
+    presenter.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presenter));
+    list.tblView->setFocus();
+    list.tblView->setCurrentRow(0);
+    const auto comeIn = [&] {
+        clock.advance(1.0);
+        QCoreApplication::processEvents();
+    };
+    const auto typeAtFocus = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << "something has the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const auto hasKeyboard = [](const QWidget* widget) {
+        return widget && (widget == QApplication::focusWidget() || widget->isAncestorOf(QApplication::focusWidget()));
+    };
+
+    QTest::keyClick(list.tblView, Qt::Key_F2);
+    comeIn();
+    AlertController* prompt = lastAlert();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_EQ(prompt->title(), QStringLiteral("Enter Name"));
+    EXPECT_TRUE(hasKeyboard(prompt));
+    typeAtFocus(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("   "));
+    typeAtFocus(Qt::Key_Return);
+    comeIn();
+    AlertController* refusal = lastAlert();
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->title(), QStringLiteral("Ensure name is not empty"));
+    EXPECT_TRUE(hasKeyboard(refusal));
+    typeAtFocus(Qt::Key_Return);
+    comeIn();
+    prompt = lastAlert();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_EQ(prompt->title(), QStringLiteral("Enter Name"));
+    EXPECT_TRUE(hasKeyboard(prompt));
+    typeAtFocus(Qt::Key_Escape);
+    comeIn();
+    EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+    EXPECT_TRUE(hasKeyboard(&list));
+    EXPECT_EQ(rowNames(list), QStringList{"Walk"});
+
+    // The prompt again; the list closes under it (its Cancel): the prompt goes too.
+    list.tblView->setFocus();
+    QTest::keyClick(list.tblView, Qt::Key_F2);
+    comeIn();
+    ASSERT_EQ(AlertController::openAlerts().size(), 1);
+    presenter.dismiss(true);
+    comeIn();
+    EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+    EXPECT_EQ(presenter.presentedScreen(), nullptr);
+}
+
 // The Delete of a row runs on the file worker: while its disk stands still, the answer makes no file-system
 // call on the main thread, the window answers and the row stays; once the disk answers, the row and the file
 // are gone.
@@ -340,6 +400,7 @@ TEST_F(PresetScreens, KeysNeverDeleteAPreset)
         AlertController* sheet = lastAlert();
         ASSERT_NE(sheet, nullptr);
         QApplication::setActiveWindow(sheet);
+        clock.advance(1.0); // keys count once the confirmation has come in
         for (Qt::Key key : keys) {
             ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), key);

@@ -13,6 +13,7 @@
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
 #include "tests/support/screenshot/clipped_text.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
 #include <QImage>
@@ -363,6 +364,71 @@ TEST_F(MenuScreenTest, TabReachesOnlyWhatIsSeen)
         QApplication::setActiveWindow(fixture.host.get());
         EXPECT_TRUE(testing_support::everyStopSeen(menu)) << size.width() << "x" << size.height();
         fixture.host->dismiss(false);
+        MenuFixture::drain();
+        ASSERT_EQ(fixture.host->presentedScreen(), nullptr);
+    }
+}
+
+// The menu and an alert it opens, each opened by a key and by a click, as a person meets them: keys typed
+// while the panel slides in (or the alert comes up) reach nothing, once up it has the keyboard, Tab stays
+// inside it, Escape closes it, and the keyboard is then on something a person sees.
+TEST_F(MenuScreenTest, TheMenuAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
+{
+    using platform::ui::AlertController;
+    auto* opener = new platform::ui::Button(QStringLiteral("Menu"), fixture.host.get());
+    opener->setGeometry(20, 20, 120, 40);
+    opener->show();
+    QObject::connect(opener, &QPushButton::clicked, [&] { presentMenu(*fixture.host, appConfiguration()); });
+    QApplication::setActiveWindow(fixture.host.get());
+    const auto wait = [&](double seconds) {
+        fixture.clock.advance(seconds);
+        QCoreApplication::processEvents();
+    };
+    const auto openMenu = [&](bool byKey) {
+        if (byKey) {
+            opener->setFocus();
+            QTest::keyClick(opener, Qt::Key_Space);
+        } else {
+            testing_support::clickAt(*fixture.host, testing_support::windowCentre(*opener));
+        }
+    };
+    const auto menu = [&]() -> QWidget* {
+        auto* shown = qobject_cast<OVMenuViewController*>(fixture.host->presentedScreen());
+        return shown && !shown->isClosing() ? shown : nullptr;
+    };
+    // No program takes the tutorial's link: its row says so in an alert.
+    const auto openAlert = [&](bool byKey) {
+        openMenu(true);
+        wait(OVMenuViewController::kSlideSeconds);
+        OVMenuCell* tutorial = qobject_cast<OVMenuViewController*>(menu())->tblView->cellAt(0, 0);
+        if (byKey) {
+            tutorial->setFocus();
+            QTest::keyClick(tutorial, Qt::Key_Return);
+        } else {
+            testing_support::clickAt(*fixture.host, testing_support::windowCentre(*tutorial));
+        }
+    };
+    const auto alert = [&]() -> QWidget* { return MenuFixture::lastAlert(); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<QWidget*()> overlay;
+    } cases[] = {
+        {"the menu, opened by a key", [&] { openMenu(true); }, menu},
+        {"the menu, opened by a click", [&] { openMenu(false); }, menu},
+        {"its alert, opened by a key", [&] { openAlert(true); }, alert},
+        {"its alert, opened by a click", [&] { openAlert(false); }, alert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::OverlayWalk walk{c.open, wait, c.overlay, true, {}};
+        const QStringList problems = testing_support::overlayWalkProblems(walk);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        if (QWidget* left = menu(); left && left != c.overlay()) // the menu under the alert
+            static_cast<OVMenuViewController*>(left)->close();
+        wait(OVMenuViewController::kSlideSeconds);
+        MenuFixture::closeAlerts();
         MenuFixture::drain();
         ASSERT_EQ(fixture.host->presentedScreen(), nullptr);
     }

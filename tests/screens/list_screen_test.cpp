@@ -21,6 +21,7 @@
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/planted_files.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -585,6 +586,71 @@ TEST_F(ListScreenTest, EscapeClosesThePlayerThenTheListAndTheFocusGoesBack)
     EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
+// The player opened from a row by a click or by Return, and its delete question, as a person meets them: keys
+// typed while each comes in reach nothing, once up it has the keyboard and Tab stays inside it, Escape closes
+// it, and the keyboard is back on something a person sees.
+TEST_F(ListScreenTest, ThePlayerAndItsQuestionHoldTheKeyboardFromTheirEntranceOn)
+{
+    fixture.addRecording(QStringLiteral("2026-05-02.m4a"), 1.0, 0);
+    QApplication::setActiveWindow(fixture.host.get());
+    open();
+    const auto wait = [&](double seconds) {
+        fixture.clock.advance(seconds);
+        testing_support::drainEvents();
+    };
+    const auto openPlayer = [&](bool byKey) {
+        if (byKey) {
+            list->table->setFocus();
+            list->table->setCurrentIndex(index(0));
+            QTest::keyClick(list->table, Qt::Key_Return);
+        } else {
+            const QRect row = list->table->visualRect(index(0));
+            testing_support::clickAt(*fixture.host,
+                                     list->table->viewport()->mapTo(fixture.host.get(), row.center()));
+        }
+    };
+    const auto shownPlayer = [&]() -> QWidget* {
+        PlayerViewController* shown = player();
+        return shown && !shown->isClosing() ? shown : nullptr;
+    };
+    const auto question = []() -> QWidget* { return screens_test::RecordingsFixture::lastAlert(); };
+    const auto openQuestion = [&](bool byKey) {
+        openPlayer(true);
+        wait(0.35);
+        if (byKey) {
+            player()->deleteButton->setFocus();
+            QTest::keyClick(player()->deleteButton, Qt::Key_Space);
+        } else {
+            testing_support::clickAt(*fixture.host, testing_support::windowCentre(*player()->deleteButton));
+        }
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(bool)> open;
+        std::function<QWidget*()> overlay;
+    } cases[] = {
+        {"the player", openPlayer, shownPlayer},
+        {"its delete question", openQuestion, question},
+    };
+    for (const auto& c : cases) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? ", opened by a key" : ", opened by a click"));
+            testing_support::OverlayWalk walk{[&] { c.open(byKey); }, wait, c.overlay, true, {}};
+            const QStringList problems = testing_support::overlayWalkProblems(walk);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            // Nothing of the list under the player reads as shown to a screen reader.
+            if (player())
+                EXPECT_TRUE(testing_support::everyShownObjectSeen(fixture.host.get()));
+            if (player())
+                player()->dismiss(false);
+            fixture.settle();
+            ASSERT_EQ(player(), nullptr);
+            ASSERT_EQ(fixture.host->presentedScreen(), list.data());
+        }
+    }
+}
+
 // At the smallest window and a large one, on the list, on the player over it and on the player's delete
 // question, Tab walks a closed chain whose every stop a person sees.
 TEST_F(ListScreenTest, TabReachesOnlyWhatIsSeen)
@@ -608,6 +674,7 @@ TEST_F(ListScreenTest, TabReachesOnlyWhatIsSeen)
         AlertController* alert = screens_test::RecordingsFixture::lastAlert();
         ASSERT_NE(alert, nullptr);
         QApplication::setActiveWindow(alert);
+        fixture.settle(); // the question has come in
         EXPECT_TRUE(testing_support::everyStopSeen(nullptr)) << "delete question";
         alert->answer(QStringLiteral("Cancel"));
         fixture.settle();

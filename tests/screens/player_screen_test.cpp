@@ -767,6 +767,7 @@ TEST_F(PlayerScreenTest, KeysNeverDeleteAndEscapeCloses)
         AlertController* alert = RecordingsFixture::lastAlert();
         ASSERT_TRUE(alert);
         QApplication::setActiveWindow(alert);
+        fixture.settle(); // keys count once the confirmation has come in
         for (Qt::Key key : keys) {
             ASSERT_TRUE(alert->isAncestorOf(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), key);

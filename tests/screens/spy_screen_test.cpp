@@ -786,6 +786,7 @@ TEST_F(SpyScreenTest, MissingSoundIsSaidInOneAlertThatGoesWhenSoundFlowsAgain)
     EXPECT_TRUE(listening());
     AlertController* alert = AlertController::openAlerts().front();
     ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    fade(); // keys count once the alert has come in
     QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Escape);
     EXPECT_EQ(soundProblems(), 0);
     pass(5.0);

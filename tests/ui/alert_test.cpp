@@ -44,6 +44,7 @@ TEST(AlertController, OpensWithoutBlockingAndRunsTheChosenActionAfterClosing)
     EXPECT_EQ(alert->actionStyle(QStringLiteral("Delete")), AlertController::ActionStyle::Destructive);
     EXPECT_EQ(alert->textFields().first()->accessibleName(), QStringLiteral("Name"));
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isAppearing(); })); // keys count once it is in
     QTest::keyClicks(alert->textFields().first(), QStringLiteral("Morning walk"));
     // Answer with a real click on the button titled "Save".
     QPushButton* save = nullptr;
@@ -70,6 +71,7 @@ TEST(AlertController, EscapeChoosesTheCancelActionAndUnknownTitlesAreRefused)
                      [&]() { cancelled = true; });
     alert->presentOver(nullptr);
     EXPECT_FALSE(alert->answer(QStringLiteral("Nope")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isAppearing(); })); // keys count once it is in
     QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_TRUE(cancelled);
 }
@@ -139,6 +141,7 @@ TEST(AlertController, EscapeCancelsAndEnterNeverDestroys)
             alert->addAction(title, style, [&chosen, title = title] { chosen << title; });
         screen.presentAlert(alert);
         ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isAppearing(); }));
         if (c.actions.size() == 2) {
             QPushButton* cancel = buttonTitled(*alert, QStringLiteral("Cancel"));
             EXPECT_TRUE(cancel->hasFocus());

@@ -1,13 +1,17 @@
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_screen.h"
 #include "platform/ui/phone_window.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/ui_clock.h"
+#include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/window_click/window_click.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -464,4 +468,209 @@ TEST_F(ScreenTest, TabReachesOnlyWhatAPersonSees)
         QRect(scrolled->mapTo(scroll->viewport(), QPoint(0, 0)), scrolled->size())))
         << "Tab scrolled to it";
     EXPECT_TRUE(presses.isEmpty());
+}
+
+namespace {
+
+AlertController* lastAlert()
+{
+    const QList<AlertController*> alerts = AlertController::openAlerts();
+    return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+void withdrawAlerts()
+{
+    for (AlertController* alert : AlertController::openAlerts())
+        alert->withdraw();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+// Everything that comes over a screen, opened by a key and by a click: a screen, a screen over a presented one,
+// an alert, a prompt, a veil over running work. Keys typed while it comes in reach nothing; once up it has the
+// keyboard and Tab stays inside it; Escape closes it (a veil stays); once gone, the keyboard is on a control a
+// person sees.
+TEST_F(ScreenTest, EverythingOverAScreenHoldsTheKeyboardFromItsEntranceOnAndGivesItBack)
+{
+    using testing_support::clickAt;
+    using testing_support::windowCentre;
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete"}, 100, presses);
+    ButtonsScreen sheet({"Close", "Rename", "Open more"}, 150, presses);
+    ButtonsScreen more({"Done", "Share"}, 200, presses);
+    auto* veil = new View(&sheet);
+    veil->setBackgroundColor(QColor(0, 0, 0, 50));
+    auto* ring = new View(veil);
+    ring->setAccessibleName(QStringLiteral("In progress"));
+    ring->setFocusPolicy(Qt::TabFocus);
+    ring->setGeometry(100, 300, 190, 100);
+    Screen::markAsVeil(veil, ring);
+    veil->hide();
+    root.resize(390, 844);
+    veil->setGeometry(0, 0, 390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const auto wait = [&](double seconds) {
+        // The alert's entrance runs on the real clock's timers too, where a test clock steps the screens.
+        clock.advance(seconds);
+        QTest::qWait(static_cast<int>(seconds * 1000) / 4);
+        QCoreApplication::processEvents();
+    };
+    const auto activate = [&](QPushButton* button, bool byKey) {
+        if (byKey) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            clickAt(root, windowCentre(*button));
+        }
+    };
+    enum class Opens { Alert, Prompt };
+    const auto alertFrom = [&](Screen& screen, Opens what) {
+        auto* alert = new AlertController(QStringLiteral("Rename"), QString());
+        if (what == Opens::Prompt)
+            alert->addTextField();
+        alert->addAction(QStringLiteral("Save"));
+        alert->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
+        screen.presentAlert(alert);
+    };
+    QMetaObject::Connection openAction;
+    const auto onOpen = [&](QPushButton* button, std::function<void()> action) {
+        QObject::disconnect(openAction);
+        openAction = QObject::connect(button, &QPushButton::clicked, action);
+    };
+    const auto presented = [](Screen& over) {
+        return [&over]() -> QWidget* {
+            Screen* shown = over.presentedScreen();
+            return shown && !shown->isClosing() ? shown : nullptr;
+        };
+    };
+    const auto showSheet = [&] {
+        root.present(&sheet, true);
+        wait(0.35);
+    };
+    const struct
+    {
+        const char* what;
+        bool overSheet; // opened from the sheet, else from the root
+        std::function<void()> action;
+        std::function<QWidget*()> overlay;
+        bool escapeCloses;
+        std::function<void()> close;
+    } cases[] = {
+        {"a screen", false, [&] { root.present(&sheet, true); }, presented(root), true, {}},
+        {"a screen over a presented one", true, [&] { sheet.present(&more, true); }, presented(sheet), true,
+         {}},
+        {"an alert", true, [&] { alertFrom(sheet, Opens::Alert); }, lastAlert, true, {}},
+        {"a prompt", true, [&] { alertFrom(sheet, Opens::Prompt); }, lastAlert, true, {}},
+        {"a veil over running work", true, [&] { veil->show(); },
+         [&]() -> QWidget* { return veil->isVisible() ? ring : nullptr; }, false, [&] { veil->hide(); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? ", opened by a key" : ", opened by a click"));
+            if (c.overSheet)
+                showSheet();
+            QPushButton* opener = c.overSheet ? sheet.button("Open more") : root.button("Open");
+            onOpen(opener, c.action);
+            testing_support::OverlayWalk walk{[&] { activate(opener, byKey); }, wait, c.overlay,
+                                              c.escapeCloses, c.close};
+            const QStringList problems = testing_support::overlayWalkProblems(walk);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), opener) << "back where it was: " << focusName().toStdString();
+            EXPECT_EQ(presses, QStringList{opener->accessibleName()}) << "only the opener was pressed";
+            withdrawAlerts();
+            root.dismiss(false);
+            presses.clear();
+        }
+    }
+    QObject::disconnect(openAction);
+}
+
+// A prompt belongs to the screen that asked: it stays centred over the window as the window changes size, and
+// it closes, with no action chosen, when that screen goes; the keyboard is then on the screen below.
+TEST_F(ScreenTest, APromptStaysOverItsScreenAndClosesWithIt)
+{
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete"}, 100, presses);
+    ButtonsScreen sheet({"Close", "Rename"}, 150, presses);
+    root.resize(390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.button("Open")->setFocus();
+    root.present(&sheet, false);
+    bool saved = false;
+    QPointer<AlertController> prompt = new AlertController(QStringLiteral("Enter Name"), QString());
+    prompt->addTextField();
+    prompt->addAction(QStringLiteral("Save"), AlertController::ActionStyle::Default, [&] { saved = true; });
+    prompt->addAction(QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel);
+    sheet.presentAlert(prompt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+    for (const QSize size : {QSize(800, 600), QSize(1280, 1024), QSize(390, 844)}) {
+        root.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_LE((prompt->frameGeometry().center() - root.frameGeometry().center()).manhattanLength(), 2)
+            << size.width() << "x" << size.height();
+    }
+    // The screen goes (its own Cancel, say): so does its prompt.
+    root.dismiss(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(AlertController::openAlerts().isEmpty());
+    EXPECT_FALSE(saved);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(prompt.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), root.button("Open")) << focusName().toStdString();
+}
+
+// Escape typed at a control that something now covers — a screen over its own, or a veil over running work —
+// closes nothing under the cover: not the covered screen, not the one on top.
+TEST_F(ScreenTest, EscapeAtACoveredControlClosesNothingUnderTheCover)
+{
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete"}, 100, presses);
+    ButtonsScreen sheet({"Close", "Rename"}, 150, presses);
+    ButtonsScreen more({"Done", "Share"}, 200, presses);
+    auto* veil = new View(&sheet);
+    veil->setBackgroundColor(QColor(0, 0, 0, 50));
+    veil->hide();
+    Screen::markAsVeil(veil);
+    root.resize(390, 844);
+    veil->setGeometry(0, 0, 390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const struct
+    {
+        const char* what;
+        std::function<void()> cover;
+        std::function<void()> uncover;
+    } covers[] = {
+        {"a screen over it",
+         [&] {
+             sheet.present(&more, false);
+             ASSERT_EQ(sheet.presentedScreen(), &more);
+         },
+         [&] { sheet.dismiss(false); }},
+        {"a veil over it", [&] { veil->show(); }, [&] { veil->hide(); }},
+    };
+    for (const auto& c : covers) {
+        SCOPED_TRACE(c.what);
+        root.present(&sheet, false);
+        c.cover();
+        // A focus left behind on the covered control (a timer's setFocus) and a key typed before it is moved.
+        // A reader is told only of what is drawn on top, as Tab reaches only that.
+        EXPECT_TRUE(testing_support::everyShownObjectSeen(&root));
+        sheet.button("Rename")->setFocus();
+        QTest::keyClick(sheet.button("Rename"), Qt::Key_Escape);
+        clock.advance(0.35);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root.presentedScreen(), &sheet);
+        EXPECT_FALSE(sheet.isClosing());
+        EXPECT_TRUE(more.isHidden() || (sheet.presentedScreen() == &more && !more.isClosing()))
+            << "the cover stays too";
+        c.uncover();
+        root.dismiss(false);
+    }
 }

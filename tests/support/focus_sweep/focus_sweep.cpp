@@ -1,5 +1,6 @@
 #include "tests/support/focus_sweep/focus_sweep.h"
 
+#include "platform/ui/screen.h"
 #include "platform/ui/view.h"
 #include "tests/support/window_click/window_click.h"
 
@@ -7,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QTest>
 #include <QWidget>
@@ -150,6 +152,175 @@ FocusSweep sweepFocus(QWidget* top, int maxStops)
            << (sweep.closed ? "" : "the walk did not come round\n")
            << sweep.problems.join(QLatin1Char('\n')).toStdString()
            << "\nstops: " << sweep.stops.join(QStringLiteral(" | ")).toStdString();
+}
+
+namespace {
+
+bool takesClicks(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void collectUnseen(QAccessibleInterface* iface, QStringList& unseen, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (widget && !widget->isWindow()) {
+        QString problem = problemOf(widget, nullptr);
+        if (problem == QLatin1String("covered") && !takesClicks(iface->role()))
+            problem.clear(); // a text or a picture takes no click: it is not found by one
+        if (!problem.isEmpty()) {
+            unseen << stopName(widget) + QStringLiteral(": ") + problem;
+            return; // what it holds is as unseen
+        }
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectUnseen(iface->child(i), unseen, depth + 1);
+}
+
+} // namespace
+
+::testing::AssertionResult everyShownObjectSeen(QWidget* root)
+{
+    QStringList unseen;
+    collectUnseen(QAccessible::queryAccessibleInterface(root), unseen, 0);
+    if (unseen.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "read as shown but not seen:\n"
+                                         << unseen.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// Counts the clicks of every button of the application while it lives (buttons made later included).
+class ClickCounter : public QObject
+{
+public:
+    ClickCounter()
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            watch(widget);
+        qApp->installEventFilter(this);
+    }
+    QStringList clicked;
+
+protected:
+    // A button made later is watched from its first event (it has many before it can be clicked).
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        watch(watched);
+        return false;
+    }
+
+private:
+    void watch(QObject* object)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(object);
+        if (!button || watched_.contains(button))
+            return;
+        watched_.append(button);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { clicked << stopName(button); });
+    }
+
+    QList<QPointer<QAbstractButton>> watched_;
+};
+
+bool insideOverlay(const QWidget* widget, const QWidget* overlay)
+{
+    return widget && overlay && (widget == overlay || overlay->isAncestorOf(widget));
+}
+
+// Whether a person sees widget and can reach it there: shown, on the screen on top, not covered.
+bool reachable(const QWidget* widget)
+{
+    return widget && widget->isVisible() && widget->isEnabled() && platform::ui::Screen::takesInput(widget) &&
+           platform::ui::Screen::isUncovered(widget);
+}
+
+void typeAtFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* at = QApplication::focusWidget();
+    if (!at)
+        at = QApplication::activeWindow();
+    if (at)
+        QTest::keyClick(at, key, modifiers);
+}
+
+} // namespace
+
+QStringList overlayWalkProblems(const OverlayWalk& walk)
+{
+    QStringList problems;
+    // Every button made so far is watched from the start; the counter watches the others as they get events.
+    ClickCounter counter;
+    walk.open();
+    QPointer<QWidget> overlay = walk.overlay();
+    if (!overlay)
+        return {QStringLiteral("it did not open")};
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    const QStringList clickedOpening = counter.clicked;
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return}) {
+        typeAtFocus(key);
+        walk.wait(0.01);
+    }
+    if (counter.clicked != clickedOpening)
+        problems << QStringLiteral("keys typed while it came in clicked: ") +
+                        counter.clicked.mid(clickedOpening.size()).join(QStringLiteral(", "));
+    // (It may take the keyboard itself as it comes in.)
+    if (QApplication::focusWidget() != had && !insideOverlay(QApplication::focusWidget(), walk.overlay()))
+        problems << QStringLiteral("keys typed while it came in moved the keyboard from %1 to %2")
+                        .arg(stopName(had), stopName(QApplication::focusWidget()));
+    if (walk.overlay() != overlay)
+        problems << QStringLiteral("keys typed while it came in closed it");
+    walk.wait(1.0);
+    overlay = walk.overlay();
+    if (!overlay)
+        return problems << QStringLiteral("it went by itself");
+    if (!insideOverlay(QApplication::focusWidget(), overlay))
+        problems << QStringLiteral("once up, the keyboard is on %1, not on it")
+                        .arg(stopName(QApplication::focusWidget()));
+    for (int step = 0; step < 20; ++step) {
+        const bool back = step % 5 == 4;
+        typeAtFocus(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!insideOverlay(QApplication::focusWidget(), overlay)) {
+            problems << QStringLiteral("Tab left it for %1").arg(stopName(QApplication::focusWidget()));
+            break;
+        }
+    }
+    const QStringList clickedBefore = counter.clicked;
+    typeAtFocus(Qt::Key_Escape);
+    walk.wait(1.0);
+    if (!walk.escapeCloses) {
+        if (walk.overlay() != overlay)
+            problems << QStringLiteral("Escape closed what cannot be closed");
+        if (counter.clicked != clickedBefore)
+            problems << QStringLiteral("Escape clicked: ") + counter.clicked.mid(clickedBefore.size()).join(QStringLiteral(", "));
+        if (walk.close)
+            walk.close();
+        walk.wait(1.0);
+    }
+    QCoreApplication::processEvents();
+    if (walk.overlay())
+        return problems << QStringLiteral("Escape did not close it");
+    if (!reachable(QApplication::focusWidget()))
+        problems << QStringLiteral("once it went, the keyboard is on %1, which a person cannot reach")
+                        .arg(stopName(QApplication::focusWidget()));
+    return problems;
 }
 
 } // namespace testing_support
