@@ -240,6 +240,22 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
     startApp();
     const QString service = findApp();
     ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
+    // The window is up before its first screen is composed (the settings are read off the main thread first):
+    // the walk starts once the window holds something.
+    const auto windowHoldsControls = [&] {
+        const QDBusMessage child =
+            ask(service, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
+        if (child.type() != QDBusMessage::ReplyMessage || child.arguments().isEmpty())
+            return false;
+        const auto reference = child.arguments().value(0).value<QDBusArgument>();
+        QString owner;
+        QDBusObjectPath windowPath;
+        reference.beginStructure();
+        reference >> owner >> windowPath;
+        reference.endStructure();
+        return property(service, windowPath.path(), QStringLiteral("ChildCount")).toInt() > 0;
+    };
+    ASSERT_TRUE(waitUntil(windowHoldsControls, 20000)) << "the window never held a screen";
 
     // As an inspector does: each object introspected and all its properties asked at once, then its children.
     QStringList queue{kRoot};
