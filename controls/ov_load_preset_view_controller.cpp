@@ -48,11 +48,12 @@ OVLoadPresetViewController::OVLoadPresetViewController(QWidget* parent) : OVModa
     column->addWidget(titleLabel);
     tblView = new QListWidget(panel);
     tblView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // With the keyboard the list has a blue frame (an empty list too), and its current row is marked.
+    // With the keyboard the list has a blue frame (an empty list too), and its current row is marked. An item's
+    // own text is for assistive technology only: the cell over it shows the row, selected or not.
     tblView->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 2px solid transparent; }"
                                           "QListWidget:focus { border-color: #0A84FF; }"
-                                          "QListWidget::item { border-bottom: 1px solid #E5E5EA; }"
-                                          "QListWidget::item:selected { background: #E5E5EA; }"));
+                                          "QListWidget::item { border-bottom: 1px solid #E5E5EA; color: transparent; }"
+                                          "QListWidget::item:selected { background: #E5E5EA; color: transparent; }"));
     tblView->setMinimumHeight(200);
     tblView->setUniformItemSizes(true);
     OVLoadPresetCell::installRowAccessibility(tblView);
