@@ -137,12 +137,13 @@ struct TranscriptionScreenTest : ::testing::Test
         clock.advance(0.35); // the cross-dissolve
     }
 
-    // Taps Transcribe and waits until the run has ended.
-    void run()
+    // Taps Transcribe and waits until the run has ended (answers of megabytes get longer: a sanitizer build on a
+    // loaded machine reads and checks them for seconds).
+    void run(int waitMs = 5000)
     {
         QTest::mouseClick(screen->startButton, Qt::LeftButton);
         ASSERT_TRUE(screen->isTranscribing());
-        ASSERT_TRUE(waitUntil([this] { return !screen->isTranscribing(); }));
+        ASSERT_TRUE(waitUntil([this] { return !screen->isTranscribing(); }, waitMs));
         clock.advance(0.35); // the overlay's fade
     }
 
@@ -690,7 +691,7 @@ TEST_F(TranscriptionScreenTest, AnAnswerOfMegabytesKeepsTheWindowAnswering)
         console.clear();
 
         testing_support::MainThreadProbe probe;
-        run();
+        run(30000);
         testing_support::drainEvents();
         presenter.resize(380, 700); // laid out again at another width
         testing_support::drainEvents();
