@@ -844,26 +844,63 @@ void OVAudioEngine::reapplyPreferredInput()
     const bool present = std::any_of(inputs.begin(), inputs.end(), [this](const audio::AudioPort& p) {
         return p.uid == preferredInputUid_;
     });
-    QString error;
-    if (present && !session->setPreferredInput(preferredInputUid_, preferredDataSource_, error))
-        Console::print({QStringLiteral("Could not set the preferred input:"), error});
+    if (present)
+        preferInput(preferredInputUid_, preferredDataSource_, [](bool ok, const QString& error) {
+            if (!ok)
+                Console::print({QStringLiteral("Could not set the preferred input:"), error});
+        });
 }
 
-bool OVAudioEngine::setPreferredInput(const audio::AudioPort& input, QString& error)
+void OVAudioEngine::setPreferredInput(const audio::AudioPort& input,
+                                      std::function<void(bool ok, const QString& error)> answered)
 {
     if (!session) {
-        error = QStringLiteral("no audio session");
-        return false;
+        answered(false, QStringLiteral("no audio session"));
+        return;
     }
     const QString dataSource =
         input.dataSources.empty()
             ? QString()
             : (input.selectedDataSource.isEmpty() ? input.dataSources.front() : input.selectedDataSource);
-    if (!session->setPreferredInput(input.uid, dataSource, error))
-        return false;
-    preferredInputUid_ = input.uid;
-    preferredDataSource_ = dataSource;
-    return true;
+    preferInput(
+        input.uid, dataSource,
+        [this, uid = input.uid, dataSource, answered = std::move(answered)](bool ok, const QString& error) {
+            if (ok) {
+                preferredInputUid_ = uid;
+                preferredDataSource_ = dataSource;
+            }
+            answered(ok, error);
+        });
+}
+
+void OVAudioEngine::preferInput(const QString& uid, const QString& dataSource,
+                                std::function<void(bool ok, const QString& error)> answered)
+{
+    std::function<bool(QString&)> call;
+    QString error;
+    if (!session->preferredInputCall(uid, dataSource, call, error)) {
+        answered(false, error);
+        return;
+    }
+    struct Result
+    {
+        bool ok = false;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    const auto answer = whileAlive([this, result, uid, answered = std::move(answered)] {
+        if (result->ok)
+            session->preferredInputTaken(uid);
+        answered(result->ok, result->error);
+    });
+    if (!control_) {
+        result->ok = call(result->error);
+        answer();
+        return;
+    }
+    // The session is held until its server has answered.
+    control_->run([call, result, keep = session](audio::AudioDevice&) { result->ok = call(result->error); },
+                  answer);
 }
 
 void OVAudioEngine::activateSession()
@@ -1006,6 +1043,13 @@ double OVAudioEngine::latencySeconds() const
         return 0.0;
     const audio::GrantedFormat& granted = control_->known().granted;
     return granted.inputLatencySeconds + granted.outputLatencySeconds;
+}
+
+bool OVAudioEngine::deviceSettling() const
+{
+    const bool work = isListening() || (recorder && recorder->isRecording());
+    const bool toPause = isLoaded && !work && manager->isRunning() && parts_.device->pausesAtRest();
+    return toPause || deviceBusy();
 }
 
 bool OVAudioEngine::deviceUnanswered() const

@@ -158,6 +158,8 @@ public:
     bool deviceUnanswered() const;
     // Whether calls on the device wait for their answer.
     bool deviceBusy() const { return control_ && control_->busy() > 0; }
+    // Whether the device has yet to pause after listening ended, or calls on it wait for their answer.
+    bool deviceSettling() const;
     static constexpr double kUnansweredSeconds = 6.0; // past the longest wait a device sets itself
     virtual void tearDown();
     virtual void startListening(bool notify);
@@ -258,8 +260,11 @@ public:
     bool headphonesConnected() const;
     std::vector<platform::audio::AudioPort> availableInputs() const;
     // Makes input the session's preferred input and remembers it: every later session set-up (a rebuild of
-    // the graph) asks for it again while the input is there. False with a reason when the session refuses.
-    bool setPreferredInput(const platform::audio::AudioPort& input, QString& error);
+    // the graph) asks for it again while the input is there. The server is asked on the control thread, after
+    // what was asked of the device before: answered(ok, error) on the main thread, with a reason when the
+    // session refused.
+    void setPreferredInput(const platform::audio::AudioPort& input,
+                           std::function<void(bool ok, const QString& error)> answered);
     const QString& preferredInputUid() const { return preferredInputUid_; }
 
     // ---- events ----
@@ -280,6 +285,9 @@ private:
     void applyVoiceFilterSwitch();
     void applyDeviceMicSwitch();
     void reapplyPreferredInput();
+    // Asks the session for the input on the control thread (where the device is asked too, in order).
+    void preferInput(const QString& uid, const QString& dataSource,
+                     std::function<void(bool ok, const QString& error)> answered);
     void rebuild(std::function<void(bool loaded)> done = {});
     void buildGraph();
     void graphStarted(bool ok, const std::string& error);

@@ -883,8 +883,8 @@ void SpyViewController::tick()
     }
     // At rest nothing on the display moves (no level, no time, no sound to break up): the timer rests until
     // listening, a recording or an event of the engine wakes it.
-    // A device that has not answered yet is looked at too: whether it does is said.
-    const bool moves = isSpyModeActive_ || startPending_ || engine_.deviceBusy() ||
+    // A device still running down or not answered yet is looked at too: whether it answers is said.
+    const bool moves = isSpyModeActive_ || startPending_ || engine_.deviceSettling() ||
                        (engine_.recorder && engine_.recorder->isRecording()) || engine_.conversionsRunning();
     if (!permissionGranted_ || moves == timer_->isActive())
         return;

@@ -543,25 +543,40 @@ std::optional<AudioPort> PulseSession::preferredInput() const
 
 bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSource, QString& error)
 {
-    Impl& d = *impl_;
+    std::function<bool(QString&)> call;
+    if (!preferredInputCall(uid, dataSource, call, error) || !call(error))
+        return false;
+    preferredInputTaken(uid);
+    return true;
+}
+
+void PulseSession::preferredInputTaken(const QString& uid)
+{
+    impl_->preferredUid = uid;
+}
+
+bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSource,
+                                      std::function<bool(QString& error)>& call, QString& reason)
+{
+    const Impl& d = *impl_;
     const AudioPort* input = nullptr;
     for (const AudioPort& port : d.current.inputs)
         if (port.uid == uid)
             input = &port;
     if (!input) {
-        error = QStringLiteral("no such input: %1").arg(uid);
+        reason = QStringLiteral("no such input: %1").arg(uid);
         return false;
     }
-    QByteArray portId;
     if (!dataSource.isEmpty()) {
         if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) ==
             input->dataSources.end()) {
-            error = QStringLiteral("no such data source: %1").arg(dataSource);
+            reason = QStringLiteral("no such data source: %1").arg(dataSource);
             return false;
         }
     }
-    const QByteArray name = uid.toUtf8();
-    {
+    // The server's part: the loop's lock guards the connection, which the main thread may replace meanwhile.
+    call = [impl = impl_.get(), name = uid.toUtf8(), uid, dataSource](QString& error) {
+        Impl& d = *impl;
         PulseLoopLock lock(d.loop);
         if (!d.context || pa_context_get_state(d.context) != PA_CONTEXT_READY) {
             error = QStringLiteral("the audio server is not running");
@@ -613,8 +628,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
             error = QStringLiteral("the server refused the input %1").arg(uid);
             return false;
         }
-    }
-    d.preferredUid = uid;
+        return true;
+    };
     return true;
 }
 

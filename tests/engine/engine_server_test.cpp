@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -798,6 +799,7 @@ TEST(EngineOnServers, AStalledServerHoldsNoPress)
         ASSERT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > 4800; }, 10000));
 
         ASSERT_TRUE(server.freeze(true));
+        const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
         testing_support::MainThreadProbe probe;
         // STOP: the screen's state is stopped at once.
         engine.stopListening(true);
@@ -843,4 +845,47 @@ TEST(EngineOnServers, AStalledServerHoldsNoPress)
         EXPECT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > before + 4800; }, 10000));
         engine.tearDown();
     }
+}
+
+// Picking a microphone while the server stalls holds nothing either: the session's server is asked on the
+// control thread, the pick is answered once the server has answered (a pick it never answered is refused with
+// that reason, and not remembered), and once the server goes on the same pick is taken.
+TEST(EngineOnServers, AMicrophonePickOnAStalledServerHoldsNothing)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    auto session = std::make_shared<PulseSession>();
+    ASSERT_TRUE(waitUntil([&] { return session->isConnected() && !session->availableInputs().empty(); }));
+    Live live(std::make_shared<PulseDevice>(), session);
+    const AudioPort input = session->availableInputs().front();
+    testing_support::spin(300); // the session's first look at the server has come in
+    struct Answer
+    {
+        bool ok = false;
+        QString error;
+    };
+    std::optional<Answer> answer;
+    const auto pick = [&] {
+        answer.reset();
+        live.engine->setPreferredInput(input, [&](bool ok, const QString& error) { answer = Answer{ok, error}; });
+    };
+
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+    testing_support::MainThreadProbe probe;
+    pick();
+    EXPECT_FALSE(answer.has_value()) << "the pick waited for the server";
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_TRUE(answer->error.contains(QStringLiteral("did not answer"))) << answer->error.toStdString();
+    EXPECT_TRUE(live.engine->preferredInputUid().isEmpty());
+
+    ASSERT_TRUE(server.freeze(false));
+    pick();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_TRUE(answer->ok) << answer->error.toStdString();
+    EXPECT_EQ(live.engine->preferredInputUid(), input.uid);
 }
