@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ bool decodeWhole(const QString& path, DecodedRecording& out, std::string& error)
         pointers.push_back(c.data());
     out.read = reader->read(pointers.data(), out.length);
     return true;
+}
+
+// The servers of the tests that stop one of their own: the kind, its program, and a device on it.
+struct ServerCase
+{
+    audio_test::PrivateServer::Kind kind;
+    const char* program;
+    std::function<std::shared_ptr<AudioDevice>()> make;
+};
+
+const std::vector<ServerCase>& serverCases()
+{
+    static const std::vector<ServerCase> cases = {
+        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
+        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio", [] { return std::make_shared<PulseDevice>(); }},
+    };
+    return cases;
 }
 
 // Sets the graph up as a press does and waits for the device's answer (it opens on the engine's control
@@ -151,18 +169,7 @@ TEST(EngineOnServers, ListenAndRecordThroughJack)
 // waits on the dead server, and once a server is back the same engine listens again.
 TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
 {
-    struct Case
-    {
-        audio_test::PrivateServer::Kind kind;
-        const char* program;
-        std::function<std::shared_ptr<AudioDevice>()> make;
-    };
-    const Case cases[] = {
-        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
-        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio",
-         [] { return std::make_shared<PulseDevice>(); }},
-    };
-    for (const Case& c : cases) {
+    for (const ServerCase& c : serverCases()) {
         if (c.kind == audio_test::PrivateServer::Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
         if (!installed(c.program))
@@ -771,18 +778,7 @@ TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
 // the same engine listens again.
 TEST(EngineOnServers, AStalledServerHoldsNoPress)
 {
-    struct Case
-    {
-        audio_test::PrivateServer::Kind kind;
-        const char* program;
-        std::function<std::shared_ptr<AudioDevice>()> make;
-    };
-    const Case cases[] = {
-        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio",
-         [] { return std::make_shared<PulseDevice>(); }},
-        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
-    };
-    for (const Case& c : cases) {
+    for (const ServerCase& c : serverCases()) {
         if (c.kind == audio_test::PrivateServer::Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
         if (!installed(c.program))
