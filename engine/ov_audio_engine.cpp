@@ -377,8 +377,12 @@ void OVAudioEngine::buildGraph()
 
     manager->startLater(
         [this, alive = std::weak_ptr<int>(alive_), started = manager](bool ok, const std::string& why) {
-            if (!alive.expired() && started == manager)
+            if (alive.expired())
+                return;
+            if (started == manager)
                 graphStarted(ok, why);
+            else if (settingUp_)
+                answerSetUp(false); // the graph it started has been given up
         });
 }
 
