@@ -480,7 +480,9 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
         OVAudioEngine& engine = *live.engine;
         engine.setupSession();
         ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "the device did not pause";
+        // Paused: asked to, and done by the device on its control thread.
+        const auto paused = [&] { return !engine.manager->isRunning() && !engine.deviceBusy(); };
+        ASSERT_TRUE(waitUntil(paused)) << "the device did not pause";
         const double latency = engine.latencySeconds();
         EXPECT_GT(latency, 0.0);
         for (int round = 0; round < 2; ++round) {
@@ -504,7 +506,7 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
                 << "listening did not resume";
             EXPECT_DOUBLE_EQ(engine.latencySeconds(), latency);
             engine.stopListening(true);
-            ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "not paused again";
+            ASSERT_TRUE(waitUntil(paused)) << "not paused again";
         }
         engine.tearDown();
     }
