@@ -187,7 +187,7 @@ void OVAudioEngine::shutDown()
     keepUnconvertedRecording();
     finishRecorderWrites();
     if (manager)
-        manager->reset();      // on the control thread; the stream lets its graph go once it has closed
+        manager->close();      // on the control thread; the stream lets its graph go once it has closed
     conversions_->cancelAll(); // their raw files stay for the next start
     // Going away (the window has gone): the close is given a moment, and left to its thread after that.
     if (control_ &&

@@ -314,12 +314,23 @@ void AudioEngine::stop()
 
 void AudioEngine::reset()
 {
+    closeStream(true);
+}
+
+void AudioEngine::close()
+{
+    closeStream(false);
+}
+
+void AudioEngine::closeStream(bool clearNodes)
+{
     stop();
     if (!host_ || !opened_) {
-        if (live_)
+        if (live_ && clearNodes)
             for (const auto& node : live_->nodes)
                 node->reset();
-        sampleTime_.store(0);
+        if (clearNodes)
+            sampleTime_.store(0);
         return;
     }
     opened_ = false;
@@ -327,17 +338,18 @@ void AudioEngine::reset()
     // Nothing renders the plan from here on; its nodes are cleared once the stream has closed (the audio
     // thread may finish a block until then).
     std::vector<std::shared_ptr<Node>> nodes;
-    if (live_)
+    if (live_ && clearNodes)
         nodes = live_->nodes;
     plan_.store(nullptr, std::memory_order_release);
     if (live_)
         retire(std::move(live_));
     ++deviceCalls_;
-    host_->stopLater(true, [self = shared_from_this(), nodes = std::move(nodes)] {
+    host_->stopLater(true, [self = shared_from_this(), nodes = std::move(nodes), clearNodes] {
         --self->deviceCalls_;
         for (const auto& node : nodes)
             node->reset();
-        self->sampleTime_.store(0);
+        if (clearNodes)
+            self->sampleTime_.store(0);
         self->collectGarbage();
     });
 }

@@ -48,6 +48,8 @@ public:
     bool isRunning() const { return running_; }
     // Stops and clears every node's history and tail (the platform engine's reset); the stream is closed.
     void reset();
+    // Stops and closes the stream; the nodes keep what they hold (going away).
+    void close();
     double sampleRate() const { return rate_; } // of the running (or last) plan
     int maxBlockFrames() const { return chunk_; }
 
@@ -88,6 +90,7 @@ private:
     // An audio thread may call render(): running, or a call on the device not answered yet.
     bool audioThreadActive() const { return running_ || deviceCalls_ > 0; }
     void startFailed(std::uint64_t asked);
+    void closeStream(bool clearNodes);
 
     std::shared_ptr<RenderHost> host_;
     std::shared_ptr<InputNode> input_;
