@@ -43,7 +43,15 @@ loadedEngine(std::shared_ptr<platform::audio::AudioDevice> device,
         std::move(device), std::move(session), std::move(files), {}, {},
         [] { return QDateTime::currentDateTime(); }});
     engine->setupSession();
-    engine->setupAudioGraph();
+    // The device opens on the engine's control thread: the set-up is waited for here.
+    QEventLoop wait;
+    bool answered = false;
+    engine->setupAudioGraph([&](bool) {
+        answered = true;
+        wait.quit();
+    });
+    if (!answered)
+        wait.exec();
     if (!engine->isLoaded)
         return nullptr;
     return engine;

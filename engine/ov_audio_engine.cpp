@@ -109,6 +109,10 @@ OVAudioEngine::OVAudioEngine(Parts parts)
         parts_.flowClock = [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         };
+    if (parts_.device)
+        control_ = std::make_shared<audio::DeviceControl>(
+            parts_.device,
+            [dispatcher = parts_.dispatcher](std::function<void()> fn) { dispatcher->post(std::move(fn)); });
     manager = makeManager();
     outputMixer = std::make_shared<graph::Mixer>();
     micSilencer = std::make_shared<graph::Mixer>();
@@ -183,8 +187,13 @@ void OVAudioEngine::shutDown()
     keepUnconvertedRecording();
     finishRecorderWrites();
     if (manager)
-        manager->stop();
+        manager->close();      // on the control thread; the stream lets its graph go once it has closed
     conversions_->cancelAll(); // their raw files stay for the next start
+    // Going away (the window has gone): the close is given a moment, and left to its thread after that.
+    if (control_ &&
+        !control_->runAndWait([](audio::AudioDevice&) {}, std::chrono::milliseconds(kQuitDeviceBoundMs)))
+        Console::print(
+            QStringLiteral("The audio server did not answer; Aurivander ends without waiting for it"));
 }
 
 // Going away while recording: the raw audio stays in the raw-file folder, where the next start finds it.
@@ -214,7 +223,7 @@ std::shared_ptr<graph::AudioEngine> OVAudioEngine::makeManager()
 {
     if (!parts_.device)
         return graph::AudioEngine::make();
-    return graph::AudioEngine::make(std::make_shared<audio::DeviceHost>(parts_.device));
+    return graph::AudioEngine::make(std::make_shared<audio::DeviceHost>(control_));
 }
 
 // The input node's rate as the session reports the current input device; the node's own when the session
@@ -234,23 +243,68 @@ void OVAudioEngine::post(std::function<void()> fn)
     platform::postWhileAlive(*parts_.dispatcher, alive_, std::move(fn));
 }
 
+std::function<void()> OVAudioEngine::whileAlive(std::function<void()> fn)
+{
+    return [alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (!alive.expired())
+            fn();
+    };
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Graph
 
-void OVAudioEngine::setupAudioGraph()
+void OVAudioEngine::setupAudioGraph(std::function<void(bool loaded)> done)
 {
-    if (isLoaded)
+    if (done)
+        setUpAnswers_.push_back(std::move(done));
+    if (isLoaded) {
+        answerSetUp(true);
         return;
-    isLoaded = true;
+    }
+    if (settingUp_)
+        return; // the set-up under way answers this one too
+    settingUp_ = true;
+    setUpCancelled_ = false;
+    setUpError_.clear();
     Console::print(QStringLiteral("Setting up audio graph"));
 
     manager->inputsChanged(); // a set-up looks at the inputs afresh
+    manager->lookAtInputs(whileAlive([this] {
+        // A device that waits was not listed before: its input's rate is known only now.
+        if (control_ && !control_->runsInline())
+            if (const auto rate = inputSampleRate())
+                Settings::setSampleRate(*rate);
+        buildGraph();
+    }));
+}
+
+void OVAudioEngine::answerSetUp(bool loaded)
+{
+    settingUp_ = false;
+    for (auto& answer : std::exchange(setUpAnswers_, {}))
+        answer(loaded);
+}
+
+void OVAudioEngine::buildGraph()
+{
+    if (setUpCancelled_) {
+        answerSetUp(false);
+        return;
+    }
     auto input = manager->inputNode();
+    if (!input && control_ && control_->known().silent) {
+        setUpError_ = QStringLiteral("the audio server did not answer");
+        Console::print(QStringLiteral("The audio server did not answer: the audio graph is not built"));
+        microphoneMissing_ = false;
+        answerSetUp(false);
+        return;
+    }
     microphoneMissing_ = !input;
     if (!input) {
         // Without a microphone there is nothing to build; nothing half-made stays behind.
         Console::print(QStringLiteral("No audio input: the audio graph is not built"));
-        isLoaded = false;
+        answerSetUp(false);
         return;
     }
     if (mic && mic != input)
@@ -321,11 +375,30 @@ void OVAudioEngine::setupAudioGraph()
     tracker->setAnalysisMode(graph::AmplitudeTap::AnalysisMode::Peak);
     tracker->start();
 
-    if (!manager->start(error)) {
-        Console::print({QStringLiteral("Could not start the audio graph:"), QString::fromStdString(error)});
+    manager->startLater(
+        [this, alive = std::weak_ptr<int>(alive_), started = manager](bool ok, const std::string& why) {
+            if (alive.expired())
+                return;
+            if (started == manager)
+                graphStarted(ok, why);
+            else if (settingUp_)
+                answerSetUp(false); // the graph it started has been given up
+        });
+}
+
+void OVAudioEngine::graphStarted(bool ok, const std::string& error)
+{
+    if (!ok || setUpCancelled_) {
+        if (!ok) {
+            Console::print(
+                {QStringLiteral("Could not start the audio graph:"), QString::fromStdString(error)});
+            setUpError_ = QString::fromStdString(error);
+        }
         abandonGraph(); // a graph that does not run is not loaded; a later set-up starts afresh
+        answerSetUp(false);
         return;
     }
+    isLoaded = true;
     shownLatencySeconds_ = latencySeconds();
     soundNotice_.clear();
     // The start proved that the device runs; at rest (the silencer closed) its stream pauses until needed.
@@ -340,10 +413,13 @@ void OVAudioEngine::setupAudioGraph()
         Console::log(QStringLiteral("Activating space: %1").arg(appliedSpace_->name));
         applySpaceState(*appliedSpace_);
     }
+    answerSetUp(true);
 }
 
 void OVAudioEngine::tearDown()
 {
+    if (settingUp_)
+        setUpCancelled_ = true; // the set-up under way ends unloaded
     if (!isLoaded)
         return;
     abandonGraph();
@@ -423,13 +499,14 @@ void OVAudioEngine::resumeOrPause(bool pauseAtOnce)
         }
         return;
     }
-    std::string error;
-    if (!manager->start(error)) {
+    manager->startLater([this, alive = std::weak_ptr<int>(alive_)](bool ok, const std::string& error) {
+        if (ok || alive.expired())
+            return;
         Console::print({QStringLiteral("Could not resume the audio graph:"), QString::fromStdString(error)});
         deviceProblem_ = QStringLiteral("The sound system did not start again (%1). Stop listening and "
                                         "start it again; if that does not help, restart Aurivander.")
                              .arg(QString::fromStdString(error));
-    }
+    });
 }
 
 void OVAudioEngine::setEnableVoiceFilter(bool enable)
@@ -496,17 +573,18 @@ void OVAudioEngine::applyDeviceMicSwitch()
             tracker->stop();
         stopListening(false);
     }
-    rebuild();
-    if (wasListening)
-        startListening(false);
+    rebuild([this, wasListening](bool loaded) {
+        if (wasListening && loaded)
+            startListening(false);
+    });
 }
 
-void OVAudioEngine::rebuild()
+void OVAudioEngine::rebuild(std::function<void(bool loaded)> done)
 {
     tearDown();
     Console::print(QStringLiteral("Starting engine"));
     setupSession();
-    setupAudioGraph();
+    setupAudioGraph(std::move(done));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -775,26 +853,63 @@ void OVAudioEngine::reapplyPreferredInput()
     const bool present = std::any_of(inputs.begin(), inputs.end(), [this](const audio::AudioPort& p) {
         return p.uid == preferredInputUid_;
     });
-    QString error;
-    if (present && !session->setPreferredInput(preferredInputUid_, preferredDataSource_, error))
-        Console::print({QStringLiteral("Could not set the preferred input:"), error});
+    if (present)
+        preferInput(preferredInputUid_, preferredDataSource_, [](bool ok, const QString& error) {
+            if (!ok)
+                Console::print({QStringLiteral("Could not set the preferred input:"), error});
+        });
 }
 
-bool OVAudioEngine::setPreferredInput(const audio::AudioPort& input, QString& error)
+void OVAudioEngine::setPreferredInput(const audio::AudioPort& input,
+                                      std::function<void(bool ok, const QString& error)> answered)
 {
     if (!session) {
-        error = QStringLiteral("no audio session");
-        return false;
+        answered(false, QStringLiteral("no audio session"));
+        return;
     }
     const QString dataSource =
         input.dataSources.empty()
             ? QString()
             : (input.selectedDataSource.isEmpty() ? input.dataSources.front() : input.selectedDataSource);
-    if (!session->setPreferredInput(input.uid, dataSource, error))
-        return false;
-    preferredInputUid_ = input.uid;
-    preferredDataSource_ = dataSource;
-    return true;
+    preferInput(
+        input.uid, dataSource,
+        [this, uid = input.uid, dataSource, answered = std::move(answered)](bool ok, const QString& error) {
+            if (ok) {
+                preferredInputUid_ = uid;
+                preferredDataSource_ = dataSource;
+            }
+            answered(ok, error);
+        });
+}
+
+void OVAudioEngine::preferInput(const QString& uid, const QString& dataSource,
+                                std::function<void(bool ok, const QString& error)> answered)
+{
+    std::function<bool(QString&)> call;
+    QString error;
+    if (!session->preferredInputCall(uid, dataSource, call, error)) {
+        answered(false, error);
+        return;
+    }
+    struct Result
+    {
+        bool ok = false;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    const auto answer = whileAlive([this, result, uid, answered = std::move(answered)] {
+        if (result->ok)
+            session->preferredInputTaken(uid);
+        answered(result->ok, result->error);
+    });
+    if (!control_) {
+        result->ok = call(result->error);
+        answer();
+        return;
+    }
+    // The session is held until its server has answered.
+    control_->run([call, result, keep = session](audio::AudioDevice&) { result->ok = call(result->error); },
+                  answer);
 }
 
 void OVAudioEngine::activateSession()
@@ -837,6 +952,11 @@ void OVAudioEngine::handleInterruption(audio::InterruptionType type)
 void OVAudioEngine::handleRouteChange()
 {
     manager->inputsChanged(); // before anything below asks whether there is an input
+    manager->lookAtInputs(whileAlive([this] { afterRouteChange(); }));
+}
+
+void OVAudioEngine::afterRouteChange()
+{
     float volume = micSilencer->volume();
     const double current = Settings::sampleRate();
     const auto inputRate = inputSampleRate();
@@ -888,15 +1008,37 @@ void OVAudioEngine::handleRouteChange()
 
 void OVAudioEngine::pollDevice()
 {
-    if (!parts_.device)
-        return;
-    for (auto notice = parts_.device->takeNotice(); notice != audio::DeviceNotice::None;
-         notice = parts_.device->takeNotice())
-        handleDeviceNotice(notice);
-    checkFlow();
+    if (!control_ || pollPending_)
+        return; // the last look is still under way: its answer comes first
+    pollPending_ = true;
+    auto look = std::make_shared<DeviceLook>();
+    control_->run(
+        [look](audio::AudioDevice& device) {
+            for (auto notice = device.takeNotice(); notice != audio::DeviceNotice::None;
+                 notice = device.takeNotice())
+                look->notices.push_back(notice);
+            look->open = device.isOpen();
+            look->granted = device.granted();
+            look->inputSuspended = device.isSuspended(audio::DeviceSide::Input);
+            look->outputSuspended = device.isSuspended(audio::DeviceSide::Output);
+            look->lostInput = device.lostInputCount();
+        },
+        whileAlive([this, look] {
+            pollPending_ = false;
+            tookLook(*look);
+        }));
+}
+
+void OVAudioEngine::tookLook(const DeviceLook& look)
+{
+    if (control_->known().open && look.open)
+        control_->known().granted = look.granted;
+    for (const audio::DeviceNotice notice : look.notices)
+        handleDeviceNotice(notice, look);
+    checkFlow(look);
     matchDeviceToWork();
     // Capture the server itself lost is never spliced over silently: a recording running through it says so.
-    const std::uint64_t lost = parts_.device->lostInputCount();
+    const std::uint64_t lost = look.lostInput;
     if (lost > lostInputSeen_ && recorder && recorder->isRecording())
         Console::print(
             QStringLiteral("The sound server lost captured audio while recording (%1 times so far)")
@@ -906,9 +1048,9 @@ void OVAudioEngine::pollDevice()
 
 double OVAudioEngine::latencySeconds() const
 {
-    if (!parts_.device || !parts_.device->isOpen())
+    if (!control_ || !control_->known().open)
         return 0.0;
-    const audio::GrantedFormat granted = parts_.device->granted();
+    const audio::GrantedFormat& granted = control_->known().granted;
     const auto possible = [](double seconds) {
         return std::isfinite(seconds) && seconds >= 0.0 && seconds <= kMaxKnownLatencySeconds;
     };
@@ -917,7 +1059,21 @@ double OVAudioEngine::latencySeconds() const
     return granted.inputLatencySeconds + granted.outputLatencySeconds;
 }
 
-void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
+bool OVAudioEngine::deviceSettling() const
+{
+    const bool work = isListening() || (recorder && recorder->isRecording());
+    const bool toPause = isLoaded && !work && manager->isRunning() && parts_.device->pausesAtRest();
+    return toPause || deviceBusy();
+}
+
+bool OVAudioEngine::deviceUnanswered() const
+{
+    const auto since = control_ ? control_->waitingSince() : std::nullopt;
+    return since &&
+           std::chrono::steady_clock::now() - *since > std::chrono::duration<double>(kUnansweredSeconds);
+}
+
+void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice, const DeviceLook& look)
 {
     switch (notice) {
     case audio::DeviceNotice::None:
@@ -939,7 +1095,7 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
         break;
     case audio::DeviceNotice::FormatChanged: {
         // A new period needs nothing (the render takes any block); a new rate needs a plan prepared for it.
-        const double rate = parts_.device->granted().sampleRate;
+        const double rate = look.granted.sampleRate;
         if (rate > 0.0 && !platform::dsp::exactlyEqual(rate, Settings::sampleRate())) {
             Console::print({QStringLiteral("Device rate changed"), formatNumber(rate)});
             Settings::setSampleRate(rate);
@@ -957,9 +1113,10 @@ void OVAudioEngine::handleDeviceNotice(audio::DeviceNotice notice)
                 }
                 if (wasListening)
                     stopListening(false);
-                rebuild();
-                if (wasListening && isLoaded)
-                    startListening(false);
+                rebuild([this, wasListening](bool loaded) {
+                    if (wasListening && loaded)
+                        startListening(false);
+                });
             }
         }
         break;
@@ -1015,7 +1172,7 @@ QString OVAudioEngine::soundNotice() const
     return soundNotice_;
 }
 
-void OVAudioEngine::checkFlow()
+void OVAudioEngine::checkFlow(const DeviceLook& look)
 {
     // Missing sound matters to the user only while they listen or record: at rest nothing is to be heard.
     const bool heard = isListening() || (recorder && recorder->isRecording());
@@ -1033,8 +1190,8 @@ void OVAudioEngine::checkFlow()
     Console::print(QStringLiteral("No sound flows from the audio device"));
     // The device that stopped is named: a suspended microphone asks for another remedy than suspended
     // headphones.
-    const bool input = parts_.device->isSuspended(audio::DeviceSide::Input);
-    const bool output = parts_.device->isSuspended(audio::DeviceSide::Output);
+    const bool input = look.inputSuspended;
+    const bool output = look.outputSuspended;
     if (input && output)
         deviceProblem_ = QStringLiteral("No sound is coming from the microphone or reaching the headphones: "
                                         "the sound system suspended both the input and the output device.");

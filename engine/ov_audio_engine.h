@@ -6,6 +6,7 @@
 #include "engine/space.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_session.h"
+#include "platform/audio/device_control.h"
 #include "platform/core/event_hub.h"
 #include "platform/core/main_queue.h"
 #include "platform/graph/amplitude_tap.h"
@@ -58,8 +59,11 @@ enum class AudioEngineEvent {
 // Going away, it keeps the raw audio of a running recording or conversion for the next start.
 //
 // Threads: every operation runs on the main thread, including the session's notices (the session emits them
-// there) and the rebuilds they start. Conversions run on worker threads; their bookkeeping (conversionFiles,
-// events, the caller's completion) comes back to the main thread. Event delivery is always queued.
+// there) and the rebuilds they start, except the calls on the device (open, start, stop, close, its inputs
+// and notices): those run one at a time, in the order asked, on the engine's control thread, so that a sound
+// server that stops answering never holds the window; what they found comes back to the main thread.
+// Conversions run on worker threads; their bookkeeping (conversionFiles, events, the caller's completion)
+// comes back to the main thread. Event delivery is always queued.
 class OVAudioEngine
 {
 public:
@@ -139,9 +143,24 @@ public:
     // ---- graph ----
     // Builds and starts the graph. Without a microphone (an audio server with no capture source but the
     // monitors of its outputs, which are never taken as one) nothing is built: microphoneMissing() says so.
-    virtual void setupAudioGraph();
+    // The device is listed, opened and started on the control thread: the set-up ends with done(loaded) on
+    // the main thread once the device answered (before this returns over a device that never waits). While
+    // it runs isSettingUp() holds and isLoaded does not; a set-up asked meanwhile is answered by the one
+    // under way, in the order asked.
+    virtual void setupAudioGraph(std::function<void(bool loaded)> done = {});
+    bool isSettingUp() const { return settingUp_; }
+    // Why the last set-up did not start the device (empty when it did, or when it found no microphone).
+    const QString& setUpError() const { return setUpError_; }
     // Whether the last set-up found no microphone to build the graph on.
     bool microphoneMissing() const { return microphoneMissing_; }
+    // Whether a call on the device has gone unanswered for kUnansweredSeconds (a server that was stopped):
+    // what was asked is done once it answers.
+    bool deviceUnanswered() const;
+    // Whether calls on the device wait for their answer.
+    bool deviceBusy() const { return control_ && control_->busy() > 0; }
+    // Whether the device has yet to pause after listening ended, or calls on it wait for their answer.
+    bool deviceSettling() const;
+    static constexpr double kUnansweredSeconds = 6.0; // past the longest wait a device sets itself
     virtual void tearDown();
     virtual void startListening(bool notify);
     virtual void stopListening(bool notify);
@@ -214,8 +233,8 @@ public:
     virtual void registerNotifications();
     virtual void handleInterruption(platform::audio::InterruptionType type);
     virtual void handleRouteChange();
-    // Takes what the device has to tell (it is asked every kDevicePollMs on the main thread while it runs,
-    // and when it rings its notice descriptor while it is paused) and reacts: a
+    // Takes what the device has to tell (it is asked every kDevicePollMs on the control thread while it
+    // runs, and when it rings its notice descriptor while it is paused) and reacts on the main thread: a
     // lost server stops listening with notify and unloads the graph, so that a later setupAudioGraph()
     // opens the device afresh once the server is back; an interruption goes to handleInterruption().
     void pollDevice();
@@ -245,8 +264,11 @@ public:
     bool headphonesConnected() const;
     std::vector<platform::audio::AudioPort> availableInputs() const;
     // Makes input the session's preferred input and remembers it: every later session set-up (a rebuild of
-    // the graph) asks for it again while the input is there. False with a reason when the session refuses.
-    bool setPreferredInput(const platform::audio::AudioPort& input, QString& error);
+    // the graph) asks for it again while the input is there. The server is asked on the control thread, after
+    // what was asked of the device before: answered(ok, error) on the main thread, with a reason when the
+    // session refused.
+    void setPreferredInput(const platform::audio::AudioPort& input,
+                           std::function<void(bool ok, const QString& error)> answered);
     const QString& preferredInputUid() const { return preferredInputUid_; }
 
     // ---- events ----
@@ -267,7 +289,26 @@ private:
     void applyVoiceFilterSwitch();
     void applyDeviceMicSwitch();
     void reapplyPreferredInput();
-    void rebuild();
+    // Asks the session for the input on the control thread (where the device is asked too, in order).
+    void preferInput(const QString& uid, const QString& dataSource,
+                     std::function<void(bool ok, const QString& error)> answered);
+    void rebuild(std::function<void(bool loaded)> done = {});
+    void buildGraph();
+    void graphStarted(bool ok, const std::string& error);
+    void answerSetUp(bool loaded);
+    void afterRouteChange();
+    std::function<void()> whileAlive(std::function<void()> fn);
+    // What the last poll found on the device (on the control thread).
+    struct DeviceLook
+    {
+        std::vector<platform::audio::DeviceNotice> notices;
+        platform::audio::GrantedFormat granted;
+        bool open = false;
+        bool inputSuspended = false;
+        bool outputSuspended = false;
+        std::uint64_t lostInput = 0;
+    };
+    void tookLook(const DeviceLook& look);
     void applySpaceState(const SpaceState& state);
     void abandonGraph();
     void post(std::function<void()> fn);
@@ -275,15 +316,23 @@ private:
     void finishRecorderWrites();
     // How long going away waits for the recordings disk to take what the recorder holds in memory.
     static constexpr int kQuitWriteBoundMs = 10000;
-    void handleDeviceNotice(platform::audio::DeviceNotice notice);
+    // How long going away gives the device to close.
+    static constexpr int kQuitDeviceBoundMs = 2000;
+    void handleDeviceNotice(platform::audio::DeviceNotice notice, const DeviceLook& look);
     // The flow check, after each poll: tells or withdraws missing sound (see deviceProblem()).
-    void checkFlow();
+    void checkFlow(const DeviceLook& look);
     void forgetSilence();
     void resumeOrPause(bool pauseAtOnce);
     // The device poll runs while the device runs (or is about to pause), and not at all at rest.
     void followDevice();
 
     Parts parts_;
+    std::shared_ptr<platform::audio::DeviceControl> control_; // null without a device
+    bool settingUp_ = false;
+    bool setUpCancelled_ = false; // torn down while it was set up: the started graph is abandoned
+    std::vector<std::function<void(bool)>> setUpAnswers_;
+    QString setUpError_;
+    bool pollPending_ = false;
     bool enableDeviceMic_ = true;
     bool enableVoiceFilter_ = false;
     platform::EventHub<AudioEngineEvent> events_;

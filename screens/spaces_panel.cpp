@@ -205,12 +205,15 @@ void SpacesPanel::selectInput(const platform::audio::AudioPort& input)
 {
     Console::print(QStringLiteral("Setting input"));
     Console::print(QStringLiteral("Updating Input"));
-    QString error;
-    if (!engine_.setPreferredInput(input, error))
-        Console::print(
-            {QStringLiteral("Could not set the input:"), error}); // the label shows what the route has
-    updateInputLabel();
-    Console::print(QStringLiteral("Input set"));
+    // The server is asked off the main thread; the label follows its answer.
+    engine_.setPreferredInput(input, [self = QPointer<SpacesPanel>(this)](bool ok, const QString& error) {
+        if (!ok)
+            Console::print(
+                {QStringLiteral("Could not set the input:"), error}); // the label shows what the route has
+        if (self)
+            self->updateInputLabel();
+        Console::print(QStringLiteral("Input set"));
+    });
 }
 
 } // namespace Aurivander

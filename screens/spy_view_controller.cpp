@@ -645,7 +645,9 @@ void SpyViewController::prepare(platform::ui::Segue& segue)
 
 void SpyViewController::toggleListening()
 {
-    if (isSpyModeActive_) {
+    if (startPending_) {
+        setSpyModeActive(false); // still starting: the press stops it, and the start is not taken up
+    } else if (isSpyModeActive_) {
         ScreenLaunchers::askForReviewOrPromote(
             *this, platform::services::required(services_.storeReview, "store review"));
         setSpyModeActive(false);
@@ -657,29 +659,54 @@ void SpyViewController::toggleListening()
     }
 }
 
-bool SpyViewController::ensureGraph()
+void SpyViewController::startWhenSetUp()
 {
-    if (engine_.isLoaded)
-        return true;
-    startEngine();
-    if (engine_.isLoaded)
-        return true;
+    startPending_ = true;
+    showListeningStarting();
+    wakeDisplay();
+    if (!engine_.isSettingUp())
+        engine_.setupSession();
+    // A set-up already under way (the one at load, or an earlier press) answers this press too, once.
+    engine_.setupAudioGraph([self = QPointer<SpyViewController>(this)](bool loaded) {
+        if (self)
+            self->setUpAnswered(loaded);
+    });
+}
+
+void SpyViewController::setUpAnswered(bool loaded)
+{
+    if (!startPending_)
+        return; // stopped while it started: the graph stays at rest
+    startPending_ = false;
+    if (loaded) {
+        setSpyModeActive(true);
+        return;
+    }
+    showListeningStopped();
+    wakeDisplay();
     if (engine_.microphoneMissing()) {
         // Nothing to listen to: what the app plays (a monitor of an output) is never taken as a microphone.
         performSegue(StoryboardIds::kNoMicrophoneSegue, this);
-        return false;
+        return;
     }
-    showAlert(appText(QStringLiteral("Cannot Start Listening")),
-              appText(QStringLiteral("The audio device could not be started. Check that a microphone and "
-                                     "headphones are connected and that no other program holds them, then "
-                                     "try again.")));
-    return false;
+    const QString reason = engine_.setUpError();
+    showAlert(
+        appText(QStringLiteral("Cannot Start Listening")),
+        (reason.isEmpty()
+             ? appText(QStringLiteral("The audio device could not be started."))
+             : appText(QStringLiteral("The audio device could not be started: %1.")).arg(reason)) +
+            QLatin1Char(' ') +
+            appText(QStringLiteral("Check that a microphone and headphones are connected and that no other "
+                                   "program holds them, then try again.")));
 }
 
 void SpyViewController::setSpyModeActive(bool active)
 {
-    if (active && !engine_.isListening() && !ensureGraph())
-        active = false; // nothing would play: the screen does not pretend to listen
+    if (active && !engine_.isListening() && !engine_.isLoaded) {
+        startWhenSetUp(); // nothing would play yet: the screen does not pretend to listen
+        return;
+    }
+    startPending_ = false;
     isSpyModeActive_ = active;
     if (active) {
         if (!engine_.isListening()) {
@@ -847,7 +874,15 @@ void SpyViewController::tick()
     // Trouble with the sound system is said once, whatever reached the screen first: the device's own notice
     // or the route change that the same loss caused. One alert at a time: a newer problem replaces the one
     // shown, and the alert goes by itself once the engine no longer has the problem (sound flows again).
-    const QString problem = engine_.deviceProblem();
+    QString problem = engine_.deviceProblem();
+    if (problem.isEmpty() && engine_.deviceUnanswered())
+        problem =
+            startPending_
+                ? appText(QStringLiteral("The sound system does not answer, so listening has not started "
+                                         "yet. It starts as soon as the audio server answers; press the "
+                                         "button to stop waiting."))
+                : appText(QStringLiteral("The sound system does not answer. Listening is off; if the "
+                                         "audio server does not come back, restart it or Aurivander."));
     if (problem != shownDeviceProblem_) {
         shownDeviceProblem_ = problem;
         if (deviceProblemAlert_)
@@ -858,8 +893,9 @@ void SpyViewController::tick()
     }
     // At rest nothing on the display moves (no level, no time, no sound to break up): the timer rests until
     // listening, a recording or an event of the engine wakes it.
-    const bool moves = isSpyModeActive_ || (engine_.recorder && engine_.recorder->isRecording()) ||
-                       engine_.conversionsRunning();
+    // A device still running down or not answered yet is looked at too: whether it answers is said.
+    const bool moves = isSpyModeActive_ || startPending_ || engine_.deviceSettling() ||
+                       (engine_.recorder && engine_.recorder->isRecording()) || engine_.conversionsRunning();
     if (!permissionGranted_ || moves == timer_->isActive())
         return;
     if (moves)
@@ -937,6 +973,7 @@ void SpyViewController::updateRecordLabel()
 
 void SpyViewController::showListeningStopped()
 {
+    spyButton->setAccessibleDescription({});
     setButtonTitle(spyButton, appText(QStringLiteral("START")) + QLatin1Char('\n') +
                                   appText(QStringLiteral("LISTENING")));
     spyButton->layer().background = kGrey;
@@ -949,8 +986,22 @@ void SpyViewController::showListeningStopped()
     updateSoundLine();
 }
 
+void SpyViewController::showListeningStarting()
+{
+    // Pressing again stops it, as STOP does; the ring waits in grey until sound comes.
+    setButtonTitle(spyButton, appText(QStringLiteral("STARTING")) + QLatin1Char('\n') +
+                                  appText(QStringLiteral("LISTENING")));
+    spyButton->setAccessibleDescription(appText(QStringLiteral("Press to stop starting")));
+    spyButton->layer().background = kBlue;
+    spyButton->setTitleColor(platform::ui::readableTitleColor(kBlue));
+    spyButton->update();
+    recordView->hide();
+    updateSoundLine();
+}
+
 void SpyViewController::showListeningStarted()
 {
+    spyButton->setAccessibleDescription({});
     setButtonTitle(spyButton, appText(QStringLiteral("STOP")) + QLatin1Char('\n') +
                                   appText(QStringLiteral("LISTENING")));
     spyButton->layer().background = kBlue;

@@ -150,8 +150,11 @@ private:
     void askForPermission();
     // A tick now (the timer goes on from there while something moves); nothing before permission.
     void wakeDisplay();
-    // A graph that failed to start does not count as listening; tries once more, then says so.
-    bool ensureGraph();
+    // Listening once the graph is set up: the device starts on the engine's control thread, and the screen
+    // shows that it starts until the device answered (then listens, or says why not).
+    void startWhenSetUp();
+    void setUpAnswered(bool loaded);
+    void showListeningStarting();
     void showAlert(const QString& title, const QString& message);
     // A recording the engine had to stop, or audio it could only keep raw, said once.
     void showRecordingProblem();
@@ -159,6 +162,7 @@ private:
     OVAudioEngine& engine_;
     platform::services::AppServices services_;
     bool isSpyModeActive_ = false;
+    bool startPending_ = false; // START pressed, the device not started yet: a press now stops
     // startEngine/stopEngine events the engine still owes for starts and stops this screen asked for. They
     // tell the screen nothing new; acted on after a later tap they would undo it, and two quick taps would
     // start and stop listening for ever.

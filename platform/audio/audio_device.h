@@ -110,6 +110,10 @@ public:
     // hardware wakes for it while it runs). A device that renders only what its caller asks for (the offline
     // one) says no: a pause would split the run it was asked for.
     virtual bool pausesAtRest() const { return true; }
+    // any thread: whether a call may wait on a server or hardware that does not answer (a sound server that
+    // was stopped): its owner then makes the calls on a thread of their own (DeviceControl). A device that
+    // answers at once by itself (the offline one) says no.
+    virtual bool mayWait() const { return false; }
 };
 
 } // namespace platform::audio

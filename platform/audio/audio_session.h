@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -124,6 +125,20 @@ public:
     virtual std::optional<AudioPort> preferredInput() const = 0;
     // Makes the input with this uid (and the data source, when given) the one the session records from.
     virtual bool setPreferredInput(const QString& uid, const QString& dataSource, QString& error) = 0;
+    // The same in parts, for a caller that asks the server on a thread of its own (main thread): checks the
+    // input against what the session knows and hands back in call the part that asks the server (any one
+    // thread at a time; false with a reason when the server refuses); once that succeeded,
+    // preferredInputTaken() on the main thread. False with a reason when there is nothing to ask. A session
+    // that answers at once makes the whole change here.
+    virtual bool preferredInputCall(const QString& uid, const QString& dataSource,
+                                    std::function<bool(QString& error)>& call, QString& error)
+    {
+        if (!setPreferredInput(uid, dataSource, error))
+            return false;
+        call = [](QString&) { return true; };
+        return true;
+    }
+    virtual void preferredInputTaken(const QString&) {}
 
 signals:
     void routeChanged(platform::audio::RouteChangeReason reason);

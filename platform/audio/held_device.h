@@ -53,6 +53,7 @@ public:
     bool isSuspended(DeviceSide side) const override { return inner_->isSuspended(side); }
     int noticeWakeFd() const override { return inner_->noticeWakeFd(); }
     bool pausesAtRest() const override { return inner_->pausesAtRest(); }
+    bool mayWait() const override { return inner_->mayWait(); }
 
 private:
     std::shared_ptr<AudioDevice> inner_;

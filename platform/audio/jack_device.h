@@ -40,6 +40,7 @@ public:
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
     int noticeWakeFd() const override;
+    bool mayWait() const override { return true; }
 
     struct Impl;
 

@@ -73,6 +73,7 @@ public:
     DeviceNotice takeNotice() override;
     bool isSuspended(DeviceSide side) const override;
     int noticeWakeFd() const override;
+    bool mayWait() const override { return true; }
 
     struct Impl;
 

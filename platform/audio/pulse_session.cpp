@@ -9,7 +9,10 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace platform::audio {
 
@@ -138,6 +141,46 @@ struct PulseSession::Impl
     pa_context* context = nullptr; // replaced on reconnect; main thread with the loop lock held
     QTimer reconnectTimer;
     std::atomic<bool> refreshQueued{false};
+    // The route is asked of the server on a thread of its own: a server that stops answering never holds
+    // the main thread; what it answered is applied there, unless the connection changed meanwhile.
+    std::mutex fetchMutex;
+    std::condition_variable fetchWake;
+    bool fetchWanted = false;
+    bool fetchEnding = false;
+    std::thread fetcher;
+
+    void startFetcher()
+    {
+        fetcher = std::thread([this] {
+            std::unique_lock lock(fetchMutex);
+            for (;;) {
+                fetchWake.wait(lock, [this] { return fetchWanted || fetchEnding; });
+                if (fetchEnding)
+                    return;
+                fetchWanted = false;
+                lock.unlock();
+                pa_context* asked = nullptr;
+                Snapshot snap = fetch(&asked);
+                MainQueue::post(owner, [this, asked, snap = std::move(snap)]() mutable {
+                    if (asked && asked == context)
+                        apply(std::move(snap));
+                });
+                lock.lock();
+            }
+        });
+    }
+
+    // main thread, before the loop stops: a look under way ends within the server's answer bound
+    void endFetcher()
+    {
+        {
+            std::lock_guard lock(fetchMutex);
+            fetchEnding = true;
+            fetchWake.notify_all();
+        }
+        if (fetcher.joinable())
+            fetcher.join();
+    }
 
     // Main-thread state.
     Snapshot current;
@@ -264,9 +307,12 @@ struct PulseSession::Impl
         std::set<std::string> outputSources; // what the server plays: never an input
     };
 
-    Snapshot fetch()
+    // Any thread: the route as the server tells it now; asked: the connection it was asked on.
+    Snapshot fetch(pa_context** asked = nullptr)
     {
         PulseLoopLock lock(loop);
+        if (asked)
+            *asked = context;
         if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
             return {};
         Query q{this, {}, {}, {}, pulseOutputSources(loop, context)};
@@ -357,7 +403,9 @@ struct PulseSession::Impl
     {
         if (!context)
             return;
-        apply(fetch());
+        std::lock_guard lock(fetchMutex);
+        fetchWanted = true; // a look already asked for takes this one in
+        fetchWake.notify_all();
     }
 
     // Why the route went from before to after.
@@ -423,12 +471,14 @@ PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs)
     } else {
         d.reconnectTimer.start();
     }
+    d.startFetcher();
 }
 
 PulseSession::~PulseSession()
 {
     Impl& d = *impl_;
     d.reconnectTimer.stop();
+    d.endFetcher();
     pa_threaded_mainloop_stop(d.loop); // no callback runs after this
     d.dropContextLocked();
     pa_threaded_mainloop_free(d.loop);
@@ -543,25 +593,40 @@ std::optional<AudioPort> PulseSession::preferredInput() const
 
 bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSource, QString& error)
 {
-    Impl& d = *impl_;
+    std::function<bool(QString&)> call;
+    if (!preferredInputCall(uid, dataSource, call, error) || !call(error))
+        return false;
+    preferredInputTaken(uid);
+    return true;
+}
+
+void PulseSession::preferredInputTaken(const QString& uid)
+{
+    impl_->preferredUid = uid;
+}
+
+bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSource,
+                                      std::function<bool(QString& error)>& call, QString& reason)
+{
+    const Impl& d = *impl_;
     const AudioPort* input = nullptr;
     for (const AudioPort& port : d.current.inputs)
         if (port.uid == uid)
             input = &port;
     if (!input) {
-        error = QStringLiteral("no such input: %1").arg(uid);
+        reason = QStringLiteral("no such input: %1").arg(uid);
         return false;
     }
-    QByteArray portId;
     if (!dataSource.isEmpty()) {
         if (std::find(input->dataSources.begin(), input->dataSources.end(), dataSource) ==
             input->dataSources.end()) {
-            error = QStringLiteral("no such data source: %1").arg(dataSource);
+            reason = QStringLiteral("no such data source: %1").arg(dataSource);
             return false;
         }
     }
-    const QByteArray name = uid.toUtf8();
-    {
+    // The server's part: the loop's lock guards the connection, which the main thread may replace meanwhile.
+    call = [impl = impl_.get(), name = uid.toUtf8(), uid, dataSource](QString& error) {
+        Impl& d = *impl;
         PulseLoopLock lock(d.loop);
         if (!d.context || pa_context_get_state(d.context) != PA_CONTEXT_READY) {
             error = QStringLiteral("the audio server is not running");
@@ -613,8 +678,8 @@ bool PulseSession::setPreferredInput(const QString& uid, const QString& dataSour
             error = QStringLiteral("the server refused the input %1").arg(uid);
             return false;
         }
-    }
-    d.preferredUid = uid;
+        return true;
+    };
     return true;
 }
 

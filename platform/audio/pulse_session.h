@@ -42,6 +42,9 @@ public:
     std::vector<AudioPort> availableInputs() const override;
     std::optional<AudioPort> preferredInput() const override;
     bool setPreferredInput(const QString& uid, const QString& dataSource, QString& error) override;
+    bool preferredInputCall(const QString& uid, const QString& dataSource,
+                            std::function<bool(QString& error)>& call, QString& error) override;
+    void preferredInputTaken(const QString& uid) override;
 
     struct Impl;
 

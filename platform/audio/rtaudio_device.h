@@ -27,6 +27,7 @@ public:
     std::uint64_t xrunCount() const override;
     bool deviceLost() const override;
     DeviceNotice takeNotice() override;
+    bool mayWait() const override { return true; }
 
     struct Impl;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::graph {
@@ -88,6 +89,14 @@ void AudioEngine::inputsChanged()
         host_->inputsChanged();
 }
 
+void AudioEngine::lookAtInputs(std::function<void()> then)
+{
+    if (host_)
+        host_->lookAtInputs(std::move(then));
+    else
+        then();
+}
+
 void AudioEngine::setOutput(std::shared_ptr<Node> node)
 {
     output_ = std::move(node);
@@ -157,8 +166,8 @@ bool AudioEngine::installPlan(double sampleRate, std::string& error)
 
 void AudioEngine::rebuild()
 {
-    if (!running_ && !manualStarted_)
-        return; // compiled at start
+    if ((!running_ && !manualStarted_) || openPending_)
+        return; // compiled at start (or once the device said its rate)
     std::string error;
     installPlan(rate_, error);
 }
@@ -226,6 +235,65 @@ bool AudioEngine::start(std::string& error)
     return true;
 }
 
+void AudioEngine::startLater(std::function<void(bool ok, const std::string& error)> started)
+{
+    if (manual_ || !host_ || running_) {
+        std::string error;
+        const bool ok = start(error);
+        started(ok, error);
+        return;
+    }
+    std::optional<RenderHost::Request> openFirst;
+    if (!opened_) {
+        RenderHost::Request request;
+        request.sampleRate = Settings::sampleRate();
+        request.bufferFrames = Settings::bufferFrames();
+        request.inputChannels = host_->hasInput() ? 2 : 0;
+        request.outputChannels = 2;
+        openFirst = request;
+        opened_ = true;
+        openPending_ = true;
+    } else if (!openPending_) {
+        std::string error;
+        if (!installPlan(rate_, error)) {
+            started(false, error);
+            return;
+        }
+    }
+    running_ = true;
+    TapWorker::renderingStarted();
+    const std::uint64_t asked = ++startsAsked_;
+    ++deviceCalls_;
+    auto self = shared_from_this();
+    host_->startLater(openFirst, this, self,
+                      [self, asked, opening = openFirst.has_value(),
+                       started = std::move(started)](const RenderHost::Outcome& outcome) {
+                          --self->deviceCalls_;
+                          std::string error = outcome.error;
+                          bool ok = outcome.started;
+                          if (opening && self->openPending_) {
+                              self->openPending_ = false;
+                              if (outcome.opened) {
+                                  self->inputChannels_ = outcome.granted.inputChannels;
+                                  ok = self->installPlan(outcome.granted.sampleRate, error) && ok;
+                              } else {
+                                  self->opened_ = false;
+                              }
+                          }
+                          if (!ok)
+                              self->startFailed(asked);
+                          self->collectGarbage();
+                          started(ok, error);
+                      });
+}
+
+void AudioEngine::startFailed(std::uint64_t asked)
+{
+    if (asked != startsAsked_ || !running_)
+        return; // stopped or started again since
+    stop();
+}
+
 void AudioEngine::stop()
 {
     if (manual_) {
@@ -234,23 +302,56 @@ void AudioEngine::stop()
     }
     if (!running_)
         return;
-    host_->stop();
     running_ = false;
+    ++startsAsked_;
     TapWorker::renderingStopped();
-    collectGarbage();
+    ++deviceCalls_;
+    host_->stopLater(false, [self = shared_from_this()] {
+        --self->deviceCalls_;
+        self->collectGarbage();
+    });
 }
 
 void AudioEngine::reset()
 {
+    closeStream(true);
+}
+
+void AudioEngine::close()
+{
+    closeStream(false);
+}
+
+void AudioEngine::closeStream(bool clearNodes)
+{
     stop();
-    if (host_ && opened_) {
-        host_->close();
-        opened_ = false;
+    if (!host_ || !opened_) {
+        if (live_ && clearNodes)
+            for (const auto& node : live_->nodes)
+                node->reset();
+        if (clearNodes)
+            sampleTime_.store(0);
+        return;
     }
+    opened_ = false;
+    openPending_ = false;
+    // Nothing renders the plan from here on; its nodes are cleared once the stream has closed (the audio
+    // thread may finish a block until then).
+    std::vector<std::shared_ptr<Node>> nodes;
+    if (live_ && clearNodes)
+        nodes = live_->nodes;
+    plan_.store(nullptr, std::memory_order_release);
     if (live_)
-        for (const auto& node : live_->nodes)
+        retire(std::move(live_));
+    ++deviceCalls_;
+    host_->stopLater(true, [self = shared_from_this(), nodes = std::move(nodes), clearNodes] {
+        --self->deviceCalls_;
+        for (const auto& node : nodes)
             node->reset();
-    sampleTime_.store(0);
+        if (clearNodes)
+            self->sampleTime_.store(0);
+        self->collectGarbage();
+    });
 }
 
 bool AudioEngine::enableManualRenderingMode(double sampleRate, int maxFrames, std::string& error,

@@ -33,13 +33,23 @@ public:
     // The system's inputs may have changed (an audio-session route notice): the host looks again when next
     // asked whether there is a capture device.
     void inputsChanged();
+    // Lists the inputs afresh without waiting for the device; then() on the main thread once it has.
+    void lookAtInputs(std::function<void()> then);
     void setOutput(std::shared_ptr<Node> node);
     std::shared_ptr<Node> output() const { return output_; }
     bool start(std::string& error);
+    // As start(), without waiting for the device (RenderHost::startLater()): started(ok, error) runs on the
+    // main thread once the device answered, before this returns when the host answers at once. From the
+    // call on the engine counts as running.
+    void startLater(std::function<void(bool ok, const std::string& error)> started);
+    // Neither waits for the device: a host over a control thread stops (and closes) it there, in order.
     void stop();
+    // Running, or asked to run and not yet answered that it could not.
     bool isRunning() const { return running_; }
-    // Stops and clears every node's history and tail (the platform engine's reset).
+    // Stops and clears every node's history and tail (the platform engine's reset); the stream is closed.
     void reset();
+    // Stops and closes the stream; the nodes keep what they hold (going away).
+    void close();
     double sampleRate() const { return rate_; } // of the running (or last) plan
     int maxBlockFrames() const { return chunk_; }
 
@@ -77,7 +87,10 @@ private:
     explicit AudioEngine(std::shared_ptr<RenderHost> host);
     bool installPlan(double sampleRate, std::string& error);
     void stopManualRendering();
-    bool audioThreadActive() const { return running_; }
+    // An audio thread may call render(): running, or a call on the device not answered yet.
+    bool audioThreadActive() const { return running_ || deviceCalls_ > 0; }
+    void startFailed(std::uint64_t asked);
+    void closeStream(bool clearNodes);
 
     std::shared_ptr<RenderHost> host_;
     std::shared_ptr<InputNode> input_;
@@ -93,7 +106,10 @@ private:
     std::atomic<std::uint64_t> cycle_{0};
     std::atomic<std::int64_t> sampleTime_{0};
     bool opened_ = false;
-    bool running_ = false; // an audio thread may call render()
+    bool running_ = false;          // an audio thread may call render()
+    bool openPending_ = false;      // asked to open; the plan is made for the rate it grants
+    int deviceCalls_ = 0;           // device calls not answered yet
+    std::uint64_t startsAsked_ = 0; // each start and stop: an answer to an older start changes nothing
     bool manual_ = false;
     bool manualStarted_ = false;
     int manualMaxFrames_ = 0;

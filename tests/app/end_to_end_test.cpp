@@ -92,7 +92,8 @@ TEST(EndToEnd, ListenRecordStopAndPlayTheRecordingFromTheList)
         << "the launch screen moves on and the microphone is granted: "
         << console.printed().join(QLatin1Char('\n')).toStdString();
     OVAudioEngine& engine = spy->engine();
-    EXPECT_TRUE(engine.isLoaded);
+    // The graph's device opens on the engine's control thread, a moment after the screen is up.
+    EXPECT_TRUE(waitUntil([&] { return engine.isLoaded; }, 10000));
     EXPECT_TRUE(engine.headphonesConnected());
     ASSERT_TRUE(testing_support::saveScreenshot(app.window(), QStringLiteral("end_to_end_main.png")));
 

@@ -2,8 +2,10 @@
 #include "platform/audio/pulse_session.h"
 #include "server_test_support.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/main_thread_probe.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -232,4 +234,30 @@ TEST(PulseSessionRestart, ServerGoingAwayAndBackIsARouteChange)
     ASSERT_EQ(session.currentRoute().outputs.size(), 1u);
     EXPECT_EQ(session.currentRoute().outputs[0].name, QStringLiteral("Speaker"));
     EXPECT_TRUE(session.setActive(true, error));
+}
+
+// A route change the server tells just before it stops answering (SIGSTOP): the session's look at the new
+// route waits for the server on a thread of its own, the main thread keeps answering, and the route is taken
+// once the server goes on.
+TEST(PulseSessionRestart, ALookAtTheRouteWhileTheServerStallsHoldsNoMainThread)
+{
+    if (!audio_test::installed("pulseaudio") || !audio_test::installed("pactl"))
+        GTEST_SKIP() << "pulseaudio or pactl is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+    PulseSession session(nullptr, 50, 100);
+    ASSERT_TRUE(session.isConnected());
+    spin(200); // the notices of the connection pass first
+    Notices notices(session);
+
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+    testing_support::MainThreadProbe probe;
+    spin(1500);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session.currentRoute()); }, 20000));
+    EXPECT_FALSE(notices.routes.empty());
 }

@@ -11,12 +11,14 @@
 #include "platform/graph/settings.h"
 #include "tests/audio/server_test_support.h"
 #include "tests/support/audio_servers/steady_tone.h"
+#include "tests/support/main_thread_probe.h"
 #include "tests/support/named_input_device.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,6 +32,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,32 @@ bool decodeWhole(const QString& path, DecodedRecording& out, std::string& error)
     return true;
 }
 
+// The servers of the tests that stop one of their own: the kind, its program, and a device on it.
+struct ServerCase
+{
+    audio_test::PrivateServer::Kind kind;
+    const char* program;
+    std::function<std::shared_ptr<AudioDevice>()> make;
+};
+
+const std::vector<ServerCase>& serverCases()
+{
+    static const std::vector<ServerCase> cases = {
+        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
+        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio", [] { return std::make_shared<PulseDevice>(); }},
+    };
+    return cases;
+}
+
+// Sets the graph up as a press does and waits for the device's answer (it opens on the engine's control
+// thread); true when the graph loaded.
+bool setUp(OVAudioEngine& engine)
+{
+    auto loaded = std::make_shared<std::optional<bool>>();
+    engine.setupAudioGraph([loaded](bool answer) { *loaded = answer; });
+    return waitUntil([&] { return loaded->has_value(); }, 20000) && **loaded && engine.isLoaded;
+}
+
 struct Live
 {
     Live(std::shared_ptr<AudioDevice> device, std::shared_ptr<AudioSession> session)
@@ -86,8 +116,7 @@ struct Live
     // Builds the graph, which must load, and listens.
     void listen()
     {
-        engine->setupAudioGraph();
-        ASSERT_TRUE(engine->isLoaded) << console.printed().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(setUp(*engine)) << console.printed().join(QLatin1Char('\n')).toStdString();
         engine->startListening(true);
     }
 
@@ -95,8 +124,7 @@ struct Live
     void listenAndRecord()
     {
         engine->setupSession();
-        engine->setupAudioGraph();
-        ASSERT_TRUE(engine->isLoaded) << console.printed().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(setUp(*engine)) << console.printed().join(QLatin1Char('\n')).toStdString();
         engine->startListening(true);
         const auto frames = engine->manager->sampleTime();
         std::string error;
@@ -141,18 +169,7 @@ TEST(EngineOnServers, ListenAndRecordThroughJack)
 // waits on the dead server, and once a server is back the same engine listens again.
 TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
 {
-    struct Case
-    {
-        audio_test::PrivateServer::Kind kind;
-        const char* program;
-        std::function<std::shared_ptr<AudioDevice>()> make;
-    };
-    const Case cases[] = {
-        {audio_test::PrivateServer::Kind::Jack, "jackd", [] { return std::make_shared<JackDevice>(); }},
-        {audio_test::PrivateServer::Kind::Pulse, "pulseaudio",
-         [] { return std::make_shared<PulseDevice>(); }},
-    };
-    for (const Case& c : cases) {
+    for (const ServerCase& c : serverCases()) {
         if (c.kind == audio_test::PrivateServer::Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
         if (!installed(c.program))
@@ -163,8 +180,7 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
         auto session = std::make_shared<FakeAudioSession>();
         session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
         Live live(c.make(), session);
-        live.engine->setupAudioGraph();
-        ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(setUp(*live.engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
         live.engine->startListening(true);
         const auto flowing = [&] {
             const auto before = live.engine->manager->sampleTime();
@@ -182,8 +198,7 @@ TEST(EngineOnServers, AServerKilledAndRestartedWhileListening)
         EXPECT_TRUE(live.console.printed().contains(QStringLiteral("Audio device lost: stop listening")));
 
         ASSERT_TRUE(server.start());
-        live.engine->setupAudioGraph();
-        ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(setUp(*live.engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
         live.engine->startListening(true);
         EXPECT_TRUE(flowing());
         EXPECT_TRUE(live.engine->isListening());
@@ -217,8 +232,7 @@ TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
         << audio_test::appCaptureSource().toStdString();
     live.engine->tearDown();
 
-    live.engine->setupAudioGraph();
-    EXPECT_FALSE(live.engine->isLoaded);
+    EXPECT_FALSE(setUp(*live.engine));
     EXPECT_TRUE(live.engine->microphoneMissing());
     EXPECT_TRUE(
         live.console.printed().contains(QStringLiteral("No audio input: the audio graph is not built")));
@@ -229,8 +243,7 @@ TEST(EngineOnServers, WithOnlyMonitorsNothingCaptures)
     audio_test::SinkHeardAsMicrophone heard(QStringLiteral("headphones"));
     ASSERT_TRUE(heard.ok());
     live.engine->tearDown();
-    live.engine->setupAudioGraph();
-    EXPECT_FALSE(live.engine->isLoaded);
+    EXPECT_FALSE(setUp(*live.engine));
     EXPECT_TRUE(live.engine->microphoneMissing());
     live.engine->startListening(true);
     EXPECT_FALSE(live.engine->isListening());
@@ -250,8 +263,7 @@ TEST(EngineOnServers, ListenAndRecordThroughPulseAudioAndStopWhenTheHeadphonesGo
 
     // Listening with the headphones, then the default sink becomes the speaker.
     live.events.clear();
-    live.engine->setupAudioGraph();
-    ASSERT_TRUE(live.engine->isLoaded);
+    ASSERT_TRUE(setUp(*live.engine));
     const auto frames = live.engine->manager->sampleTime();
     live.engine->startListening(true);
     ASSERT_TRUE(waitUntil([&] {
@@ -347,8 +359,7 @@ TEST(EngineOnServers, AtRestNoStreamRunsAndListeningResumesThem)
     Live live(std::make_shared<PulseDevice>(), session);
     OVAudioEngine& engine = *live.engine;
     engine.setupSession();
-    engine.setupAudioGraph();
-    ASSERT_TRUE(engine.isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(waitUntil([] { return engineStreamsAtRest(); })) << "at rest";
     const auto flowing = [&] {
         const auto before = engine.manager->sampleTime();
@@ -468,9 +479,10 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
         Live live(c.make(), session);
         OVAudioEngine& engine = *live.engine;
         engine.setupSession();
-        engine.setupAudioGraph();
-        ASSERT_TRUE(engine.isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "the device did not pause";
+        ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        // Paused: asked to, and done by the device on its control thread.
+        const auto paused = [&] { return !engine.manager->isRunning() && !engine.deviceBusy(); };
+        ASSERT_TRUE(waitUntil(paused)) << "the device did not pause";
         const double latency = engine.latencySeconds();
         EXPECT_GT(latency, 0.0);
         for (int round = 0; round < 2; ++round) {
@@ -494,7 +506,7 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
                 << "listening did not resume";
             EXPECT_DOUBLE_EQ(engine.latencySeconds(), latency);
             engine.stopListening(true);
-            ASSERT_TRUE(waitUntil([&] { return !engine.manager->isRunning(); })) << "not paused again";
+            ASSERT_TRUE(waitUntil(paused)) << "not paused again";
         }
         engine.tearDown();
     }
@@ -671,8 +683,7 @@ TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
     live.engine->setupSession();
     if (audio_test::onPipeWire())
         platform::graph::Settings::setBufferLength(platform::graph::Settings::BufferLength::Short); // 64
-    live.engine->setupAudioGraph();
-    ASSERT_TRUE(live.engine->isLoaded) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(setUp(*live.engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
     live.engine->startListening(true);
     const auto frames = live.engine->manager->sampleTime();
     ASSERT_TRUE(waitUntil([&] { return live.engine->manager->sampleTime() > frames + 4800; }, 5000));
@@ -760,4 +771,119 @@ TEST(EngineOnServers, ARecordingUnderLoadKeepsEverySecond)
                                            << (check.splices.empty() ? 0 : check.splices.front());
     else
         EXPECT_LE(check.splices.size(), 2 * peerCheck.splices.size() + 2);
+}
+
+// A server that stops answering (SIGSTOP) holds no press: STOP, START, a second START while the first is
+// pending, the device-microphone switch and a route change each return at once with the state they ask for,
+// the window keeps answering, and what the device did is said once it has answered: a start the server
+// never answered is not loaded (and says why), listening stays off after STOP, and once the server goes on
+// the same engine listens again.
+TEST(EngineOnServers, AStalledServerHoldsNoPress)
+{
+    for (const ServerCase& c : serverCases()) {
+        if (c.kind == audio_test::PrivateServer::Kind::Jack && audio_test::onPipeWire())
+            continue; // JACK had its run beside the daemon
+        if (!installed(c.program))
+            GTEST_SKIP() << c.program << " is not installed";
+        SCOPED_TRACE(c.program);
+        audio_test::PrivateServer server(c.kind);
+        ASSERT_TRUE(server.start());
+        auto session = std::make_shared<FakeAudioSession>();
+        session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+        Live live(c.make(), session);
+        OVAudioEngine& engine = *live.engine;
+        ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        engine.startListening(true);
+        ASSERT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > 4800; }, 10000));
+
+        ASSERT_TRUE(server.freeze(true));
+        const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+        testing_support::MainThreadProbe probe;
+        // STOP: the screen's state is stopped at once.
+        engine.stopListening(true);
+        EXPECT_FALSE(engine.isListening());
+        // START afresh, and a second press while it is pending: one set-up, each press answered once, in
+        // order.
+        engine.tearDown();
+        std::vector<int> answers;
+        std::vector<bool> loaded;
+        engine.setupAudioGraph([&](bool ok) { answers.push_back(1), loaded.push_back(ok); });
+        EXPECT_TRUE(engine.isSettingUp());
+        EXPECT_FALSE(engine.isLoaded);
+        engine.setupAudioGraph([&](bool ok) { answers.push_back(2), loaded.push_back(ok); });
+        // The device-microphone switch and a plug, while all that waits.
+        engine.setEnableDeviceMic(false);
+        session->changeRoute(routeWith(PortType::BuiltInSpeaker, QStringLiteral("Speaker")),
+                             RouteChangeReason::OldDeviceUnavailable);
+        testing_support::spin(1500);
+        EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+        EXPECT_TRUE(engine.deviceBusy());
+        EXPECT_FALSE(engine.isLoaded); // nothing plays: nothing shows listening
+
+        // What the server does not answer is said (a start given up, or a call waiting past the bound).
+        ASSERT_TRUE(waitUntil([&] { return !answers.empty() || engine.deviceUnanswered(); }, 15000));
+        EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+        if (!answers.empty()) {
+            EXPECT_FALSE(loaded.front());
+            EXPECT_FALSE(engine.setUpError().isEmpty());
+        }
+        ASSERT_TRUE(server.freeze(false));
+        ASSERT_TRUE(waitUntil([&] { return answers.size() == 2 && !engine.deviceBusy(); }, 30000));
+        EXPECT_EQ(answers, (std::vector<int>{1, 2}));
+        EXPECT_EQ(loaded.front(), loaded.back());
+        EXPECT_FALSE(engine.isListening());
+        EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+
+        // The server answers again: the engine listens again.
+        engine.tearDown();
+        ASSERT_TRUE(waitUntil([&] { return !engine.deviceBusy(); }, 15000));
+        ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
+        engine.startListening(true);
+        const auto before = engine.manager->sampleTime();
+        EXPECT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > before + 4800; }, 10000));
+        engine.tearDown();
+    }
+}
+
+// Picking a microphone while the server stalls holds nothing either: the session's server is asked on the
+// control thread, the pick is answered once the server has answered (a pick it never answered is refused with
+// that reason, and not remembered), and once the server goes on the same pick is taken.
+TEST(EngineOnServers, AMicrophonePickOnAStalledServerHoldsNothing)
+{
+    if (!installed("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed: the engine is not tested on PulseAudio";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    auto session = std::make_shared<PulseSession>();
+    ASSERT_TRUE(waitUntil([&] { return session->isConnected() && !session->availableInputs().empty(); }));
+    Live live(std::make_shared<PulseDevice>(), session);
+    const AudioPort input = session->availableInputs().front();
+    testing_support::spin(300); // the session's first look at the server has come in
+    struct Answer
+    {
+        bool ok = false;
+        QString error;
+    };
+    std::optional<Answer> answer;
+    const auto pick = [&] {
+        answer.reset();
+        live.engine->setPreferredInput(input, [&](bool ok, const QString& error) { answer = Answer{ok, error}; });
+    };
+
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+    testing_support::MainThreadProbe probe;
+    pick();
+    EXPECT_FALSE(answer.has_value()) << "the pick waited for the server";
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_TRUE(answer->error.contains(QStringLiteral("did not answer"))) << answer->error.toStdString();
+    EXPECT_TRUE(live.engine->preferredInputUid().isEmpty());
+
+    ASSERT_TRUE(server.freeze(false));
+    pick();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_TRUE(answer->ok) << answer->error.toStdString();
+    EXPECT_EQ(live.engine->preferredInputUid(), input.uid);
 }

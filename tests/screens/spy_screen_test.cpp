@@ -55,6 +55,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 using namespace engine_test;
 using namespace Aurivander;
@@ -99,6 +101,53 @@ AlertController* theOpenAlert()
     EXPECT_EQ(alerts.size(), 1);
     return alerts.size() == 1 ? alerts.front() : nullptr;
 }
+
+// The offline device behind a gate, as a sound server that was stopped: while held, every call that would
+// reach a server (listing, open, start, stop, close) waits until it is let go. It says it may wait, so the
+// engine makes its calls on its control thread.
+class StalledDevice final : public platform::audio::AudioDevice
+{
+public:
+    explicit StalledDevice(std::shared_ptr<platform::audio::AudioDevice> inner) : inner_(std::move(inner)) {}
+
+    void hold(bool held)
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+
+    std::string backendName() const override { return inner_->backendName(); }
+    std::vector<platform::audio::DeviceInfo> inputDevices() override { return pass(), inner_->inputDevices(); }
+    std::vector<platform::audio::DeviceInfo> outputDevices() override { return pass(), inner_->outputDevices(); }
+    bool open(const platform::audio::OpenRequest& request, platform::audio::AudioCallback* callback,
+              std::string& error) override
+    {
+        return pass(), inner_->open(request, callback, error);
+    }
+    bool start(std::string& error) override { return pass(), inner_->start(error); }
+    void stop() override { pass(), inner_->stop(); }
+    void close() override { pass(), inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    bool isRunning() const override { return inner_->isRunning(); }
+    platform::audio::GrantedFormat granted() const override { return inner_->granted(); }
+    std::uint64_t xrunCount() const override { return inner_->xrunCount(); }
+    bool deviceLost() const override { return inner_->deviceLost(); }
+    platform::audio::DeviceNotice takeNotice() override { return inner_->takeNotice(); }
+    bool mayWait() const override { return true; }
+
+private:
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !held_; });
+    }
+
+    std::shared_ptr<platform::audio::AudioDevice> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
 
 class SpyScreenTest : public ::testing::Test
 {
@@ -704,6 +753,60 @@ TEST_F(SpyScreenTest, QuickTapsEndInTheStateOfTheLastTap)
     rig.engine->stopListening(true);
     ASSERT_TRUE(waitUntil([&] { return !screen->isSpyModeActive(); }));
     EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+}
+
+// A sound server that stops answering holds no press of the listening button: the button says STARTING at
+// once, a second press stops the start and a third asks again (one set-up answers both starts; listening
+// starts once), STOP is shown at once too, and a call the server leaves unanswered is said until it answers.
+TEST_F(SpyScreenTest, AStalledSoundServerHoldsNoPressAndTheButtonSaysWhereItIs)
+{
+    platform::audio::OfflineDevice::Source source;
+    source.signal = platform::audio::OfflineDevice::Signal::Sine;
+    rig.offline->setSource(source);
+    rig.offline->setSpeed(1.0);
+    auto stalled = std::make_shared<StalledDevice>(rig.offline);
+    rig.engine = std::make_unique<OVAudioEngine>(
+        OVAudioEngine::Parts{stalled, rig.session, rig.files, rig.converter, {}, recordingTime});
+    stalled->hold(true);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->permissionGranted(); })) << "permission granted";
+    testing_support::MainThreadProbe probe;
+    const struct
+    {
+        const char* shown;
+    } presses[] = {{"STARTING LISTENING"}, {"START LISTENING"}, {"STARTING LISTENING"}};
+    for (const auto& press : presses) {
+        screen->spyButtonTapped();
+        EXPECT_EQ(screen->spyButton->accessibleName(), QLatin1String(press.shown));
+        EXPECT_FALSE(listening());
+    }
+    testing_support::spin(300);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
+    ASSERT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("main_screen_starting.png")));
+    rig.events.clear();
+    stalled->hold(false);
+    ASSERT_TRUE(waitUntil([&] { return listening(); }, 10000));
+    drain();
+    EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), AudioEngineEvent::startEngine), 1);
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("STOP LISTENING"));
+
+    // STOP while the server stalls: stopped at once, and the call it leaves waiting is said.
+    stalled->hold(true);
+    probe.reset();
+    screen->spyButtonTapped();
+    EXPECT_FALSE(listening());
+    EXPECT_EQ(screen->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    const auto said = [] {
+        const auto alerts = AlertController::openAlerts();
+        return std::any_of(alerts.begin(), alerts.end(), [](const AlertController* alert) {
+            return alert->message().contains(QStringLiteral("does not answer"));
+        });
+    };
+    ASSERT_TRUE(waitUntil(said, 15000)) << "the unanswered server is not said";
+    EXPECT_LT(probe.longestGapMs(), testing_support::kAnsweringGapMs);
+    stalled->hold(false);
+    EXPECT_TRUE(waitUntil([&] { return !said(); }, 5000)) << "the notice stays after the server answered";
+    EXPECT_FALSE(listening());
 }
 
 TEST_F(SpyScreenTest, ALostSoundSystemStopsListeningSaysWhyAndListeningCanStartAgain)
