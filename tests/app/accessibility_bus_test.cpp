@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 using platform::ui::AccessibilityBusGuard;
 using testing_support::waitUntil;
@@ -224,6 +226,20 @@ protected:
             return {};
         return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
     }
+    // The owner and path of an object's child at an index; nothing where the call was refused.
+    std::optional<std::pair<QString, QString>> child(const QString& service, const QString& path, int index)
+    {
+        const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        const auto reference = reply.arguments().value(0).value<QDBusArgument>();
+        QString owner;
+        QDBusObjectPath childPath;
+        reference.beginStructure();
+        reference >> owner >> childPath;
+        reference.endStructure();
+        return std::pair(owner, childPath.path());
+    }
 
     QString launcher;
     QTemporaryDir home;
@@ -243,17 +259,8 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
     // The window is up before its first screen is composed (the settings are read off the main thread first):
     // the walk starts once the window holds something.
     const auto windowHoldsControls = [&] {
-        const QDBusMessage child =
-            ask(service, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
-        if (child.type() != QDBusMessage::ReplyMessage || child.arguments().isEmpty())
-            return false;
-        const auto reference = child.arguments().value(0).value<QDBusArgument>();
-        QString owner;
-        QDBusObjectPath windowPath;
-        reference.beginStructure();
-        reference >> owner >> windowPath;
-        reference.endStructure();
-        return property(service, windowPath.path(), QStringLiteral("ChildCount")).toInt() > 0;
+        const auto window = child(service, kRoot, 0);
+        return window && property(service, window->second, QStringLiteral("ChildCount")).toInt() > 0;
     };
     ASSERT_TRUE(waitUntil(windowHoldsControls, 20000)) << "the window never held a screen";
 
@@ -277,18 +284,12 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
 
         const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
         for (int i = 0; i < children; ++i) {
-            const QDBusMessage child =
-                ask(service, path, kAccessible, QStringLiteral("GetChildAtIndex"), {i});
-            ASSERT_EQ(child.type(), QDBusMessage::ReplyMessage) << path.toStdString() << " child " << i;
-            const auto reference = child.arguments().value(0).value<QDBusArgument>();
-            QString owner;
-            QDBusObjectPath childPath;
-            reference.beginStructure();
-            reference >> owner >> childPath;
-            reference.endStructure();
-            if (owner == service && !seen.contains(childPath.path())) {
-                seen.insert(childPath.path());
-                queue.append(childPath.path());
+            const auto reference = child(service, path, i);
+            ASSERT_TRUE(reference) << path.toStdString() << " child " << i;
+            const auto& [owner, childPath] = *reference;
+            if (owner == service && !seen.contains(childPath)) {
+                seen.insert(childPath);
+                queue.append(childPath);
             }
         }
     }
