@@ -16,18 +16,22 @@ namespace testing_support {
 namespace {
 
 std::atomic<bool> watching{false};
-std::thread::id watchedThread;
+std::atomic<std::thread::id> watchedThread;
 std::mutex seenMutex;
 std::vector<std::string>& seen()
 {
     static std::vector<std::string> calls;
     return calls;
 }
-thread_local bool noting = false; // a call made while noting one (the vector's allocation) is not noted
+// A call made while noting one (the vector's allocation) is not noted. Only the watched thread gets past the
+// thread check, so a plain flag is enough: no thread-local, whose lone byte the linker once laid where the
+// loader could not protect it (a test program that would not start).
+bool noting = false;
 
 void note(const char* call, const char* path)
 {
-    if (!watching.load(std::memory_order_acquire) || noting || std::this_thread::get_id() != watchedThread)
+    if (!watching.load(std::memory_order_acquire) ||
+        std::this_thread::get_id() != watchedThread.load(std::memory_order_acquire) || noting)
         return;
     noting = true;
     {
@@ -56,7 +60,7 @@ MainThreadDiskWatch::MainThreadDiskWatch()
         const std::lock_guard lock(seenMutex);
         seen().clear();
     }
-    watchedThread = std::this_thread::get_id();
+    watchedThread.store(std::this_thread::get_id(), std::memory_order_release);
     watching.store(true, std::memory_order_release);
 }
 
