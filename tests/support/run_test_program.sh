@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one test program for ctest. A program that the dynamic loader could not start (exit 127: "error while
-# loading shared libraries", printed above; seen once when the kernel refused the loader's memory protection
-# on a machine short of memory) is started once more after a moment, and the line below says so. A program
+# loading shared libraries", printed above) is started once more after a moment, and the line below says so. A
+# program whose own layout stops the loader fails again the same way and is reported as such. A program
 # that started is never run twice: whatever it returns, ctest sees.
 "$@"
 rc=$?
