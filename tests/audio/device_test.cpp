@@ -1216,6 +1216,15 @@ TEST(Devices, AStalledServerResumedAfterCloseCallsNothingThatIsGone)
     for (const ServerCase& c : cases) {
         if (c.kind == Kind::Jack && audio_test::onPipeWire())
             continue; // JACK had its run beside the daemon
+#if defined(__SANITIZE_THREAD__)
+        // libjack ends a closing client's process and notification threads with asynchronous cancellation,
+        // which the thread checker's runtime does not survive when the cancel lands inside it (its locks stay
+        // held). After a stall those threads are busy when the close comes (the server catches up on its
+        // cycles and reports its overruns); once, the stalled close then never ended and the test program
+        // hung. The JACK case runs in the plain and address-checked builds.
+        if (c.kind == Kind::Jack)
+            continue;
+#endif
         if (!installed(c.program))
             GTEST_SKIP() << c.program << " is not installed";
         SCOPED_TRACE(c.program);
