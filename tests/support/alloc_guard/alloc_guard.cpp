@@ -5,14 +5,16 @@
 #include <new>
 
 namespace {
-thread_local bool tInRender = false;
+// Starts true so the flag is initialised thread-local data laid inside a loaded segment: a lone zero-filled
+// thread-local byte was once placed by the linker on a page no segment maps, and the program would not start.
+thread_local bool tOutsideRender = true;
 std::atomic<int> gAllocationsInRender{0};
 std::atomic<int> gReleasesInRender{0};
 } // namespace
 
 void* operator new(std::size_t size)
 {
-    if (tInRender)
+    if (!tOutsideRender)
         gAllocationsInRender.fetch_add(1);
     if (void* p = std::malloc(size ? size : 1))
         return p;
@@ -24,7 +26,7 @@ void* operator new[](std::size_t size)
 }
 void operator delete(void* p) noexcept
 {
-    if (p && tInRender)
+    if (p && !tOutsideRender)
         gReleasesInRender.fetch_add(1);
     std::free(p);
 }
@@ -61,7 +63,7 @@ void resetRenderCounts()
 
 void setInRender(bool inRender)
 {
-    tInRender = inRender;
+    tOutsideRender = !inRender;
 }
 
 } // namespace testing_support
