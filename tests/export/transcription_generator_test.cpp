@@ -368,7 +368,7 @@ TEST_F(GeneratorTest, AnswersThatTrickleNeverEndOrGrowTooLargeEndTheRun)
          kRunning, 0},
         {"upload answer of five megabytes",
          ScriptedAnswer::json(R"({"data":{"task_id":"t1","pad":")" + QByteArray(5 << 20, 'a') + R"("}})"),
-         kRunning, 0},
+         kRunning, 0, false, "Error: the answer is larger than 4194304 bytes", 30s},
         {"status answers trickled", kTaskT1, ScriptedAnswer::stream(R"({"data":)", " ", 40), 1},
         {"status answers without end", kTaskT1, ScriptedAnswer::stream(R"({"data":{"text":")", pad, 0), 1},
         // Its declared length ends it before a byte more comes, long before the deadline.

@@ -187,7 +187,9 @@ TEST(GraphEngine, TapDeliversWholeContiguousBlocksAndIsOnePerBus)
         0, 256, [](const TapBuffer&) {}, error));
     EXPECT_FALSE(chain.mixer->installTap(
         1, 256, [](const TapBuffer&) {}, error));
-    rig.device->setSpeed(5.0); // the worker keeps up with five times real time
+    // At the pace of a real device: the tap worker has a block's time to take each one, as in the app (at five
+    // times that pace, a sanitizer build on a busy machine fell behind and lost blocks).
+    rig.device->setSpeed(1.0);
     rig.run(48000);
     TapWorker::instance().pollNow();
     chain.booster->removeTap(0);
