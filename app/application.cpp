@@ -157,8 +157,8 @@ void Application::compose(platform::audio::SystemServer server)
     if (composing_)
         return;
     composing_ = true;
-    session_ = std::make_shared<platform::audio::PulseSession>(nullptr, 50, 250,
-                                                               platform::audio::PulseSession::FirstLook::Later);
+    session_ = std::make_shared<platform::audio::PulseSession>(
+        nullptr, 50, 250, platform::audio::PulseSession::FirstLook::Later);
     std::shared_ptr<platform::audio::AudioDevice> device = platform::audio::createDevice(server);
     // The session goes with the Application (its callback with it) until the engine holds it too.
     session_->afterFirstLook([this, device] { composeOnSession(device); });
