@@ -124,10 +124,16 @@ struct PublishedScreensTest : ::testing::Test
         }
         return screen;
     }
+    // The audio result screen once its preview is ready (the file worker loads it).
     OVAudioPublishedViewController* openAudio(std::vector<Config> buttons, QString title = {})
     {
-        return open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
-                                                    std::move(title));
+        auto* screen = open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
+                                                            std::move(title));
+        if (screen) {
+            EXPECT_TRUE(waitUntil([&] { return screen->player != nullptr; })) << "the preview loads its file";
+        }
+        console.clear();
+        return screen;
     }
     static QStringList alertTitles()
     {
