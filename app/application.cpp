@@ -2,9 +2,6 @@
 
 #include "app/app_storyboards.h"
 #include "engine/ov_audio_engine.h"
-#include "platform/audio/device_factory.h"
-#include "platform/audio/jack_device.h"
-#include "platform/audio/pulse_device.h"
 #include "platform/audio/pulse_session.h"
 #include "platform/core/console.h"
 #include "platform/core/disk_work.h"
@@ -78,7 +75,7 @@ Application::~Application()
         OVAudioEngine::shared().tearDown();
 }
 
-void Application::findAudioServer(std::function<void(bool running)> answered)
+void Application::findAudioServer(std::function<void(platform::audio::SystemServer server)> answered)
 {
     if (finding_)
         return; // the answer on its way serves this ask too
@@ -87,11 +84,10 @@ void Application::findAudioServer(std::function<void(bool running)> answered)
     // its own, which ends by itself; its object goes on the main thread once it has.
     const QPointer<QWidget> window(&window_);
     QThread* thread = QThread::create([this, window, answered = std::move(answered)] {
-        const bool running =
-            platform::audio::JackDevice::serverRunning() || platform::audio::PulseDevice::serverRunning();
-        platform::MainQueue::post(window, [this, answered, running] {
+        const platform::audio::SystemServer server = platform::audio::findSystemServer();
+        platform::MainQueue::post(window, [this, answered, server] {
             finding_ = false;
-            answered(running);
+            answered(server);
         });
     });
     thread->setObjectName(QStringLiteral("audio server probe"));
@@ -128,14 +124,15 @@ void Application::start()
 
 void Application::startComposing()
 {
-    findAudioServer([this](bool running) {
-        if (!running) {
+    findAudioServer([this](platform::audio::SystemServer server) {
+        if (server == platform::audio::SystemServer::None) {
             std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
             std::fflush(stderr);
             showNoAudioServer();
             return;
         }
-        compose();
+        serverAnswered();
+        compose(server);
     });
 }
 
@@ -144,23 +141,32 @@ void Application::showNoAudioServer()
     auto* screen = new NoAudioServerViewController(&window_);
     const QPointer<NoAudioServerViewController> shown(screen);
     screen->tryAgainBlock = [this, shown] {
-        findAudioServer([this, shown](bool running) {
-            if (!running || !shown)
+        findAudioServer([this, shown](platform::audio::SystemServer server) {
+            if (server == platform::audio::SystemServer::None || !shown)
                 return;
-            compose();
+            serverAnswered();
+            compose(server);
             shown->deleteLater();
         });
     };
     window_.setRootScreen(screen);
 }
 
-void Application::compose()
+void Application::compose(platform::audio::SystemServer server)
 {
-    if (composed_)
+    if (composing_)
         return;
+    composing_ = true;
+    session_ = std::make_shared<platform::audio::PulseSession>(
+        nullptr, 50, 250, platform::audio::PulseSession::FirstLook::Later);
+    std::shared_ptr<platform::audio::AudioDevice> device = platform::audio::createDevice(server);
+    // The session goes with the Application (its callback with it) until the engine holds it too.
+    session_->afterFirstLook([this, device] { composeOnSession(device); });
+}
+
+void Application::composeOnSession(std::shared_ptr<platform::audio::AudioDevice> device)
+{
     composed_ = true;
-    session_ = std::make_shared<platform::audio::PulseSession>();
-    std::shared_ptr<platform::audio::AudioDevice> device = platform::audio::createSystemDevice();
     OVAudioEngine::Parts parts;
     parts.device = device;
     parts.session = session_;

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/system_services.h"
+#include "platform/audio/device_factory.h"
 #include "platform/ui/phone_window.h"
 #include "platform/ui/screen.h"
 
@@ -14,7 +15,8 @@
 
 namespace platform::audio {
 class AudioSession;
-}
+class PulseSession;
+} // namespace platform::audio
 
 namespace Aurivander {
 
@@ -46,20 +48,28 @@ public:
     bool isComposed() const { return composed_; }
     // Runs once the app has composed (at start(), or when an audio server answers later).
     std::function<void()> composed = [] {};
+    // Runs on the main thread when an audio server has answered the look for one, before the composition
+    // asks it anything more (a test stops the server there).
+    std::function<void()> serverAnswered = [] {};
     platform::ui::PhoneWindow& window() { return window_; }
 
 private:
-    // main thread: answered(whether JACK or a pulse server answers), on the main thread once known.
-    void findAudioServer(std::function<void(bool running)> answered);
+    // main thread: answered(the server that answers: JACK, else a pulse server, else none), on the main
+    // thread once known.
+    void findAudioServer(std::function<void(platform::audio::SystemServer server)> answered);
     // main thread, once the settings are read.
     void startComposing();
-    void compose();
+    // main thread: makes the session and the device for the server found; the rest follows once the session
+    // has its first look at the route (on a thread of its own: a server that stalls holds no window).
+    void compose(platform::audio::SystemServer server);
+    void composeOnSession(std::shared_ptr<platform::audio::AudioDevice> device);
     void showNoAudioServer();
 
     platform::ui::PhoneWindow window_;
-    std::shared_ptr<platform::audio::AudioSession> session_;
+    std::shared_ptr<platform::audio::PulseSession> session_;
     std::unique_ptr<SystemServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
+    bool composing_ = false; // the session takes its first look, or the app has composed
     bool composed_ = false;
     bool finding_ = false; // an audio server probe runs
 };

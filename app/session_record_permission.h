@@ -12,7 +12,9 @@ namespace Aurivander {
 // Record permission on a desktop: the audio server decides what the app can record from. Granted while the
 // session offers a capture source that is not the monitor of an output or, when the audio goes through JACK
 // (where libpulse may not run at all), while JACK offers capture ports. Asked again, it looks again (so a
-// microphone plugged in since is found). The answer comes on a later turn of the main queue. Main thread.
+// microphone plugged in since is found). The answer comes on a later turn of the main queue; JACK's ports are
+// listed on a thread of its own (a stopped server holds the listing), so the device must outlive the answer.
+// Main thread.
 class SessionRecordPermission final : public platform::services::RecordPermission
 {
 public:

@@ -3,6 +3,7 @@
 #include "engine/playback_engine.h"
 #include "platform/audio/device_factory.h"
 #include "platform/core/console.h"
+#include "platform/core/disk_work.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
@@ -31,12 +32,42 @@ OVAudioPublishedViewController::EngineMaker& engineMaker()
     return maker;
 }
 
-std::shared_ptr<OVAudioEngine> makeEngine()
+// A preview's engine, on the file worker. Its device may wait for a sound server when it starts and when it
+// stops, and its file for the disk: it is made, loaded and let go there, never on the main thread.
+struct WorkerEngine
 {
-    if (engineMaker())
-        return engineMaker()();
-    return std::make_shared<OVAudioEngine>(
-        OVAudioEngine::Parts{platform::audio::createSystemDevice(), nullptr, nullptr, nullptr});
+    std::shared_ptr<OVAudioEngine> engine;
+
+    WorkerEngine() = default;
+    explicit WorkerEngine(std::shared_ptr<OVAudioEngine> made) : engine(std::move(made)) {}
+    WorkerEngine(WorkerEngine&& other) noexcept : engine(std::move(other.engine)) {}
+    WorkerEngine& operator=(WorkerEngine&&) = delete;
+    WorkerEngine(const WorkerEngine&) = delete;
+    WorkerEngine& operator=(const WorkerEngine&) = delete;
+    ~WorkerEngine() { letGo(std::move(engine)); }
+
+    // any thread: the last hold on an engine ends on the file worker
+    static void letGo(std::shared_ptr<OVAudioEngine> engine)
+    {
+        if (engine)
+            platform::DiskWork::post([engine = std::move(engine)]() mutable { engine.reset(); });
+    }
+};
+
+// file worker: the engine set up with the file loaded; none when the file cannot be played
+WorkerEngine loadEngine(const OVAudioPublishedViewController::EngineMaker& maker, const QUrl& url)
+{
+    // The session stays out: the engine's notices would go to the worker, which runs no event loop.
+    std::shared_ptr<OVAudioEngine> engine =
+        maker ? maker()
+              : std::make_shared<OVAudioEngine>(
+                    OVAudioEngine::Parts{platform::audio::createSystemDevice(), nullptr, nullptr, nullptr});
+    engine->setup();
+    if (!engine->load(url)) {
+        Console::print({QStringLiteral("Failed to create player:"), url.toString()});
+        engine.reset(); // here, on the worker
+    }
+    return WorkerEngine(std::move(engine));
 }
 
 } // namespace
@@ -88,6 +119,7 @@ OVAudioPublishedViewController::~OVAudioPublishedViewController()
 {
     if (player)
         player->unsubscribe(kSubscriber);
+    WorkerEngine::letGo(std::move(player));
 }
 
 void OVAudioPublishedViewController::viewDidLoad()
@@ -100,25 +132,38 @@ void OVAudioPublishedViewController::viewDidLoad()
     const auto url = outputUrl();
     // An output that names no file gets no player: the preview stays at rest.
     filename->setText(url ? url->fileName() : QString());
-    if (url) {
-        auto engine = makeEngine();
-        engine->setup();
-        if (engine->load(*url)) {
-            player = std::move(engine);
-            player->subscribe(OVAudioEngineEvent::playbackCompleted, kSubscriber,
-                              [this] { audioPlayerDidFinishPlaying(); });
-        } else {
-            Console::print({QStringLiteral("Failed to create player:"), url->toString()});
-        }
-    } else {
+    // Until the file worker has the engine ready, the preview offers nothing to press.
+    playButton->setEnabled(false);
+    progressSlider->setEnabled(false);
+    refreshPlayerViews();
+    if (!url) {
         Console::print({QStringLiteral("Failed to create player:"), QStringLiteral("no url")});
+        showUnplayable();
+        return;
     }
-    if (!player) {
-        // Say so rather than offer a play button that does nothing.
-        filename->setText(platform::ui::baseText(QStringLiteral("This file cannot be played here.")));
-        playButton->setEnabled(false);
-        progressSlider->setEnabled(false);
+    platform::DiskWork::run(
+        this, [maker = engineMaker(), url = *url] { return loadEngine(maker, url); },
+        [this](WorkerEngine loaded) { playerLoaded(std::move(loaded.engine)); });
+}
+
+void OVAudioPublishedViewController::playerLoaded(std::shared_ptr<OVAudioEngine> engine)
+{
+    if (!engine) {
+        showUnplayable();
+        return;
     }
+    player = std::move(engine);
+    player->subscribe(OVAudioEngineEvent::playbackCompleted, kSubscriber,
+                      [this] { audioPlayerDidFinishPlaying(); });
+    playButton->setEnabled(true);
+    progressSlider->setEnabled(true);
+    refreshPlayerViews();
+}
+
+void OVAudioPublishedViewController::showUnplayable()
+{
+    // Say so rather than offer a play button that does nothing.
+    filename->setText(platform::ui::baseText(QStringLiteral("This file cannot be played here.")));
     refreshPlayerViews();
 }
 

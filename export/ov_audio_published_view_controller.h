@@ -18,8 +18,9 @@ namespace OVBasePackage {
 class OVAudioEngine;
 
 // The result screen for an audio file: the shared title and buttons, and a preview with play and pause, a
-// position slider and the elapsed and total times, played through the base package's playback engine.
-// Main thread only.
+// position slider and the elapsed and total times, played through the base package's playback engine. The
+// engine is made, loaded and let go on the file worker (its device may wait for a sound server, its file for
+// the disk); the preview offers play once it is ready. Main thread only.
 class OVAudioPublishedViewController : public OVPublishedBaseViewController
 {
     Q_OBJECT
@@ -63,6 +64,9 @@ public:
 
 private:
     void stopTimer();
+    // main thread: the engine the file worker made and loaded (none: the file cannot be played here)
+    void playerLoaded(std::shared_ptr<OVAudioEngine> engine);
+    void showUnplayable();
 };
 
 } // namespace OVBasePackage

@@ -148,10 +148,26 @@ struct PulseSession::Impl
     bool fetchWanted = false;
     bool fetchEnding = false;
     std::thread fetcher;
+    // The first look: taken by the constructor, or by the fetcher before anything else.
+    bool firstLookDone = false;
+    bool ending = false; // with the loop's lock held: the session goes, a first look under way ends
+    std::vector<std::function<void()>> afterFirstLook;
 
-    void startFetcher()
+    void startFetcher(bool firstLookHere)
     {
-        fetcher = std::thread([this] {
+        fetcher = std::thread([this, firstLookHere] {
+            if (firstLookHere) {
+                waitSettled();
+                pa_context* asked = nullptr;
+                Snapshot snap = fetch(&asked);
+                MainQueue::post(owner, [this, asked, snap = std::move(snap)]() mutable {
+                    if (asked && asked == context && snap.connected)
+                        apply(std::move(snap));
+                    else
+                        reconnectTimer.start(); // not there in time: looked for again
+                    firstLookEnded();
+                });
+            }
             std::unique_lock lock(fetchMutex);
             for (;;) {
                 fetchWake.wait(lock, [this] { return fetchWanted || fetchEnding; });
@@ -180,6 +196,14 @@ struct PulseSession::Impl
         }
         if (fetcher.joinable())
             fetcher.join();
+    }
+
+    // main thread
+    void firstLookEnded()
+    {
+        firstLookDone = true;
+        for (auto& done : std::exchange(afterFirstLook, {}))
+            done();
     }
 
     // Main-thread state.
@@ -251,7 +275,7 @@ struct PulseSession::Impl
         PulseLoopLock lock(loop);
         // A server that does not answer in time is treated as absent: the reconnect timer tries again.
         waitPulse(loop, [this] {
-            if (!context)
+            if (!context || ending)
                 return true;
             const pa_context_state_t state = pa_context_get_state(context);
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
@@ -456,7 +480,7 @@ struct PulseSession::Impl
     }
 };
 
-PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs)
+PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs, FirstLook first)
     : AudioSession(parent), impl_(std::make_unique<Impl>(this, mergeMs, reconnectMs))
 {
     Impl& d = *impl_;
@@ -464,6 +488,10 @@ PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs)
     pa_threaded_mainloop_start(d.loop);
     connect(&d.reconnectTimer, &QTimer::timeout, this, [this] { impl_->startConnect(); });
     d.startConnect();
+    if (first == FirstLook::Later) {
+        d.startFetcher(true);
+        return;
+    }
     d.waitSettled();
     // The first answer is taken at once, so the route is known when the constructor returns.
     if (d.context && pa_context_get_state(d.context) == PA_CONTEXT_READY) {
@@ -471,13 +499,27 @@ PulseSession::PulseSession(QObject* parent, int mergeMs, int reconnectMs)
     } else {
         d.reconnectTimer.start();
     }
-    d.startFetcher();
+    d.firstLookDone = true;
+    d.startFetcher(false);
+}
+
+void PulseSession::afterFirstLook(std::function<void()> done)
+{
+    if (impl_->firstLookDone)
+        done();
+    else
+        impl_->afterFirstLook.push_back(std::move(done));
 }
 
 PulseSession::~PulseSession()
 {
     Impl& d = *impl_;
     d.reconnectTimer.stop();
+    {
+        PulseLoopLock lock(d.loop);
+        d.ending = true;
+        pa_threaded_mainloop_signal(d.loop, 0);
+    }
     d.endFetcher();
     pa_threaded_mainloop_stop(d.loop); // no callback runs after this
     d.dropContextLocked();

@@ -14,13 +14,24 @@ namespace platform::audio {
 // rates changed. The server going away empties the route (a notice); it is looked for again every
 // reconnectMs, and its return is a notice too. Interruptions are the streams' business: the server asks a
 // stream to pause, and the device tells it (DeviceNotice::InterruptionBegan).
+//
+// FirstLook::Wait takes the server's first answer in the constructor (up to kPulseAnswerSeconds, and as long
+// again for each listing of a server that stops answering); FirstLook::Later returns at once and takes it on
+// a thread of its own, for a caller that must not wait (the window): afterFirstLook() says when it is known.
 class PulseSession final : public AudioSession
 {
     Q_OBJECT
 
 public:
-    explicit PulseSession(QObject* parent = nullptr, int mergeMs = 50, int reconnectMs = 250);
+    enum class FirstLook { Wait, Later };
+
+    explicit PulseSession(QObject* parent = nullptr, int mergeMs = 50, int reconnectMs = 250,
+                          FirstLook first = FirstLook::Wait);
     ~PulseSession() override;
+
+    // main thread: done() on the main thread once the first look at the server has ended (the route as it
+    // answered, or none when it did not answer in time); at once when it has already.
+    void afterFirstLook(std::function<void()> done);
 
     // main thread: whether the server is reachable now
     bool isConnected() const;

@@ -2,9 +2,11 @@
 
 #include "platform/core/console.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <mutex>
 #include <set>
@@ -47,6 +49,20 @@ QString base(QStandardPaths::StandardLocation location)
     return QStandardPaths::writableLocation(location) + QLatin1Char('/') + kAppFolder;
 }
 
+// The private temporary folder the folders' thread made and found sound at start; the main thread takes it
+// from here without a look at the disk.
+std::optional<QString>& checkedTemporary()
+{
+    static std::optional<QString> checked;
+    return checked;
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 QString AppPaths::documents()
@@ -68,11 +84,14 @@ void AppPaths::makeFoldersInBackground()
     for (const QString& folder : {libraryPath(), base(QStandardPaths::GenericCacheLocation), configPath()})
         if (claim(folder))
             folders << folder;
-    if (folders.isEmpty())
-        return;
-    std::thread([folders] {
+    const QString temporaryFolder = temporaryPath();
+    std::thread([folders, temporaryFolder] {
         for (const QString& folder : folders)
             QDir().mkpath(folder);
+        if (makePrivateFolder(temporaryFolder)) {
+            const std::lock_guard lock(madeMutex);
+            checkedTemporary() = temporaryFolder;
+        }
     }).detach();
 }
 
@@ -91,9 +110,19 @@ QString AppPaths::caches()
     return ensured(base(QStandardPaths::GenericCacheLocation));
 }
 
+QString AppPaths::temporaryPath()
+{
+    return base(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tmp");
+}
+
 std::optional<QString> AppPaths::temporary()
 {
-    const QString path = base(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tmp");
+    const QString path = temporaryPath();
+    if (onMainThread()) {
+        const std::lock_guard lock(madeMutex);
+        if (checkedTemporary() == path)
+            return path;
+    }
     if (!makePrivateFolder(path)) {
         Console::print(QStringLiteral("Refused the private temporary folder ") + path +
                        QStringLiteral(": it is not a folder of this user's that only they can open"));

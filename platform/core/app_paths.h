@@ -28,16 +28,21 @@ public:
     static QString libraryPath();
     static QString caches();
     // The private temporary folder; nothing when it is not a real folder of the user's with mode 0700 (a
-    // link planted there, say), so that no caller ever writes or deletes through it.
+    // link planted there, say), so that no caller ever writes or deletes through it. A worker's call looks
+    // at the disk each time; the main thread's takes the folder makeFoldersInBackground() made and found
+    // sound, touching no disk (and looks only before that has answered, or when it refused the folder).
     static std::optional<QString> temporary();
+    // The private temporary folder's path, whether it has been made or not: touches no disk.
+    static QString temporaryPath();
     static QString config();
     // The config folder's path, whether it has been made or not: touches no disk.
     static QString configPath();
 
     // main thread, at start-up: makes the documents folder with its raw recordings folder, the library, the
-    // caches and the config folders, on a thread of its own, so that a disk that stalls right then (or later)
-    // holds up neither the start nor the window. Calls of documents(), library(), caches() and config()
-    // answer with the path at once from then on (whoever writes into a folder under them makes it).
+    // caches, the private temporary and the config folders, on a thread of its own, so that a disk that
+    // stalls right then (or later) holds up neither the start nor the window. Calls of documents(),
+    // library(), caches() and config() answer with the path at once from then on (whoever writes into a
+    // folder under them makes it).
     static void makeFoldersInBackground();
 
     // Makes a folder (and its parents) and restricts it to its owner (mode 0700). False when it cannot be

@@ -2,6 +2,7 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/core/console.h"
+#include "platform/core/durable_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,11 +118,15 @@ std::optional<QString> moveAside(const QString& path)
 {
     for (int n = 1; n <= 100; ++n) {
         const QString aside = QStringLiteral("%1.found-%2").arg(path).arg(n);
-        if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
-                        QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0)
+        QString error;
+        switch (DurableFile::moveNoReplace(path, aside, error)) {
+        case DurableFile::Outcome::done:
             return aside;
-        if (errno != EEXIST)
-            return std::nullopt;
+        case DurableFile::Outcome::taken:
+            continue;
+        case DurableFile::Outcome::failed:
+            return std::nullopt; // errno says why
+        }
     }
     return std::nullopt;
 }

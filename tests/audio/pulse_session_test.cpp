@@ -261,3 +261,39 @@ TEST(PulseSessionRestart, ALookAtTheRouteWhileTheServerStallsHoldsNoMainThread)
     ASSERT_TRUE(waitUntil([&] { return headphonesConnected(session.currentRoute()); }, 20000));
     EXPECT_FALSE(notices.routes.empty());
 }
+
+// A session made while its server takes the connection and then stops answering (SIGSTOP), for a caller that
+// must not wait (the window at start): the constructor returns at once, the main thread keeps answering, and
+// the first look ends with the route once the server goes on. A session that goes while its first look still
+// waits does not wait for the server either.
+TEST(PulseSessionRestart, AFirstLookTakenLaterHoldsNoMainThreadWhileTheServerStalls)
+{
+    if (!audio_test::installed("pulseaudio") || !audio_test::installed("pactl"))
+        GTEST_SKIP() << "pulseaudio or pactl is not installed";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Pulse);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+
+    testing_support::MainThreadProbe probe;
+    {
+        PulseSession going(nullptr, 50, 100, PulseSession::FirstLook::Later);
+    }
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs) << "a session going at once";
+
+    probe.reset();
+    PulseSession session(nullptr, 50, 100, PulseSession::FirstLook::Later);
+    int looked = 0;
+    session.afterFirstLook([&] { ++looked; });
+    spin(1000);
+    EXPECT_EQ(looked, 0) << "the server has not answered yet";
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(waitUntil([&] { return looked == 1; }, 20000));
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_TRUE(headphonesConnected(session.currentRoute()));
+    session.afterFirstLook([&] { ++looked; });
+    EXPECT_EQ(looked, 2) << "once looked, at once";
+}

@@ -1,8 +1,12 @@
 #include "platform/core/app_paths.h"
+#include "tests/support/disk_watch/main_thread_disk_watch.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +34,8 @@ TEST(AppPathsTest, FoldersFollowTheXdgVariablesAndTheTemporaryFolderIsPrivate)
 }
 
 // What stands where the private folder belongs decides: only a real folder of the user's is taken (and
-// tightened to 0700); a link, a file or a FIFO is refused and left as it is, and the link's target is untouched.
+// tightened to 0700); a link, a file or a FIFO is refused and left as it is, and the link's target is
+// untouched.
 TEST(AppPathsTest, OnlyARealFolderIsTakenAsThePrivateTemporaryFolder)
 {
     enum class Planted { Nothing, OpenFolder, LinkToFolder, File, Fifo };
@@ -79,6 +84,46 @@ TEST(AppPathsTest, OnlyARealFolderIsTakenAsThePrivateTemporaryFolder)
             EXPECT_EQ(QFileInfo(tmp).permissions() & 0x0077, QFile::Permissions());
         }
         EXPECT_EQ(QFileInfo(target).permissions() & 0x0077, QFile::Permissions(0x0055)); // never tightened
+    }
+}
+
+// Made at start on the folders' own thread: from then on the main thread takes the private temporary folder
+// without a look at the disk (a stalled disk cannot hold a press that names it). One refused at start (a link
+// planted there) is never taken: the main thread looks again, and refuses it.
+TEST(AppPathsTest, TheMainThreadTakesThePrivateFolderMadeAtStartWithoutALookAtTheDisk)
+{
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "a link planted" : "nothing there");
+        testing_support::TempHome home;
+        const QString tmp = home.file(QStringLiteral("cache/Aurivander/tmp"));
+        if (planted) {
+            ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("elsewhere"))));
+            ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("cache/Aurivander"))));
+            ASSERT_TRUE(QFile::link(home.file(QStringLiteral("elsewhere")), tmp));
+        }
+        AppPaths::makeFoldersInBackground();
+        // The folders' thread answers in a moment; until then the main thread looks at the disk itself (and
+        // it always does when the folder was refused).
+        std::optional<QString> taken;
+        std::vector<std::string> calls;
+        for (int tries = 0; tries < (planted ? 20 : 500); ++tries) {
+            const testing_support::MainThreadDiskWatch watch;
+            taken = AppPaths::temporary();
+            calls = watch.calls();
+            if (calls.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (planted) {
+            EXPECT_FALSE(taken.has_value());
+            EXPECT_FALSE(calls.empty()) << "a folder refused at start is looked at again";
+            EXPECT_TRUE(QFileInfo(tmp).isSymLink());
+        } else {
+            EXPECT_EQ(taken, tmp);
+            EXPECT_EQ(calls, std::vector<std::string>{});
+            EXPECT_TRUE(QFileInfo(tmp).isDir());
+            EXPECT_EQ(QFileInfo(tmp).permissions() & 0x0077, QFile::Permissions());
+        }
     }
 }
 

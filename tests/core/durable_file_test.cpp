@@ -1,5 +1,6 @@
 // Finished files go into place without replacing anything, and a full disk is told apart from other failures.
 #include "platform/core/durable_file.h"
+#include "tests/support/no_replace_refusal/no_replace_refusal.h"
 #include "tests/support/planted_files.h"
 
 #include <QDir>
@@ -9,21 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
+#include <optional>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 
 using platform::DurableFile;
 
 namespace {
-
-// A file system without the exclusive rename (some network and FUSE file systems): while set, renameat2 with
-// RENAME_NOREPLACE fails with EINVAL, as the kernel answers there, and counts the refusal.
-std::atomic<bool> refuseNoReplace{false};
-std::atomic<int> refusedNoReplace{0};
 
 QByteArray contentOf(const QString& path)
 {
@@ -40,37 +35,23 @@ void write(const QString& path, const QByteArray& content)
 
 } // namespace
 
-// The stand-in for the C library's renameat2 in this test program (Qt's own renames come through it too).
-extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
-{
-    if ((flags & RENAME_NOREPLACE) != 0 && refuseNoReplace.load()) {
-        refusedNoReplace.fetch_add(1);
-        errno = EINVAL;
-        return -1;
-    }
-    using Real = int (*)(int, const char*, int, const char*, unsigned int);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
-    return real(fromFolder, from, toFolder, to, flags);
-}
-
 namespace {
 
 // The file system the moves run on: true where it refuses the exclusive rename's flag.
 class DurableFileMove : public ::testing::TestWithParam<bool>
 {
 protected:
-    void SetUp() override
-    {
-        refusedNoReplace.store(0);
-        refuseNoReplace.store(GetParam());
-    }
+    void SetUp() override { refusal_.emplace(GetParam()); }
     void TearDown() override
     {
-        refuseNoReplace.store(false);
         if (GetParam()) {
-            EXPECT_GT(refusedNoReplace.load(), 0) << "the exclusive rename was never tried";
+            EXPECT_GT(refusal_->refused(), 0) << "the exclusive rename was never tried";
         }
+        refusal_.reset();
     }
+
+private:
+    std::optional<testing_support::NoReplaceRefusal> refusal_;
 };
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, DurableFileMove, ::testing::Values(false, true),

@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
+#include "tests/support/no_replace_refusal/no_replace_refusal.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/temp_home.h"
 
@@ -567,6 +568,41 @@ TEST_F(SingleInstanceTest, AnythingButAnOwnLockFileAtTheLockPathIsMovedAsideAndT
                   SingleInstance::Role::Forwarded)
             << "a second copy";
     }
+}
+
+// Where the file system refuses the exclusive rename's flag, what is at the lock path is still moved aside
+// whole, by a new name that is made only where none exists: an earlier find beside it stays as it was.
+TEST_F(SingleInstanceTest, WithoutTheExclusiveRenameWhatIsAtTheLockPathIsStillMovedAside)
+{
+    const testing_support::NoReplaceRefusal refusal;
+    QDir().mkpath(SingleInstance::folder());
+    testing_support::ConsoleCapture console;
+    SingleInstance first(QStringLiteral("planted-without-exclusive-rename"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString earlier = first.lockPath() + QStringLiteral(".found-1");
+    write(earlier, "an earlier find");
+    write(first.lockPath(), "planted");
+    ASSERT_EQ(::chmod(QFile::encodeName(first.lockPath()).constData(), 0666), 0);
+    const auto plantedInode = inodeOf(first.lockPath());
+
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary)
+        << console.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(refusal.refused(), 0) << "the exclusive rename was tried first";
+    const QString aside = first.lockPath() + QStringLiteral(".found-2");
+    EXPECT_EQ(inodeOf(aside), plantedInode) << "moved aside whole";
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an earlier find"));
+    EXPECT_TRUE(QFileInfo(first.lockPath()).isFile() && inodeOf(first.lockPath()) != plantedInode);
+    EXPECT_TRUE(console.printed().contains(
+        QStringLiteral(
+            "Found a file others may write at %1, where this app keeps its lock; it was moved to %2, "
+            "and the app makes its own")
+            .arg(first.lockPath(), aside)));
 }
 
 // A process of another program that holds the lock but serves no socket (a lock taken by hand, or left to a

@@ -887,3 +887,48 @@ TEST(EngineOnServers, AMicrophonePickOnAStalledServerHoldsNothing)
     EXPECT_TRUE(answer->ok) << answer->error.toStdString();
     EXPECT_EQ(live.engine->preferredInputUid(), input.uid);
 }
+
+// REC pressed while the JACK server has stopped answering (SIGSTOP): the press and what the engine does when
+// it notices that no frames come hold no window; the recording is answered, the engine then stops listening
+// and says why, and STOP says that nothing came to keep.
+TEST(EngineOnServers, RecOnAStoppedJackServerHoldsNoPress)
+{
+    if (!installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2): the engine is not tested on JACK";
+    audio_test::PrivateServer server(audio_test::PrivateServer::Kind::Jack);
+    ASSERT_TRUE(server.start());
+    auto session = std::make_shared<FakeAudioSession>();
+    session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
+    Live live(std::make_shared<JackDevice>(), session);
+    ASSERT_NO_FATAL_FAILURE(live.listen());
+    OVAudioEngine& engine = *live.engine;
+    ASSERT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > 4800; }, 10000));
+    live.events.clear();
+
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+    testing_support::MainThreadProbe probe;
+    std::optional<std::pair<bool, QString>> answer;
+    engine.beginRecording([&](bool started, const QString& reason) { answer.emplace(started, reason); });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5000));
+    EXPECT_TRUE(answer->first) << answer->second.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !engine.deviceProblem().isEmpty(); }, 15000))
+        << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    testing_support::spin(500);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+    EXPECT_TRUE(live.saw(AudioEngineEvent::stopEngine));
+    EXPECT_FALSE(engine.isListening());
+    EXPECT_TRUE(engine.deviceProblem().contains(QStringLiteral("Listening has stopped")))
+        << engine.deviceProblem().toStdString();
+
+    // No frame came after REC: STOP keeps nothing, and says so.
+    bool converted = false;
+    engine.finishRecording([&] { converted = true; });
+    ASSERT_TRUE(waitUntil([&] { return converted; }, 30000));
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+    EXPECT_TRUE(live.console.printed().contains(QStringLiteral("The recording holds no audio; nothing kept")))
+        << live.console.printed().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(server.freeze(false));
+    engine.tearDown();
+    ASSERT_TRUE(waitUntil([&] { return !engine.deviceBusy(); }, 15000));
+}

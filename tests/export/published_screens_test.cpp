@@ -22,6 +22,7 @@
 #include "tests/support/accessibility/accessibility_walk.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
@@ -123,10 +124,16 @@ struct PublishedScreensTest : ::testing::Test
         }
         return screen;
     }
+    // The audio result screen once its preview is ready (the file worker loads it).
     OVAudioPublishedViewController* openAudio(std::vector<Config> buttons, QString title = {})
     {
-        return open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
-                                                    std::move(title));
+        auto* screen = open<OVAudioPublishedViewController>(presentAudioPublished, audio, std::move(buttons),
+                                                            std::move(title));
+        if (screen) {
+            EXPECT_TRUE(waitUntil([&] { return screen->player != nullptr; })) << "the preview loads its file";
+        }
+        console.clear();
+        return screen;
     }
     static QStringList alertTitles()
     {
@@ -261,7 +268,8 @@ TEST_F(PublishedScreensTest, TimesShowHoursFromOneHourOn)
 TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTimer)
 {
     auto* screen = openAudio({Config::share});
-    ASSERT_TRUE(screen && screen->player);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->player != nullptr; })) << "the file worker loads the file";
     EXPECT_EQ(screen->filename->text(), QStringLiteral("take.wav"));
     EXPECT_EQ(screen->durationLabel->text(), QStringLiteral("00:00"));
     EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Play"));
@@ -287,6 +295,52 @@ TEST_F(PublishedScreensTest, ThePreviewPlaysAndReplayingAfterTheEndLeavesOneTime
     screen->playPauseTapped();
     EXPECT_EQ(screen->timer, nullptr);
     delete screen;
+}
+
+// The preview's engine is made and its file read on the file worker: while that disk stands still the screen
+// is up and answering, reads nothing on the main thread and offers no play; once the disk answers, the
+// preview plays its file, or says that it cannot be played.
+TEST_F(PublishedScreensTest, ThePreviewReadsItsFileOnTheFileWorkerNotOnTheWindow)
+{
+    const QString broken = home.file(QStringLiteral("broken.wav"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a sound");
+    }
+    const struct
+    {
+        QString file;
+        bool playable;
+    } cases[] = {{audio, true}, {broken, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        OVAudioPublishedViewController* screen = nullptr;
+        testing_support::HeldDiskClick held(
+            [&] {
+                screen = open<OVAudioPublishedViewController>(presentAudioPublished, c.file, {Config::share});
+            },
+            c.file); // the test's own fonts are read on the first layout in the program, from its home
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(held.calls, std::vector<std::string>{});
+        EXPECT_LT(held.longestGapMs, testing_support::kAnsweringGapMs);
+        EXPECT_FALSE(screen->player);
+        EXPECT_FALSE(screen->playButton->isEnabled());
+
+        held.release();
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->player != nullptr ||
+                   screen->filename->text() == QStringLiteral("This file cannot be played here.");
+        }));
+        EXPECT_EQ(screen->player != nullptr, c.playable);
+        EXPECT_EQ(screen->playButton->isEnabled(), c.playable);
+        if (c.playable) {
+            screen->playPauseTapped();
+            EXPECT_TRUE(screen->isPlaying());
+            EXPECT_EQ(screen->playButton->accessibleName(), QStringLiteral("Pause"));
+        }
+        delete screen;
+    }
 }
 
 TEST_F(PublishedScreensTest, SavingInPhotosTwiceGivesTwoFilesAndASecondSaveOnOneScreenIsRefused)
