@@ -10,7 +10,9 @@
 #include "platform/core/user_defaults.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/storyboard.h"
+#include "platform/ui/text.h"
 #include "screens/no_audio_server_view_controller.h"
+#include "screens/starting_screen.h"
 #include "screens/storyboard_ids.h"
 
 #include <QGuiApplication>
@@ -106,6 +108,9 @@ struct StartFiles
 
 void Application::start()
 {
+    starting_ = new StartingScreen;
+    starting_->setWaitingFor(platform::ui::appText(QStringLiteral("Reading your settings…")));
+    window_.setRootScreen(starting_);
     window_.show();
     // Read on the file worker: a disk that stalls at start holds back the first screen, never the window.
     platform::DiskWork::run(
@@ -124,6 +129,8 @@ void Application::start()
 
 void Application::startComposing()
 {
+    if (starting_)
+        starting_->setWaitingFor(platform::ui::appText(QStringLiteral("Looking for an audio server…")));
     findAudioServer([this](platform::audio::SystemServer server) {
         if (server == platform::audio::SystemServer::None) {
             std::fprintf(stderr, "%s\n", qPrintable(NoAudioServerViewController::consoleLine()));
@@ -150,6 +157,12 @@ void Application::showNoAudioServer()
         });
     };
     window_.setRootScreen(screen);
+    dropStartingScreen();
+}
+
+void Application::dropStartingScreen()
+{
+    delete starting_; // no longer the root: the window let go of it
 }
 
 void Application::compose(platform::audio::SystemServer server)
@@ -157,6 +170,9 @@ void Application::compose(platform::audio::SystemServer server)
     if (composing_)
         return;
     composing_ = true;
+    if (starting_)
+        starting_->setWaitingFor(
+            platform::ui::appText(QStringLiteral("Waiting for the audio server to answer…")));
     session_ = std::make_shared<platform::audio::PulseSession>(
         nullptr, 50, 250, platform::audio::PulseSession::FirstLook::Later);
     std::shared_ptr<platform::audio::AudioDevice> device = platform::audio::createDevice(server);
@@ -178,6 +194,7 @@ void Application::composeOnSession(std::shared_ptr<platform::audio::AudioDevice>
     delegate_->didFinishLaunching();
     registerAppStoryboards(OVAudioEngine::shared(), services_->bundle());
     window_.setRootScreen(platform::ui::Storyboard::instantiateInitial(StoryboardIds::kLaunchStoryboard));
+    dropStartingScreen();
     composed();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/phone_window.h"
 #include "platform/ui/screen.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,7 @@ class PulseSession;
 namespace Aurivander {
 
 class OVAudioEngine;
+class StartingScreen;
 
 // The composition root: the only place that picks concrete classes. It finds the audio server, hands the
 // listening engine the system's device and the libpulse session, builds the services bundle, runs the launch
@@ -64,8 +66,10 @@ private:
     void compose(platform::audio::SystemServer server);
     void composeOnSession(std::shared_ptr<platform::audio::AudioDevice> device);
     void showNoAudioServer();
+    void dropStartingScreen();
 
     platform::ui::PhoneWindow window_;
+    QPointer<StartingScreen> starting_; // the window's root until the first real screen
     std::shared_ptr<platform::audio::PulseSession> session_;
     std::unique_ptr<SystemServices> services_;
     std::unique_ptr<AppDelegate> delegate_;

@@ -668,9 +668,9 @@ bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSou
     }
     // The server's part: the loop's lock guards the connection, which the main thread may replace meanwhile.
     call = [impl = impl_.get(), name = uid.toUtf8(), uid, dataSource](QString& error) {
-        Impl& d = *impl;
-        PulseLoopLock lock(d.loop);
-        if (!d.context || pa_context_get_state(d.context) != PA_CONTEXT_READY) {
+        Impl& server = *impl;
+        PulseLoopLock lock(server.loop);
+        if (!server.context || pa_context_get_state(server.context) != PA_CONTEXT_READY) {
             error = QStringLiteral("the audio server is not running");
             return false;
         }
@@ -680,7 +680,7 @@ bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSou
             int success = 0;
             QByteArray portName;
             QString wanted;
-        } result{&d, 0, {}, dataSource};
+        } result{&server, 0, {}, dataSource};
         auto onSuccess = [](pa_context*, int success, void* user) {
             auto* r = static_cast<Result*>(user);
             r->success = success;
@@ -688,24 +688,24 @@ bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSou
         };
         if (!dataSource.isEmpty()) {
             // Data sources are shown by description; the server wants the port's name.
-            if (!d.runOperation(pa_context_get_source_info_by_name(
-                                    d.context, name.constData(),
-                                    [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                                        auto* r = static_cast<Result*>(user);
-                                        if (eol == 0 && info)
-                                            for (uint32_t i = 0; i < info->n_ports; ++i)
-                                                if (QString::fromUtf8(info->ports[i]->description) ==
-                                                    r->wanted)
-                                                    r->portName = info->ports[i]->name;
-                                        pa_threaded_mainloop_signal(r->self->loop, 0);
-                                    },
-                                    &result),
-                                error))
+            if (!server.runOperation(pa_context_get_source_info_by_name(
+                                         server.context, name.constData(),
+                                         [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                                             auto* r = static_cast<Result*>(user);
+                                             if (eol == 0 && info)
+                                                 for (uint32_t i = 0; i < info->n_ports; ++i)
+                                                     if (QString::fromUtf8(info->ports[i]->description) ==
+                                                         r->wanted)
+                                                         r->portName = info->ports[i]->name;
+                                             pa_threaded_mainloop_signal(r->self->loop, 0);
+                                         },
+                                         &result),
+                                     error))
                 return false;
-            if (!d.runOperation(pa_context_set_source_port_by_name(d.context, name.constData(),
-                                                                   result.portName.constData(), onSuccess,
-                                                                   &result),
-                                error))
+            if (!server.runOperation(pa_context_set_source_port_by_name(server.context, name.constData(),
+                                                                        result.portName.constData(),
+                                                                        onSuccess, &result),
+                                     error))
                 return false;
             if (!result.success) {
                 error = QStringLiteral("the server refused the data source %1").arg(dataSource);
@@ -713,8 +713,8 @@ bool PulseSession::preferredInputCall(const QString& uid, const QString& dataSou
             }
         }
         result.success = 0;
-        if (!d.runOperation(pa_context_set_default_source(d.context, name.constData(), onSuccess, &result),
-                            error))
+        if (!server.runOperation(
+                pa_context_set_default_source(server.context, name.constData(), onSuccess, &result), error))
             return false;
         if (!result.success) {
             error = QStringLiteral("the server refused the input %1").arg(uid);

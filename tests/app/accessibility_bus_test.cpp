@@ -229,7 +229,8 @@ protected:
     // The owner and path of an object's child at an index; nothing where the call was refused.
     std::optional<std::pair<QString, QString>> child(const QString& service, const QString& path, int index)
     {
-        const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
+        const QDBusMessage reply =
+            ask(service, path, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         const auto reference = reply.arguments().value(0).value<QDBusArgument>();
@@ -256,11 +257,15 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
     startApp();
     const QString service = findApp();
     ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
-    // The window is up before its first screen is composed (the settings are read off the main thread first):
-    // the walk starts once the window holds something.
+    // The window is up before its first screen is composed (the settings are read off the main thread first,
+    // and the starting screen holds the window meanwhile): the walk starts once it holds the app's controls.
     const auto windowHoldsControls = [&] {
         const auto window = child(service, kRoot, 0);
-        return window && property(service, window->second, QStringLiteral("ChildCount")).toInt() > 0;
+        if (!window || property(service, window->second, QStringLiteral("ChildCount")).toInt() == 0)
+            return false;
+        const auto screen = child(service, window->second, 0);
+        return screen &&
+               property(service, screen->second, QStringLiteral("Name")) != QStringLiteral("Starting");
     };
     ASSERT_TRUE(waitUntil(windowHoldsControls, 20000)) << "the window never held a screen";
 

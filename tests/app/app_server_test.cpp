@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/session_record_permission.h"
 #include "platform/audio/jack_device.h"
+#include "screens/starting_screen.h"
 #include "tests/audio/server_test_support.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/main_thread_probe.h"
@@ -22,8 +23,8 @@ using testing_support::spin;
 using testing_support::waitUntil;
 
 // The server answers the look for one and then stalls, while the session takes its first look at the route:
-// the window keeps answering and shows nothing the route may change; once the server goes on, the app
-// composes on it and its launch screen comes.
+// the window keeps answering, shows nothing the route may change and says what it waits for; once the server
+// goes on, the app composes on it and its launch screen comes.
 TEST(ProgramOnAServer, AServerThatStallsOnceFoundHoldsNoWindowAtStart)
 {
     if (!audio_test::installed("pulseaudio"))
@@ -53,11 +54,20 @@ TEST(ProgramOnAServer, AServerThatStallsOnceFoundHoldsNoWindowAtStart)
     EXPECT_LT(probe->longestGapMs(), testing_support::kLoadedAnsweringGapMs);
     EXPECT_TRUE(app.window().isVisible());
     EXPECT_FALSE(app.isComposed());
-    EXPECT_EQ(app.window().rootScreen(), nullptr) << "nothing is shown that the route may change";
+    // Nothing is shown that the route may change; after a moment, what the start waits for.
+    const auto* starting = qobject_cast<StartingScreen*>(app.window().rootScreen());
+    ASSERT_NE(starting, nullptr);
+    EXPECT_TRUE(starting->saysWhatItWaitsFor());
+    EXPECT_EQ(starting->waitingFor(), QStringLiteral("Waiting for the audio server to answer…"));
 
     // (What follows is the composition's own work on the main thread, not a wait for the server.)
     ASSERT_TRUE(server.freeze(false));
-    EXPECT_TRUE(waitUntil([&] { return app.isComposed() && app.window().rootScreen() != nullptr; }, 20000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return app.isComposed() && app.window().rootScreen() &&
+                   !qobject_cast<StartingScreen*>(app.window().rootScreen());
+        },
+        20000));
 }
 
 // Asked through JACK while the JACK server is stopped (SIGSTOP), record permission holds no window: the

@@ -13,6 +13,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/services/fake_services.h"
 #include "screens/no_audio_server_view_controller.h"
+#include "screens/starting_screen.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/disk_watch/held_disk_work.h"
@@ -214,7 +215,8 @@ TEST(Program, AStartOnAStalledDiskAndServerShowsTheWindowAtOnce)
                     calls.push_back(call);
         }
         EXPECT_FALSE(app->isComposed());
-        EXPECT_EQ(app->window().rootScreen(), nullptr) << "nothing is shown that the settings may change";
+        // Nothing is shown that the settings may change.
+        EXPECT_NE(qobject_cast<StartingScreen*>(app->window().rootScreen()), nullptr);
 
         const testing_support::MainThreadProbe asking;
         disk.release();

@@ -10,8 +10,10 @@
 #include "screens/no_headphones_view_controller.h"
 #include "screens/no_mic_view_controller.h"
 #include "screens/notice_card.h"
+#include "screens/starting_screen.h"
 #include "screens/storyboard_ids.h"
 #include "tests/support/accessibility/accessibility_walk.h"
+#include "tests/support/event_wait/event_wait.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
@@ -136,6 +138,22 @@ TEST_F(NoticesTest, NoticesForAMissingMicrophoneAndAMissingAudioServer)
     EXPECT_FALSE(NoAudioServerViewController::consoleLine().contains(QLatin1Char('\n')));
     ASSERT_TRUE(testing_support::saveScreenshot(noServer, QStringLiteral("no_audio_server.png")));
     EXPECT_TRUE(testing_support::isAccessible(&noServer));
+}
+
+// The screen the window holds while the app starts: blank at first (a usual start is over before anything
+// flashes), then a spinner and what the start waits for, read whole at the smallest window.
+TEST_F(NoticesTest, TheStartingScreenSaysWhatItWaitsForOnlyWhenTheWaitLasts)
+{
+    StartingScreen starting;
+    starting.resize(331, 586);
+    starting.show();
+    starting.setWaitingFor(QStringLiteral("Waiting for the audio server to answer…"));
+    drain();
+    EXPECT_FALSE(starting.saysWhatItWaitsFor());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return starting.saysWhatItWaitsFor(); },
+                                           StartingScreen::kQuietMs * 5));
+    ASSERT_TRUE(testing_support::saveScreenshot(starting, QStringLiteral("starting_waiting.png")));
+    EXPECT_TRUE(testing_support::isAccessible(&starting));
 }
 
 // The notice shown without an audio server, at the smallest window and a large one: Tab walks a closed chain
