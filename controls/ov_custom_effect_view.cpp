@@ -13,6 +13,9 @@
 #include <QLayout>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace OVBasePackage {
 
 using platform::Console;
@@ -77,6 +80,9 @@ void OVCustomEffectView::setupControls()
         install(allSliders[i]);
     }
     qSlider->setRange(kMinQ, kMaxQ);
+    // Every input lands on the number the drawer's labels show: Q in tenths (an arrow or a wheel notch is
+    // one), the frequency in whole Hz (an arrow about a hundredth of the band's range, see bandTapped).
+    qSlider->setLabelSteps(kQLabelStep, 1, 5);
     qSlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Q")));
     qSlider->setValueLabel(qLabel);
     frequencySlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Frequency")));
@@ -126,6 +132,9 @@ void OVCustomEffectView::bandTapped(int index)
     showDrawerFrequency(band->frequency);
     frequencySlider->setRange(static_cast<double>(band->minFrequency),
                               static_cast<double>(band->maxFrequency));
+    const double span = static_cast<double>(band->maxFrequency) - static_cast<double>(band->minFrequency);
+    frequencySlider->setLabelSteps(kFrequencyLabelStep,
+                                   static_cast<int>(std::clamp(std::round(span / 100.0), 1.0, 1e6)), 10);
     frequencySlider->setValue(static_cast<double>(band->frequency));
     qLabel->setText(QString::asprintf("%.2f", static_cast<double>(band->q)));
     qSlider->setValue(static_cast<double>(band->q));

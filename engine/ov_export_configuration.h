@@ -43,6 +43,9 @@ public:
     std::int64_t audioBitDepth = 16;
     std::int64_t audioChannels = 2;
     bool duck3DB = false;
+    // Fades are chosen in tenths of a second from 0 to 10 s (what their sliders show).
+    static constexpr double kMaxFadeSeconds = 10.0;
+    static constexpr double kFadeStepSeconds = 0.1;
     float fadeInDuration = 1.0f;
     float fadeOutDuration = 1.0f;
     bool fadeInVideo = false;

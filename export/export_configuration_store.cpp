@@ -1,5 +1,9 @@
 #include "export/export_configuration_store.h"
 
+#include "platform/core/label_step.h"
+
+#include <cmath>
+
 namespace OVBasePackage {
 
 using platform::UserDefaults;
@@ -29,10 +33,15 @@ void loadBool(bool& field, const UserDefaults& store, const QString& key)
         field = *number == 1;
 }
 
-void loadFloat(float& field, const UserDefaults& store, const QString& key)
+// A fade's length as its slider shows it (tenths of a second); a stored number that is not a finite length
+// the slider can show is no length.
+void loadFadeSeconds(float& field, const UserDefaults& store, const QString& key)
 {
-    if (const auto value = store.doubleValue(key))
-        field = static_cast<float>(*value);
+    const auto value = store.doubleValue(key);
+    if (!value || !std::isfinite(*value) || *value < 0.0 || *value > OVExportConfiguration::kMaxFadeSeconds)
+        return;
+    field = static_cast<float>(platform::onLabelStep(*value, OVExportConfiguration::kFadeStepSeconds, 0.0,
+                                                         OVExportConfiguration::kMaxFadeSeconds));
 }
 
 } // namespace
@@ -67,8 +76,8 @@ void ExportConfigurationStore::load(OVExportConfiguration& c, const UserDefaults
     loadBool(c.fadeInAudio, store, key("fadeinaudio"));
     loadBool(c.fadeOutVideo, store, key("fadeoutvideo"));
     loadBool(c.fadeOutAudio, store, key("fadeoutaudio"));
-    loadFloat(c.fadeInDuration, store, key("fadeinduration"));
-    loadFloat(c.fadeOutDuration, store, key("fadeoutduration"));
+    loadFadeSeconds(c.fadeInDuration, store, key("fadeinduration"));
+    loadFadeSeconds(c.fadeOutDuration, store, key("fadeoutduration"));
 }
 
 } // namespace OVBasePackage

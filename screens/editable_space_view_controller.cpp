@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Aurivander {
 
 namespace {
@@ -73,8 +76,14 @@ void EditableSpaceViewController::viewDidLoad()
         const ReverbSetting& s = space->reverbSettings[static_cast<std::size_t>(k - 1)];
         r.name->setText(s.name);
         r.value->setText(QString::asprintf("%.2f", s.value));
-        r.slider->setRange(static_cast<float>(s.minValue), static_cast<float>(s.maxValue));
-        r.slider->setValue(static_cast<float>(s.value));
+        r.slider->setRange(s.minValue, s.maxValue);
+        // The label shows hundredths: every input lands on one (an arrow or a wheel notch about a hundredth
+        // of the range, a Page key ten of those).
+        r.slider->setLabelSteps(ReverbSetting::kShownStep,
+                                static_cast<int>(std::clamp(
+                                    std::round((s.maxValue - s.minValue) / 100.0 / ReverbSetting::kShownStep), 1.0, 1e6)),
+                                10);
+        r.slider->setValue(s.value);
         r.slider->setAccessibleName(space->name + QLatin1Char(' ') + s.name);
     }
 }
