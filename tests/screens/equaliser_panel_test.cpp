@@ -460,6 +460,73 @@ TEST(EqualiserPanel, EveryBandGainInputLandsOnTheTenthItsLabelShows)
     }
 }
 
+// The drawer's Frequency and Q sliders, from every input: the band and its node get the whole Hz and the tenth
+// of Q the drawer and the band show; a reader's value that is not a finite number in range changes nothing.
+TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
+{
+    PanelRig p;
+    p.rig.load();
+    QApplication::setActiveWindow(&p.host);
+    p.panels->setEQVisible(true);
+    p.editor->allSliders[3]->buttonTappedWithSender(); // band 3: 500 to 5000 Hz, opened in the drawer
+    ASSERT_EQ(p.editor->activatedSlider(), 3);
+    const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[3];
+    const auto wheel = [](platform::ui::Slider* slider, int eighths) {
+        const QPointF at = slider->rect().center();
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    const auto reader = [](platform::ui::Slider* slider) {
+        return QAccessible::queryAccessibleInterface(slider)->valueInterface();
+    };
+    platform::ui::Slider* q = p.editor->qSlider;
+    platform::ui::Slider* frequency = p.editor->frequencySlider;
+    const struct
+    {
+        const char* input;
+        std::function<void()> give;
+        double q, frequency; // what the band then holds; NaN: what it held before
+    } cases[] = {
+        {"Q Right", [&] { QTest::keyClick(q, Qt::Key_Right); }, 0.9, NAN},
+        {"Q wheel notch", [&] { wheel(q, 120); }, 1.0, NAN},
+        {"Q half notches", [&] { wheel(q, 60); wheel(q, 60); }, 1.1, NAN},
+        {"Q reader 1.26", [&] { reader(q)->setCurrentValue(1.26); }, 1.3, NAN},
+        {"Q reader NaN", [&] { reader(q)->setCurrentValue(std::nan("")); }, NAN, NAN},
+        {"Q reader 50", [&] { reader(q)->setCurrentValue(50.0); }, NAN, NAN},
+        {"Q End", [&] { QTest::keyClick(q, Qt::Key_End); }, 2.0, NAN},
+        {"frequency Right", [&] { QTest::keyClick(frequency, Qt::Key_Right); }, NAN, 2045.0}, // 45 Hz an arrow
+        {"frequency wheel back", [&] { wheel(frequency, -120); }, NAN, 2000.0},
+        {"frequency reader 1234.4", [&] { reader(frequency)->setCurrentValue(1234.4); }, NAN, 1234.0},
+        {"frequency reader inf", [&] { reader(frequency)->setCurrentValue(INFINITY); }, NAN, NAN},
+        {"frequency reader 1e9", [&] { reader(frequency)->setCurrentValue(1e9); }, NAN, NAN},
+        {"frequency reader 499", [&] { reader(frequency)->setCurrentValue(499.0); }, NAN, NAN},
+        {"frequency drag", [&] {
+             const QPoint thumb = frequency->currentThumbRect().center().toPoint();
+             QTest::mousePress(frequency, Qt::LeftButton, {}, thumb);
+             QTest::mouseMove(frequency, thumb + QPoint(23, 0));
+             QTest::mouseRelease(frequency, Qt::LeftButton, {}, thumb + QPoint(23, 0));
+         },
+         NAN, NAN},
+    };
+    for (const auto& c : cases) {
+        const double qBefore = band.q, frequencyBefore = band.frequency;
+        c.give();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(band.q, std::isnan(c.q) ? qBefore : c.q) << c.input;
+        if (QByteArray(c.input) != "frequency drag")
+            EXPECT_EQ(band.frequency, std::isnan(c.frequency) ? frequencyBefore : c.frequency) << c.input;
+        EXPECT_EQ(p.editor->allSliders[3]->qLabel->text(), QString::asprintf("Q=%.1f", band.q)) << c.input;
+        EXPECT_EQ(QString::asprintf("Q=%.1f", band.q), QStringLiteral("Q=") + QString::number(band.q, 'f', 1));
+        EXPECT_EQ(QString::number(band.q, 'f', 1).toDouble(), band.q) << c.input << ": Q is the tenth shown";
+        EXPECT_EQ(p.editor->frequencyLabel->text(), QString::number(band.frequency, 'f', 0) + QStringLiteral(" Hz"))
+            << c.input;
+        EXPECT_EQ(band.frequency, std::round(band.frequency)) << c.input << ": the frequency is the Hz shown";
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->q(), static_cast<float>(band.q)) << c.input;
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->centerFrequency(), static_cast<float>(band.frequency)) << c.input;
+    }
+}
+
 // A person's double-click (press, release, press, double-click, release) on Save and on a preset row: the
 // first click acts and closes the screen; the rest of the gesture reaches nothing while it fades out.
 TEST(EqualiserPanel, ADoubleClickSavesOneFileAndChoosesAPresetOnce)
