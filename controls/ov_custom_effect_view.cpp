@@ -5,6 +5,7 @@
 #include "controls/ov_vertical_slider.h"
 #include "controls/package_resources.h"
 #include "platform/core/console.h"
+#include "platform/core/label_step.h"
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
@@ -12,9 +13,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
-
-#include <algorithm>
-#include <cmath>
 
 namespace OVBasePackage {
 
@@ -132,9 +130,11 @@ void OVCustomEffectView::bandTapped(int index)
     showDrawerFrequency(band->frequency);
     frequencySlider->setRange(static_cast<double>(band->minFrequency),
                               static_cast<double>(band->maxFrequency));
-    const double span = static_cast<double>(band->maxFrequency) - static_cast<double>(band->minFrequency);
     frequencySlider->setLabelSteps(kFrequencyLabelStep,
-                                   static_cast<int>(std::clamp(std::round(span / 100.0), 1.0, 1e6)), 10);
+                                   platform::stepsInAHundredth(static_cast<double>(band->minFrequency),
+                                                               static_cast<double>(band->maxFrequency),
+                                                               kFrequencyLabelStep),
+                                   10);
     frequencySlider->setValue(static_cast<double>(band->frequency));
     qLabel->setText(QString::asprintf("%.2f", static_cast<double>(band->q)));
     qSlider->setValue(static_cast<double>(band->q));

@@ -41,7 +41,7 @@ void loadFadeSeconds(float& field, const UserDefaults& store, const QString& key
     if (!value || !std::isfinite(*value) || *value < 0.0 || *value > OVExportConfiguration::kMaxFadeSeconds)
         return;
     field = static_cast<float>(platform::onLabelStep(*value, OVExportConfiguration::kFadeStepSeconds, 0.0,
-                                                         OVExportConfiguration::kMaxFadeSeconds));
+                                                     OVExportConfiguration::kMaxFadeSeconds));
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "screens/editable_space_view_controller.h"
 
+#include "platform/core/label_step.h"
 #include "platform/ui/slider.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace Aurivander {
 
@@ -79,10 +77,9 @@ void EditableSpaceViewController::viewDidLoad()
         r.slider->setRange(s.minValue, s.maxValue);
         // The label shows hundredths: every input lands on one (an arrow or a wheel notch about a hundredth
         // of the range, a Page key ten of those).
-        r.slider->setLabelSteps(ReverbSetting::kShownStep,
-                                static_cast<int>(std::clamp(
-                                    std::round((s.maxValue - s.minValue) / 100.0 / ReverbSetting::kShownStep), 1.0, 1e6)),
-                                10);
+        r.slider->setLabelSteps(
+            ReverbSetting::kShownStep,
+            platform::stepsInAHundredth(s.minValue, s.maxValue, ReverbSetting::kShownStep), 10);
         r.slider->setValue(s.value);
         r.slider->setAccessibleName(space->name + QLatin1Char(' ') + s.name);
     }

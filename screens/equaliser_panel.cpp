@@ -287,7 +287,8 @@ void EqualiserPanel::applyTypedFrequency(int index, OVCustomEffectView& editor, 
     }
     // The band takes the whole Hz its button and the drawer show.
     const AudioEngineFilter* typedBand = band(index);
-    const auto value = static_cast<float>(typedBand ? shownFrequency(*typed, *typedBand) : std::round(*typed));
+    const auto value =
+        static_cast<float>(typedBand ? shownFrequency(*typed, *typedBand) : std::round(*typed));
     // The open band reports the new value through the editor's frequency handler; any other band is stored
     // and applied here, so that what the band shows is what is heard.
     const bool reportedByEditor = index == editor.activatedSlider();
@@ -310,10 +311,12 @@ QString EqualiserPanel::refusal(const OVBasePackage::OVPresetStruct& preset) con
                 .arg(band, number(entry.frequency), number(b.minFrequency), number(b.maxFrequency));
         if (!within(entry.q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ))
             return appText(QStringLiteral("band %1 has a Q of %2, outside %3 to %4"))
-                .arg(band, number(entry.q), number(OVCustomEffectView::kMinQ), number(OVCustomEffectView::kMaxQ));
+                .arg(band, number(entry.q), number(OVCustomEffectView::kMinQ),
+                     number(OVCustomEffectView::kMaxQ));
         if (!within(entry.gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb))
             return appText(QStringLiteral("band %1 has a gain of %2 dB, outside %3 to %4 dB"))
-                .arg(band, number(entry.gain), number(OVSliderView::kMinGainDb), number(OVSliderView::kMaxGainDb));
+                .arg(band, number(entry.gain), number(OVSliderView::kMinGainDb),
+                     number(OVSliderView::kMaxGainDb));
     }
     return {};
 }
@@ -410,7 +413,9 @@ void EqualiserPanel::presentLoadPreset()
             if (self)
                 self->loadPreset(preset);
         },
-        [self](const OVBasePackage::OVPresetStruct& preset) { return self ? self->refusal(preset) : QString(); });
+        [self](const OVBasePackage::OVPresetStruct& preset) {
+            return self ? self->refusal(preset) : QString();
+        });
 }
 
 void EqualiserPanel::presentSavePreset()

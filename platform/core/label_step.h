@@ -27,4 +27,12 @@ inline double onLabelStep(double value, double step, double low, double high)
     return std::clamp(snapped, lo, hi); // a range narrower than one step keeps its own end
 }
 
+// How many steps of `step` make about a hundredth of [low, high] (at least one): an arrow key's move on a
+// slider over a wide range.
+inline int stepsInAHundredth(double low, double high, double step)
+{
+    const double steps = std::abs(high - low) / 100.0 / step;
+    return std::isfinite(steps) ? static_cast<int>(std::clamp(std::round(steps), 1.0, 1e6)) : 1;
+}
+
 } // namespace platform

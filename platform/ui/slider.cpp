@@ -243,9 +243,11 @@ void Slider::setLabelSteps(double labelStep, int keySteps, int pageSteps, bool e
     endKeyToTop_ = endKeyToTop;
     setSnapper([this](double value) { return onLabelStep(value); });
     const int arrow = std::max(1, keySteps);
-    setKeyStepper([this, arrow](double value,
-                                int steps) { return onLabelStep(value + double(steps) * arrow * labelStep_); },
-                  pageSteps);
+    setKeyStepper(
+        [this, arrow](double value, int steps) {
+            return onLabelStep(value + double(steps) * arrow * labelStep_);
+        },
+        pageSteps);
 }
 
 double Slider::onLabelStep(double value) const

@@ -2,8 +2,8 @@
 #include "engine/ov_audio_engine.h"
 #include "engine/recordings_manager.h"
 #include "platform/audio/codec_file_factory.h"
-#include "platform/audio/m4a_codec.h"
 #include "platform/audio/fake_audio_session.h"
+#include "platform/audio/m4a_codec.h"
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/main_queue.h"
@@ -353,7 +353,8 @@ TEST_F(RecordingsStore, TheListAndThePlayerAgreeOnWhatPlays)
         testing_support::writeFile(file, testing_support::cafOf1024Frames(c.descSize, c.dataSize));
         RecordingDurations durations;
         const double listed = durations.read(file, {});
-        EXPECT_EQ(whyUnplayable(file).has_value(), !c.plays) << whyUnplayable(file).value_or(QString()).toStdString();
+        EXPECT_EQ(whyUnplayable(file).has_value(), !c.plays)
+            << whyUnplayable(file).value_or(QString()).toStdString();
         if (!c.plays) {
             EXPECT_EQ(listed, Recording::kUnplayable);
             continue;

@@ -73,10 +73,10 @@ TEST(EqualiserPanel, TypedFrequencyTable)
         const char* text;
         std::optional<double> accepted;
     } cases[] = {
-        {"300", 300.0},   {"+300", 300.0}, {"3e2", 300.0}, {".5e3", 500.0}, {"20", 20.0}, {"800", 800.0},
-        {"799.5", 800.0}, {"799.4", 799.0}, {"20.4", 20.0}, {"15", {}},      {"801", {}},    {"", {}},        {" 300", {}}, {"300 ", {}},
-        {"300Hz", {}},    {"nan", {}},     {"NaN", {}},    {"inf", {}},     {"-inf", {}}, {"0x1p8", {}},
-        {"0x12C", {}},    {"1e999", {}},   {"3,5", {}},    {"-300", {}},
+        {"300", 300.0},   {"+300", 300.0},  {"3e2", 300.0}, {".5e3", 500.0}, {"20", 20.0}, {"800", 800.0},
+        {"799.5", 800.0}, {"799.4", 799.0}, {"20.4", 20.0}, {"15", {}},      {"801", {}},  {"", {}},
+        {" 300", {}},     {"300 ", {}},     {"300Hz", {}},  {"nan", {}},     {"NaN", {}},  {"inf", {}},
+        {"-inf", {}},     {"0x1p8", {}},    {"0x12C", {}},  {"1e999", {}},   {"3,5", {}},  {"-300", {}},
     };
     for (const auto& c : cases) {
         PanelRig p;
@@ -163,11 +163,13 @@ TEST(EqualiserPanel, PresetsOutOfRangeOrOfFiveBandsAreRefusedAndAllCloseTheList)
         const char* why;
     } refused[] = {
         {R"({"frequency": 5, "q": 1, "gain": 3})", "band 6 is set to 5 Hz, outside its 20 to 20000 Hz"},
-        {R"({"frequency": 1e300, "q": 1, "gain": 3})", "band 6 is set to 1e+300 Hz, outside its 20 to 20000 Hz"},
+        {R"({"frequency": 1e300, "q": 1, "gain": 3})",
+         "band 6 is set to 1e+300 Hz, outside its 20 to 20000 Hz"},
         {R"({"frequency": 9000, "q": 50, "gain": 3})", "band 6 has a Q of 50, outside 0.1 to 2"},
         {R"({"frequency": 9000, "q": -1, "gain": 3})", "band 6 has a Q of -1, outside 0.1 to 2"},
         {R"({"frequency": 9000, "q": 1, "gain": 60})", "band 6 has a gain of 60 dB, outside -20 to 20 dB"},
-        {R"({"frequency": 9000, "q": 1, "gain": -100})", "band 6 has a gain of -100 dB, outside -20 to 20 dB"},
+        {R"({"frequency": 9000, "q": 1, "gain": -100})",
+         "band 6 has a gain of -100 dB, outside -20 to 20 dB"},
     };
     for (const auto& c : refused) {
         writePreset(inRange + "," + c.lastBand);
@@ -460,8 +462,9 @@ TEST(EqualiserPanel, EveryBandGainInputLandsOnTheTenthItsLabelShows)
     }
 }
 
-// The drawer's Frequency and Q sliders, from every input: the band and its node get the whole Hz and the tenth
-// of Q the drawer and the band show; a reader's value that is not a finite number in range changes nothing.
+// The drawer's Frequency and Q sliders, from every input: the band and its node get the whole Hz and the
+// tenth of Q the drawer and the band show; a reader's value that is not a finite number in range changes
+// nothing.
 TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
 {
     PanelRig p;
@@ -473,8 +476,8 @@ TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
     const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[3];
     const auto wheel = [](platform::ui::Slider* slider, int eighths) {
         const QPointF at = slider->rect().center();
-        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &event);
     };
     const auto reader = [](platform::ui::Slider* slider) {
@@ -490,18 +493,25 @@ TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
     } cases[] = {
         {"Q Right", [&] { QTest::keyClick(q, Qt::Key_Right); }, 0.9, NAN},
         {"Q wheel notch", [&] { wheel(q, 120); }, 1.0, NAN},
-        {"Q half notches", [&] { wheel(q, 60); wheel(q, 60); }, 1.1, NAN},
+        {"Q half notches",
+         [&] {
+             wheel(q, 60);
+             wheel(q, 60);
+         },
+         1.1, NAN},
         {"Q reader 1.26", [&] { reader(q)->setCurrentValue(1.26); }, 1.3, NAN},
         {"Q reader NaN", [&] { reader(q)->setCurrentValue(std::nan("")); }, NAN, NAN},
         {"Q reader 50", [&] { reader(q)->setCurrentValue(50.0); }, NAN, NAN},
         {"Q End", [&] { QTest::keyClick(q, Qt::Key_End); }, 2.0, NAN},
-        {"frequency Right", [&] { QTest::keyClick(frequency, Qt::Key_Right); }, NAN, 2045.0}, // 45 Hz an arrow
+        {"frequency Right", [&] { QTest::keyClick(frequency, Qt::Key_Right); }, NAN,
+         2045.0}, // 45 Hz an arrow
         {"frequency wheel back", [&] { wheel(frequency, -120); }, NAN, 2000.0},
         {"frequency reader 1234.4", [&] { reader(frequency)->setCurrentValue(1234.4); }, NAN, 1234.0},
         {"frequency reader inf", [&] { reader(frequency)->setCurrentValue(INFINITY); }, NAN, NAN},
         {"frequency reader 1e9", [&] { reader(frequency)->setCurrentValue(1e9); }, NAN, NAN},
         {"frequency reader 499", [&] { reader(frequency)->setCurrentValue(499.0); }, NAN, NAN},
-        {"frequency drag", [&] {
+        {"frequency drag",
+         [&] {
              const QPoint thumb = frequency->currentThumbRect().center().toPoint();
              QTest::mousePress(frequency, Qt::LeftButton, {}, thumb);
              QTest::mouseMove(frequency, thumb + QPoint(23, 0));
@@ -517,13 +527,16 @@ TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
         if (QByteArray(c.input) != "frequency drag")
             EXPECT_EQ(band.frequency, std::isnan(c.frequency) ? frequencyBefore : c.frequency) << c.input;
         EXPECT_EQ(p.editor->allSliders[3]->qLabel->text(), QString::asprintf("Q=%.1f", band.q)) << c.input;
-        EXPECT_EQ(QString::asprintf("Q=%.1f", band.q), QStringLiteral("Q=") + QString::number(band.q, 'f', 1));
+        EXPECT_EQ(QString::asprintf("Q=%.1f", band.q),
+                  QStringLiteral("Q=") + QString::number(band.q, 'f', 1));
         EXPECT_EQ(QString::number(band.q, 'f', 1).toDouble(), band.q) << c.input << ": Q is the tenth shown";
-        EXPECT_EQ(p.editor->frequencyLabel->text(), QString::number(band.frequency, 'f', 0) + QStringLiteral(" Hz"))
+        EXPECT_EQ(p.editor->frequencyLabel->text(),
+                  QString::number(band.frequency, 'f', 0) + QStringLiteral(" Hz"))
             << c.input;
         EXPECT_EQ(band.frequency, std::round(band.frequency)) << c.input << ": the frequency is the Hz shown";
         EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->q(), static_cast<float>(band.q)) << c.input;
-        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->centerFrequency(), static_cast<float>(band.frequency)) << c.input;
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->centerFrequency(), static_cast<float>(band.frequency))
+            << c.input;
     }
 }
 

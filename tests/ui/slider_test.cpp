@@ -113,8 +113,8 @@ TEST(Slider, EveryInputLandsOnANumberItsLabelShows)
     const auto key = [&](Qt::Key k) { QTest::keyClick(&slider, k); };
     const auto wheel = [&](int eighths) {
         const QPointF at = slider.rect().center();
-        QWheelEvent event(at, slider.mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, slider.mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&slider, &event);
     };
     const struct
@@ -140,7 +140,8 @@ TEST(Slider, EveryInputLandsOnANumberItsLabelShows)
         {"reader 1e9", [&] { reader->setCurrentValue(1e9); }, 3.1},
         {"End", [&] { key(Qt::Key_End); }, 20.0},  // the top tenth inside the range
         {"Home", [&] { key(Qt::Key_Home); }, 0.1}, // the bottom tenth inside it
-        {"drag", [&] {
+        {"drag",
+         [&] {
              const QPoint thumb = slider.currentThumbRect().center().toPoint();
              QTest::mousePress(&slider, Qt::LeftButton, {}, thumb);
              QTest::mouseMove(&slider, thumb + QPoint(97, 0));
