@@ -1,7 +1,5 @@
 #include "export/export_configuration_store.h"
 
-#include "platform/core/label_step.h"
-
 #include <cmath>
 
 namespace OVBasePackage {
@@ -40,8 +38,7 @@ void loadFadeSeconds(float& field, const UserDefaults& store, const QString& key
     const auto value = store.doubleValue(key);
     if (!value || !std::isfinite(*value) || *value < 0.0 || *value > OVExportConfiguration::kMaxFadeSeconds)
         return;
-    field = static_cast<float>(platform::onLabelStep(*value, OVExportConfiguration::kFadeStepSeconds, 0.0,
-                                                     OVExportConfiguration::kMaxFadeSeconds));
+    field = OVExportConfiguration::shownFadeSeconds(*value);
 }
 
 } // namespace

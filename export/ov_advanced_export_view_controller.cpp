@@ -323,25 +323,29 @@ void OVAdvancedExportViewController::videoFadeOutVideoToggleChanged()
 
 void OVAdvancedExportViewController::audioFadeInDurationChanged()
 {
-    exportConfiguration->fadeInDuration = static_cast<float>(audioFadeInDuration->value());
+    exportConfiguration->fadeInDuration =
+        OVExportConfiguration::shownFadeSeconds(audioFadeInDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::videoFadeInDurationChanged()
 {
-    exportConfiguration->fadeInDuration = static_cast<float>(videoFadeInDuration->value());
+    exportConfiguration->fadeInDuration =
+        OVExportConfiguration::shownFadeSeconds(videoFadeInDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::audioFadeOutDurationChanged()
 {
-    exportConfiguration->fadeOutDuration = static_cast<float>(audioFadeOutDuration->value());
+    exportConfiguration->fadeOutDuration =
+        OVExportConfiguration::shownFadeSeconds(audioFadeOutDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::videoFadeOutDurationChanged()
 {
-    exportConfiguration->fadeOutDuration = static_cast<float>(videoFadeOutDuration->value());
+    exportConfiguration->fadeOutDuration =
+        OVExportConfiguration::shownFadeSeconds(videoFadeOutDuration->value());
     updateControls();
 }
 
