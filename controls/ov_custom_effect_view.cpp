@@ -5,6 +5,7 @@
 #include "controls/ov_vertical_slider.h"
 #include "controls/package_resources.h"
 #include "platform/core/console.h"
+#include "platform/core/label_step.h"
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
@@ -77,6 +78,9 @@ void OVCustomEffectView::setupControls()
         install(allSliders[i]);
     }
     qSlider->setRange(kMinQ, kMaxQ);
+    // Every input lands on the number the drawer's labels show: Q in tenths (an arrow or a wheel notch is
+    // one), the frequency in whole Hz (an arrow about a hundredth of the band's range, see bandTapped).
+    qSlider->setLabelSteps(kQLabelStep, 1, 5);
     qSlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Q")));
     qSlider->setValueLabel(qLabel);
     frequencySlider->setAccessibleName(packageResourceBundle().localizedString(QStringLiteral("Frequency")));
@@ -126,6 +130,11 @@ void OVCustomEffectView::bandTapped(int index)
     showDrawerFrequency(band->frequency);
     frequencySlider->setRange(static_cast<double>(band->minFrequency),
                               static_cast<double>(band->maxFrequency));
+    frequencySlider->setLabelSteps(kFrequencyLabelStep,
+                                   platform::stepsInAHundredth(static_cast<double>(band->minFrequency),
+                                                               static_cast<double>(band->maxFrequency),
+                                                               kFrequencyLabelStep),
+                                   10);
     frequencySlider->setValue(static_cast<double>(band->frequency));
     qLabel->setText(QString::asprintf("%.2f", static_cast<double>(band->q)));
     qSlider->setValue(static_cast<double>(band->q));

@@ -34,6 +34,8 @@ class OVCustomEffectView : public PinnedBaseView
 public:
     static constexpr double kMinQ = 0.1;
     static constexpr double kMaxQ = 2.0;
+    static constexpr double kQLabelStep = 0.1;         // Q is shown with one decimal
+    static constexpr double kFrequencyLabelStep = 1.0; // frequencies are shown in whole Hz
     static constexpr double kDrawerSeconds = 0.3;
     static constexpr int kDefaultBandsHeight = 230;
     static constexpr int kZoomedBandsHeight = 340;

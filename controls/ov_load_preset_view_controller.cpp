@@ -108,6 +108,10 @@ void OVLoadPresetViewController::reloadOptions()
             --self->reading_;
             if (reading != self->readings_)
                 return; // a later reading is under way
+            if (self->refusal)
+                for (const OVPresetPtr& preset : presets)
+                    if (preset->unreadable.isEmpty())
+                        preset->unreadable = self->refusal(*preset);
             self->options = std::move(presets);
             self->reloadTable();
         });

@@ -43,6 +43,9 @@ public:
 
     std::function<void(OVPresetPtr)> completionHandler = [](OVPresetPtr) {};
     std::function<void()> cancelHandler = [] {};
+    // Why the app will not take a preset it read whole (a number beyond what the editor sets), in words for a
+    // person; empty when it takes it. A refused preset's row says so as an unreadable one does.
+    std::function<QString(const OVPresetStruct&)> refusal;
     QListWidget* tblView = nullptr;
     platform::ui::Button* cancelButton = nullptr;
     QLabel* titleLabel = nullptr;

@@ -29,12 +29,12 @@ OVSliderView::OVSliderView(QWidget* parent) : PinnedBaseView(parent)
     button->layer().borderColor = Qt::white;
     button->layer().masksToBounds = true;
     slider->setRange(kMinGainDb, kMaxGainDb);
-    slider->slider->setSingleStep(platform::ui::Slider::kSteps / 80); // half a dB per arrow key
-    slider->slider->setPageStep(platform::ui::Slider::kSteps / 8);
     slider->slider->setValueLabel(gainLevelLabel);
-    // The label shows tenths of a dB: a drag, the wheel or a reader lands on one, so the band gets what it
-    // shows.
-    slider->slider->setSnapper([](double db) { return std::round(db * 10.0) / 10.0; });
+    // The label shows tenths of a dB: a drag, a key, the wheel or a reader lands on one, so the band gets
+    // what it shows. An arrow or a wheel notch is half a dB, a Page key 5 dB; no key takes the band to +20 dB
+    // at once, and a reader raises it by at most a Page key a call.
+    slider->slider->setLabelSteps(kGainLabelStepDb, kGainArrowLabelSteps, kGainPageArrows, false);
+    slider->slider->setReaderRaiseLimit(kGainPageArrows);
     connect(slider->slider, &platform::ui::Slider::valueChanged, this, [this] { sliderChangedWithSender(); });
     connect(onOffImage, &QPushButton::clicked, this, [this] { onOffTappedWithSender(); });
     connect(button, &QPushButton::clicked, this, [this] {

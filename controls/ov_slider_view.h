@@ -27,6 +27,9 @@ class OVSliderView : public PinnedBaseView
 public:
     static constexpr double kMinGainDb = -20.0;
     static constexpr double kMaxGainDb = 20.0;
+    static constexpr double kGainLabelStepDb = 0.1; // the gain label shows tenths of a dB
+    static constexpr int kGainArrowLabelSteps = 5;  // half a dB an arrow or a wheel notch
+    static constexpr int kGainPageArrows = 10;      // 5 dB a Page key
 
     explicit OVSliderView(QWidget* parent = nullptr);
     ResourceBundle* nibBundle() const override;

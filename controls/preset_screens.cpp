@@ -44,9 +44,11 @@ OVSavePresetViewController& sharedSavePresetScreen()
 }
 
 void presentLoadPreset(platform::ui::Screen& presenter,
-                       std::function<void(std::optional<OVPresetPtr>)> completion)
+                       std::function<void(std::optional<OVPresetPtr>)> completion,
+                       std::function<QString(const OVPresetStruct&)> refusal)
 {
     OVLoadPresetViewController& screen = sharedLoadPresetScreen();
+    screen.refusal = std::move(refusal);
     screen.cancelHandler = [completion] { completion(std::nullopt); };
     screen.completionHandler = [completion](OVPresetPtr preset) { completion(std::move(preset)); };
     presenter.present(&screen, true);

@@ -23,9 +23,11 @@ OVLoadPresetViewController& sharedLoadPresetScreen();
 OVSavePresetViewController& sharedSavePresetScreen();
 
 // Presents the preset list over presenter (cross-dissolve, over the current context). The completion gets
-// the chosen preset, or none when the user cancelled; it must dismiss the screen in both cases.
+// the chosen preset, or none when the user cancelled; it must dismiss the screen in both cases. refusal says
+// why a preset read whole is not taken (empty: it is), shown in its row.
 void presentLoadPreset(platform::ui::Screen& presenter,
-                       std::function<void(std::optional<OVPresetPtr>)> completion);
+                       std::function<void(std::optional<OVPresetPtr>)> completion,
+                       std::function<QString(const OVPresetStruct&)> refusal = {});
 // Presents the name entry; the completion gets the typed name, or none when cancelled, and must dismiss.
 void presentSavePreset(platform::ui::Screen& presenter,
                        std::function<void(std::optional<QString>)> completion);

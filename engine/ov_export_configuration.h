@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/label_step.h"
+
 #include <QString>
 
 #include <array>
@@ -43,6 +45,14 @@ public:
     std::int64_t audioBitDepth = 16;
     std::int64_t audioChannels = 2;
     bool duck3DB = false;
+    // Fades are chosen in tenths of a second from 0 to 10 s (what their sliders show).
+    static constexpr double kMaxFadeSeconds = 10.0;
+    static constexpr double kFadeStepSeconds = 0.1;
+    // A fade's length as its slider shows it, whatever set it: the tenth inside 0 to kMaxFadeSeconds.
+    static float shownFadeSeconds(double seconds)
+    {
+        return static_cast<float>(platform::onLabelStep(seconds, kFadeStepSeconds, 0.0, kMaxFadeSeconds));
+    }
     float fadeInDuration = 1.0f;
     float fadeOutDuration = 1.0f;
     bool fadeInVideo = false;

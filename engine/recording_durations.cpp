@@ -1,6 +1,6 @@
 #include "engine/recording_durations.h"
 
-#include "platform/audio/codec_file_factory.h"
+#include "platform/audio/m4a_codec.h"
 
 #include <unordered_set>
 
@@ -19,7 +19,8 @@ std::optional<double> RecordingDurations::find(const FileIdentity& file) const
 double RecordingDurations::read(const QString& path, const FileIdentity& file)
 {
     std::string error;
-    const double seconds = platform::audio::probeDurationSeconds(path.toStdString(), error).value_or(-1.0);
+    // Read as the player reads it, so that what the list calls unplayable is what the player cannot play.
+    const double seconds = platform::audio::playableSeconds(path.toStdString(), error).value_or(-1.0);
     const std::lock_guard lock(mutex_);
     ++reads_;
     if (file.inode != 0) // a file whose status could not be read is read again next time

@@ -1,5 +1,7 @@
 #include "engine/space.h"
 
+#include "platform/core/label_step.h"
+
 #include <QCoreApplication>
 
 namespace Aurivander {
@@ -9,7 +11,10 @@ void Space::applyStrength()
     if (reverbSettings.empty())
         return; // a bare space has nothing the strength could move
     ReverbSetting& first = reverbSettings.front();
-    first.value = first.minValue + (first.maxValue - first.minValue) * 0.25 * (static_cast<double>(strength) - 1.0);
+    const double value =
+        first.minValue + (first.maxValue - first.minValue) * 0.25 * (static_cast<double>(strength) - 1.0);
+    // On the hundredths a setting's label shows (0.2 + 0.4 is not 0.6 in doubles).
+    first.value = platform::onLabelStep(value, ReverbSetting::kShownStep, first.minValue, first.maxValue);
 }
 
 void Space::setUp(const char* nameKey, const char* identifier_, const char* image_, ReverbType type,

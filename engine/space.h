@@ -13,6 +13,7 @@ enum class ReverbSettingType { dryWet, feedback, cutOffFrequency, decay0Hz, deca
 
 struct ReverbSetting
 {
+    static constexpr double kShownStep = 0.01; // a setting is shown, and taken, in hundredths
     QString name;
     double minValue;
     double maxValue;

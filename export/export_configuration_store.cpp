@@ -1,5 +1,7 @@
 #include "export/export_configuration_store.h"
 
+#include <cmath>
+
 namespace OVBasePackage {
 
 using platform::UserDefaults;
@@ -29,10 +31,14 @@ void loadBool(bool& field, const UserDefaults& store, const QString& key)
         field = *number == 1;
 }
 
-void loadFloat(float& field, const UserDefaults& store, const QString& key)
+// A fade's length as its slider shows it (tenths of a second); a stored number that is not a finite length
+// the slider can show is no length.
+void loadFadeSeconds(float& field, const UserDefaults& store, const QString& key)
 {
-    if (const auto value = store.doubleValue(key))
-        field = static_cast<float>(*value);
+    const auto value = store.doubleValue(key);
+    if (!value || !std::isfinite(*value) || *value < 0.0 || *value > OVExportConfiguration::kMaxFadeSeconds)
+        return;
+    field = OVExportConfiguration::shownFadeSeconds(*value);
 }
 
 } // namespace
@@ -67,8 +73,8 @@ void ExportConfigurationStore::load(OVExportConfiguration& c, const UserDefaults
     loadBool(c.fadeInAudio, store, key("fadeinaudio"));
     loadBool(c.fadeOutVideo, store, key("fadeoutvideo"));
     loadBool(c.fadeOutAudio, store, key("fadeoutaudio"));
-    loadFloat(c.fadeInDuration, store, key("fadeinduration"));
-    loadFloat(c.fadeOutDuration, store, key("fadeoutduration"));
+    loadFadeSeconds(c.fadeInDuration, store, key("fadeinduration"));
+    loadFadeSeconds(c.fadeOutDuration, store, key("fadeoutduration"));
 }
 
 } // namespace OVBasePackage

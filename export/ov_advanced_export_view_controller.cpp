@@ -21,7 +21,6 @@ using platform::ui::Button;
 
 namespace {
 
-constexpr double kMaxFadeSeconds = 10.0;
 const QColor kButtonBlue(10, 132, 255);
 
 QString thumbText(float seconds)
@@ -32,7 +31,9 @@ QString thumbText(float seconds)
 ThumbTextSlider* durationSlider(QWidget* parent, const QString& name)
 {
     auto* slider = new ThumbTextSlider(parent);
-    slider->setRange(0.0, kMaxFadeSeconds);
+    slider->setRange(0.0, OVExportConfiguration::kMaxFadeSeconds);
+    // Every input lands on the tenth of a second the thumb shows; an arrow or a wheel notch is one tenth.
+    slider->setLabelSteps(OVExportConfiguration::kFadeStepSeconds, 1, 10);
     slider->setAccessibleName(name);
     slider->setMinimumWidth(160);
     slider->setMinimumHeight(60); // room for the value above the thumb
@@ -322,25 +323,29 @@ void OVAdvancedExportViewController::videoFadeOutVideoToggleChanged()
 
 void OVAdvancedExportViewController::audioFadeInDurationChanged()
 {
-    exportConfiguration->fadeInDuration = static_cast<float>(audioFadeInDuration->value());
+    exportConfiguration->fadeInDuration =
+        OVExportConfiguration::shownFadeSeconds(audioFadeInDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::videoFadeInDurationChanged()
 {
-    exportConfiguration->fadeInDuration = static_cast<float>(videoFadeInDuration->value());
+    exportConfiguration->fadeInDuration =
+        OVExportConfiguration::shownFadeSeconds(videoFadeInDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::audioFadeOutDurationChanged()
 {
-    exportConfiguration->fadeOutDuration = static_cast<float>(audioFadeOutDuration->value());
+    exportConfiguration->fadeOutDuration =
+        OVExportConfiguration::shownFadeSeconds(audioFadeOutDuration->value());
     updateControls();
 }
 
 void OVAdvancedExportViewController::videoFadeOutDurationChanged()
 {
-    exportConfiguration->fadeOutDuration = static_cast<float>(videoFadeOutDuration->value());
+    exportConfiguration->fadeOutDuration =
+        OVExportConfiguration::shownFadeSeconds(videoFadeOutDuration->value());
     updateControls();
 }
 

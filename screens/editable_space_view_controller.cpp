@@ -1,5 +1,6 @@
 #include "screens/editable_space_view_controller.h"
 
+#include "platform/core/label_step.h"
 #include "platform/ui/slider.h"
 
 #include <QGridLayout>
@@ -73,8 +74,13 @@ void EditableSpaceViewController::viewDidLoad()
         const ReverbSetting& s = space->reverbSettings[static_cast<std::size_t>(k - 1)];
         r.name->setText(s.name);
         r.value->setText(QString::asprintf("%.2f", s.value));
-        r.slider->setRange(static_cast<float>(s.minValue), static_cast<float>(s.maxValue));
-        r.slider->setValue(static_cast<float>(s.value));
+        r.slider->setRange(s.minValue, s.maxValue);
+        // The label shows hundredths: every input lands on one (an arrow or a wheel notch about a hundredth
+        // of the range, a Page key ten of those).
+        r.slider->setLabelSteps(
+            ReverbSetting::kShownStep,
+            platform::stepsInAHundredth(s.minValue, s.maxValue, ReverbSetting::kShownStep), 10);
+        r.slider->setValue(s.value);
         r.slider->setAccessibleName(space->name + QLatin1Char(' ') + s.name);
     }
 }

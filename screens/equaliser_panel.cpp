@@ -6,6 +6,7 @@
 #include "controls/preset_screens.h"
 #include "engine/ov_audio_engine.h"
 #include "platform/core/disk_work.h"
+#include "platform/core/label_step.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/screen.h"
@@ -31,21 +32,45 @@ using platform::ui::appText;
 
 namespace {
 
-double held(double value, double low, double high, double fallback)
+bool within(double value, double low, double high)
 {
-    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+    return std::isfinite(value) && value >= low && value <= high;
 }
 
-// Values from outside (a preset file, the settings file) held to the band's frequency range and the editor's
-// Q and gain ranges; what is not a finite number becomes the band's default.
+// A value from outside taken when it is a finite number in range; anything else is refused for the fallback
+// (never held to the nearer end: a gain far past the top would play at +20 dB).
+double held(double value, double low, double high, double fallback)
+{
+    return within(value, low, high) ? value : fallback;
+}
+
+// A band's numbers as the editor shows them: the gain and the Q in tenths, the frequency in whole Hz (the
+// float the editor hands over, 0.8f, is taken as the 0.8 its label shows).
+double shownGain(double gain)
+{
+    return platform::onLabelStep(gain, OVSliderView::kGainLabelStepDb, OVSliderView::kMinGainDb,
+                                 OVSliderView::kMaxGainDb);
+}
+
+double shownQ(double q)
+{
+    return platform::onLabelStep(q, OVCustomEffectView::kQLabelStep, OVCustomEffectView::kMinQ,
+                                 OVCustomEffectView::kMaxQ);
+}
+
+double shownFrequency(double frequency, const AudioEngineFilter& b)
+{
+    return platform::onLabelStep(frequency, OVCustomEffectView::kFrequencyLabelStep, b.minFrequency,
+                                 b.maxFrequency);
+}
+
+// Values from outside (a preset file, the settings file) checked against the band's frequency range and the
+// editor's Q and gain ranges; what is not a finite number in range becomes the band's default.
 void holdBand(AudioEngineFilter& b, double frequency, double q, double gain)
 {
-    // The editor shows a band's gain in tenths of a dB: the band takes the tenth it shows.
-    b.gain =
-        std::round(held(gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain) * 10.0) /
-        10.0;
-    b.q = held(q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ);
-    b.frequency = held(frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency);
+    b.gain = shownGain(held(gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb, b.defaultGain));
+    b.q = shownQ(held(q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ, b.defaultQ));
+    b.frequency = shownFrequency(held(frequency, b.minFrequency, b.maxFrequency, b.defaultFrequency), b);
 }
 
 // "(%.0f - %.0f Hz)" filled in without handing a translated text to printf.
@@ -163,27 +188,33 @@ void EqualiserPanel::wireEditor()
 
 void EqualiserPanel::updateBandFrequency(double frequency, int index)
 {
+    if (!std::isfinite(frequency))
+        return; // no number: refused, nothing stored
     if (AudioEngineFilter* b = band(index)) {
-        b->frequency = frequency;
-        platform::UserDefaults::standard().setDouble(b->frequencyKey(), frequency);
+        b->frequency = shownFrequency(frequency, *b);
+        platform::UserDefaults::standard().setDouble(b->frequencyKey(), b->frequency);
         applyEQ();
     }
 }
 
 void EqualiserPanel::updateBandQ(double q, int index)
 {
+    if (!std::isfinite(q))
+        return; // no number: refused, nothing stored
     if (AudioEngineFilter* b = band(index)) {
-        b->q = q;
-        platform::UserDefaults::standard().setDouble(b->qKey(), q);
+        b->q = shownQ(q);
+        platform::UserDefaults::standard().setDouble(b->qKey(), b->q);
         applyEQ();
     }
 }
 
 void EqualiserPanel::updateBandGain(double gain, int index)
 {
+    if (!std::isfinite(gain))
+        return; // no number: refused, nothing stored
     if (AudioEngineFilter* b = band(index)) {
-        b->gain = gain;
-        platform::UserDefaults::standard().setDouble(b->gainKey(), gain);
+        b->gain = shownGain(gain);
+        platform::UserDefaults::standard().setDouble(b->gainKey(), b->gain);
         applyEQ();
     }
 }
@@ -254,7 +285,10 @@ void EqualiserPanel::applyTypedFrequency(int index, OVCustomEffectView& editor, 
         host_.presentAlert(refusal);
         return;
     }
-    const auto value = static_cast<float>(*typed);
+    // The band takes the whole Hz its button and the drawer show.
+    const AudioEngineFilter* typedBand = band(index);
+    const auto value =
+        static_cast<float>(typedBand ? shownFrequency(*typed, *typedBand) : std::round(*typed));
     // The open band reports the new value through the editor's frequency handler; any other band is stored
     // and applied here, so that what the band shows is what is heard.
     const bool reportedByEditor = index == editor.activatedSlider();
@@ -263,9 +297,35 @@ void EqualiserPanel::applyTypedFrequency(int index, OVCustomEffectView& editor, 
         updateBandFrequency(static_cast<double>(value), index);
 }
 
+QString EqualiserPanel::refusal(const OVBasePackage::OVPresetStruct& preset) const
+{
+    if (preset.filterSet.size() != eqFilterSet.size())
+        return {}; // not a preset of these bands: choosing it changes nothing
+    const auto number = [](double value) { return QString::number(value, 'g', 6); };
+    for (std::size_t i = 0; i < eqFilterSet.size(); ++i) {
+        const AudioEngineFilter& b = eqFilterSet[i];
+        const OVBasePackage::OVPreset& entry = preset.filterSet[i];
+        const QString band = QString::number(i + 1);
+        if (!within(entry.frequency, b.minFrequency, b.maxFrequency))
+            return appText(QStringLiteral("band %1 is set to %2 Hz, outside its %3 to %4 Hz"))
+                .arg(band, number(entry.frequency), number(b.minFrequency), number(b.maxFrequency));
+        if (!within(entry.q, OVCustomEffectView::kMinQ, OVCustomEffectView::kMaxQ))
+            return appText(QStringLiteral("band %1 has a Q of %2, outside %3 to %4"))
+                .arg(band, number(entry.q), number(OVCustomEffectView::kMinQ),
+                     number(OVCustomEffectView::kMaxQ));
+        if (!within(entry.gain, OVSliderView::kMinGainDb, OVSliderView::kMaxGainDb))
+            return appText(QStringLiteral("band %1 has a gain of %2 dB, outside %3 to %4 dB"))
+                .arg(band, number(entry.gain), number(OVSliderView::kMinGainDb),
+                     number(OVSliderView::kMaxGainDb));
+    }
+    return {};
+}
+
 void EqualiserPanel::loadPreset(const std::optional<OVBasePackage::OVPresetPtr>& preset)
 {
-    if (preset && *preset && (*preset)->filterSet.size() == 6 && eqFilterSet.size() == 6) {
+    // A refused preset's row said why; choosing it changes nothing.
+    if (preset && *preset && (*preset)->filterSet.size() == 6 && eqFilterSet.size() == 6 &&
+        refusal(**preset).isEmpty()) {
         auto& store = platform::UserDefaults::standard();
         for (std::size_t i = 0; i < 6; ++i) {
             AudioEngineFilter& b = eqFilterSet[i];
@@ -347,10 +407,15 @@ void EqualiserPanel::resetEQ()
 void EqualiserPanel::presentLoadPreset()
 {
     QPointer<EqualiserPanel> self(this);
-    OVBasePackage::presentLoadPreset(host_, [self](std::optional<OVBasePackage::OVPresetPtr> preset) {
-        if (self)
-            self->loadPreset(preset);
-    });
+    OVBasePackage::presentLoadPreset(
+        host_,
+        [self](std::optional<OVBasePackage::OVPresetPtr> preset) {
+            if (self)
+                self->loadPreset(preset);
+        },
+        [self](const OVBasePackage::OVPresetStruct& preset) {
+            return self ? self->refusal(preset) : QString();
+        });
 }
 
 void EqualiserPanel::presentSavePreset()

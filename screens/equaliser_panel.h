@@ -56,7 +56,11 @@ public:
     // Asks for a typed frequency for band index; a value in [minimum, maximum] is shown and applied.
     virtual void requestFrequencyInput(int index, OVBasePackage::OVCustomEffectView& editor, float frequency,
                                        float minimum, float maximum);
-    // The load screen's answer (none: cancelled). Dismisses the screen in every case.
+    // Why a preset is not taken: a band's frequency, Q or gain that is not a finite number in the range the
+    // editor sets, in words for its row; empty when it is taken.
+    QString refusal(const OVBasePackage::OVPresetStruct& preset) const;
+    // The load screen's answer (none: cancelled). Dismisses the screen in every case; a refused preset
+    // changes nothing.
     void loadPreset(const std::optional<OVBasePackage::OVPresetPtr>& preset);
     // The save screen's answer (none: cancelled). Dismisses the screen in every case.
     void savePreset(const std::optional<QString>& name);

@@ -208,6 +208,30 @@ InputPtr openChecked(const std::string& path, const AVInputFormat* format, int& 
 // Opens a container and finds its audio stream; with readStreamInfo false only the headers are read. A
 // container format named (a demuxer's short name) is tried first; without one, or when the file is not in
 // that format, FFmpeg probes every demuxer it has.
+// A CAF's data chunk may say "to the end of the file" (all ones: a recorder cut off before it wrote the size;
+// FFmpeg reads that, or two short of 2^64, as a negative size and declares no length). For PCM, whose packets
+// are all one size, the frames the file holds are then counted from its size, so the player and the list
+// know its length. A size past the end stays as the header says: that file was cut short, and is said to be.
+// Runs right after the header was read, while the file stands at the start of the data.
+void holdCafLengthToTheFile(AVFormatContext& input)
+{
+    if (std::strcmp(input.iformat->name, "caf") != 0 || !input.pb)
+        return;
+    const std::int64_t size = avio_size(input.pb);
+    const std::int64_t dataStart = avio_tell(input.pb);
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        AVStream* st = input.streams[i];
+        const AVCodecParameters& codec = *st->codecpar;
+        const int bytesPerFrame = codec.block_align;
+        if (codec.codec_type != AVMEDIA_TYPE_AUDIO || av_get_bits_per_sample(codec.codec_id) <= 0 ||
+            bytesPerFrame <= 0 || size <= 0 || dataStart <= 0 || dataStart > size)
+            continue;
+        const std::int64_t inFile = (size - dataStart) / bytesPerFrame;
+        if (st->nb_frames <= 0)
+            st->nb_frames = inFile;
+    }
+}
+
 InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamIndex, std::string& error,
                    const char* formatName = nullptr)
 {
@@ -223,6 +247,7 @@ InputPtr openInput(const std::string& path, bool readStreamInfo, int& streamInde
         return nullptr;
     }
     AVFormatContext* raw = input.get();
+    holdCafLengthToTheFile(*raw);
     if (readStreamInfo) {
         const int info = avformat_find_stream_info(raw, nullptr);
         if (info < 0) {
@@ -998,6 +1023,15 @@ std::optional<std::string> titleTag(const std::string& path)
     if (!entry || !entry->value || !*entry->value)
         return std::nullopt;
     return std::string(entry->value);
+}
+
+std::optional<double> playableSeconds(const std::string& path, std::string& error)
+{
+    const auto reader = openDecoder(path, 0.0, error);
+    if (!reader)
+        return std::nullopt;
+    const double rate = reader->format().sampleRate;
+    return rate > 0.0 ? static_cast<double>(reader->lengthFrames()) / rate : 0.0;
 }
 
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error)

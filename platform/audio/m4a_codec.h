@@ -48,6 +48,10 @@ std::unique_ptr<graph::AudioFileReader> openDecoder(const std::string& path, dou
 // The "title" tag of a file (container or audio stream metadata); nothing when it has none or cannot be read.
 std::optional<std::string> titleTag(const std::string& path);
 
+// The length the player plays, read by the player's own reader (openDecoder): nothing, with the reason, when
+// the player cannot open the file; 0 when it can but the file does not say how long it is.
+std::optional<double> playableSeconds(const std::string& path, std::string& error);
+
 // The duration the container declares, read from the headers without decoding.
 std::optional<double> containerDurationSeconds(const std::string& path, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "platform/ui/slider.h"
 
+#include "platform/core/label_step.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -235,6 +237,24 @@ void Slider::setKeyStepper(KeyStepper stepper, int pageSteps)
     pageKeySteps_ = std::max(1, pageSteps);
 }
 
+void Slider::setLabelSteps(double labelStep, int keySteps, int pageSteps, bool endKeyToTop)
+{
+    labelStep_ = std::isfinite(labelStep) && labelStep > 0.0 ? labelStep : 0.0;
+    endKeyToTop_ = endKeyToTop;
+    setSnapper([this](double value) { return onLabelStep(value); });
+    const int arrow = std::max(1, keySteps);
+    setKeyStepper(
+        [this, arrow](double value, int steps) {
+            return onLabelStep(value + double(steps) * arrow * labelStep_);
+        },
+        pageSteps);
+}
+
+double Slider::onLabelStep(double value) const
+{
+    return platform::onLabelStep(value, labelStep_, minimum_, maximum_);
+}
+
 void Slider::keyPressEvent(QKeyEvent* event)
 {
     if (!keyStepper_) {
@@ -262,6 +282,8 @@ void Slider::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     case Qt::Key_End:
+        if (endKeyToTop_)
+            setFromUser(maximum_);
         event->accept(); // taken, so that it reaches no other control either
         return;
     default:

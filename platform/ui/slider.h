@@ -100,6 +100,15 @@ public:
     // the wheel back to QSlider.
     void setKeyStepper(KeyStepper stepper, int pageSteps);
 
+    // For a slider whose label shows its value in steps of labelStep (0.1 for one decimal, 1 for whole
+    // numbers): every input (drag, click, keys, wheel, a reader) lands on a number the label can show, inside
+    // the range. An arrow key or a wheel notch moves keySteps label steps, a Page key pageSteps arrows; Home
+    // and End go to the ends unless endKeyToTop is false (a level that must never reach its top at once).
+    void setLabelSteps(double labelStep, int keySteps, int pageSteps, bool endKeyToTop = true);
+    // value on the label's steps, inside the range (an end that is no step gives way to the nearest step
+    // inside). value itself without label steps.
+    double onLabelStep(double value) const;
+
 signals:
     // The user changed the value (every step of a drag).
     void valueChanged(double value);
@@ -144,6 +153,8 @@ private:
     std::function<double(double)> toShown_;
     std::function<double(double)> toValue_;
     int pageKeySteps_ = 1;
+    double labelStep_ = 0.0;
+    bool endKeyToTop_ = false;
     int readerRaiseSteps_ = 0;
     int wheelEighths_ = 0; // wheel travel not yet a whole notch (a fine-grained wheel or touchpad)
     Snapper snapper_;

@@ -280,7 +280,7 @@ TEST(EqualiserEditor, UsableFromTheKeyboardWithEveryControlNamed)
     QTest::keyClick(e.view.qSlider, Qt::Key_Right);
     QCoreApplication::processEvents();
     EXPECT_EQ(e.log.size(), 2);
-    EXPECT_TRUE(e.log.last().startsWith(QStringLiteral("q 0.8"))) << e.log.last().toStdString();
+    EXPECT_EQ(e.log.last(), QStringLiteral("q 0.9 2")) << "one tenth, the step the Q label shows";
     QTest::keyClick(e.view.frequencyLabel, Qt::Key_Space);
     EXPECT_EQ(e.log.last(), QStringLiteral("input 800 400 1500 2"));
     QTest::keyClick(&e.view, Qt::Key_Escape);

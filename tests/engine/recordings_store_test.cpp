@@ -3,9 +3,11 @@
 #include "engine/recordings_manager.h"
 #include "platform/audio/codec_file_factory.h"
 #include "platform/audio/fake_audio_session.h"
+#include "platform/audio/m4a_codec.h"
 #include "platform/audio/offline_device.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/main_queue.h"
+#include "tests/support/audio_files/audio_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/event_wait/event_wait.h"
 #include "tests/support/planted_files.h"
@@ -325,4 +327,48 @@ TEST_F(RecordingsStore, TheDurationReaderDeliversInOrderAndStopsWhenAsked)
     reader.reset();
     testing_support::drainEvents();
     EXPECT_TRUE(got.empty());
+}
+
+// The list and the player read a recording's header alike: a CAF whose data runs "to the end of the file"
+// (its size all ones, as a recorder cut off before it wrote the size leaves it, or two short of 2^64) is
+// listed with the length the player plays, the frames the file holds; one whose header no reader can take is
+// unplayable to both.
+TEST_F(RecordingsStore, TheListAndThePlayerAgreeOnWhatPlays)
+{
+    constexpr double kSeconds = 1024.0 / 48000.0; // what every one of these files holds
+    const struct
+    {
+        const char* name;
+        quint64 descSize, dataSize;
+        bool plays;
+    } cases[] = {
+        {"true sizes.caf", 32, 4 + 4096, true},
+        {"data to the end.caf", 32, ~quint64(0), true},
+        {"data two short of 2^64.caf", 32, ~quint64(0) - 1, true},
+        {"desc of 2^63.caf", 0x7fffffffffffffffULL, 4 + 4096, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        testing_support::writeFile(file, testing_support::cafOf1024Frames(c.descSize, c.dataSize));
+        RecordingDurations durations;
+        const double listed = durations.read(file, {});
+        EXPECT_EQ(whyUnplayable(file).has_value(), !c.plays)
+            << whyUnplayable(file).value_or(QString()).toStdString();
+        if (!c.plays) {
+            EXPECT_EQ(listed, Recording::kUnplayable);
+            continue;
+        }
+        EXPECT_NEAR(listed, kSeconds, 1e-9);
+        std::string error;
+        const auto player = platform::audio::openDecoder(file.toStdString(), 0.0, error);
+        ASSERT_TRUE(player) << error;
+        EXPECT_EQ(player->lengthFrames(), 1024) << "the player's length is the list's";
+        std::vector<float> samples(4096);
+        float* channels[] = {samples.data()};
+        std::int64_t frames = 0;
+        for (std::int64_t got = 0; (got = player->read(channels, 4096)) > 0;)
+            frames += got;
+        EXPECT_EQ(frames, 1024) << "and what it plays";
+    }
 }

@@ -83,7 +83,7 @@ TEST_F(ExportConfigurationTest, SaveAndReloadThroughAFreshStore)
     EXPECT_FALSE(loaded.fadeInAudio);
     EXPECT_TRUE(loaded.fadeOutAudio);
     EXPECT_FALSE(loaded.fadeOutVideo);
-    EXPECT_EQ(loaded.fadeInDuration, 2.3456789f); // unrounded
+    EXPECT_EQ(loaded.fadeInDuration, 2.3f); // the tenth its slider shows: the export fades what is shown
     EXPECT_EQ(loaded.fadeOutDuration, 0.1f);
     EXPECT_EQ(loaded.audioSampleRate, 44100);
     EXPECT_EQ(loaded.audioBitDepth, 16);
@@ -128,6 +128,15 @@ TEST_F(ExportConfigurationTest, LoadRulesTable)
         {"fadeinduration", 2, true, [](auto& c) { return same(c.fadeInDuration, 2.0f); }},
         {"fadeinduration", QStringLiteral("3.5"), true, [](auto& c) { return same(c.fadeInDuration, 7.0f); }},
         {"fadeoutduration", true, true, [](auto& c) { return same(c.fadeOutDuration, 7.0f); }},
+        // A length the slider cannot show is refused; one between its tenths is taken as the tenth shown.
+        {"fadeinduration", 2.26, true, [](auto& c) { return same(c.fadeInDuration, 2.3f); }},
+        {"fadeinduration", 9.96, true, [](auto& c) { return same(c.fadeInDuration, 10.0f); }},
+        {"fadeinduration", 10.04, true, [](auto& c) { return same(c.fadeInDuration, 7.0f); }}, // past the end
+        {"fadeinduration", 0.0, true, [](auto& c) { return same(c.fadeInDuration, 0.0f); }},
+        {"fadeinduration", -0.5, true, [](auto& c) { return same(c.fadeInDuration, 7.0f); }},
+        {"fadeinduration", 10.5, true, [](auto& c) { return same(c.fadeInDuration, 7.0f); }},
+        {"fadeoutduration", 1e9, true, [](auto& c) { return same(c.fadeOutDuration, 7.0f); }},
+        {"fadeoutduration", -1e308, true, [](auto& c) { return same(c.fadeOutDuration, 7.0f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored.toString().toStdString());

@@ -200,11 +200,12 @@ TEST_F(ExportOptionsTest, TwinControlsMoveTogetherAndShowTheirValue)
     EXPECT_TRUE(screen->videoView->isHidden());
     EXPECT_FALSE(screen->audioView->isHidden());
 
-    // The audio page's fade-in slider moves the video page's too, and both show "%.1f s".
+    // The audio page's fade-in slider moves the video page's too, and both show "%.1f s": the export fades
+    // for the tenth they show, however the slider was set.
     screen->audioFadeInDuration->setValue(2.37);
     screen->audioFadeInDurationChanged();
-    EXPECT_FLOAT_EQ(screen->exportConfiguration->fadeInDuration, 2.37f);
-    EXPECT_DOUBLE_EQ(screen->videoFadeInDuration->value(), static_cast<double>(2.37f));
+    EXPECT_EQ(screen->exportConfiguration->fadeInDuration, 2.4f);
+    EXPECT_DOUBLE_EQ(screen->videoFadeInDuration->value(), static_cast<double>(2.4f));
     EXPECT_EQ(screen->videoFadeInDuration->thumbTextLabel()->text(), QStringLiteral("2.4 s"));
     EXPECT_EQ(screen->audioFadeInDuration->thumbTextLabel()->text(), QStringLiteral("2.4 s"));
 

@@ -73,10 +73,10 @@ TEST(EqualiserPanel, TypedFrequencyTable)
         const char* text;
         std::optional<double> accepted;
     } cases[] = {
-        {"300", 300.0},   {"+300", 300.0}, {"3e2", 300.0}, {".5e3", 500.0}, {"20", 20.0}, {"800", 800.0},
-        {"799.5", 799.5}, {"15", {}},      {"801", {}},    {"", {}},        {" 300", {}}, {"300 ", {}},
-        {"300Hz", {}},    {"nan", {}},     {"NaN", {}},    {"inf", {}},     {"-inf", {}}, {"0x1p8", {}},
-        {"0x12C", {}},    {"1e999", {}},   {"3,5", {}},    {"-300", {}},
+        {"300", 300.0},   {"+300", 300.0},  {"3e2", 300.0}, {".5e3", 500.0}, {"20", 20.0}, {"800", 800.0},
+        {"799.5", 800.0}, {"799.4", 799.0}, {"20.4", 20.0}, {"15", {}},      {"801", {}},  {"", {}},
+        {" 300", {}},     {"300 ", {}},     {"300Hz", {}},  {"nan", {}},     {"NaN", {}},  {"inf", {}},
+        {"-inf", {}},     {"0x1p8", {}},    {"0x12C", {}},  {"1e999", {}},   {"3,5", {}},  {"-300", {}},
     };
     for (const auto& c : cases) {
         PanelRig p;
@@ -121,7 +121,7 @@ TEST(EqualiserPanel, ATypedFrequencyForTheOpenBandGoesThroughTheDrawer)
     EXPECT_EQ(node(*p.rig.engine, 3)->centerFrequency(), 5000.0f);
 }
 
-TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheList)
+TEST(EqualiserPanel, PresetsOutOfRangeOrOfFiveBandsAreRefusedAndAllCloseTheList)
 {
     PanelRig p;
     p.rig.load();
@@ -150,11 +150,50 @@ TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheLis
     EXPECT_FALSE(stored(QStringLiteral("customEqPeaking1_gain")).has_value());
     EXPECT_EQ(p.panels->equaliser.eqFilterSet[1].gain, 0.0);
 
-    // Out of every range: frequency under and over the band, a needle-sharp Q, gains far past the editor's.
-    writePreset(R"({"frequency": 5, "q": 50, "gain": 60},
-                   {"frequency": 99999, "q": -1, "gain": -100},
-                   {"frequency": 1e300, "q": 0.5, "gain": 3, "enabled": false},
-                   {"frequency": 2500, "q": 1.25, "gain": -4.5},
+    // A number out of a band's range is refused where it enters: the row says which and why, and choosing
+    // it changes nothing (held to the nearer end, a gain of 60 dB would have played at the top, +20 dB).
+    const QByteArray inRange = R"({"frequency": 90, "q": 0.8, "gain": 0},
+                                  {"frequency": 350, "q": 0.8, "gain": 0},
+                                  {"frequency": 800, "q": 0.8, "gain": 0},
+                                  {"frequency": 2000, "q": 0.8, "gain": 0},
+                                  {"frequency": 7000, "q": 0.8, "gain": 0})";
+    const struct
+    {
+        const char* lastBand;
+        const char* why;
+    } refused[] = {
+        {R"({"frequency": 5, "q": 1, "gain": 3})", "band 6 is set to 5 Hz, outside its 20 to 20000 Hz"},
+        {R"({"frequency": 1e300, "q": 1, "gain": 3})",
+         "band 6 is set to 1e+300 Hz, outside its 20 to 20000 Hz"},
+        {R"({"frequency": 9000, "q": 50, "gain": 3})", "band 6 has a Q of 50, outside 0.1 to 2"},
+        {R"({"frequency": 9000, "q": -1, "gain": 3})", "band 6 has a Q of -1, outside 0.1 to 2"},
+        {R"({"frequency": 9000, "q": 1, "gain": 60})", "band 6 has a gain of 60 dB, outside -20 to 20 dB"},
+        {R"({"frequency": 9000, "q": 1, "gain": -100})",
+         "band 6 has a gain of -100 dB, outside -20 to 20 dB"},
+    };
+    for (const auto& c : refused) {
+        writePreset(inRange + "," + c.lastBand);
+        auto& list = OVBasePackage::sharedLoadPresetScreen();
+        p.panels->equaliser.presentLoadPreset();
+        p.clock.advance(1.0);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !list.isReading(); }));
+        ASSERT_EQ(list.numberOfRows(), 1);
+        EXPECT_EQ(list.options[0]->listedName(), QStringLiteral("Unreadable: x.preset")) << c.why;
+        EXPECT_EQ(list.options[0]->listedDescription(),
+                  QStringLiteral("Cannot read \u201Cx.preset\u201D: %1").arg(QLatin1String(c.why)));
+        list.didSelectRow(0);
+        p.clock.advance(1.0);
+        EXPECT_EQ(p.host.presentedScreen(), nullptr) << c.why;
+        EXPECT_EQ(p.panels->equaliser.eqFilterSet[5].frequency, 10000.0) << c.why << ": nothing changed";
+        EXPECT_EQ(p.panels->equaliser.eqFilterSet[5].gain, 0.0) << c.why;
+        EXPECT_FALSE(stored(QStringLiteral("customEqHighShelf_gain")).has_value()) << c.why;
+    }
+
+    // In range at every end, and between the steps the editor shows: taken as the numbers shown.
+    writePreset(R"({"frequency": 20, "q": 2, "gain": 20},
+                   {"frequency": 800, "q": 0.1, "gain": -20},
+                   {"frequency": 1500, "q": 0.5, "gain": 3, "enabled": false},
+                   {"frequency": 2500.4, "q": 1.25, "gain": -4.46},
                    {"frequency": 12000, "q": 2, "gain": 20},
                    {"frequency": 20000, "q": 0.1, "gain": -20})");
     loadThroughTheList();
@@ -162,8 +201,8 @@ TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheLis
     {
         double frequency, q, gain;
         bool enabled;
-    } want[] = {{20, 2, 20, true},        {800, 0.1, -20, true}, {1500, 0.5, 3, false},
-                {2500, 1.25, -4.5, true}, {12000, 2, 20, true},  {20000, 0.1, -20, true}};
+    } want[] = {{20, 2, 20, true},       {800, 0.1, -20, true}, {1500, 0.5, 3, false},
+                {2500, 1.3, -4.5, true}, {12000, 2, 20, true},  {20000, 0.1, -20, true}};
     for (int i = 0; i < 6; ++i) {
         const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[static_cast<std::size_t>(i)];
         EXPECT_EQ(band.frequency, want[i].frequency) << i;
@@ -178,6 +217,7 @@ TEST(EqualiserPanel, PresetsAreClampedAFiveBandPresetIsRefusedAndBothCloseTheLis
     }
     EXPECT_EQ(p.editor->allSliders[2]->button->text(), QStringLiteral("1500"));
     EXPECT_EQ(p.editor->allSliders[0]->gainLevelLabel->text(), QStringLiteral("20.0"));
+    EXPECT_EQ(p.editor->allSliders[3]->qLabel->text(), QStringLiteral("Q=1.3"));
     EXPECT_TRUE(node(*p.rig.engine, 2)->isBypassed());
 }
 
@@ -194,20 +234,26 @@ TEST(EqualiserPanel, BandValuesFromTheSettingsAreHeldToTheirRanges)
         double storedValue;
         double want;
     } cases[] = {
-        {0, "_gain", 1e308, 20.0},
-        {1, "_gain", -1e308, -20.0},
+        // Out of range is refused for the band's default, never held to the nearer end (+20 dB).
+        {0, "_gain", 1e308, 0.0},
+        {1, "_gain", -1e308, 0.0},
+        {4, "_gain", 20.01, 0.0},
         {2, "_gain", nan, 0.0},
         {3, "_gain", inf, 0.0},
         {4, "_gain", -7.5, -7.5},
+        {4, "_gain", 20.0, 20.0},
         {5, "_gain", 3.04, 3.0}, // between the tenths the editor shows: the nearer
         {1, "_gain", -7.46, -7.5},
-        {0, "_q", 0.0, 0.1},
-        {1, "_q", 50.0, 2.0},
+        {0, "_q", 0.0, 0.8},
+        {1, "_q", 50.0, 0.8},
         {2, "_q", nan, 0.8},
-        {3, "_q", -1.0, 0.1},
-        {4, "_q", 1.25, 1.25},
-        {0, "_frequency", 1e308, 1000},
-        {1, "_frequency", 0.0, 20.0},
+        {3, "_q", -1.0, 0.8},
+        {4, "_q", 1.25, 1.3},
+        {4, "_q", 0.71, 0.7},
+        {0, "_frequency", 1e308, 90},
+        {1, "_frequency", 0.0, 350.0},
+        {1, "_frequency", 20.0, 20.0},
+        {4, "_frequency", 1234.6, 1235.0},
         {2, "_frequency", nan, 800.0},
         {3, "_frequency", -inf, 2000.0},
         {5, "_frequency", 15000.0, 15000.0},
@@ -241,7 +287,7 @@ TEST(EqualiserPanel, NodesNeverTakeAQOutsideTheBandRange)
     {
         double q;
         float want;
-    } cases[] = {{50.0, 2.0f}, {0.0, 0.01f}, {-3.0, 0.01f}, {0.8, 0.8f}, {std::nan(""), 2.0f}};
+    } cases[] = {{50.0, 2.0f}, {0.0, 0.1f}, {-3.0, 0.1f}, {0.8, 0.8f}, {std::nan(""), 0.8f} /* refused */};
     for (const auto& c : cases) {
         p.panels->equaliser.updateBandQ(c.q, 4);
         EXPECT_FLOAT_EQ(node(*p.rig.engine, 4)->q(), c.want) << c.q;
@@ -413,6 +459,84 @@ TEST(EqualiserPanel, EveryBandGainInputLandsOnTheTenthItsLabelShows)
         }
         EXPECT_NEAR(held, shown, 1e-9) << c.input << ": the band holds what its label shows";
         EXPECT_NEAR(held * 10.0, std::round(held * 10.0), 1e-9) << c.input;
+    }
+}
+
+// The drawer's Frequency and Q sliders, from every input: the band and its node get the whole Hz and the
+// tenth of Q the drawer and the band show; a reader's value that is not a finite number in range changes
+// nothing.
+TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
+{
+    PanelRig p;
+    p.rig.load();
+    QApplication::setActiveWindow(&p.host);
+    p.panels->setEQVisible(true);
+    p.editor->allSliders[3]->buttonTappedWithSender(); // band 3: 500 to 5000 Hz, opened in the drawer
+    ASSERT_EQ(p.editor->activatedSlider(), 3);
+    const AudioEngineFilter& band = p.panels->equaliser.eqFilterSet[3];
+    const auto wheel = [](platform::ui::Slider* slider, int eighths) {
+        const QPointF at = slider->rect().center();
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    const auto reader = [](platform::ui::Slider* slider) {
+        return QAccessible::queryAccessibleInterface(slider)->valueInterface();
+    };
+    platform::ui::Slider* q = p.editor->qSlider;
+    platform::ui::Slider* frequency = p.editor->frequencySlider;
+    const struct
+    {
+        const char* input;
+        std::function<void()> give;
+        double q, frequency; // what the band then holds; NaN: what it held before
+    } cases[] = {
+        {"Q Right", [&] { QTest::keyClick(q, Qt::Key_Right); }, 0.9, NAN},
+        {"Q wheel notch", [&] { wheel(q, 120); }, 1.0, NAN},
+        {"Q half notches",
+         [&] {
+             wheel(q, 60);
+             wheel(q, 60);
+         },
+         1.1, NAN},
+        {"Q reader 1.26", [&] { reader(q)->setCurrentValue(1.26); }, 1.3, NAN},
+        {"Q reader NaN", [&] { reader(q)->setCurrentValue(std::nan("")); }, NAN, NAN},
+        {"Q reader 50", [&] { reader(q)->setCurrentValue(50.0); }, NAN, NAN},
+        {"Q End", [&] { QTest::keyClick(q, Qt::Key_End); }, 2.0, NAN},
+        {"frequency Right", [&] { QTest::keyClick(frequency, Qt::Key_Right); }, NAN,
+         2045.0}, // 45 Hz an arrow
+        {"frequency wheel back", [&] { wheel(frequency, -120); }, NAN, 2000.0},
+        {"frequency reader 1234.4", [&] { reader(frequency)->setCurrentValue(1234.4); }, NAN, 1234.0},
+        {"frequency reader inf", [&] { reader(frequency)->setCurrentValue(INFINITY); }, NAN, NAN},
+        {"frequency reader 1e9", [&] { reader(frequency)->setCurrentValue(1e9); }, NAN, NAN},
+        {"frequency reader 499", [&] { reader(frequency)->setCurrentValue(499.0); }, NAN, NAN},
+        {"frequency drag",
+         [&] {
+             const QPoint thumb = frequency->currentThumbRect().center().toPoint();
+             QTest::mousePress(frequency, Qt::LeftButton, {}, thumb);
+             QTest::mouseMove(frequency, thumb + QPoint(23, 0));
+             QTest::mouseRelease(frequency, Qt::LeftButton, {}, thumb + QPoint(23, 0));
+         },
+         NAN, NAN},
+    };
+    for (const auto& c : cases) {
+        const double qBefore = band.q, frequencyBefore = band.frequency;
+        c.give();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(band.q, std::isnan(c.q) ? qBefore : c.q) << c.input;
+        if (QByteArray(c.input) != "frequency drag")
+            EXPECT_EQ(band.frequency, std::isnan(c.frequency) ? frequencyBefore : c.frequency) << c.input;
+        EXPECT_EQ(p.editor->allSliders[3]->qLabel->text(), QString::asprintf("Q=%.1f", band.q)) << c.input;
+        EXPECT_EQ(QString::asprintf("Q=%.1f", band.q),
+                  QStringLiteral("Q=") + QString::number(band.q, 'f', 1));
+        EXPECT_EQ(QString::number(band.q, 'f', 1).toDouble(), band.q) << c.input << ": Q is the tenth shown";
+        EXPECT_EQ(p.editor->frequencyLabel->text(),
+                  QString::number(band.frequency, 'f', 0) + QStringLiteral(" Hz"))
+            << c.input;
+        EXPECT_EQ(band.frequency, std::round(band.frequency)) << c.input << ": the frequency is the Hz shown";
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->q(), static_cast<float>(band.q)) << c.input;
+        EXPECT_FLOAT_EQ(node(*p.rig.engine, 3)->centerFrequency(), static_cast<float>(band.frequency))
+            << c.input;
     }
 }
 

@@ -202,12 +202,11 @@ TEST(SpacePages, SettingSlidersMoveTheSpaceAndMissingRowsHide)
     EXPECT_FALSE(page.setting3NameLabel->isVisible());
 
     QApplication::setActiveWindow(&page);
-    page.setting1Slider->setPageStep(platform::ui::Slider::kSteps / 4);
     page.setting1Slider->setFocus();
-    QTest::keyClick(page.setting1Slider, Qt::Key_PageUp);
+    QTest::keyClick(page.setting1Slider, Qt::Key_PageUp); // ten hundredths of the label
     QCoreApplication::processEvents();
-    EXPECT_DOUBLE_EQ(space->reverbSettings[0].value, 0.75);
-    EXPECT_EQ(page.setting1ValueLabel->text(), QStringLiteral("0.75"));
+    EXPECT_EQ(space->reverbSettings[0].value, 0.6);
+    EXPECT_EQ(page.setting1ValueLabel->text(), QStringLiteral("0.60"));
     EXPECT_EQ(reports, std::vector<bool>{true});
     page.settingChanged(2); // no second setting: nothing
     page.settingChanged(3);

@@ -65,9 +65,9 @@ QByteArray bigEndian64(quint64 value)
     return bytes;
 }
 
-// A CAF header, a 'desc' chunk of 32-bit float mono at 48 kHz claiming descSize bytes, then a 'data' chunk
-// with a thousand frames in it.
-QByteArray caf(quint64 descSize)
+} // namespace
+
+QByteArray cafOf1024Frames(quint64 descSize, quint64 dataSize)
 {
     QByteArray bytes("caff\x00\x01\x00\x00", 8);
     bytes += "desc" + bigEndian64(descSize);
@@ -83,9 +83,13 @@ QByteArray caf(quint64 descSize)
     qToBigEndian<quint32>(1, desc.data() + 24);     // channels
     qToBigEndian<quint32>(32, desc.data() + 28);    // bits
     bytes += desc;
-    bytes += "data" + bigEndian64(4 + 4096) + QByteArray(4, '\0') + QByteArray(4096, '\x10');
+    bytes += "data" + bigEndian64(dataSize) + QByteArray(4, '\0') + QByteArray(4096, '\x10');
     return bytes;
 }
+
+namespace {
+
+} // namespace
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -93,8 +97,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
-
-} // namespace
 
 std::vector<BrokenRecording> plantBrokenRecordings(const QString& folder)
 {
@@ -117,7 +119,7 @@ std::vector<BrokenRecording> plantBrokenRecordings(const QString& folder)
     writeFile(planted[1].path, bytes.left(bytes.size() / 2));
     tone.close();
     QFile::remove(whole);
-    writeFile(planted[2].path, caf(0x7fffffffffffffffULL));
+    writeFile(planted[2].path, cafOf1024Frames(0x7fffffffffffffffULL));
     EXPECT_TRUE(dir.mkpath(planted[3].path));
     return planted;
 }
