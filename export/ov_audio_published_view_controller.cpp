@@ -1,6 +1,7 @@
 #include "export/ov_audio_published_view_controller.h"
 
 #include "engine/playback_engine.h"
+#include "engine/time_text.h"
 #include "platform/audio/device_factory.h"
 #include "platform/core/console.h"
 #include "platform/core/disk_work.h"
@@ -215,15 +216,7 @@ void OVAudioPublishedViewController::playPauseTapped()
 
 QString OVAudioPublishedViewController::formatTime(float seconds, bool withHours)
 {
-    float x = std::max(0.0f, seconds);
-    const float hours = std::floor(x / 3600.0f);
-    x -= hours * 3600.0f;
-    const float minutes = std::floor(x / 60.0f);
-    const float secs = std::floor(x - minutes * 60.0f);
-    if (withHours)
-        return QString::asprintf("%02.0f:%02.0f:%02.0f", static_cast<double>(hours),
-                                 static_cast<double>(minutes), static_cast<double>(secs));
-    return QString::asprintf("%02.0f:%02.0f", static_cast<double>(minutes), static_cast<double>(secs));
+    return clockText(static_cast<double>(seconds), withHours);
 }
 
 void OVAudioPublishedViewController::updateProgressViews()
