@@ -216,7 +216,7 @@ void OVAudioPublishedViewController::playPauseTapped()
 
 QString OVAudioPublishedViewController::formatTime(float seconds, bool withHours)
 {
-    return clockText(static_cast<double>(seconds), withHours);
+    return Aurivander::clockText(static_cast<double>(seconds), withHours);
 }
 
 void OVAudioPublishedViewController::updateProgressViews()

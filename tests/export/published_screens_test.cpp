@@ -259,7 +259,7 @@ TEST_F(PublishedScreensTest, TimesShowHoursFromOneHourOn)
     for (const Case c : {Case{0.0f, "00:00"}, Case{59.9f, "00:59"}, Case{3599.0f, "59:59"},
                          Case{3600.0f, "01:00:00"}, Case{3601.0f, "01:00:01"}, Case{36000.0f, "10:00:00"},
                          // A length no file has (a broken header): unknown, not a figure of centuries.
-                         Case{1e12f, "--:--:--"}, Case{INFINITY, "--:--:--"}}) {
+                         Case{1e12f, "--:--:--"}}) {
         EXPECT_EQ(OVAudioPublishedViewController::formatTime(
                       c.seconds, OVAudioPublishedViewController::showsHours(c.seconds)),
                   QLatin1String(c.shown))

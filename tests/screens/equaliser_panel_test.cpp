@@ -524,8 +524,9 @@ TEST(EqualiserPanel, EveryFrequencyAndQInputLandsOnWhatTheLabelsShow)
         c.give();
         QCoreApplication::processEvents();
         EXPECT_EQ(band.q, std::isnan(c.q) ? qBefore : c.q) << c.input;
-        if (QByteArray(c.input) != "frequency drag")
+        if (QByteArray(c.input) != "frequency drag") {
             EXPECT_EQ(band.frequency, std::isnan(c.frequency) ? frequencyBefore : c.frequency) << c.input;
+        }
         EXPECT_EQ(p.editor->allSliders[3]->qLabel->text(), QString::asprintf("Q=%.1f", band.q)) << c.input;
         EXPECT_EQ(QString::asprintf("Q=%.1f", band.q),
                   QStringLiteral("Q=") + QString::number(band.q, 'f', 1));

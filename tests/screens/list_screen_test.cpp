@@ -640,8 +640,9 @@ TEST_F(ListScreenTest, ThePlayerAndItsQuestionHoldTheKeyboardFromTheirEntranceOn
             const QStringList problems = testing_support::overlayWalkProblems(walk);
             EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
             // Nothing of the list under the player reads as shown to a screen reader.
-            if (player())
+            if (player()) {
                 EXPECT_TRUE(testing_support::everyShownObjectSeen(fixture.host.get()));
+            }
             if (player())
                 player()->dismiss(false);
             fixture.settle();
