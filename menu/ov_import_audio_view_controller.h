@@ -91,6 +91,8 @@ public:
     QFileDialog* openPicker() const { return picker_; }
     // Whether a conversion runs.
     bool isImporting() const { return conversion_ != nullptr; }
+    // Escape under the "Importing" veil stops the import for real, as the cancel button does.
+    void escapeUnderVeil() override { cancelTapped(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
