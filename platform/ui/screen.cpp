@@ -411,7 +411,24 @@ Screen::Screen(QWidget* parent) : View(parent)
     Q_UNUSED(factoryInstalled);
 }
 
-Screen::~Screen() = default;
+Screen::~Screen()
+{
+    // A presented screen destroyed while it holds the keyboard (also on its way in or out) gives it back once
+    // it has gone, as a dismissal does.
+    if (!presenting_ || isWindow())
+        return;
+    QWidget* win = window();
+    QWidget* focus = win->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        return;
+    QMetaObject::invokeMethod(
+        win,
+        [win = QPointer<QWidget>(win), origin = focusOrigin_] {
+            if (win)
+                returnFocus(win, origin);
+        },
+        Qt::QueuedConnection);
+}
 
 void Screen::loadViewIfNeeded()
 {
