@@ -101,6 +101,9 @@ protected:
 
 private:
     void layoutPanel();
+    // The rows' height, and the top of their panel, in a screen of that height.
+    int tableHeight(int height) const;
+    int panelTop(int height) const;
     void importFailed(const QString& message);
     void presentPicker(QFileDialog* picker);
     void abandonImport();

@@ -682,6 +682,24 @@ TEST_F(ImportScreenTest, Screenshots)
     MenuFixture::drain();
     EXPECT_FALSE(
         MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress")).isEmpty());
+    // At every size, the progress box stands clear of the rows and of Cancel, and inside the window clear of
+    // its edges.
+    const auto inWindow = [&](const QWidget* w) {
+        return QRect(w->mapTo(fixture.host.get(), QPoint(0, 0)), w->size());
+    };
+    for (const QSize size : {QSize(390, 844), QSize(331, 586), QSize(800, 600), QSize(1280, 1024)}) {
+        fixture.host->resize(size);
+        MenuFixture::drain();
+        const QRect box = inWindow(viewWithTag(overlayHost(*screen), kBoxTag));
+        const QRect rows = inWindow(screen->tblView->parentWidget());
+        EXPECT_FALSE(box.intersects(rows)) << size.width() << "x" << size.height();
+        EXPECT_FALSE(box.intersects(inWindow(screen->cancelButton))) << size.width() << "x" << size.height();
+        EXPECT_TRUE(fixture.host->rect().adjusted(4, 4, -4, -4).contains(box))
+            << size.width() << "x" << size.height();
+        if (size == QSize(331, 586))
+            EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress_small"))
+                             .isEmpty());
+    }
     ov_hideLoadingOverlay(*screen, false);
 }
 
