@@ -165,8 +165,7 @@ public:
             return;
         QRect area = host_->rect();
         if (screen_) {
-            if (auto* given = helperOf<OverlayArea>(screen_);
-                given && given->area) {
+            if (auto* given = helperOf<OverlayArea>(screen_); given && given->area) {
                 const QRect inScreen = given->area();
                 area = QRect(screen_->mapTo(host_, inScreen.topLeft()), inScreen.size()) & host_->rect();
             }

@@ -117,8 +117,8 @@ public:
     virtual void escapeUnderVeil() {}
 
     // Marks view, drawn over a screen's content while work runs (the dimmed veil under a progress ring), as a
-    // cover: from the moment it is shown it covers (also while it fades in), no key reaches what lies under it
-    // (Escape only calls escapeUnderVeil() of the screen that shows it), and the keyboard is held on
+    // cover: from the moment it is shown it covers (also while it fades in), no key reaches what lies under
+    // it (Escape only calls escapeUnderVeil() of the screen that shows it), and the keyboard is held on
     // focusTarget (the veil itself when null) until it is hidden, when the keyboard goes back to what had it.
     static void markAsVeil(QWidget* view, QWidget* focusTarget = nullptr);
     // Whether a veil marked so is shown over widget: over its own content, or over the part of an ancestor

@@ -300,15 +300,18 @@ protected:
     QStringList actions(const QString& service, const QString& path)
     {
         QStringList names;
-        const int count = ask(service, path, kProperties, QStringLiteral("Get"),
-                              {kAction, QStringLiteral("NActions")})
-                              .arguments()
-                              .value(0)
-                              .value<QDBusVariant>()
-                              .variant()
-                              .toInt();
+        const int count =
+            ask(service, path, kProperties, QStringLiteral("Get"), {kAction, QStringLiteral("NActions")})
+                .arguments()
+                .value(0)
+                .value<QDBusVariant>()
+                .variant()
+                .toInt();
         for (int i = 0; i < count; ++i)
-            names << ask(service, path, kAction, QStringLiteral("GetName"), {i}).arguments().value(0).toString();
+            names << ask(service, path, kAction, QStringLiteral("GetName"), {i})
+                         .arguments()
+                         .value(0)
+                         .toString();
         return names;
     }
 
@@ -370,8 +373,8 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
-// A reader holds the "Next space" object and presses it, page after page: the object it holds stays on the bus
-// (the same path answers with its name and its press) however the page under it changes.
+// A reader holds the "Next space" object and presses it, page after page: the object it holds stays on the
+// bus (the same path answers with its name and its press) however the page under it changes.
 TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
 {
     if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
@@ -388,15 +391,18 @@ TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
     ASSERT_TRUE(actions(service, next).contains(QStringLiteral("Press")));
     ASSERT_TRUE(waitUntil([&] { return showing(service, next); }, 10000)) << "the panel did not open";
     // The pages lie beside the button, under the same parent.
-    const QDBusMessage parent = ask(service, next, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Parent")});
+    const QDBusMessage parent =
+        ask(service, next, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Parent")});
     QString owner;
     QDBusObjectPath parentPath;
-    const QDBusArgument reference = parent.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    const QDBusArgument reference =
+        parent.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
     reference.beginStructure();
     reference >> owner >> parentPath;
     reference.endStructure();
     const QString spaces = parentPath.path();
-    ASSERT_FALSE(shownPage(service, spaces).isEmpty()) << "no page of " << spaces.toStdString() << " is shown";
+    ASSERT_FALSE(shownPage(service, spaces).isEmpty())
+        << "no page of " << spaces.toStdString() << " is shown";
     for (int turn = 0; turn < 3; ++turn) {
         SCOPED_TRACE(turn);
         const QString before = shownPage(service, spaces);
@@ -423,7 +429,8 @@ TEST_F(AccessibilityBusTest, TheClosedBandEditorReadsAsNotShowing)
     const QString service = findApp();
     ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
     ASSERT_FALSE(findNamed(service, QStringLiteral("Show Equalizer")).isEmpty());
-    for (const QString name : {QStringLiteral("Frequency"), QStringLiteral("Q"), QStringLiteral("Type a frequency")}) {
+    for (const QString name :
+         {QStringLiteral("Frequency"), QStringLiteral("Q"), QStringLiteral("Type a frequency")}) {
         for (const QString& path : allNamed(service, name))
             EXPECT_FALSE(showing(service, path)) << name.toStdString() << " at " << path.toStdString();
     }

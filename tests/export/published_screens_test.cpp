@@ -309,9 +309,10 @@ TEST_F(PublishedScreensTest, SavingInPhotosTwiceGivesTwoFilesAndASecondSaveOnOne
     EXPECT_EQ(saved, (QStringList{QStringLiteral("landscape 2.mp4"), QStringLiteral("landscape.mp4")}));
 }
 
-// The export screens' alerts — a second save in Photos refused (opened by a key and by a click), a save to Files
-// that got no place — as a person meets them: keys typed while each comes in reach nothing, once up it has the
-// keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something a person sees.
+// The export screens' alerts — a second save in Photos refused (opened by a key and by a click), a save to
+// Files that got no place — as a person meets them: keys typed while each comes in reach nothing, once up it
+// has the keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something a person
+// sees.
 TEST_F(PublishedScreensTest, TheExportAlertsHoldTheKeyboardFromTheirEntranceOn)
 {
     QApplication::setActiveWindow(&presenter);
@@ -324,7 +325,8 @@ TEST_F(PublishedScreensTest, TheExportAlertsHoldTheKeyboardFromTheirEntranceOn)
         return alerts.isEmpty() ? nullptr : alerts.last();
     };
     const auto refusedSave = [&](bool byKey) {
-        auto* screen = open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
+        auto* screen =
+            open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
         ASSERT_TRUE(screen);
         screen->buttonTapped(1);
         ASSERT_TRUE(waitUntil([&] { return screen->isSaved; }));

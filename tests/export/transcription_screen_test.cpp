@@ -812,7 +812,8 @@ TEST_F(TranscriptionScreenTest, TheScreenItsSheetAndItsAlertsHoldTheKeyboardFrom
     };
     const auto sheet = [&]() -> QWidget* {
         // The sheet: its toolbar with "Done" over the list of languages.
-        return screen && screen->languagePicker->isVisible() ? screen->languagePicker->parentWidget() : nullptr;
+        return screen && screen->languagePicker->isVisible() ? screen->languagePicker->parentWidget()
+                                                             : nullptr;
     };
     const auto alert = []() -> QWidget* {
         const QList<AlertController*> alerts = AlertController::openAlerts();

@@ -593,9 +593,10 @@ TEST_F(ImportScreenTest, TheFileDialogsOfferAudioFilesAndHandBackTheChoice)
     EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("Dawn_Chorus.m4a"))));
 }
 
-// The import sheet and each alert it shows (the other apps' explanation, a failed import), opened by a key and
-// by a click where a person can, as a person meets them: keys typed while each comes in reach nothing, once up
-// it has the keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something seen.
+// The import sheet and each alert it shows (the other apps' explanation, a failed import), opened by a key
+// and by a click where a person can, as a person meets them: keys typed while each comes in reach nothing,
+// once up it has the keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something
+// seen.
 TEST_F(ImportScreenTest, TheSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
 {
     const QString corrupt = writeBytes(QStringLiteral("broken.wav"), QByteArray(4000, '\x5a'));
@@ -603,9 +604,9 @@ TEST_F(ImportScreenTest, TheSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
     opener->setGeometry(20, 20, 120, 40);
     opener->show();
     QObject::connect(opener, &QPushButton::clicked, [&] {
-        presentImportAudio(*fixture.host, true, {}, [&](const std::optional<QUrl>&, const std::optional<QString>&) {
-            fixture.host->dismiss(true);
-        });
+        presentImportAudio(
+            *fixture.host, true, {},
+            [&](const std::optional<QUrl>&, const std::optional<QString>&) { fixture.host->dismiss(true); });
     });
     QApplication::setActiveWindow(fixture.host.get());
     const auto wait = [&](double seconds) {
@@ -636,15 +637,19 @@ TEST_F(ImportScreenTest, TheSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
         std::function<void(bool)> open;
         std::function<QWidget*()> overlay;
     } cases[] = {
-        {"the import sheet", {true, false}, [&](bool byKey) { activate(opener, byKey); },
+        {"the import sheet",
+         {true, false},
+         [&](bool byKey) { activate(opener, byKey); },
          [&]() -> QWidget* { return sheet(); }},
-        {"the other apps' explanation", {true, false},
+        {"the other apps' explanation",
+         {true, false},
          [&](bool byKey) {
              openSheet();
              activate(sheet()->tblView->cellAt(0, 2), byKey);
          },
          alert},
-        {"a failed import's alert", {false},
+        {"a failed import's alert",
+         {false},
          [&](bool) {
              openSheet();
              sheet()->importAudio(QUrl::fromLocalFile(corrupt), QStringLiteral("b"), true);
@@ -697,8 +702,9 @@ TEST_F(ImportScreenTest, Screenshots)
         EXPECT_TRUE(fixture.host->rect().adjusted(4, 4, -4, -4).contains(box))
             << size.width() << "x" << size.height();
         if (size == QSize(331, 586))
-            EXPECT_FALSE(MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress_small"))
-                             .isEmpty());
+            EXPECT_FALSE(
+                MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress_small"))
+                    .isEmpty());
     }
     ov_hideLoadingOverlay(*screen, false);
 }

@@ -352,8 +352,8 @@ TEST_F(MenuScreenTest, CloseSlidesOutAndDismisses)
     EXPECT_TRUE(guard.isNull());
 }
 
-// A menu destroyed while it slides in or out leaves nothing behind: its dismissal ends on time (what waits for
-// it runs), nothing is left presented, and the keyboard is back on the control that opened it.
+// A menu destroyed while it slides in or out leaves nothing behind: its dismissal ends on time (what waits
+// for it runs), nothing is left presented, and the keyboard is back on the control that opened it.
 TEST_F(MenuScreenTest, AMenuDestroyedMidSlideEndsItsExitAndGivesTheKeyboardBack)
 {
     auto* opener = new platform::ui::Button(QStringLiteral("Menu"), fixture.host.get());
