@@ -419,21 +419,26 @@ TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
-// What a reader is told is what is drawn: the band editor's controls, drawn only while it is open, do not
-// read as SHOWING while it is closed.
-TEST_F(AccessibilityBusTest, TheClosedBandEditorReadsAsNotShowing)
+// What a reader is told is what is drawn: the band editor's controls, drawn only while it is open, do not read
+// as SHOWING while it is closed, while the main screen's own controls do.
+TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
 {
     if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
         GTEST_SKIP() << "runs on the suite's audio servers (ctest starts them)";
     startApp(Server::Suite);
     const QString service = findApp();
     ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
-    ASSERT_FALSE(findNamed(service, QStringLiteral("Show Equalizer")).isEmpty());
+    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
+    ASSERT_FALSE(listen.isEmpty());
+    EXPECT_TRUE(showing(service, listen));
     for (const QString name :
          {QStringLiteral("Frequency"), QStringLiteral("Q"), QStringLiteral("Type a frequency")}) {
-        for (const QString& path : allNamed(service, name))
+        const QStringList paths = allNamed(service, name);
+        for (const QString& path : paths)
             EXPECT_FALSE(showing(service, path)) << name.toStdString() << " at " << path.toStdString();
     }
+
+    EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
 } // namespace
