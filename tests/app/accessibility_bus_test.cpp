@@ -193,6 +193,17 @@ protected:
         app.process.start(testing_support::appProgram(), {});
     }
 
+    // Starts the program on the suite's PulseAudio daemon and finds it on the bus (service); skips where ctest
+    // did not start the servers.
+    void startOnSuiteServer(QString& service)
+    {
+        if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
+            GTEST_SKIP() << "runs on the suite's audio servers (ctest starts them)";
+        startApp(Server::Suite);
+        service = findApp();
+        ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
+    }
+
     // The program's name on the accessibility bus, once its root answers with the program's name.
     QString findApp()
     {
@@ -377,11 +388,10 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
 // bus (the same path answers with its name and its press) however the page under it changes.
 TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
 {
-    if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
-        GTEST_SKIP() << "runs on the suite's audio servers (ctest starts them)";
-    startApp(Server::Suite);
-    const QString service = findApp();
-    ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     // The spaces' panel opened as a reader does, by pressing its switch.
     const QString show = findNamed(service, QStringLiteral("Show Spaces"));
     ASSERT_FALSE(show.isEmpty()) << "no \"Show Spaces\" on the bus";
@@ -423,11 +433,10 @@ TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
 // as SHOWING while it is closed, while the main screen's own controls do.
 TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
 {
-    if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
-        GTEST_SKIP() << "runs on the suite's audio servers (ctest starts them)";
-    startApp(Server::Suite);
-    const QString service = findApp();
-    ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
     ASSERT_FALSE(listen.isEmpty());
     EXPECT_TRUE(showing(service, listen));
