@@ -105,7 +105,6 @@ void layoutBox(QWidget* box)
     place(kCompletionSubTextTag, completionBottom + 10, labelHeight(kCompletionSubTextTag));
 }
 
-// Keeps the dim view over the whole host and the box centred, 30 points above the middle.
 // The direct child of object of type T (a helper object without a meta-object of its own), or null.
 template <typename T> T* helperOf(const QObject* object)
 {
