@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace OVBasePackage {
@@ -29,7 +31,7 @@ const char* const kGenerationProperty = "ovOverlayGeneration";
 const char* const kFadeProperty = "ovOverlayFade";
 
 constexpr int kBoxWidth = 220;
-constexpr int kBoxHeight = 140;
+constexpr int kBoxHeight = kOverlayBoxHeight;
 constexpr int kBoxRaise = 30;
 
 int nextGeneration()
@@ -103,7 +105,28 @@ void layoutBox(QWidget* box)
     place(kCompletionSubTextTag, completionBottom + 10, labelHeight(kCompletionSubTextTag));
 }
 
-// Keeps the dim view over the whole host and the box centred, 30 points above the middle.
+// The direct child of object of type T (a helper object without a meta-object of its own), or null.
+template <typename T> T* helperOf(const QObject* object)
+{
+    for (QObject* child : object->children())
+        if (auto* helper = dynamic_cast<T*>(child))
+            return helper;
+    return nullptr;
+}
+
+// Where a screen wants the progress box of its overlays: a child of the screen (ov_setOverlayArea).
+class OverlayArea : public QObject
+{
+public:
+    OverlayArea(platform::ui::Screen* screen, std::function<QRect()> area)
+        : QObject(screen), area(std::move(area))
+    {
+    }
+    std::function<QRect()> area; // in the screen's coordinates
+};
+
+// Keeps the dim view over the whole host and the box centred in it, or in the area the screen that showed the
+// overlay gave (a sheet keeps it clear of its rows), as either changes size.
 class OverlayPlacement : public QObject
 {
 public:
@@ -113,9 +136,21 @@ public:
         host->installEventFilter(this);
         place();
     }
+    // The screen whose overlay this is now (the host may be a navigation screen shared by several).
+    void setScreen(platform::ui::Screen* screen)
+    {
+        if (screen == screen_)
+            return;
+        if (screen_)
+            screen_->removeEventFilter(this);
+        screen_ = screen;
+        if (screen && screen != host_)
+            screen->installEventFilter(this);
+        place();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == host_ && event->type() == QEvent::Resize)
+        if ((watched == host_ || watched == screen_) && event->type() == QEvent::Resize)
             place();
         return false;
     }
@@ -125,16 +160,35 @@ public:
             return;
         if (dim_)
             dim_->setGeometry(host_->rect());
-        if (box_)
-            box_->setGeometry((host_->width() - kBoxWidth) / 2,
-                              (host_->height() - kBoxHeight) / 2 - kBoxRaise, kBoxWidth, kBoxHeight);
+        if (!box_)
+            return;
+        QRect area = host_->rect();
+        if (screen_) {
+            if (auto* given = helperOf<OverlayArea>(screen_); given && given->area) {
+                const QRect inScreen = given->area();
+                area = QRect(screen_->mapTo(host_, inScreen.topLeft()), inScreen.size()) & host_->rect();
+            }
+        }
+        // Raised a little above the centre where the area leaves room for it, never touching its edge.
+        constexpr int kEdge = 8;
+        const int raise = std::clamp((area.height() - kBoxHeight) / 2 - kEdge, 0, kBoxRaise);
+        box_->setGeometry(area.left() + (area.width() - kBoxWidth) / 2,
+                          area.top() + (area.height() - kBoxHeight) / 2 - raise, kBoxWidth, kBoxHeight);
     }
 
 private:
     QPointer<QWidget> host_;
     QPointer<QWidget> dim_;
     QPointer<QWidget> box_;
+    QPointer<platform::ui::Screen> screen_;
 };
+
+// The box of host's overlay stands where screen, which shows it now, wants it.
+void placeFor(platform::ui::Screen& screen, QWidget* box)
+{
+    if (auto* placement = helperOf<OverlayPlacement>(box))
+        placement->setScreen(&screen);
+}
 
 QString baseTextOverlay()
 {
@@ -299,10 +353,17 @@ QWidget* viewWithTag(QWidget* host, int tag)
     return nullptr;
 }
 
+void ov_setOverlayArea(platform::ui::Screen& screen, std::function<QRect()> area)
+{
+    delete helperOf<OverlayArea>(&screen);
+    new OverlayArea(&screen, std::move(area));
+}
+
 void ov_showLoadingOverlay(platform::ui::Screen& screen, const QString& text, bool showProgress)
 {
     QWidget* host = overlayHost(screen);
     QWidget* box = ensureOverlayViews(host);
+    placeFor(screen, box);
     stamp(box);
     if (auto* label = qobject_cast<QLabel*>(viewWithTag(host, kTextLabelTag)))
         label->setText(text);
@@ -351,6 +412,7 @@ void ov_showCompletionOverlay(platform::ui::Screen& screen, const QString& text,
 {
     QWidget* host = overlayHost(screen);
     QWidget* box = ensureOverlayViews(host);
+    placeFor(screen, box);
     const int generation = stamp(box);
     QPointer<QWidget> hostGuard(host);
     QPointer<QWidget> boxGuard(box);

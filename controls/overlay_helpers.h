@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -28,6 +30,8 @@ enum OverlayTag : int {
 };
 
 constexpr double kOverlayFadeSeconds = 0.3;
+// The height of the box that shows work in progress (or its completion) in the middle of the dimmed view.
+constexpr int kOverlayBoxHeight = 140;
 
 // The view the overlays of screen go on: its navigation screen's when it has one, else its own.
 QWidget* overlayHost(platform::ui::Screen& screen);
@@ -37,6 +41,9 @@ QWidget* viewWithTag(QWidget* host, int tag);
 void setTag(QWidget* view, int tag);
 int tagOf(const QWidget* view);
 
+// The part of screen (in its coordinates) its overlays' box is centred in, asked again whenever the screen or
+// the overlay's host changes size: a sheet keeps the box clear of its rows. The whole host when never set.
+void ov_setOverlayArea(platform::ui::Screen& screen, std::function<QRect()> area);
 void ov_showLoadingOverlay(platform::ui::Screen& screen, const QString& text, bool showProgress);
 void ov_updateLoadingOverlay(platform::ui::Screen& screen, const QString& text);
 // progress is a fraction: 0.456 shows "(46%)". Not clamped.

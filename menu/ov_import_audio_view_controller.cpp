@@ -160,6 +160,8 @@ OVImportAudioViewController::OVImportAudioViewController(QWidget* parent) : plat
     cancelButton->setFont(font);
     cancelButton->setCursor(Qt::PointingHandCursor);
     connect(cancelButton, &QPushButton::clicked, this, &OVImportAudioViewController::cancelTapped);
+    // The "Importing" box stands in the room kept above the rows, never over them.
+    ov_setOverlayArea(*this, [this] { return QRect(0, 0, width(), panelTop(height())); });
 }
 
 OVImportAudioViewController::~OVImportAudioViewController() = default;
@@ -257,19 +259,31 @@ void OVImportAudioViewController::resizeEvent(QResizeEvent* event)
     layoutPanel();
 }
 
+int OVImportAudioViewController::tableHeight(int height) const
+{
+    // Above the rows stays room for the progress box of an import (and the window's top bar).
+    const int reserved = std::max(44, kOverlayBoxHeight + 2 * kGap);
+    const int room = std::max(0, height - 2 * kMargin - kCancelHeight - kGap - reserved);
+    return std::min(static_cast<int>(tblHeightConstraint), room);
+}
+
+int OVImportAudioViewController::panelTop(int height) const
+{
+    return height - kMargin - kCancelHeight - kGap - tableHeight(height);
+}
+
 void OVImportAudioViewController::layoutPanel()
 {
     const int content = tblView->contentHeight();
     if (!qFuzzyCompare(tblHeightConstraint + 1.0, static_cast<double>(content) + 1.0))
         tblHeightConstraint = content;
     const int width = std::max(0, this->width() - 2 * kMargin);
-    const int room = std::max(0, height() - 2 * kMargin - kCancelHeight - kGap - 44);
-    const int tableHeight = std::min(static_cast<int>(tblHeightConstraint), room);
+    const int rows = tableHeight(height());
     const int cancelTop = height() - kMargin - kCancelHeight;
     cancelButton->setGeometry(kMargin, cancelTop, width, kCancelHeight);
-    panel_->setGeometry(kMargin, cancelTop - kGap - tableHeight, width, tableHeight);
-    tblView->setGeometry(0, 0, width, tableHeight);
-    tblView->setScrollEnabled(tableHeight < content);
+    panel_->setGeometry(kMargin, panelTop(height()), width, rows);
+    tblView->setGeometry(0, 0, width, rows);
+    tblView->setScrollEnabled(rows < content);
 }
 
 void OVImportAudioViewController::mouseReleaseEvent(QMouseEvent* event)

@@ -91,6 +91,8 @@ public:
     QFileDialog* openPicker() const { return picker_; }
     // Whether a conversion runs.
     bool isImporting() const { return conversion_ != nullptr; }
+    // Escape under the "Importing" veil stops the import for real, as the cancel button does.
+    void escapeUnderVeil() override { cancelTapped(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +101,9 @@ protected:
 
 private:
     void layoutPanel();
+    // The rows' height, and the top of their panel, in a screen of that height.
+    int tableHeight(int height) const;
+    int panelTop(int height) const;
     void importFailed(const QString& message);
     void presentPicker(QFileDialog* picker);
     void abandonImport();

@@ -109,22 +109,32 @@ void OVMenuViewController::animateTo(double offset, double backgroundAlpha, doub
         platform::ui::UiClock::current().cancel(slide_);
         slide_ = 0;
         if (auto previous = std::exchange(slideDone_, {}))
-            previous();
+            if (auto finished = std::exchange(*previous, {}))
+                finished();
     }
     const double fromOffset = menuLeftOffset_;
     const double fromBackground = alpha(backgroundView);
     const double fromClose = alpha(closeImage);
-    slideDone_ = std::move(done);
+    auto slideDone = std::make_shared<std::function<void()>>(std::move(done));
+    slideDone_ = slideDone;
+    // No context: a slide ends (and what waits for it runs, a dismissal's completions among them) also when
+    // the menu is destroyed on the way.
+    QPointer<OVMenuViewController> guard(this);
     slide_ = platform::ui::UiClock::current().animate(
-        kSlideSeconds, this,
-        [=, this](double t) {
-            setMenuLeftOffset(fromOffset + (offset - fromOffset) * t);
-            setAlpha(backgroundView, fromBackground + (backgroundAlpha - fromBackground) * t);
-            setAlpha(closeImage, fromClose + (closeAlpha - fromClose) * t);
+        kSlideSeconds, nullptr,
+        [=](double t) {
+            if (!guard)
+                return;
+            guard->setMenuLeftOffset(fromOffset + (offset - fromOffset) * t);
+            setAlpha(guard->backgroundView, fromBackground + (backgroundAlpha - fromBackground) * t);
+            setAlpha(guard->closeImage, fromClose + (closeAlpha - fromClose) * t);
         },
-        [this] {
-            slide_ = 0;
-            if (auto finished = std::exchange(slideDone_, {}))
+        [guard, slideDone] {
+            if (guard && guard->slideDone_ == slideDone) {
+                guard->slide_ = 0;
+                guard->slideDone_.reset();
+            }
+            if (auto finished = std::exchange(*slideDone, {}))
                 finished();
         });
 }

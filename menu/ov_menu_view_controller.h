@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform::ui {
@@ -101,7 +102,7 @@ private:
     QWidget* panel_ = nullptr;
     double menuLeftOffset_ = 0.0;
     int slide_ = 0; // the running slide's animation, 0 when none
-    std::function<void()> slideDone_;
+    std::shared_ptr<std::function<void()>> slideDone_; // what waits for the running slide's end
     bool preparingShare_ = false; // the Tell a Friend image is being written
 };
 

@@ -142,6 +142,33 @@ bool hidesWhatIsUnder(const QWidget* sibling)
     return sibling->property(kVeilProperty).toBool() || alpha(sibling) >= kSeenAlpha;
 }
 
+// The veil (markAsVeil) shown over widget, or null: a veil child of widget itself, or of one of its
+// ancestors and stacked above the branch that holds widget.
+const QWidget* veilOver(const QWidget* widget)
+{
+    const QWidget* branch = nullptr;
+    for (const QWidget* w = widget; w; branch = w, w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QObjectList& children = w->children();
+        const qsizetype from = branch ? children.indexOf(const_cast<QWidget*>(branch)) + 1 : 0;
+        for (qsizetype i = from; i < children.size(); ++i) {
+            auto* veil = qobject_cast<const QWidget*>(children.at(i));
+            if (veil && veil->property(kVeilProperty).toBool() && veil->isVisible() && !veil->isWindow())
+                return veil;
+        }
+    }
+    return nullptr;
+}
+
+// The nearest screen holding widget (or widget itself), or null.
+Screen* enclosingScreen(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* s = qobject_cast<Screen*>(w))
+            return s;
+    }
+    return nullptr;
+}
+
 // The controls of top a person sees and reaches with Tab, in Tab order.
 QList<QWidget*> seenFocusChain(Screen* top)
 {
@@ -225,6 +252,18 @@ protected:
             // A key typed while a screen fades in goes nowhere.
             if (fadingInOver(widget))
                 return true;
+            // Nor does one that reaches what a veil covers (typed there, or handed on from the veil's own
+            // controls to the screen under it): Escape only tells the screen that shows the veil, which
+            // stops its work if it can.
+            if (const QWidget* veil = veilOver(widget)) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape &&
+                    key->modifiers() == Qt::NoModifier) {
+                    if (Screen* host = enclosingScreen(veil->parentWidget()))
+                        host->escapeUnderVeil();
+                }
+                return true;
+            }
             // One typed at a focused control that a panel, sheet or overlay now covers (or that was hidden or
             // shrank to nothing) is dropped, and the keyboard moves to what a person sees: Tab to the next
             // control there, any other key to the screen itself (Escape goes on to it: it closes what covers
@@ -372,7 +411,24 @@ Screen::Screen(QWidget* parent) : View(parent)
     Q_UNUSED(factoryInstalled);
 }
 
-Screen::~Screen() = default;
+Screen::~Screen()
+{
+    // A presented screen destroyed while it holds the keyboard (also on its way in or out) gives it back once
+    // it has gone, as a dismissal does.
+    if (!presenting_ || isWindow())
+        return;
+    QWidget* win = window();
+    QWidget* focus = win->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        return;
+    QMetaObject::invokeMethod(
+        win,
+        [win = QPointer<QWidget>(win), origin = focusOrigin_] {
+            if (win)
+                returnFocus(win, origin);
+        },
+        Qt::QueuedConnection);
+}
 
 void Screen::loadViewIfNeeded()
 {
@@ -550,15 +606,7 @@ void Screen::markAsVeil(QWidget* view, QWidget* focusTarget)
 
 bool Screen::isUnderVeil(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        for (const QObject* child : w->children()) {
-            auto* veil = qobject_cast<const QWidget*>(child);
-            if (veil && veil->property(kVeilProperty).toBool() && veil->isVisible() && !veil->isWindow() &&
-                !veil->isAncestorOf(widget))
-                return true;
-        }
-    }
-    return false;
+    return veilOver(widget) != nullptr;
 }
 
 Screen* Screen::inputScreen(const QWidget* widget)

@@ -111,13 +111,18 @@ public:
     // Not called while a veil (markAsVeil) lies over the screen.
     virtual void escapePressed();
 
+    // Escape typed while a veil (markAsVeil) this screen shows lies over it, at the veil or at anything under
+    // it: a screen whose running work can be stopped stops it here. The default does nothing: the work goes
+    // on. Either way the key reaches nothing under the veil.
+    virtual void escapeUnderVeil() {}
+
     // Marks view, drawn over a screen's content while work runs (the dimmed veil under a progress ring), as a
-    // cover: from the moment it is shown it covers (also while it fades in), Escape does not dismiss the screen
-    // under it (only a screen that stops its work on Escape, in its own keyPressEvent, acts on it), and the
-    // keyboard is held on focusTarget (the veil itself when null) until it is hidden, when the keyboard goes
-    // back to what had it.
+    // cover: from the moment it is shown it covers (also while it fades in), no key reaches what lies under
+    // it (Escape only calls escapeUnderVeil() of the screen that shows it), and the keyboard is held on
+    // focusTarget (the veil itself when null) until it is hidden, when the keyboard goes back to what had it.
     static void markAsVeil(QWidget* view, QWidget* focusTarget = nullptr);
-    // Whether a veil marked so lies over widget's screen and is seen.
+    // Whether a veil marked so is shown over widget: over its own content, or over the part of an ancestor
+    // that holds it (what is stacked above the veil, such as its progress box, is not under it).
     static bool isUnderVeil(const QWidget* widget);
 
     // Gives the keyboard to origin when a person can reach it there (enabled, on the screen on top, seen),

@@ -26,6 +26,7 @@ using testing_support::waitUntil;
 namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 
@@ -173,19 +174,34 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("aur-a11y-session"));
     }
 
-    // Starts the program with the bridge on, and no audio server to find (its window then offers Try Again).
-    void startApp()
+    // Starts the program with the bridge on, and no audio server to find (its window then offers Try Again),
+    // or on the suite's PulseAudio daemon (its window then shows the main screen).
+    enum class Server { None, Suite };
+    void startApp(Server server = Server::None)
     {
         QProcessEnvironment appEnv = env;
         appEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         appEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        appEnv.insert(QStringLiteral("PULSE_SERVER"),
-                      QStringLiteral("unix:") + home.filePath(QStringLiteral("none")));
-        appEnv.insert(QStringLiteral("PULSE_CLIENTCONFIG"), QStringLiteral("/dev/null"));
         appEnv.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("aur-no-such-server"));
         appEnv.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+        if (server == Server::None) {
+            appEnv.insert(QStringLiteral("PULSE_SERVER"),
+                          QStringLiteral("unix:") + home.filePath(QStringLiteral("none")));
+            appEnv.insert(QStringLiteral("PULSE_CLIENTCONFIG"), QStringLiteral("/dev/null"));
+        }
         app.process.setProcessEnvironment(appEnv);
         app.process.start(testing_support::appProgram(), {});
+    }
+
+    // Starts the program on the suite's PulseAudio daemon and finds it on the bus (service); skips where ctest
+    // did not start the servers.
+    void startOnSuiteServer(QString& service)
+    {
+        if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
+            GTEST_SKIP() << "runs on the suite's audio servers (ctest starts them)";
+        startApp(Server::Suite);
+        service = findApp();
+        ASSERT_FALSE(service.isEmpty()) << "the program's objects never came on the bus";
     }
 
     // The program's name on the accessibility bus, once its root answers with the program's name.
@@ -240,6 +256,75 @@ protected:
         reference >> owner >> childPath;
         reference.endStructure();
         return std::pair(owner, childPath.path());
+    }
+
+    // The paths of every object named name, breadth first from the root.
+    QStringList allNamed(const QString& service, const QString& name)
+    {
+        QStringList found;
+        QStringList queue{kRoot};
+        QSet<QString> seen{kRoot};
+        while (!queue.isEmpty() && seen.size() < 600) {
+            const QString path = queue.takeFirst();
+            if (property(service, path, QStringLiteral("Name")) == name)
+                found << path;
+            const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
+            for (int i = 0; i < children; ++i) {
+                const auto reference = child(service, path, i);
+                if (reference && reference->first == service && !seen.contains(reference->second)) {
+                    seen.insert(reference->second);
+                    queue.append(reference->second);
+                }
+            }
+        }
+        return found;
+    }
+    // The path of the first object named name, once the window holds one.
+    QString findNamed(const QString& service, const QString& name, int timeoutMs = 20000)
+    {
+        QStringList found;
+        waitUntil([&] { return !(found = allNamed(service, name)).isEmpty(); }, timeoutMs);
+        return found.value(0);
+    }
+    // Whether an object reads as SHOWING (drawn on the screen, as the reader is told).
+    bool showing(const QString& service, const QString& path)
+    {
+        constexpr unsigned kShowing = 25; // the state's bit in the first of its two words
+        const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetState"));
+        QList<uint> words;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            reply.arguments().constFirst().value<QDBusArgument>() >> words;
+        return !words.isEmpty() && (words.constFirst() & (1u << kShowing)) != 0;
+    }
+    // The name of the child of parent that reads as SHOWING and has children of its own (a shown page).
+    QString shownPage(const QString& service, const QString& parent)
+    {
+        const int count = property(service, parent, QStringLiteral("ChildCount")).toInt();
+        for (int i = 0; i < count; ++i) {
+            const auto page = child(service, parent, i);
+            if (page && property(service, page->second, QStringLiteral("ChildCount")).toInt() > 0 &&
+                showing(service, page->second))
+                return property(service, page->second, QStringLiteral("Name"));
+        }
+        return {};
+    }
+    // The names of an object's actions.
+    QStringList actions(const QString& service, const QString& path)
+    {
+        QStringList names;
+        const int count =
+            ask(service, path, kProperties, QStringLiteral("Get"), {kAction, QStringLiteral("NActions")})
+                .arguments()
+                .value(0)
+                .value<QDBusVariant>()
+                .variant()
+                .toInt();
+        for (int i = 0; i < count; ++i)
+            names << ask(service, path, kAction, QStringLiteral("GetName"), {i})
+                         .arguments()
+                         .value(0)
+                         .toString();
+        return names;
     }
 
     QString launcher;
@@ -301,6 +386,72 @@ TEST_F(AccessibilityBusTest, AnInspectorWalkingEveryObjectNeverEndsTheProgram)
     EXPECT_GT(walked, 5) << "the walk reached the window's controls";
     // Still answering as before.
     EXPECT_EQ(property(service, kRoot, QStringLiteral("Name")), QStringLiteral("Aurivander"));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// A reader holds the "Next space" object and presses it, page after page: the object it holds stays on the
+// bus (the same path answers with its name and its press) however the page under it changes.
+TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
+{
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The spaces' panel opened as a reader does, by pressing its switch.
+    const QString show = findNamed(service, QStringLiteral("Show Spaces"));
+    ASSERT_FALSE(show.isEmpty()) << "no \"Show Spaces\" on the bus";
+    ask(service, show, kAction, QStringLiteral("DoAction"), {0});
+    const QString next = findNamed(service, QStringLiteral("Next space"));
+    ASSERT_FALSE(next.isEmpty()) << "no \"Next space\" on the bus";
+    ASSERT_TRUE(actions(service, next).contains(QStringLiteral("Press")));
+    ASSERT_TRUE(waitUntil([&] { return showing(service, next); }, 10000)) << "the panel did not open";
+    // The pages lie beside the button, under the same parent.
+    const QDBusMessage parent =
+        ask(service, next, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Parent")});
+    QString owner;
+    QDBusObjectPath parentPath;
+    const QDBusArgument reference =
+        parent.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    reference.beginStructure();
+    reference >> owner >> parentPath;
+    reference.endStructure();
+    const QString spaces = parentPath.path();
+    ASSERT_FALSE(shownPage(service, spaces).isEmpty())
+        << "no page of " << spaces.toStdString() << " is shown";
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        const QString before = shownPage(service, spaces);
+        const QDBusMessage press = ask(service, next, kAction, QStringLiteral("DoAction"), {0});
+        EXPECT_EQ(press.type(), QDBusMessage::ReplyMessage) << press.errorMessage().toStdString();
+        // The page turns on the program's own time; the object is asked again once it has.
+        EXPECT_TRUE(waitUntil([&] { return shownPage(service, spaces) != before; }, 10000))
+            << "the press did not turn the page from " << before.toStdString();
+        EXPECT_EQ(property(service, next, QStringLiteral("Name")), QStringLiteral("Next space"))
+            << ask(service, next, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")})
+                   .errorMessage()
+                   .toStdString();
+    }
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// What a reader is told is what is drawn: the band editor's controls, drawn only while it is open, do not read
+// as SHOWING while it is closed, while the main screen's own controls do.
+TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
+{
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
+    ASSERT_FALSE(listen.isEmpty());
+    EXPECT_TRUE(showing(service, listen));
+    for (const QString name :
+         {QStringLiteral("Frequency"), QStringLiteral("Q"), QStringLiteral("Type a frequency")}) {
+        const QStringList paths = allNamed(service, name);
+        for (const QString& path : paths)
+            EXPECT_FALSE(showing(service, path)) << name.toStdString() << " at " << path.toStdString();
+    }
+
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 

@@ -2,6 +2,7 @@
 #include "controls/ov_load_preset_cell.h"
 #include "controls/ov_load_preset_view_controller.h"
 #include "controls/ov_save_preset_view_controller.h"
+#include "controls/overlay_helpers.h"
 #include "controls/preset_screens.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/elided_label.h"
@@ -135,6 +136,42 @@ TEST_F(PresetScreens, TheListIsReadOnEveryPresentationAndNamesAreText)
     QTest::keyClick(&list, Qt::Key_Escape);
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_FALSE(chosen[1].has_value());
+}
+
+// A progress veil over the list, its own or its presenter's (drawn over the card), takes every key: Escape
+// typed at the progress box, at the rows under it or at the card reaches nothing under it (the card's own
+// Escape does not cancel), and once the veil goes Escape cancels again.
+TEST_F(PresetScreens, EscapeUnderAProgressVeilReachesNothingUnderIt)
+{
+    stored(QStringLiteral("Morning"));
+    auto& list = openList();
+    presenter.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presenter));
+    list.tblView->setFocus();
+    const struct
+    {
+        const char* what;
+        platform::ui::Screen* veiled;
+    } cases[] = {{"the list's own veil", &list}, {"the presenter's veil, drawn over the list", &presenter}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_showLoadingOverlay(*c.veiled, QStringLiteral("Saving"), false);
+        clock.advance(1.0);
+        QCoreApplication::processEvents();
+        for (QWidget* at : {QApplication::focusWidget(), static_cast<QWidget*>(list.tblView),
+                            static_cast<QWidget*>(&list)}) {
+            ASSERT_NE(at, nullptr);
+            QTest::keyClick(at, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(chosen.empty()) << "Escape under the veil cancelled the list";
+        EXPECT_EQ(presenter.presentedScreen(), &list);
+        ov_hideLoadingOverlay(*c.veiled, false);
+        QCoreApplication::processEvents();
+    }
+    QTest::keyClick(&list, Qt::Key_Escape);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_FALSE(chosen[0].has_value());
 }
 
 TEST_F(PresetScreens, DeleteAsksFirstAndRenameRefusesAnEmptyName)

@@ -27,6 +27,7 @@
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
 #include <QDir>
@@ -362,6 +363,65 @@ TEST_F(PublishedScreensTest, SavingInPhotosTwiceGivesTwoFilesAndASecondSaveOnOne
     }
     const QStringList saved = QDir(home.file(QStringLiteral("Videos"))).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(saved, (QStringList{QStringLiteral("landscape 2.mp4"), QStringLiteral("landscape.mp4")}));
+}
+
+// The export screens' alerts — a second save in Photos refused (opened by a key and by a click), a save to
+// Files that got no place — as a person meets them: keys typed while each comes in reach nothing, once up it
+// has the keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something a person
+// sees.
+TEST_F(PublishedScreensTest, TheExportAlertsHoldTheKeyboardFromTheirEntranceOn)
+{
+    QApplication::setActiveWindow(&presenter);
+    const auto wait = [&](double seconds) {
+        clock.advance(seconds);
+        QCoreApplication::processEvents();
+    };
+    const auto alert = []() -> QWidget* {
+        const QList<AlertController*> alerts = AlertController::openAlerts();
+        return alerts.isEmpty() ? nullptr : alerts.last();
+    };
+    const auto refusedSave = [&](bool byKey) {
+        auto* screen =
+            open<OVVideoPublishedViewController>(presentVideoPublished, video, {Config::saveInPhotos});
+        ASSERT_TRUE(screen);
+        screen->buttonTapped(1);
+        ASSERT_TRUE(waitUntil([&] { return screen->isSaved; }));
+        wait(10.0); // the completion's overlay comes and goes
+        QWidget* save = screen->buttons[0];
+        if (byKey) {
+            save->setFocus();
+            QTest::keyClick(save, Qt::Key_Space);
+        } else {
+            testing_support::clickAt(presenter, testing_support::windowCentre(*save));
+        }
+    };
+    const auto noPlace = [&](bool) {
+        auto* screen = openAudio({Config::saveToDisk});
+        ASSERT_TRUE(screen);
+        screen->buttons[0]->setFocus();
+        screen->documentPickerDidPick({});
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<bool> byKey;
+        std::function<void(bool)> open;
+    } cases[] = {
+        {"a second save in Photos, refused", {true, false}, refusedSave},
+        {"a save to Files without a place", {false}, noPlace},
+    };
+    for (const auto& c : cases) {
+        for (const bool byKey : c.byKey) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? ", opened by a key" : ", opened by a click"));
+            testing_support::OverlayWalk walk{[&] { c.open(byKey); }, wait, alert, true, {}};
+            const QStringList problems = testing_support::overlayWalkProblems(walk);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            for (AlertController* open : AlertController::openAlerts())
+                open->answer(open->actionTitles().value(0));
+            delete presenter.presentedScreen();
+            testing_support::drainEvents();
+        }
+    }
 }
 
 TEST_F(PublishedScreensTest, HandOffsLogAndReachTheSiblingApp)

@@ -29,6 +29,7 @@
 #include "tests/support/screenshot/clipped_text.h"
 #include "tests/support/screenshot/screenshot.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -778,6 +779,81 @@ TEST_F(TranscriptionScreenTest, EveryStateIsUsableFromTheKeyboardAndByAScreenRea
     QTest::keyClick(screen->transcriptionText, Qt::Key_Escape);
     clock.advance(0.35);
     EXPECT_EQ(presenter.presentedScreen(), nullptr);
+}
+
+// The screen, its language sheet and a failed run's alert, each opened by a key and by a click, as a person
+// meets them: keys typed while each comes in reach nothing, once up it has the keyboard, Tab stays inside it,
+// Escape closes it, and the keyboard is then on something a person sees.
+TEST_F(TranscriptionScreenTest, TheScreenItsSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
+{
+    auto* opener = new platform::ui::Button(QStringLiteral("Transcribe"), &presenter);
+    opener->setGeometry(20, 20, 160, 40);
+    opener->show();
+    QObject::connect(opener, &QPushButton::clicked, [&] {
+        presentTranscription(presenter, QStringLiteral("aurivander"), kKey, QUrl::fromLocalFile(audioPath),
+                             QColor(0xC4, 0x2C, 0x17), std::nullopt);
+    });
+    QApplication::setActiveWindow(&presenter);
+    const auto wait = [&](double seconds) {
+        clock.advance(seconds);
+        QCoreApplication::processEvents();
+    };
+    const auto activate = [&](QWidget* control, bool byKey) {
+        if (byKey) {
+            control->setFocus();
+            QTest::keyClick(control, Qt::Key_Space);
+        } else {
+            testing_support::clickAt(presenter, testing_support::windowCentre(*control));
+        }
+    };
+    const auto shown = [&]() -> QWidget* {
+        platform::ui::Screen* top = presenter.presentedScreen();
+        return top && !top->isClosing() ? top : nullptr;
+    };
+    const auto sheet = [&]() -> QWidget* {
+        // The sheet: its toolbar with "Done" over the list of languages.
+        return screen && screen->languagePicker->isVisible() ? screen->languagePicker->parentWidget()
+                                                             : nullptr;
+    };
+    const auto alert = []() -> QWidget* {
+        const QList<AlertController*> alerts = AlertController::openAlerts();
+        return alerts.isEmpty() ? nullptr : alerts.last();
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(bool)> open;
+        std::function<QWidget*()> overlay;
+    } cases[] = {
+        {"the screen", [&](bool byKey) { activate(opener, byKey); }, shown},
+        {"the language sheet",
+         [&](bool byKey) {
+             open();
+             activate(screen->languageButton, byKey);
+         },
+         sheet},
+        {"a failed run's alert",
+         [&](bool byKey) {
+             open();
+             server.script(kUpload, {ScriptedAnswer::plain("", 500)});
+             activate(screen->startButton, byKey);
+             ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }, 5000));
+         },
+         alert},
+    };
+    for (const auto& c : cases) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? ", opened by a key" : ", opened by a click"));
+            testing_support::OverlayWalk walk{[&] { c.open(byKey); }, wait, c.overlay, true, {}};
+            const QStringList problems = testing_support::overlayWalkProblems(walk);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            for (AlertController* open : AlertController::openAlerts())
+                open->answer(open->actionTitles().value(0));
+            presenter.dismiss(false);
+            drain();
+            ASSERT_EQ(presenter.presentedScreen(), nullptr);
+        }
+    }
 }
 
 // At the smallest window and a large one, in each state — the start, the language sheet over it, the ring

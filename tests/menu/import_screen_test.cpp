@@ -13,6 +13,7 @@
 #include "platform/core/disk_work.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/storyboard.h"
+#include "platform/ui/view.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/disk_watch/held_disk_work.h"
 #include "tests/support/event_wait/condition_wait.h"
@@ -20,6 +21,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/focus_sweep/focus_sweep.h"
 #include "tests/support/menu/menu_fixture.h"
+#include "tests/support/window_click/window_click.h"
 
 #include <QApplication>
 #include <QDir>
@@ -591,6 +593,84 @@ TEST_F(ImportScreenTest, TheFileDialogsOfferAudioFilesAndHandBackTheChoice)
     EXPECT_EQ(reports.value(0).url, QUrl::fromLocalFile(imported(QStringLiteral("Dawn_Chorus.m4a"))));
 }
 
+// The import sheet and each alert it shows (the other apps' explanation, a failed import), opened by a key
+// and by a click where a person can, as a person meets them: keys typed while each comes in reach nothing,
+// once up it has the keyboard, Tab stays inside it, Escape closes it, and the keyboard is then on something
+// seen.
+TEST_F(ImportScreenTest, TheSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
+{
+    const QString corrupt = writeBytes(QStringLiteral("broken.wav"), QByteArray(4000, '\x5a'));
+    auto* opener = new platform::ui::Button(QStringLiteral("Import"), fixture.host.get());
+    opener->setGeometry(20, 20, 120, 40);
+    opener->show();
+    QObject::connect(opener, &QPushButton::clicked, [&] {
+        presentImportAudio(
+            *fixture.host, true, {},
+            [&](const std::optional<QUrl>&, const std::optional<QString>&) { fixture.host->dismiss(true); });
+    });
+    QApplication::setActiveWindow(fixture.host.get());
+    const auto wait = [&](double seconds) {
+        fixture.clock.advance(seconds);
+        QCoreApplication::processEvents();
+    };
+    const auto activate = [&](QWidget* control, bool byKey) {
+        if (byKey) {
+            control->setFocus();
+            QTest::keyClick(control, control == opener ? Qt::Key_Space : Qt::Key_Return);
+        } else {
+            testing_support::clickAt(*fixture.host, testing_support::windowCentre(*control));
+        }
+    };
+    const auto sheet = [&]() -> OVImportAudioViewController* {
+        auto* shown = qobject_cast<OVImportAudioViewController*>(fixture.host->presentedScreen());
+        return shown && !shown->isClosing() ? shown : nullptr;
+    };
+    const auto openSheet = [&] {
+        activate(opener, true);
+        wait(0.35);
+    };
+    const auto alert = []() -> QWidget* { return MenuFixture::lastAlert(); };
+    const struct
+    {
+        const char* what;
+        std::vector<bool> byKey;
+        std::function<void(bool)> open;
+        std::function<QWidget*()> overlay;
+    } cases[] = {
+        {"the import sheet",
+         {true, false},
+         [&](bool byKey) { activate(opener, byKey); },
+         [&]() -> QWidget* { return sheet(); }},
+        {"the other apps' explanation",
+         {true, false},
+         [&](bool byKey) {
+             openSheet();
+             activate(sheet()->tblView->cellAt(0, 2), byKey);
+         },
+         alert},
+        {"a failed import's alert",
+         {false},
+         [&](bool) {
+             openSheet();
+             sheet()->importAudio(QUrl::fromLocalFile(corrupt), QStringLiteral("b"), true);
+             ASSERT_TRUE(waitUntil([] { return MenuFixture::lastAlert() != nullptr; }, 30000));
+         },
+         alert},
+    };
+    for (const auto& c : cases) {
+        for (const bool byKey : c.byKey) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? ", opened by a key" : ", opened by a click"));
+            testing_support::OverlayWalk walk{[&] { c.open(byKey); }, wait, c.overlay, true, {}};
+            const QStringList problems = testing_support::overlayWalkProblems(walk);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            MenuFixture::closeAlerts();
+            fixture.host->dismiss(false);
+            MenuFixture::drain();
+            ASSERT_EQ(fixture.host->presentedScreen(), nullptr);
+        }
+    }
+}
+
 TEST_F(ImportScreenTest, Screenshots)
 {
     auto* screen =
@@ -607,6 +687,25 @@ TEST_F(ImportScreenTest, Screenshots)
     MenuFixture::drain();
     EXPECT_FALSE(
         MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress")).isEmpty());
+    // At every size, the progress box stands clear of the rows and of Cancel, and inside the window clear of
+    // its edges.
+    const auto inWindow = [&](const QWidget* w) {
+        return QRect(w->mapTo(fixture.host.get(), QPoint(0, 0)), w->size());
+    };
+    for (const QSize size : {QSize(390, 844), QSize(331, 586), QSize(800, 600), QSize(1280, 1024)}) {
+        fixture.host->resize(size);
+        MenuFixture::drain();
+        const QRect box = inWindow(viewWithTag(overlayHost(*screen), kBoxTag));
+        const QRect rows = inWindow(screen->tblView->parentWidget());
+        EXPECT_FALSE(box.intersects(rows)) << size.width() << "x" << size.height();
+        EXPECT_FALSE(box.intersects(inWindow(screen->cancelButton))) << size.width() << "x" << size.height();
+        EXPECT_TRUE(fixture.host->rect().adjusted(4, 4, -4, -4).contains(box))
+            << size.width() << "x" << size.height();
+        if (size == QSize(331, 586))
+            EXPECT_FALSE(
+                MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress_small"))
+                    .isEmpty());
+    }
     ov_hideLoadingOverlay(*screen, false);
 }
 

@@ -352,6 +352,37 @@ TEST_F(MenuScreenTest, CloseSlidesOutAndDismisses)
     EXPECT_TRUE(guard.isNull());
 }
 
+// A menu destroyed while it slides in or out leaves nothing behind: its dismissal ends on time (what waits
+// for it runs), nothing is left presented, and the keyboard is back on the control that opened it.
+TEST_F(MenuScreenTest, AMenuDestroyedMidSlideEndsItsExitAndGivesTheKeyboardBack)
+{
+    auto* opener = new platform::ui::Button(QStringLiteral("Menu"), fixture.host.get());
+    opener->setGeometry(20, 20, 120, 40);
+    opener->show();
+    QApplication::setActiveWindow(fixture.host.get());
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "while sliding out" : "while sliding in");
+        opener->setFocus();
+        OVMenuViewController* menu = open(appConfiguration());
+        ASSERT_NE(menu, nullptr);
+        bool dismissed = false;
+        if (closing) {
+            fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+            menu->tblView->setFocus();
+            fixture.host->dismiss(true, [&] { dismissed = true; });
+        }
+        fixture.clock.advance(OVMenuViewController::kSlideSeconds / 3);
+        delete menu;
+        fixture.clock.advance(OVMenuViewController::kSlideSeconds);
+        MenuFixture::drain();
+        EXPECT_EQ(fixture.host->presentedScreen(), nullptr);
+        EXPECT_EQ(dismissed, closing) << "the dismissal's completion ran";
+        EXPECT_EQ(QApplication::focusWidget(), opener);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        EXPECT_EQ(fixture.host->presentedScreen(), nullptr) << "a click reaches the window again";
+    }
+}
+
 // At the smallest window and a large one, Tab walks a closed chain of the menu's rows and its close button,
 // each seen (Tab scrolls the rows into view), none of the screen under the menu.
 TEST_F(MenuScreenTest, TabReachesOnlyWhatIsSeen)
