@@ -119,8 +119,8 @@ template <typename T> T* helperOf(const QObject* object)
 class OverlayArea : public QObject
 {
 public:
-    OverlayArea(platform::ui::Screen* screen, std::function<QRect()> area)
-        : QObject(screen), area(std::move(area))
+    OverlayArea(platform::ui::Screen* screen, std::function<QRect()> wanted)
+        : QObject(screen), area(std::move(wanted))
     {
     }
     std::function<QRect()> area; // in the screen's coordinates

@@ -193,8 +193,8 @@ protected:
         app.process.start(testing_support::appProgram(), {});
     }
 
-    // Starts the program on the suite's PulseAudio daemon and finds it on the bus (service); skips where ctest
-    // did not start the servers.
+    // Starts the program on the suite's PulseAudio daemon and finds it on the bus (service); skips where
+    // ctest did not start the servers.
     void startOnSuiteServer(QString& service)
     {
         if (qEnvironmentVariableIsEmpty("AUR_AUDIO_SERVERS_DIR"))
@@ -434,8 +434,8 @@ TEST_F(AccessibilityBusTest, ANextSpaceAReaderHoldsAnswersAfterEveryTurn)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
-// What a reader is told is what is drawn: the band editor's controls, drawn only while it is open, do not read
-// as SHOWING while it is closed, while the main screen's own controls do.
+// What a reader is told is what is drawn: the band editor's controls, drawn only while it is open, do not
+// read as SHOWING while it is closed, while the main screen's own controls do.
 TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
 {
     QString service;
@@ -445,7 +445,7 @@ TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
     const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
     ASSERT_FALSE(listen.isEmpty());
     EXPECT_TRUE(showing(service, listen));
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("Frequency"), QStringLiteral("Q"), QStringLiteral("Type a frequency")}) {
         const QStringList paths = allNamed(service, name);
         for (const QString& path : paths)

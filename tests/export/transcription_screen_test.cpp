@@ -138,8 +138,8 @@ struct TranscriptionScreenTest : ::testing::Test
         clock.advance(0.35); // the cross-dissolve
     }
 
-    // Taps Transcribe and waits until the run has ended (answers of megabytes get longer: a sanitizer build on a
-    // loaded machine reads and checks them for seconds).
+    // Taps Transcribe and waits until the run has ended (answers of megabytes get longer: a sanitizer build
+    // on a loaded machine reads and checks them for seconds).
     void run(int waitMs = 5000)
     {
         QTest::mouseClick(screen->startButton, Qt::LeftButton);
@@ -351,8 +351,9 @@ TEST_F(TranscriptionScreenTest, EachOutcomeEndsInItsPanelWithItsAlert)
          {kTask},
          {ScriptedAnswer::json(QByteArray(100000, '[') + QByteArray(100000, ']'))},
          false,
-         {"Transcription Failed", "The transcription service sent an answer that cannot be read (it is nested "
-                                  "too deeply). Please try again later."}},
+         {"Transcription Failed",
+          "The transcription service sent an answer that cannot be read (it is nested "
+          "too deeply). Please try again later."}},
         {"credits, HTTP 409",
          {ScriptedAnswer::plain("", 409)},
          {},
@@ -786,10 +787,10 @@ TEST_F(TranscriptionScreenTest, EveryStateIsUsableFromTheKeyboardAndByAScreenRea
 // Escape closes it, and the keyboard is then on something a person sees.
 TEST_F(TranscriptionScreenTest, TheScreenItsSheetAndItsAlertsHoldTheKeyboardFromTheirEntranceOn)
 {
-    auto* opener = new platform::ui::Button(QStringLiteral("Transcribe"), &presenter);
-    opener->setGeometry(20, 20, 160, 40);
-    opener->show();
-    QObject::connect(opener, &QPushButton::clicked, [&] {
+    auto* transcribeButton = new platform::ui::Button(QStringLiteral("Transcribe"), &presenter);
+    transcribeButton->setGeometry(20, 20, 160, 40);
+    transcribeButton->show();
+    QObject::connect(transcribeButton, &QPushButton::clicked, [&] {
         presentTranscription(presenter, QStringLiteral("aurivander"), kKey, QUrl::fromLocalFile(audioPath),
                              QColor(0xC4, 0x2C, 0x17), std::nullopt);
     });
@@ -825,7 +826,7 @@ TEST_F(TranscriptionScreenTest, TheScreenItsSheetAndItsAlertsHoldTheKeyboardFrom
         std::function<void(bool)> open;
         std::function<QWidget*()> overlay;
     } cases[] = {
-        {"the screen", [&](bool byKey) { activate(opener, byKey); }, shown},
+        {"the screen", [&](bool byKey) { activate(transcribeButton, byKey); }, shown},
         {"the language sheet",
          [&](bool byKey) {
              open();

@@ -701,10 +701,11 @@ TEST_F(ImportScreenTest, Screenshots)
         EXPECT_FALSE(box.intersects(inWindow(screen->cancelButton))) << size.width() << "x" << size.height();
         EXPECT_TRUE(fixture.host->rect().adjusted(4, 4, -4, -4).contains(box))
             << size.width() << "x" << size.height();
-        if (size == QSize(331, 586))
+        if (size == QSize(331, 586)) {
             EXPECT_FALSE(
                 MenuFixture::screenshot(fixture.host.get(), QStringLiteral("import_screen_progress_small"))
                     .isEmpty());
+        }
     }
     ov_hideLoadingOverlay(*screen, false);
 }
