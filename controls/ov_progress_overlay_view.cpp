@@ -3,7 +3,6 @@
 #include "controls/color_hex.h"
 #include "controls/ov_circular_progress_view.h"
 #include "controls/package_resources.h"
-#include "platform/ui/text.h"
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
@@ -79,7 +78,7 @@ void OVProgressOverlayView::update(const std::optional<QString>& title,
     if (subtitle)
         subtitleLabel_->setText(*subtitle);
     circularProgress_->setProgress(progress);
-    progressLabel_->setText(platform::ui::percentText(static_cast<double>(progress)));
+    progressLabel_->setText(QString::asprintf("%.0f%%", static_cast<double>(progress) * 100.0));
     if (isHidden() && alpha(this) <= 0.0) {
         show();
         platform::ui::UiClock::current().animate(0.3, this, [this](double t) { setAlpha(this, t); });

@@ -5,7 +5,6 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/navigation_screen.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/text.h"
 #include "platform/ui/ui_clock.h"
 #include "platform/ui/view.h"
 
@@ -392,7 +391,7 @@ void ov_updateLoadingOverlay(platform::ui::Screen& screen, const QString& text)
 void ov_updateLoadingOverlayProgress(platform::ui::Screen& screen, double progress)
 {
     if (auto* label = qobject_cast<QLabel*>(viewWithTag(overlayHost(screen), kProgressLabelTag)))
-        label->setText(QLatin1Char('(') + platform::ui::percentText(progress) + QLatin1Char(')'));
+        label->setText(QString::asprintf("(%.0f%%)", progress * 100.0));
 }
 
 void ov_hideLoadingOverlay(platform::ui::Screen& screen, bool animated)

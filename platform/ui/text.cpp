@@ -4,21 +4,12 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <algorithm>
-#include <cmath>
-
 namespace platform::ui {
 
 QString localized(const char* context, const QString& english)
 {
     const QByteArray key = english.toUtf8();
     return QCoreApplication::translate(context, key.constData());
-}
-
-QString percentText(double fraction)
-{
-    const double held = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    return QString::asprintf("%.0f%%", held * 100.0);
 }
 
 int installTranslations()

@@ -16,10 +16,6 @@ inline QString baseText(const QString& english)
     return localized("OVBasePackage", english);
 }
 
-// A fraction of work done as the screens show it, "42%": held to 0-100 (a fraction that is not a number shows
-// 0%), so a caller's overshoot or a broken count never reads as "1e+10%".
-QString percentText(double fraction);
-
 // Loads the translations for the system locale from ":/Aurivander/translations" and
 // ":/OVBasePackage/translations" (files "<prefix>_<locale>.qm"). Returns how many were installed.
 int installTranslations();
