@@ -2,9 +2,10 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/block_support.h"
-#include "platform/audio/buffer_control.h"
+#include "platform/audio/buffer_history.h"
 #include "platform/audio/capture_gap_check.h"
 #include "platform/audio/device_notices.h"
+#include "platform/audio/latency_figure.h"
 
 #include "platform/audio/pulse_loop.h"
 #include "platform/audio/thread_priority.h"
@@ -105,7 +106,10 @@ struct PulseDevice::Impl
     OpenRequest opened;   // what open() was asked for, for the streams a start connects again
     pa_time_event* adaptTimer = nullptr;
     std::uint64_t xrunsAtCheck = 0;
-    BufferControl control; // the period on PulseAudio, from the break-ups the server reports
+    // The period on PulseAudio, from the break-ups the server reports: the control of the route open now,
+    // one of those the device has opened, each kept as it was left (the level that held, the break-ups).
+    BufferHistory history;
+    BufferControl* control = nullptr; // the open route's, in history; set at open
     double captureLimitSeconds = 0.0; // the most capture the server queues for the device; 0: its own limit
     // Capture lost without a word: the frames read since the start, the start, and the check the server's
     // timing reports are fed to.
@@ -114,6 +118,12 @@ struct PulseDevice::Impl
     pa_usec_t captureStartUs = 0;
     bool timingAsked = false;
     pa_usec_t askedUs = 0;
+    // The latency told in format, each side from its granted buffers corrected by the server's reports on
+    // the stream (asked for with the capture's, while running with an input).
+    LatencyFigure captureFigure;
+    LatencyFigure playbackFigure;
+    bool playbackTimingAsked = false;
+    pa_usec_t playbackAskedUs = 0;
     CaptureGapCheck gapCheck;
 
     std::atomic<bool> running{false};
@@ -444,21 +454,37 @@ struct PulseDevice::Impl
         const std::uint64_t seen = xruns.load(std::memory_order_relaxed);
         const bool broke = seen != xrunsAtCheck;
         xrunsAtCheck = seen;
-        if (const std::size_t frames = control.look(seconds(pa_rtclock_now()), broke); frames > 0)
+        if (const std::size_t frames = control->look(seconds(pa_rtclock_now()), broke); frames > 0)
             requestPeriod(frames);
     }
 
-    // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
-    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and a
-    // longer one costs its whole length in latency (measured here: the server's CPU and wake-ups hardly
-    // fell with it).
+    // loop thread: asks the server for another period, for both streams; the levels follow what it grants.
+    // The capture fragment follows the period as a plain client's does: one held at the floor's would keep
+    // the source and this loop waking four times a playback request at every level, which on a loaded
+    // machine is itself what breaks the sound up (measured with two plain clients on two busy cores: a
+    // 2.5 ms capture fragment beside 10 ms playback made 96 break-ups where 10 ms made 40). The capture
+    // request goes first: the server answers in order, so its fragment is known when the playback answer
+    // takes the levels.
     void requestPeriod(std::size_t frames)
     {
         periodFrames = frames;
-        pa_buffer_attr attr = playbackAttr(frames);
+        if (capture) {
+            fragmentFrames = captureFragment(frames);
+            const pa_buffer_attr captured = captureAttr(fragmentFrames);
+            if (pa_operation* op = pa_stream_set_buffer_attr(capture, &captured, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+        const pa_buffer_attr attr = playbackAttr(frames);
         if (pa_operation* op = pa_stream_set_buffer_attr(playback, &attr, &Impl::onPeriodGranted, this))
             pa_operation_unref(op);
     }
+
+    // The capture fragment asked for at a period. The daemon keeps (buffer asked for - 2 requests) / 2 of
+    // the playback buffer in the sink, which takes it ahead of time: what the buffer has left for a capture
+    // burst that comes late is two requests less a fragment. With half-period requests and fragments that is
+    // a request; whole-period fragments left nothing, and listening broke up within seconds on a quiet
+    // machine. PipeWire takes its quantum from the period, and a fragment of it.
+    std::size_t captureFragment(std::size_t period) const { return adaptive ? (period + 1) / 2 : period; }
 
     // loop thread: the server answered the playback stream's new period
     static void onPeriodGranted(pa_stream* s, int success, void* user)
@@ -483,7 +509,8 @@ struct PulseDevice::Impl
     // taken at the server's own time.
     static constexpr pa_usec_t kLossCheckEveryUs = 250'000;
 
-    // loop thread, from the loss timer: asks the server how far capture has come
+    // loop thread, from the loss timer: asks the server how far capture has come, and how long both streams
+    // wait in it (the latency told)
     static void onLossTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
     {
         auto* self = static_cast<Impl*>(user);
@@ -493,6 +520,15 @@ struct PulseDevice::Impl
                     pa_stream_update_timing_info(self->capture, &Impl::onCaptureTiming, self)) {
                 self->timingAsked = true;
                 self->askedUs = pa_rtclock_now();
+                pa_operation_unref(op);
+            }
+        }
+        if (self->running.load() && !self->playbackTimingAsked && self->playback &&
+            pa_stream_get_state(self->playback) == PA_STREAM_READY) {
+            if (pa_operation* op =
+                    pa_stream_update_timing_info(self->playback, &Impl::onPlaybackTiming, self)) {
+                self->playbackTimingAsked = true;
+                self->playbackAskedUs = pa_rtclock_now();
                 pa_operation_unref(op);
             }
         }
@@ -527,6 +563,34 @@ struct PulseDevice::Impl
                 : 0.0;
         if (self->gapCheck.report(now - age, held, self->capturedFrames))
             self->inputLost.fetch_add(1, std::memory_order_relaxed);
+        // A captured frame waits the source's latency, then in the server and the client's queue until read.
+        if (self->captureFigure.report(seconds(info->source_usec) + held / self->format.sampleRate))
+            self->format.inputLatencySeconds = self->captureFigure.seconds();
+    }
+
+    // loop thread: the server's report on the playback stream: a frame written now waits what is queued
+    // for the stream in the server and then the sink's latency, and before that what waits in the device's
+    // own queue
+    static void onPlaybackTiming(pa_stream* s, int success, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->playbackTimingAsked = false;
+        const pa_timing_info* info = pa_stream_get_timing_info(s);
+        if (!success || !info || s != self->playback || !self->running.load() ||
+            self->playbackAskedUs < self->captureStartUs || info->read_index_corrupt ||
+            info->write_index_corrupt || pa_stream_is_corked(s) == 1 || pa_stream_is_suspended(s) == 1)
+            return;
+        // A read index past the write index is the server playing silence it was not given: nothing queued.
+        const double queuedBytes =
+            info->write_index > info->read_index
+                ? static_cast<double>(info->write_index) - static_cast<double>(info->read_index)
+                : 0.0;
+        const double frameBytes = static_cast<double>(self->frameBytesOut);
+        const double waiting =
+            queuedBytes / frameBytes +
+            static_cast<double>(self->out.readable()) / static_cast<double>(self->format.outputChannels);
+        if (self->playbackFigure.report(seconds(info->sink_usec) + waiting / self->format.sampleRate))
+            self->format.outputLatencySeconds = self->playbackFigure.seconds();
     }
 
     pa_buffer_attr captureAttr(std::size_t frames) const
@@ -602,8 +666,11 @@ struct PulseDevice::Impl
         const std::size_t askedFrames = adaptive ? playbackAttr(periodFrames).tlength / frameBytesOut : 0;
         const std::size_t outputFrames =
             askedFrames > bufferFrames ? (askedFrames - bufferFrames) + marginFrames : bufferFrames;
-        format.outputLatencySeconds = static_cast<double>(outputFrames) / rate;
-        format.inputLatencySeconds = capture ? static_cast<double>(fragment) / rate : 0.0;
+        // The estimate from the buffers, corrected by the server's reports once they come.
+        playbackFigure.setEstimate(static_cast<double>(outputFrames) / rate);
+        captureFigure.setEstimate(capture ? static_cast<double>(fragment) / rate : 0.0);
+        format.outputLatencySeconds = playbackFigure.seconds();
+        format.inputLatencySeconds = captureFigure.seconds();
         format.bufferFrames = static_cast<int>(std::min<std::size_t>(requestFrames, INT_MAX));
         // Blocks never exceed the scratch, nor the period a caller was told about.
         blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
@@ -663,6 +730,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
+        playbackTimingAsked = false;
         if (capture) {
             pa_stream_disconnect(capture);
             pa_stream_unref(capture);
@@ -713,12 +781,7 @@ struct PulseDevice::Impl
             capture = newStream("Aurivander capture", numIn, rate, period, error);
             if (!capture)
                 return false;
-            // The daemon keeps (buffer asked for - 2 requests) / 2 of the playback buffer in the sink,
-            // which takes it ahead of time: what the buffer has left for a capture burst that comes
-            // late is two requests less a fragment. With half-period requests and fragments that is a
-            // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
-            // broke up within seconds on a quiet machine.
-            fragmentFrames = adaptive ? (periodFrames + 1) / 2 : periodFrames;
+            fragmentFrames = captureFragment(periodFrames);
             const pa_buffer_attr attr = captureAttr(fragmentFrames);
             pa_stream_set_read_callback(capture, &Impl::onRead, this);
             pa_stream_set_suspended_callback(capture, &Impl::onSuspended, this);
@@ -790,6 +853,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
+        playbackTimingAsked = false;
     }
 
     // loop lock held: the streams go (the server forgets them, and rests), and so do the timers that look
@@ -859,25 +923,33 @@ struct PulseDevice::Impl
         return answered;
     }
 
-    // True when the server is PipeWire's pulse server (its name says so), false for the daemon.
-    bool onPipeWire()
+    // What the device needs to know of the server it reached: whether it is PipeWire's pulse server (its
+    // name says so) or the daemon, and its default sink.
+    struct ServerFacts
+    {
+        bool pipewire = false;
+        std::string defaultSink;
+    };
+    ServerFacts serverFacts()
     {
         struct Query
         {
             Impl* self;
-            bool pipewire = false;
-        } query{this};
+            ServerFacts facts;
+        } query{this, {}};
         waitPulseOperation(loop, context,
                            pa_context_get_server_info(
                                context,
                                [](pa_context*, const pa_server_info* info, void* user) {
                                    auto* q = static_cast<Query*>(user);
-                                   q->pipewire = info && info->server_name &&
-                                                 std::strstr(info->server_name, "PipeWire") != nullptr;
+                                   q->facts.pipewire = info && info->server_name &&
+                                                       std::strstr(info->server_name, "PipeWire") != nullptr;
+                                   if (info && info->default_sink_name)
+                                       q->facts.defaultSink = info->default_sink_name;
                                    pa_threaded_mainloop_signal(q->self->loop, 0);
                                },
                                &query));
-        return query.pipewire;
+        return query.facts;
     }
 
     // True when the server has a sink (or source) of this name. The server would otherwise play on its
@@ -1053,7 +1125,8 @@ void PulseDevice::setCaptureLimit(double seconds)
 void PulseDevice::setQuietSpell(double seconds)
 {
     impl_->quietSpellSeconds = std::max(0.0, seconds);
-    impl_->control.setQuietSpell(impl_->quietSpellSeconds);
+    if (impl_->control)
+        impl_->control->setQuietSpell(impl_->quietSpellSeconds);
 }
 
 std::string PulseDevice::backendName() const
@@ -1115,16 +1188,28 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     // PulseAudio itself grants the short periods it is asked for, and a busy desktop does not keep them:
     // the period starts at what it keeps and grows after break-ups. PipeWire takes its quantum from the
     // period asked for and grants at least its own minimum: it gets the block as asked.
+    // The route names the server (where it listens), the sink (the default's own name when none is asked
+    // for) and the microphone: the buffer's history on it is kept across openings.
+    std::string route;
     {
         PulseLoopLock lock(d.loop);
-        d.adaptive = !d.onPipeWire();
+        const Impl::ServerFacts facts = d.serverFacts();
+        d.adaptive = !facts.pipewire;
+        const char* server = pa_context_get_server(d.context);
+        route = std::string(server ? server : "") + '\n' +
+                (request.outputDeviceId.empty() ? facts.defaultSink : request.outputDeviceId) + '\n' + inputId;
     }
     const auto block = static_cast<std::size_t>(request.bufferFrames);
     const std::size_t floorFrames = std::max(block, static_cast<std::size_t>(rate * kPulseFloorSeconds));
     const std::size_t ceilingFrames =
         std::max(floorFrames, static_cast<std::size_t>(rate * kPulseCeilingSeconds));
-    d.control.configure(floorFrames, ceilingFrames, d.quietSpellSeconds, Impl::kSettleSeconds);
-    d.periodFrames = d.adaptive ? floorFrames : block;
+    {
+        // The loop thread looks at the control only through the timers of running streams: none run yet.
+        PulseLoopLock lock(d.loop);
+        d.control =
+            &d.history.controlFor(route, floorFrames, ceilingFrames, d.quietSpellSeconds, Impl::kSettleSeconds);
+    }
+    d.periodFrames = d.adaptive ? d.control->period() : block;
     d.scratchFrames = static_cast<int>(d.adaptive ? ceilingFrames : block);
     d.blockFrames = d.scratchFrames;
     const auto scratch = static_cast<std::size_t>(d.scratchFrames);
@@ -1142,6 +1227,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.captureSuspended.store(false);
     d.playbackSuspended.store(false);
     d.stalledTold = false;
+    d.captureFigure.forget(); // new streams, perhaps on another sink and source
+    d.playbackFigure.forget();
 
     bool ok = true;
     {
@@ -1185,7 +1272,7 @@ bool PulseDevice::start(std::string& error)
     d.framesInWindow = 0;
     d.queueFloor = d.out.capacity();
     d.xrunsAtCheck = d.xruns.load();
-    d.control.start(Impl::seconds(pa_rtclock_now()));
+    d.control->start(Impl::seconds(pa_rtclock_now()));
     d.lastWriteNs.store(nowNs());
     if (d.relaxed) {
         // The streams a stop dropped, connected again as they were.
