@@ -41,7 +41,7 @@ double LatencyFigure::seconds() const
         for (std::size_t j = i; j > 0 && sorted[j - 1] > sorted[j]; --j)
             std::swap(sorted[j - 1], sorted[j]);
     const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-    return std::clamp(estimate_ + std::max(0.0, median), 0.0, kMostSeconds);
+    return std::clamp(estimate_ + (estimateIsLeast_ ? std::max(0.0, median) : median), 0.0, kMostSeconds);
 }
 
 } // namespace platform::audio

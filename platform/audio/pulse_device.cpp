@@ -118,12 +118,11 @@ struct PulseDevice::Impl
     pa_usec_t captureStartUs = 0;
     bool timingAsked = false;
     pa_usec_t askedUs = 0;
-    // The latency told in format, each side from its granted buffers corrected by the server's reports on
-    // the stream (asked for with the capture's, while running with an input).
-    LatencyFigure captureFigure;
+    // The latency told in format, each side from its granted buffers and what the server lists for the
+    // stream (asked for with the capture's timing, while running with an input).
+    LatencyFigure captureFigure{true};
     LatencyFigure playbackFigure;
-    bool playbackTimingAsked = false;
-    pa_usec_t playbackAskedUs = 0;
+    int listingsAsked = 0; // of the two streams, not answered yet
     CaptureGapCheck gapCheck;
 
     std::atomic<bool> running{false};
@@ -506,8 +505,10 @@ struct PulseDevice::Impl
     // Neither server tells a client that capture overran the queue it keeps for it (measured here): the
     // loss shows against the clock in the server's timing reports (CaptureGapCheck). What the server still
     // holds or sends is its write index less the read index libpulse keeps, and a report that comes late is
-    // taken at the server's own time.
-    static constexpr pa_usec_t kLossCheckEveryUs = 250'000;
+    // taken at the server's own time. The same timer asks for the streams' listings (the latency told): a
+    // quarter second and a little more, a multiple of no period the device asks for, so the listings find
+    // the buffers at every point of their filling, not always at the same one.
+    static constexpr pa_usec_t kLossCheckEveryUs = 263'000;
 
     // loop thread, from the loss timer: asks the server how far capture has come, and how long both streams
     // wait in it (the latency told)
@@ -523,14 +524,19 @@ struct PulseDevice::Impl
                 pa_operation_unref(op);
             }
         }
-        if (self->running.load() && !self->playbackTimingAsked && self->playback &&
-            pa_stream_get_state(self->playback) == PA_STREAM_READY) {
-            if (pa_operation* op =
-                    pa_stream_update_timing_info(self->playback, &Impl::onPlaybackTiming, self)) {
-                self->playbackTimingAsked = true;
-                self->playbackAskedUs = pa_rtclock_now();
-                pa_operation_unref(op);
-            }
+        if (self->running.load() && self->listingsAsked == 0 && self->playback && self->capture &&
+            pa_stream_get_state(self->playback) == PA_STREAM_READY &&
+            pa_stream_get_state(self->capture) == PA_STREAM_READY) {
+            // What the server lists for each stream: its buffer and its sink's or source's latency.
+            for (pa_operation* op :
+                 {pa_context_get_sink_input_info(self->context, pa_stream_get_index(self->playback),
+                                                 &Impl::onPlaybackListed, self),
+                  pa_context_get_source_output_info(self->context, pa_stream_get_index(self->capture),
+                                                    &Impl::onCaptureListed, self)})
+                if (op) {
+                    ++self->listingsAsked;
+                    pa_operation_unref(op);
+                }
         }
         pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kLossCheckEveryUs);
     }
@@ -563,34 +569,41 @@ struct PulseDevice::Impl
                 : 0.0;
         if (self->gapCheck.report(now - age, held, self->capturedFrames))
             self->inputLost.fetch_add(1, std::memory_order_relaxed);
-        // A captured frame waits the source's latency, then in the server and the client's queue until read.
-        if (self->captureFigure.report(seconds(info->source_usec) + held / self->format.sampleRate))
-            self->format.inputLatencySeconds = self->captureFigure.seconds();
     }
 
-    // loop thread: the server's report on the playback stream: a frame written now waits what is queued
-    // for the stream in the server and then the sink's latency, and before that what waits in the device's
-    // own queue
-    static void onPlaybackTiming(pa_stream* s, int success, void* user)
+    // loop thread: a listing of a stream answered (info null: the end of the answer). A listing of a
+    // stream since dropped or paused is of no use.
+    template <typename Info> bool takeListing(const Info* info, pa_stream* stream)
+    {
+        if (!info) {
+            listingsAsked = std::max(0, listingsAsked - 1);
+            return false;
+        }
+        return running.load() && stream && pa_stream_get_state(stream) == PA_STREAM_READY &&
+               info->index == pa_stream_get_index(stream) && !info->corked;
+    }
+
+    // loop thread: the server's listing of the playback stream: a frame written waits in the stream's buffer
+    // in the server, then the sink's latency. (Rendered output waits in the device's own queue only for the
+    // server's next request, a burst's jitter: output that stays there is cut, trackExcess().)
+    static void onPlaybackListed(pa_context*, const pa_sink_input_info* info, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        self->playbackTimingAsked = false;
-        const pa_timing_info* info = pa_stream_get_timing_info(s);
-        if (!success || !info || s != self->playback || !self->running.load() ||
-            self->playbackAskedUs < self->captureStartUs || info->read_index_corrupt ||
-            info->write_index_corrupt || pa_stream_is_corked(s) == 1 || pa_stream_is_suspended(s) == 1)
+        if (!self->takeListing(info, self->playback))
             return;
-        // A read index past the write index is the server playing silence it was not given: nothing queued.
-        const double queuedBytes =
-            info->write_index > info->read_index
-                ? static_cast<double>(info->write_index) - static_cast<double>(info->read_index)
-                : 0.0;
-        const double frameBytes = static_cast<double>(self->frameBytesOut);
-        const double waiting =
-            queuedBytes / frameBytes +
-            static_cast<double>(self->out.readable()) / static_cast<double>(self->format.outputChannels);
-        if (self->playbackFigure.report(seconds(info->sink_usec) + waiting / self->format.sampleRate))
+        if (self->playbackFigure.report(seconds(info->buffer_usec) + seconds(info->sink_usec)))
             self->format.outputLatencySeconds = self->playbackFigure.seconds();
+    }
+
+    // loop thread: the server's listing of the capture stream: a captured frame waits the source's latency,
+    // then in the stream's buffer in the server until it is sent
+    static void onCaptureListed(pa_context*, const pa_source_output_info* info, int, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (!self->takeListing(info, self->capture))
+            return;
+        if (self->captureFigure.report(seconds(info->buffer_usec) + seconds(info->source_usec)))
+            self->format.inputLatencySeconds = self->captureFigure.seconds();
     }
 
     pa_buffer_attr captureAttr(std::size_t frames) const
@@ -730,7 +743,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
-        playbackTimingAsked = false;
+        listingsAsked = 0;
         if (capture) {
             pa_stream_disconnect(capture);
             pa_stream_unref(capture);
@@ -853,7 +866,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
-        playbackTimingAsked = false;
+        listingsAsked = 0;
     }
 
     // loop lock held: the streams go (the server forgets them, and rests), and so do the timers that look

@@ -1,5 +1,5 @@
-// The latency figure of one side of a stream: the buffers' estimate and the median of what the server's
-// reports show beyond it, bounded, following a change of buffers at once.
+// The latency figure of one side of a stream: the buffers' estimate corrected by the median of what the server
+// lists, bounded, following a change of buffers at once.
 #include "platform/audio/latency_figure.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 using platform::audio::LatencyFigure;
 
-TEST(LatencyFigure, TheEstimateAndTheMedianOfWhatTheReportsShowBeyondIt)
+TEST(LatencyFigure, TheEstimateCorrectedByTheMedianOfWhatTheServerLists)
 {
     LatencyFigure figure;
     figure.setEstimate(0.010);
@@ -20,12 +20,20 @@ TEST(LatencyFigure, TheEstimateAndTheMedianOfWhatTheReportsShowBeyondIt)
     // The buffers grow: the figure follows at once, upwards, before any new report.
     figure.setEstimate(0.015);
     EXPECT_NEAR(figure.seconds(), 0.0205, 1e-9);
-    // Reports below the estimate (the queue drained for a moment) never take the figure below it.
-    for (int i = 0; i < LatencyFigure::kReports; ++i)
+    // Reports below the estimate (a queue that holds less than its target) take the figure below it, never
+    // below nothing; on the capture side the estimate is the least.
+    LatencyFigure capture(true);
+    capture.setEstimate(0.015);
+    for (int i = 0; i < LatencyFigure::kReports; ++i) {
         figure.report(0.002);
-    EXPECT_DOUBLE_EQ(figure.seconds(), 0.015);
+        capture.report(0.002);
+    }
+    EXPECT_NEAR(figure.seconds(), 0.002, 1e-9);
+    EXPECT_DOUBLE_EQ(capture.seconds(), 0.015);
+    figure.setEstimate(0.001);
+    EXPECT_DOUBLE_EQ(figure.seconds(), 0.0);
     figure.forget();
-    EXPECT_DOUBLE_EQ(figure.seconds(), 0.015);
+    EXPECT_DOUBLE_EQ(figure.seconds(), 0.001);
 }
 
 TEST(LatencyFigure, AReportNoServerCouldHoldIsNotTakenAndTheFigureStaysBounded)
@@ -48,7 +56,7 @@ TEST(LatencyFigure, AReportNoServerCouldHoldIsNotTakenAndTheFigureStaysBounded)
         figure.setEstimate(0.010);
         EXPECT_EQ(figure.report(c.report), c.taken);
         EXPECT_EQ(figure.reports(), c.taken ? 1 : 0);
-        EXPECT_GE(figure.seconds(), 0.010);
+        EXPECT_GE(figure.seconds(), 0.0);
         EXPECT_LE(figure.seconds(), LatencyFigure::kMostSeconds);
     }
     // An estimate out of a wrapped number is bounded too.

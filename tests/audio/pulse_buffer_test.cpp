@@ -302,23 +302,35 @@ TEST(PulseBuffer, TheLatencyToldIsWhatTheServerListsForTheStreams)
     PulseDevice device;
     FrameCount count;
     std::string error;
-    ASSERT_TRUE(device.open({kBufferRate, 64, 1, 2, {}, {}}, &count, error)) << error;
+    // A block of 20 ms: the floor is the ceiling, and the buffers hold still while they are measured (a
+    // busy machine would otherwise move them between readings).
+    ASSERT_TRUE(device.open({kBufferRate, 960, 1, 2, {}, {}}, &count, error)) << error;
     ASSERT_TRUE(device.start(error)) << error;
     Watch watch(device);
     ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate))); // the server's first reports
-    // Readings a quarter second apart, each side as the server lists it and the device's figure beside it.
+    // Readings a quarter second apart, each side as the server lists it and the device's figure beside it;
+    // a reading after a break-up is left out (the server lists the buffers it ran dry), and a busy machine
+    // gets a few more readings for that.
     std::vector<double> listed;
     std::vector<double> told;
-    for (int i = 0; i < 12; ++i) {
+    std::uint64_t xruns = device.xrunCount();
+    for (int i = 0; i < 40 && listed.size() < 12; ++i) {
         const double playback = audio_test::appStreamLatency(true);
         const double capture = audio_test::appStreamLatency(false);
-        told.push_back(Watch::latencyOf(device));
-        if (playback >= 0.0 && capture >= 0.0)
+        const double figure = Watch::latencyOf(device);
+        if (playback >= 0.0 && capture >= 0.0 && device.xrunCount() == xruns) {
             listed.push_back(playback + capture);
+            told.push_back(figure);
+        }
+        xruns = device.xrunCount();
         ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate / 4)));
+        if (device.xrunCount() != xruns) { // the next reading too: the buffers fill again first
+            xruns = device.xrunCount();
+            ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate / 2)));
+        }
     }
     device.close();
-    ASSERT_GE(listed.size(), 6u) << "the server did not list the device's streams";
+    ASSERT_GE(listed.size(), 6u) << "the server did not list the device's streams, or the sound broke up";
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
