@@ -572,15 +572,17 @@ struct PulseDevice::Impl
     }
 
     // loop thread: a listing of a stream answered (info null: the end of the answer). A listing of a
-    // stream since dropped or paused is of no use.
-    template <typename Info> bool takeListing(const Info* info, pa_stream* stream)
+    // stream since dropped or paused is of no use, nor one of nothing at all: PipeWire's pulse server lists
+    // 0 for every stream's buffer and device (a stream on the daemon always has its device's latency).
+    template <typename Info> bool takeListing(const Info* info, pa_stream* stream, pa_usec_t deviceUs)
     {
         if (!info) {
             listingsAsked = std::max(0, listingsAsked - 1);
             return false;
         }
         return running.load() && stream && pa_stream_get_state(stream) == PA_STREAM_READY &&
-               info->index == pa_stream_get_index(stream) && !info->corked;
+               info->index == pa_stream_get_index(stream) && !info->corked &&
+               (info->buffer_usec > 0 || deviceUs > 0);
     }
 
     // loop thread: the server's listing of the playback stream: a frame written waits in the stream's buffer
@@ -589,7 +591,7 @@ struct PulseDevice::Impl
     static void onPlaybackListed(pa_context*, const pa_sink_input_info* info, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        if (!self->takeListing(info, self->playback))
+        if (!self->takeListing(info, self->playback, info ? info->sink_usec : 0))
             return;
         if (self->playbackFigure.report(seconds(info->buffer_usec) + seconds(info->sink_usec)))
             self->format.outputLatencySeconds = self->playbackFigure.seconds();
@@ -600,7 +602,7 @@ struct PulseDevice::Impl
     static void onCaptureListed(pa_context*, const pa_source_output_info* info, int, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        if (!self->takeListing(info, self->capture))
+        if (!self->takeListing(info, self->capture, info ? info->source_usec : 0))
             return;
         if (self->captureFigure.report(seconds(info->buffer_usec) + seconds(info->source_usec)))
             self->format.inputLatencySeconds = self->captureFigure.seconds();
