@@ -15,6 +15,9 @@
 //                                ended; the goal is at most 1.3 times the plain client
 //   latency pulse after load MS  what the main screen shows one minute after the load
 //   breakups pulse after load N  underruns and overflows the server reported after the load (goal: one)
+//   latency pipewire-plain ..., latency pipewire after load ..., breakups pipewire after load N
+//                                the same on PipeWire's pulse server, which lists 0 for every stream's latency
+//                                (no ratio there; the break-ups and the figure shown compare)
 //   growths pulse at rest N, growths pulse listening quiet N
 //                                how often the device grew its buffer with the graph set up and silent (two
 //                                seconds), and while listening; beside them the underruns and capture
@@ -349,19 +352,20 @@ PlainLoopResult plainLoop(double seconds, const std::string& dir)
     return result;
 }
 
-// Listening on the daemon through twenty seconds of two busy threads per core (AUR_LOAD_SECONDS) and the
+// Listening on a pulse server (the daemon, "pulse", or PipeWire's, "pipewire") through twenty seconds of two busy threads per core (AUR_LOAD_SECONDS) and the
 // three minutes after it (AUR_AFTER_LOAD_SECONDS): the app's latency 30, 60, 120 and 180 s after the load,
 // as the server lists its streams and as the main screen shows it, beside a plain client's measured the same
 // way in the same run (before the app, and again after it), and the break-ups after the load (the goal: at
 // most one). Run under `taskset -c 0,1` for the two-core case: the servers, the load and the plain client
-// keep to the same cores.
-void benchAfterLoad(double loadSeconds, double afterSeconds, const std::string& dir)
+// keep to the same cores. PipeWire's pulse server lists 0 for every stream's latency: there the break-ups
+// and the figure the main screen shows are what can be compared, and no ratio is given.
+void benchAfterLoad(const char* server, double loadSeconds, double afterSeconds, const std::string& dir)
 {
     const PlainLoopResult before = plainLoop(15.0, dir);
     auto device = std::make_shared<PulseDevice>();
     auto engine = bench::loadedEngine(device);
     if (!engine) {
-        std::printf("latency pulse after load failed (the engine did not start)\n");
+        std::printf("latency %s after load failed (the engine did not start)\n", server);
         return;
     }
     const auto wait = [&](double s) { bench::runEventsFor(s); };
@@ -397,20 +401,25 @@ void benchAfterLoad(double loadSeconds, double afterSeconds, const std::string& 
     const double plainMs = before.latencyMs < 0.0      ? afterPeer.latencyMs
                            : afterPeer.latencyMs < 0.0 ? before.latencyMs
                                                        : std::min(before.latencyMs, afterPeer.latencyMs);
-    std::printf("latency pulse-plain 10ms %.1f\n", plainMs);
+    std::printf("latency %s-plain 10ms %.1f\n", server, plainMs);
     std::printf(
         "# the plain client (pacat -r | pacat -p, 10 ms a stream): %.1f ms with %d xruns in 15 s before "
         "the app, %.1f ms with %d after it; the lower is the peer\n",
         before.latencyMs, before.xruns, afterPeer.latencyMs, afterPeer.xruns);
-    std::printf("latency pulse listening quiet server %.1f\n", quietMs);
+    std::printf("latency %s listening quiet server %.1f\n", server, quietMs);
     for (const auto& [mark, ms] : marks) {
-        std::printf("latency pulse after load %.0f s %.1f\n", mark, ms.first);
-        std::printf("# %.0f s after the load: %.2fx the plain client; the main screen shows %.1f ms\n", mark,
-                    plainMs > 0.0 ? ms.first / plainMs : 0.0, ms.second);
+        std::printf("latency %s after load %.0f s %.1f\n", server, mark, ms.first);
+        if (plainMs > 0.0)
+            std::printf("# %.0f s after the load: %.2fx the plain client; the main screen shows %.1f ms\n", mark,
+                        ms.first / plainMs, ms.second);
+        else
+            std::printf("# %.0f s after the load: the server lists no latency, no ratio; the main screen shows "
+                        "%.1f ms\n",
+                        mark, ms.second);
         if (std::lround(mark) == 60)
-            std::printf("latency pulse after load %.1f\n", ms.second); // the figure shown, one minute after
+            std::printf("latency %s after load %.1f\n", server, ms.second); // shown, one minute after
     }
-    std::printf("breakups pulse after load %llu\n", static_cast<unsigned long long>(xrunsAfter));
+    std::printf("breakups %s after load %llu\n", server, static_cast<unsigned long long>(xrunsAfter));
     std::printf("# shown %.1f ms before the load, %.1f ms at the end of %.0f s of load (%llu underruns and "
                 "overflows, %d growths); after it %d more growths in %.0f s\n",
                 quietShownMs, loadedMs, loadSeconds, static_cast<unsigned long long>(xrunsAtLoadEnd),
@@ -438,8 +447,8 @@ int main(int argc, char** argv)
         testing_support::TempHome home;
         const char* quiet = std::getenv("AUR_QUIET_SECONDS");
         benchQuietListening(quiet ? std::atof(quiet) : 10.0);
-        benchAfterLoad(secondsFrom("AUR_LOAD_SECONDS", 20.0), secondsFrom("AUR_AFTER_LOAD_SECONDS", 180.0),
-                       home.path().toStdString());
+        benchAfterLoad("pulse", secondsFrom("AUR_LOAD_SECONDS", 20.0),
+                       secondsFrom("AUR_AFTER_LOAD_SECONDS", 180.0), home.path().toStdString());
     }
     const char* seconds = std::getenv("AUR_XRUN_SECONDS");
     benchJack(seconds ? std::atof(seconds) : 60.0);
@@ -461,6 +470,10 @@ int main(int argc, char** argv)
             PulseDevice pipewire;
             benchPulseLike(pipewire, "pipewire", frames, "headphones.monitor", "headphones");
         }
+        // The same listening through a load and after it, beside the plain client on PipeWire.
+        testing_support::TempHome home;
+        benchAfterLoad("pipewire", secondsFrom("AUR_LOAD_SECONDS", 20.0),
+                       secondsFrom("AUR_AFTER_LOAD_SECONDS", 180.0), home.path().toStdString());
     }
     stopServers();
     return 0;

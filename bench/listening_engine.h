@@ -15,6 +15,9 @@
 
 namespace bench {
 
+// How often the engine said its buffer grew (its console lines), main thread.
+inline int g_growthsSaid = 0;
+
 // Runs the event loop for a while (the engine's device poll included) without waking it more than it wakes
 // by itself.
 inline void runEventsFor(double seconds)
@@ -31,7 +34,11 @@ loadedEngine(std::shared_ptr<platform::audio::AudioDevice> device,
              std::shared_ptr<platform::graph::AudioFileFactory> files = {})
 {
     namespace audio = platform::audio;
-    platform::Console::setSink([](platform::Console::Kind, const QString&) {}); // the engine's own lines
+    // The engine's own lines are not printed; those that say the buffer grew are counted.
+    platform::Console::setSink([](platform::Console::Kind, const QString& line) {
+        if (line.contains(QStringLiteral("buffer grew")))
+            ++g_growthsSaid;
+    });
     auto session = std::make_shared<audio::FakeAudioSession>();
     audio::AudioRoute route;
     route.outputs.push_back(
@@ -57,24 +64,17 @@ loadedEngine(std::shared_ptr<platform::audio::AudioDevice> device,
     return engine;
 }
 
-// Counts how often the engine's latency grew, looking as often as the engine polls its device.
+// Counts how often the engine's buffer grew, as the engine says it (its latency figure also moves with what
+// the server holds between changes of buffer).
 struct LatencyWatch
 {
     int growths = 0;
 
-    void runFor(const Aurivander::OVAudioEngine& engine, double seconds)
+    void runFor(const Aurivander::OVAudioEngine&, double seconds)
     {
-        double last = engine.latencySeconds();
-        QEventLoop loop;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            const double now = engine.latencySeconds();
-            growths += now > last ? 1 : 0;
-            last = now;
-        });
-        look.start(Aurivander::OVAudioEngine::kDevicePollMs);
-        QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
-        loop.exec();
+        const int said = g_growthsSaid;
+        runEventsFor(seconds);
+        growths += g_growthsSaid - said;
     }
 };
 

@@ -1031,6 +1031,9 @@ void OVAudioEngine::pollDevice()
 
 void OVAudioEngine::tookLook(const DeviceLook& look)
 {
+    // A change of buffers is told against the figure shown until now: between changes the figure also
+    // follows what the server holds for the streams.
+    shownLatencySeconds_ = latencySeconds();
     if (control_->known().open && look.open)
         control_->known().granted = look.granted;
     for (const audio::DeviceNotice notice : look.notices)

@@ -20,6 +20,8 @@ aur_library(aur_devices SOURCES
     rtaudio_device.cpp
     pulse_device.cpp
     buffer_control.cpp
+    buffer_history.cpp
+    latency_figure.cpp
     capture_gap_check.cpp
     device_factory.cpp
     thread_priority.cpp

@@ -2,9 +2,10 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/block_support.h"
-#include "platform/audio/buffer_control.h"
+#include "platform/audio/buffer_history.h"
 #include "platform/audio/capture_gap_check.h"
 #include "platform/audio/device_notices.h"
+#include "platform/audio/latency_figure.h"
 
 #include "platform/audio/pulse_loop.h"
 #include "platform/audio/thread_priority.h"
@@ -105,7 +106,10 @@ struct PulseDevice::Impl
     OpenRequest opened;   // what open() was asked for, for the streams a start connects again
     pa_time_event* adaptTimer = nullptr;
     std::uint64_t xrunsAtCheck = 0;
-    BufferControl control; // the period on PulseAudio, from the break-ups the server reports
+    // The period on PulseAudio, from the break-ups the server reports: the control of the route open now,
+    // one of those the device has opened, each kept as it was left (the level that held, the break-ups).
+    BufferHistory history;
+    BufferControl* control = nullptr; // the open route's, in history; set at open
     double captureLimitSeconds = 0.0; // the most capture the server queues for the device; 0: its own limit
     // Capture lost without a word: the frames read since the start, the start, and the check the server's
     // timing reports are fed to.
@@ -114,6 +118,11 @@ struct PulseDevice::Impl
     pa_usec_t captureStartUs = 0;
     bool timingAsked = false;
     pa_usec_t askedUs = 0;
+    // The latency told in format, each side from its granted buffers and what the server lists for the
+    // stream (asked for with the capture's timing, while running with an input).
+    LatencyFigure captureFigure{true};
+    LatencyFigure playbackFigure;
+    int listingsAsked = 0; // of the two streams, not answered yet
     CaptureGapCheck gapCheck;
 
     std::atomic<bool> running{false};
@@ -444,21 +453,37 @@ struct PulseDevice::Impl
         const std::uint64_t seen = xruns.load(std::memory_order_relaxed);
         const bool broke = seen != xrunsAtCheck;
         xrunsAtCheck = seen;
-        if (const std::size_t frames = control.look(seconds(pa_rtclock_now()), broke); frames > 0)
+        if (const std::size_t frames = control->look(seconds(pa_rtclock_now()), broke); frames > 0)
             requestPeriod(frames);
     }
 
-    // loop thread: asks the server for another playback period; the levels follow what it grants. Capture
-    // keeps its fragment: it does not break up (the server queues what it captured until it is read), and a
-    // longer one costs its whole length in latency (measured here: the server's CPU and wake-ups hardly
-    // fell with it).
+    // loop thread: asks the server for another period, for both streams; the levels follow what it grants.
+    // The capture fragment follows the period as a plain client's does: one held at the floor's would keep
+    // the source and this loop waking four times a playback request at every level, which on a loaded
+    // machine is itself what breaks the sound up (measured with two plain clients on two busy cores: a
+    // 2.5 ms capture fragment beside 10 ms playback made 96 break-ups where 10 ms made 40). The capture
+    // request goes first: the server answers in order, so its fragment is known when the playback answer
+    // takes the levels.
     void requestPeriod(std::size_t frames)
     {
         periodFrames = frames;
-        pa_buffer_attr attr = playbackAttr(frames);
+        if (capture) {
+            fragmentFrames = captureFragment(frames);
+            const pa_buffer_attr captured = captureAttr(fragmentFrames);
+            if (pa_operation* op = pa_stream_set_buffer_attr(capture, &captured, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+        const pa_buffer_attr attr = playbackAttr(frames);
         if (pa_operation* op = pa_stream_set_buffer_attr(playback, &attr, &Impl::onPeriodGranted, this))
             pa_operation_unref(op);
     }
+
+    // The capture fragment asked for at a period. The daemon keeps (buffer asked for - 2 requests) / 2 of
+    // the playback buffer in the sink, which takes it ahead of time: what the buffer has left for a capture
+    // burst that comes late is two requests less a fragment. With half-period requests and fragments that is
+    // a request; whole-period fragments left nothing, and listening broke up within seconds on a quiet
+    // machine. PipeWire takes its quantum from the period, and a fragment of it.
+    std::size_t captureFragment(std::size_t period) const { return adaptive ? (period + 1) / 2 : period; }
 
     // loop thread: the server answered the playback stream's new period
     static void onPeriodGranted(pa_stream* s, int success, void* user)
@@ -480,10 +505,13 @@ struct PulseDevice::Impl
     // Neither server tells a client that capture overran the queue it keeps for it (measured here): the
     // loss shows against the clock in the server's timing reports (CaptureGapCheck). What the server still
     // holds or sends is its write index less the read index libpulse keeps, and a report that comes late is
-    // taken at the server's own time.
-    static constexpr pa_usec_t kLossCheckEveryUs = 250'000;
+    // taken at the server's own time. The same timer asks for the streams' listings (the latency told): a
+    // quarter second and a little more, a multiple of no period the device asks for, so the listings find
+    // the buffers at every point of their filling, not always at the same one.
+    static constexpr pa_usec_t kLossCheckEveryUs = 263'000;
 
-    // loop thread, from the loss timer: asks the server how far capture has come
+    // loop thread, from the loss timer: asks the server how far capture has come, and how long both streams
+    // wait in it (the latency told)
     static void onLossTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
     {
         auto* self = static_cast<Impl*>(user);
@@ -495,6 +523,20 @@ struct PulseDevice::Impl
                 self->askedUs = pa_rtclock_now();
                 pa_operation_unref(op);
             }
+        }
+        if (self->running.load() && self->listingsAsked == 0 && self->playback && self->capture &&
+            pa_stream_get_state(self->playback) == PA_STREAM_READY &&
+            pa_stream_get_state(self->capture) == PA_STREAM_READY) {
+            // What the server lists for each stream: its buffer and its sink's or source's latency.
+            for (pa_operation* op :
+                 {pa_context_get_sink_input_info(self->context, pa_stream_get_index(self->playback),
+                                                 &Impl::onPlaybackListed, self),
+                  pa_context_get_source_output_info(self->context, pa_stream_get_index(self->capture),
+                                                    &Impl::onCaptureListed, self)})
+                if (op) {
+                    ++self->listingsAsked;
+                    pa_operation_unref(op);
+                }
         }
         pa_context_rttime_restart(self->context, event, pa_rtclock_now() + kLossCheckEveryUs);
     }
@@ -527,6 +569,43 @@ struct PulseDevice::Impl
                 : 0.0;
         if (self->gapCheck.report(now - age, held, self->capturedFrames))
             self->inputLost.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // loop thread: a listing of a stream answered (info null: the end of the answer). A listing of a
+    // stream since dropped or paused is of no use, nor one of nothing at all: PipeWire's pulse server lists
+    // 0 for every stream's buffer and device (a stream on the daemon always has its device's latency).
+    template <typename Info> bool takeListing(const Info* info, pa_stream* stream, pa_usec_t deviceUs)
+    {
+        if (!info) {
+            listingsAsked = std::max(0, listingsAsked - 1);
+            return false;
+        }
+        return running.load() && stream && pa_stream_get_state(stream) == PA_STREAM_READY &&
+               info->index == pa_stream_get_index(stream) && !info->corked &&
+               (info->buffer_usec > 0 || deviceUs > 0);
+    }
+
+    // loop thread: the server's listing of the playback stream: a frame written waits in the stream's buffer
+    // in the server, then the sink's latency. (Rendered output waits in the device's own queue only for the
+    // server's next request, a burst's jitter: output that stays there is cut, trackExcess().)
+    static void onPlaybackListed(pa_context*, const pa_sink_input_info* info, int, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (!self->takeListing(info, self->playback, info ? info->sink_usec : 0))
+            return;
+        if (self->playbackFigure.report(seconds(info->buffer_usec) + seconds(info->sink_usec)))
+            self->format.outputLatencySeconds = self->playbackFigure.seconds();
+    }
+
+    // loop thread: the server's listing of the capture stream: a captured frame waits the source's latency,
+    // then in the stream's buffer in the server until it is sent
+    static void onCaptureListed(pa_context*, const pa_source_output_info* info, int, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (!self->takeListing(info, self->capture, info ? info->source_usec : 0))
+            return;
+        if (self->captureFigure.report(seconds(info->buffer_usec) + seconds(info->source_usec)))
+            self->format.inputLatencySeconds = self->captureFigure.seconds();
     }
 
     pa_buffer_attr captureAttr(std::size_t frames) const
@@ -602,8 +681,11 @@ struct PulseDevice::Impl
         const std::size_t askedFrames = adaptive ? playbackAttr(periodFrames).tlength / frameBytesOut : 0;
         const std::size_t outputFrames =
             askedFrames > bufferFrames ? (askedFrames - bufferFrames) + marginFrames : bufferFrames;
-        format.outputLatencySeconds = static_cast<double>(outputFrames) / rate;
-        format.inputLatencySeconds = capture ? static_cast<double>(fragment) / rate : 0.0;
+        // The estimate from the buffers, corrected by the server's reports once they come.
+        playbackFigure.setEstimate(static_cast<double>(outputFrames) / rate);
+        captureFigure.setEstimate(capture ? static_cast<double>(fragment) / rate : 0.0);
+        format.outputLatencySeconds = playbackFigure.seconds();
+        format.inputLatencySeconds = captureFigure.seconds();
         format.bufferFrames = static_cast<int>(std::min<std::size_t>(requestFrames, INT_MAX));
         // Blocks never exceed the scratch, nor the period a caller was told about.
         blockFrames = static_cast<int>(std::min(requestFrames, static_cast<std::size_t>(scratchFrames)));
@@ -663,6 +745,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
+        listingsAsked = 0;
         if (capture) {
             pa_stream_disconnect(capture);
             pa_stream_unref(capture);
@@ -713,12 +796,7 @@ struct PulseDevice::Impl
             capture = newStream("Aurivander capture", numIn, rate, period, error);
             if (!capture)
                 return false;
-            // The daemon keeps (buffer asked for - 2 requests) / 2 of the playback buffer in the sink,
-            // which takes it ahead of time: what the buffer has left for a capture burst that comes
-            // late is two requests less a fragment. With half-period requests and fragments that is a
-            // request (2.5 ms at the 5 ms period); whole-period fragments left nothing, and listening
-            // broke up within seconds on a quiet machine.
-            fragmentFrames = adaptive ? (periodFrames + 1) / 2 : periodFrames;
+            fragmentFrames = captureFragment(periodFrames);
             const pa_buffer_attr attr = captureAttr(fragmentFrames);
             pa_stream_set_read_callback(capture, &Impl::onRead, this);
             pa_stream_set_suspended_callback(capture, &Impl::onSuspended, this);
@@ -790,6 +868,7 @@ struct PulseDevice::Impl
                 *timer = nullptr;
             }
         timingAsked = false;
+        listingsAsked = 0;
     }
 
     // loop lock held: the streams go (the server forgets them, and rests), and so do the timers that look
@@ -859,25 +938,33 @@ struct PulseDevice::Impl
         return answered;
     }
 
-    // True when the server is PipeWire's pulse server (its name says so), false for the daemon.
-    bool onPipeWire()
+    // What the device needs to know of the server it reached: whether it is PipeWire's pulse server (its
+    // name says so) or the daemon, and its default sink.
+    struct ServerFacts
+    {
+        bool pipewire = false;
+        std::string defaultSink;
+    };
+    ServerFacts serverFacts()
     {
         struct Query
         {
             Impl* self;
-            bool pipewire = false;
-        } query{this};
+            ServerFacts facts;
+        } query{this, {}};
         waitPulseOperation(loop, context,
                            pa_context_get_server_info(
                                context,
                                [](pa_context*, const pa_server_info* info, void* user) {
                                    auto* q = static_cast<Query*>(user);
-                                   q->pipewire = info && info->server_name &&
-                                                 std::strstr(info->server_name, "PipeWire") != nullptr;
+                                   q->facts.pipewire = info && info->server_name &&
+                                                       std::strstr(info->server_name, "PipeWire") != nullptr;
+                                   if (info && info->default_sink_name)
+                                       q->facts.defaultSink = info->default_sink_name;
                                    pa_threaded_mainloop_signal(q->self->loop, 0);
                                },
                                &query));
-        return query.pipewire;
+        return query.facts;
     }
 
     // True when the server has a sink (or source) of this name. The server would otherwise play on its
@@ -1053,7 +1140,8 @@ void PulseDevice::setCaptureLimit(double seconds)
 void PulseDevice::setQuietSpell(double seconds)
 {
     impl_->quietSpellSeconds = std::max(0.0, seconds);
-    impl_->control.setQuietSpell(impl_->quietSpellSeconds);
+    if (impl_->control)
+        impl_->control->setQuietSpell(impl_->quietSpellSeconds);
 }
 
 std::string PulseDevice::backendName() const
@@ -1115,16 +1203,28 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     // PulseAudio itself grants the short periods it is asked for, and a busy desktop does not keep them:
     // the period starts at what it keeps and grows after break-ups. PipeWire takes its quantum from the
     // period asked for and grants at least its own minimum: it gets the block as asked.
+    // The route names the server (where it listens), the sink (the default's own name when none is asked
+    // for) and the microphone: the buffer's history on it is kept across openings.
+    std::string route;
     {
         PulseLoopLock lock(d.loop);
-        d.adaptive = !d.onPipeWire();
+        const Impl::ServerFacts facts = d.serverFacts();
+        d.adaptive = !facts.pipewire;
+        const char* server = pa_context_get_server(d.context);
+        route = std::string(server ? server : "") + '\n' +
+                (request.outputDeviceId.empty() ? facts.defaultSink : request.outputDeviceId) + '\n' + inputId;
     }
     const auto block = static_cast<std::size_t>(request.bufferFrames);
     const std::size_t floorFrames = std::max(block, static_cast<std::size_t>(rate * kPulseFloorSeconds));
     const std::size_t ceilingFrames =
         std::max(floorFrames, static_cast<std::size_t>(rate * kPulseCeilingSeconds));
-    d.control.configure(floorFrames, ceilingFrames, d.quietSpellSeconds, Impl::kSettleSeconds);
-    d.periodFrames = d.adaptive ? floorFrames : block;
+    {
+        // The loop thread looks at the control only through the timers of running streams: none run yet.
+        PulseLoopLock lock(d.loop);
+        d.control =
+            &d.history.controlFor(route, floorFrames, ceilingFrames, d.quietSpellSeconds, Impl::kSettleSeconds);
+    }
+    d.periodFrames = d.adaptive ? d.control->period() : block;
     d.scratchFrames = static_cast<int>(d.adaptive ? ceilingFrames : block);
     d.blockFrames = d.scratchFrames;
     const auto scratch = static_cast<std::size_t>(d.scratchFrames);
@@ -1142,6 +1242,8 @@ bool PulseDevice::open(const OpenRequest& request, AudioCallback* callback, std:
     d.captureSuspended.store(false);
     d.playbackSuspended.store(false);
     d.stalledTold = false;
+    d.captureFigure.forget(); // new streams, perhaps on another sink and source
+    d.playbackFigure.forget();
 
     bool ok = true;
     {
@@ -1185,7 +1287,7 @@ bool PulseDevice::start(std::string& error)
     d.framesInWindow = 0;
     d.queueFloor = d.out.capacity();
     d.xrunsAtCheck = d.xruns.load();
-    d.control.start(Impl::seconds(pa_rtclock_now()));
+    d.control->start(Impl::seconds(pa_rtclock_now()));
     d.lastWriteNs.store(nowNs());
     if (d.relaxed) {
         // The streams a stop dropped, connected again as they were.

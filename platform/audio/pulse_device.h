@@ -16,8 +16,11 @@ namespace platform::audio {
 // 20 ms after the sound breaks up (an underrun or capture overflow the server reported); once the server has
 // kept up for 30 s it shrinks back step by step, never below where it started, and a period where the sound
 // broke up is tried again only after longer quiet, twice as long for each break-up there (BufferControl),
-// so that it settles on a period the machine keeps; PipeWire chooses its own
-// quantum from the period asked for, which the device keeps. Stopped, the device has no stream on the daemon
+// so that it settles on a period the machine keeps. The capture fragment follows the period. What the device
+// learnt on a route (server, sink and microphone) is kept while the device lives (BufferHistory): opened
+// there again, it starts at the period that held. PipeWire chooses its own quantum from the period asked
+// for, which the device keeps. The latency told is what the server holds for both streams: what the buffers
+// granted add, and what the server's reports show beyond it (LatencyFigure). Stopped, the device has no stream on the daemon
 // (a corked one keeps its sink and source waking) and keeps them corked on PipeWire (whose graph sleeps
 // then), so the server rests; a start connects or uncorks them with the buffers they ran with.
 //

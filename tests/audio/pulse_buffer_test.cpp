@@ -1,6 +1,7 @@
 // The PulseAudio device's buffer on a server of the test's own: it grows only after a break-up the server
 // reported (an underrun of playback, an overflow of capture), never for starting, pausing or running quietly;
 // and a stopped device leaves the server no stream to wake for.
+#include "platform/audio/latency_figure.h"
 #include "platform/audio/pulse_device.h"
 #include "server_test_support.h"
 #include "tests/support/event_wait/event_wait.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -96,7 +98,7 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
     std::string error;
     ASSERT_TRUE(device.open({kBufferRate, 256, 1, 2, {}, {}}, &count, error)) << error;
     Watch watch(device);
-    const double opened = watch.latency;
+    const int opened = device.granted().bufferFrames;
 
     // Started and stopped as listening starts and stops, a second of frames each time; stopped, the
     // daemon holds no stream of the device (a corked one would keep its sink and source waking), PipeWire
@@ -113,10 +115,10 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
         EXPECT_EQ(audio_test::appStreamCorked(false), atRest) << "the capture stream at rest";
         EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
     }
-    // Each start asks for the buffers it ran with: the latency is the one granted at open, unless the
+    // Each start asks for the buffers it ran with: the period is the one granted at open, unless the
     // sound broke up (the server said so) and the buffer grew.
     if (device.xrunCount() == 0) {
-        EXPECT_DOUBLE_EQ(Watch::latencyOf(device), opened);
+        EXPECT_EQ(device.granted().bufferFrames, opened);
     }
 
     // Then a real break-up: the server stops for a while (the device sees no frames flow) and goes on.
@@ -156,11 +158,21 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
         EXPECT_GT(changes.silenceFrames, changesBefore.silenceFrames);
     }
     EXPECT_LE(watch.growths, static_cast<int>(device.xrunCount()));
+    if (!audio_test::onPipeWire()) {
+        // Opened again on the same route (as STOP and START, or a microphone picked and back, open it), the
+        // device starts at the period that held, not at the floor where the sound broke up.
+        const int grown = device.granted().bufferFrames;
+        ASSERT_GT(grown, opened);
+        device.close();
+        ASSERT_TRUE(device.open({kBufferRate, 256, 1, 2, {}, {}}, &count, error)) << error;
+        EXPECT_EQ(device.granted().bufferFrames, grown) << "the reopened device started over at the floor";
+    }
     device.close();
 }
 
 // After a break-up the buffer grows; once the server keeps up for a quiet spell (three seconds here, 30 s in
-// the app) it shrinks back step by step, never below where it started. A loaded machine may break the sound
+// the app) it shrinks back step by step, never below where it started (the period granted, which the latency
+// told follows; the figure itself also moves with what the server holds). A loaded machine may break the sound
 // up again meanwhile: each break starts the spell anew, and the test waits for it.
 TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
 {
@@ -176,7 +188,7 @@ TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
     std::string error;
     ASSERT_TRUE(device.open({kBufferRate, 64, 1, 2, {}, {}}, &count, error)) << error;
     Watch watch(device);
-    const double opened = watch.latency;
+    const int opened = device.granted().bufferFrames;
     ASSERT_TRUE(device.start(error)) << error;
     ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate)));
 
@@ -189,30 +201,33 @@ TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
         },
         10000);
     ASSERT_TRUE(server.freeze(false));
-    double highest = opened;
-    double lowest = opened;
+    int period = opened;
+    int highest = opened;
+    int lowest = opened;
     const auto follow = [&] {
         watch.take();
-        highest = std::max(highest, watch.latency);
-        lowest = std::min(lowest, watch.latency);
+        period = device.granted().bufferFrames;
+        highest = std::max(highest, period);
+        lowest = std::min(lowest, period);
     };
     ASSERT_TRUE(waitUntil(
         [&] {
             follow();
-            return watch.latency > opened;
+            return period > opened;
         },
         10000))
         << "the buffer did not grow after the break-up";
+    EXPECT_GT(watch.growths, 0) << "the latency told did not grow with the buffer";
     // Back to where it started: a step at a time, each a sixth of the spell apart.
     EXPECT_TRUE(waitUntil(
         [&] {
             follow();
-            return watch.latency <= opened;
+            return period <= opened;
         },
         120000))
-        << "the buffer stayed at " << watch.latency * 1000.0 << " ms (it started at " << opened * 1000.0
-        << " ms, grew to " << highest * 1000.0 << " ms)";
-    EXPECT_DOUBLE_EQ(lowest, opened) << "the buffer shrank below where it started";
+        << "the period stayed at " << period << " frames (it started at " << opened << ", grew to " << highest
+        << ")";
+    EXPECT_EQ(lowest, opened) << "the buffer shrank below where it started";
     device.close();
 }
 
@@ -273,4 +288,60 @@ TEST(PulseBuffer, ALongerCaptureFragmentThanAskedGivesALatencyTheBuffersAllow)
     }
     writing.store(false);
     writer.join();
+}
+
+// The latency the device tells is what the server holds for its two streams, as the server lists them (each
+// stream's buffer and its sink's or source's latency), not only what the buffers asked for add (which left
+// out the sink's and source's own latency: 5 to 8 ms below what the server listed).
+TEST(PulseBuffer, TheLatencyToldIsWhatTheServerListsForTheStreams)
+{
+    if (!installed("pulseaudio") || !installed("pactl"))
+        GTEST_SKIP() << "pulseaudio is not installed: the PulseAudio device's buffer is not tested";
+    if (audio_test::onPipeWire())
+        GTEST_SKIP() << "PipeWire's pulse server lists no latency for a stream (0 usec for each)";
+    PulseDevice device;
+    FrameCount count;
+    std::string error;
+    // A block of 20 ms: the floor is the ceiling, and the buffers hold still while they are measured (a
+    // busy machine would otherwise move them between readings).
+    ASSERT_TRUE(device.open({kBufferRate, 960, 1, 2, {}, {}}, &count, error)) << error;
+    ASSERT_TRUE(device.start(error)) << error;
+    Watch watch(device);
+    ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate))); // the server's first reports
+    // Readings a quarter second apart, each side as the server lists it and the device's figure beside it;
+    // a reading after a break-up is left out (the server lists the buffers it ran dry), and a busy machine
+    // gets a few more readings for that.
+    std::vector<double> listed;
+    std::vector<double> told;
+    std::uint64_t xruns = device.xrunCount();
+    for (int i = 0; i < 40 && listed.size() < 12; ++i) {
+        const double playback = audio_test::appStreamLatency(true);
+        const double capture = audio_test::appStreamLatency(false);
+        const double figure = Watch::latencyOf(device);
+        if (playback >= 0.0 && capture >= 0.0 && device.xrunCount() == xruns) {
+            listed.push_back(playback + capture);
+            told.push_back(figure);
+        }
+        xruns = device.xrunCount();
+        ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate / 4)));
+        if (device.xrunCount() != xruns) { // the next reading too: the buffers fill again first
+            xruns = device.xrunCount();
+            ASSERT_TRUE(watch.runFrames(count, static_cast<long>(kBufferRate / 2)));
+        }
+    }
+    device.close();
+    ASSERT_GE(listed.size(), 6u) << "the server did not list the device's streams, or the sound broke up";
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double listedMedian = median(listed);
+    const double toldMedian = median(told);
+    std::printf("the device told %.2f ms; the server listed %.2f ms for its streams\n", toldMedian * 1000.0,
+                listedMedian * 1000.0);
+    EXPECT_NEAR(toldMedian * 1000.0, listedMedian * 1000.0, std::max(2.0, 0.1 * listedMedian * 1000.0))
+        << "the device told " << toldMedian * 1000.0 << " ms; the server listed " << listedMedian * 1000.0
+        << " ms for its streams";
+    for (const double t : told)
+        EXPECT_TRUE(t >= 0.0 && t <= 2.0 * LatencyFigure::kMostSeconds) << t;
 }

@@ -39,7 +39,11 @@ bool pactl(const QStringList& args, QString* output)
     return run(QStringLiteral("pactl"), args, output);
 }
 
-QString appStreamCorked(bool playback)
+namespace {
+
+// The block pactl lists for the app's playback (sink input) or capture (source output) stream; empty when it
+// lists no such stream.
+QString appStreamBlock(bool playback)
 {
     QString listing;
     pactl({QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")},
@@ -47,14 +51,40 @@ QString appStreamCorked(bool playback)
     const QString marker =
         QStringLiteral("media.name = \"%1\"")
             .arg(playback ? QStringLiteral("Aurivander playback") : QStringLiteral("Aurivander capture"));
-    for (const QString& block : listing.split(QStringLiteral("\n\n"))) {
-        if (!block.contains(marker))
-            continue;
-        for (const QString& line : block.split(QLatin1Char('\n')))
-            if (line.trimmed().startsWith(QStringLiteral("Corked:")))
-                return line.trimmed().mid(7).trimmed();
-    }
+    for (const QString& block : listing.split(QStringLiteral("\n\n")))
+        if (block.contains(marker))
+            return block;
     return {};
+}
+
+} // namespace
+
+QString appStreamCorked(bool playback)
+{
+    for (const QString& line : appStreamBlock(playback).split(QLatin1Char('\n')))
+        if (line.trimmed().startsWith(QStringLiteral("Corked:")))
+            return line.trimmed().mid(7).trimmed();
+    return {};
+}
+
+double appStreamLatency(bool playback)
+{
+    const QString block = appStreamBlock(playback);
+    const QString deviceField = playback ? QStringLiteral("Sink Latency:") : QStringLiteral("Source Latency:");
+    double buffer = -1.0;
+    double device = -1.0;
+    // "Buffer Latency: 7500 usec" and "Sink Latency: 2489 usec", a line each
+    for (const QString& line : block.split(QLatin1Char('\n'))) {
+        const QString field = line.trimmed();
+        const auto usec = [&](const QString& name) {
+            return field.mid(name.size()).trimmed().section(QLatin1Char(' '), 0, 0).toDouble() * 1e-6;
+        };
+        if (field.startsWith(QStringLiteral("Buffer Latency:")))
+            buffer = usec(QStringLiteral("Buffer Latency:"));
+        else if (field.startsWith(deviceField))
+            device = usec(deviceField);
+    }
+    return buffer >= 0.0 && device >= 0.0 ? buffer + device : -1.0;
 }
 
 QString appCaptureSource()

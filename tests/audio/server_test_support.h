@@ -16,6 +16,9 @@ bool pactl(const QStringList& args, QString* output = nullptr);
 // "yes" or "no" as the server lists the app's playback (sink input) or capture (source output) stream on its
 // Corked line; empty when it lists no such stream.
 QString appStreamCorked(bool playback);
+// What the server lists for the app's playback (sink input) or capture (source output) stream as its latency:
+// its Buffer Latency and its sink's or source's latency, in seconds; -1 when it lists no such stream.
+double appStreamLatency(bool playback);
 // The name of the source the app's capture stream records from; empty when the server lists no such stream.
 QString appCaptureSource();
 // Unloads the server's module that made the sink or source of this name; true when one was unloaded.

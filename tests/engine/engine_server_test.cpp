@@ -450,7 +450,7 @@ long long wakeupsWhileIdle(int windowMs, const std::map<QString, std::pair<QStri
 
 // At rest nothing of the app wakes: not the device (JACK: the client left the server's graph, so there is no
 // process call; PulseAudio: no stream runs), not a timer or a worker, however long it rests. Listening resumes
-// from there with the latency the device had, and afterwards the app rests again.
+// from there with the buffers the device had, and afterwards the app rests again.
 TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
 {
     // A second at rest may see the window's own end and a stray wake-up of a library; anything that ticks
@@ -476,15 +476,17 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
         baseline.erase(QString::number(::gettid())); // the main thread serves the app too
         auto session = std::make_shared<FakeAudioSession>();
         session->setRoute(routeWith(PortType::Headphones, QStringLiteral("Headphones")));
-        Live live(c.make(), session);
+        const std::shared_ptr<AudioDevice> device = c.make();
+        Live live(device, session);
         OVAudioEngine& engine = *live.engine;
         engine.setupSession();
         ASSERT_TRUE(setUp(engine)) << live.console.printed().join(QLatin1Char('\n')).toStdString();
         // Paused: asked to, and done by the device on its control thread.
         const auto paused = [&] { return !engine.manager->isRunning() && !engine.deviceBusy(); };
         ASSERT_TRUE(waitUntil(paused)) << "the device did not pause";
-        const double latency = engine.latencySeconds();
-        EXPECT_GT(latency, 0.0);
+        EXPECT_GT(engine.latencySeconds(), 0.0);
+        // The buffers it paused with (the latency figure also follows what the server lists while running).
+        const int period = device->granted().bufferFrames;
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             const auto frames = engine.manager->sampleTime();
@@ -504,7 +506,8 @@ TEST(EngineOnServers, AtRestNothingWakesAndListeningResumesWithItsLatency)
             engine.startListening(true);
             EXPECT_TRUE(waitUntil([&] { return engine.manager->sampleTime() > frames + 4800; }))
                 << "listening did not resume";
-            EXPECT_DOUBLE_EQ(engine.latencySeconds(), latency);
+            EXPECT_EQ(device->granted().bufferFrames, period) << "listening resumed with other buffers";
+            EXPECT_GT(engine.latencySeconds(), 0.0);
             engine.stopListening(true);
             ASSERT_TRUE(waitUntil(paused)) << "not paused again";
         }
