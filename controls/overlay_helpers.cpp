@@ -150,7 +150,9 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((watched == host_ || watched == screen_) && event->type() == QEvent::Resize)
+        // The type first: while a watched screen is being destroyed (it is no longer a Screen then) its events
+        // still pass here, and the comparison with screen_ would take it for one.
+        if (event->type() == QEvent::Resize && (watched == host_ || watched == screen_))
             place();
         return false;
     }

@@ -415,7 +415,8 @@ Screen::~Screen()
 {
     // A presented screen destroyed while it holds the keyboard (also on its way in or out) gives it back once
     // it has gone, as a dismissal does.
-    if (!presenting_ || isWindow())
+    // (isNull(): the presenter may be further along in its own destruction, no longer a Screen.)
+    if (presenting_.isNull() || isWindow())
         return;
     QWidget* win = window();
     QWidget* focus = win->focusWidget();
