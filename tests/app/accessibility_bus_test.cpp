@@ -455,4 +455,38 @@ TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
+// A reader that holds the main screen's START LISTENING is told it is not shown while the Recordings screen
+// covers the main screen, and shown again once that screen has closed.
+TEST_F(AccessibilityBusTest, AControlUnderAWholeScreenDoesNotReadAsShowing)
+{
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
+    ASSERT_FALSE(listen.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000));
+    const QString recordings = findNamed(service, QStringLiteral("Recordings"));
+    ASSERT_FALSE(recordings.isEmpty()) << "no \"Recordings\" on the bus";
+    ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
+    EXPECT_TRUE(waitUntil([&] { return !showing(service, listen); }, 10000))
+        << "START LISTENING reads as shown under the Recordings screen";
+
+    // The list's own Close (the one shown) closes it.
+    QString close;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& path : allNamed(service, QStringLiteral("Close")))
+                if (showing(service, path))
+                    close = path;
+            return !close.isEmpty();
+        },
+        10000))
+        << "no shown \"Close\" on the Recordings screen";
+    ask(service, close, kAction, QStringLiteral("DoAction"), {0});
+    EXPECT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000))
+        << "START LISTENING does not read as shown after the Recordings screen closed";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
 } // namespace
