@@ -1,6 +1,7 @@
 // The program's accessible objects as an inspector reads them over the accessibility bus: a private X server,
 // a private D-Bus session with its accessibility bus, and the real program with Qt's screen-reader bridge.
 #include "platform/ui/accessibility_bus_guard.h"
+#include "tests/support/audio_files/audio_files.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -11,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -286,6 +288,67 @@ protected:
         waitUntil([&] { return !(found = allNamed(service, name)).isEmpty(); }, timeoutMs);
         return found.value(0);
     }
+    // The path of the first shown object whose name starts with prefix, once the window holds one.
+    QString findShownStartingWith(const QString& service, const QString& prefix, int timeoutMs = 20000)
+    {
+        QString found;
+        waitUntil(
+            [&] {
+                QStringList queue{kRoot};
+                QSet<QString> seen{kRoot};
+                while (!queue.isEmpty() && seen.size() < 600) {
+                    const QString path = queue.takeFirst();
+                    if (property(service, path, QStringLiteral("Name")).startsWith(prefix) &&
+                        showing(service, path)) {
+                        found = path;
+                        return true;
+                    }
+                    const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
+                    for (int i = 0; i < children; ++i) {
+                        const auto reference = child(service, path, i);
+                        if (reference && reference->first == service && !seen.contains(reference->second)) {
+                            seen.insert(reference->second);
+                            queue.append(reference->second);
+                        }
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    // An object's centre on the X screen, as the reader is told it.
+    std::optional<QPoint> centreOnScreen(const QString& service, const QString& path)
+    {
+        const QDBusMessage reply = ask(service, path, QStringLiteral("org.a11y.atspi.Component"),
+                                       QStringLiteral("GetExtents"), {0u});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        int x = 0, y = 0, width = 0, height = 0;
+        const auto extents = reply.arguments().constFirst().value<QDBusArgument>();
+        extents.beginStructure();
+        extents >> x >> y >> width >> height;
+        extents.endStructure();
+        return QPoint(x + width / 2, y + height / 2);
+    }
+    // Runs xdotool on the suite's X server (real pointer and key events, as a person makes them).
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    // Whether an object reads as FOCUSED (it has the keyboard).
+    bool focused(const QString& service, const QString& path)
+    {
+        constexpr unsigned kFocused = 12;
+        const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetState"));
+        QList<uint> words;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            reply.arguments().constFirst().value<QDBusArgument>() >> words;
+        return !words.isEmpty() && (words.constFirst() & (1u << kFocused)) != 0;
+    }
     // Whether an object reads as SHOWING (drawn on the screen, as the reader is told).
     bool showing(const QString& service, const QString& path)
     {
@@ -486,6 +549,69 @@ TEST_F(AccessibilityBusTest, AControlUnderAWholeScreenDoesNotReadAsShowing)
     ask(service, close, kAction, QStringLiteral("DoAction"), {0});
     EXPECT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000))
         << "START LISTENING does not read as shown after the Recordings screen closed";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// A recording opened from the list by a mouse click on the X server: the player in front takes the keyboard,
+// and Tab typed there reaches its Play, Share and Delete.
+TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (make test installs it)";
+    const QString documents = home.filePath(QStringLiteral("data/Aurivander/Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(testing_support::writeM4aTone(documents + QStringLiteral("/2026-05-02.m4a"), 48000, 440, 1.0));
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString recordings = findNamed(service, QStringLiteral("Recordings"));
+    ASSERT_FALSE(recordings.isEmpty()) << "no \"Recordings\" on the bus";
+    ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
+    const QString row = findShownStartingWith(service, QStringLiteral("2026-05-02"));
+    ASSERT_FALSE(row.isEmpty()) << "the recording is not listed";
+    // Clicked once the list stands (its fade has ended when the main screen's controls no longer read as shown).
+    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
+    ASSERT_TRUE(waitUntil([&] { return !showing(service, listen); }, 10000));
+    const std::optional<QPoint> at = centreOnScreen(service, row);
+    ASSERT_TRUE(at) << "the row has no place on the screen";
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    const auto shownNamed = [&](const QString& name) {
+        QString found;
+        waitUntil(
+            [&] {
+                for (const QString& path : allNamed(service, name))
+                    if (showing(service, path))
+                        found = path;
+                return !found.isEmpty();
+            },
+            10000);
+        return found;
+    };
+    const QString play = shownNamed(QStringLiteral("Play"));
+    ASSERT_FALSE(play.isEmpty()) << "the player did not open";
+    const QString share = shownNamed(QStringLiteral("Share"));
+    const QString del = shownNamed(QStringLiteral("Delete"));
+    ASSERT_FALSE(share.isEmpty());
+    ASSERT_FALSE(del.isEmpty());
+
+    // Tab after Tab, as a person types them once the player stands.
+    QSet<QString> reached;
+    for (int tab = 0; tab < 12 && reached.size() < 3; ++tab) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        waitUntil(
+            [&] {
+                for (const auto& [name, path] : {std::pair(QStringLiteral("Play"), play),
+                                                 std::pair(QStringLiteral("Share"), share),
+                                                 std::pair(QStringLiteral("Delete"), del)})
+                    if (focused(service, path))
+                        reached.insert(name);
+                return false;
+            },
+            300);
+    }
+    EXPECT_EQ(reached, (QSet<QString>{QStringLiteral("Play"), QStringLiteral("Share"), QStringLiteral("Delete")}));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
