@@ -364,9 +364,8 @@ public:
             }
         }
     }
-    ~CoveredContent() override { release(); }
-
-    void release()
+    // The cover goes: what it hid is shown again.
+    ~CoveredContent() override
     {
         for (const QPointer<QWidget>& widget : std::exchange(watched_, {}))
             if (widget)
@@ -665,8 +664,6 @@ void Screen::hideCovered()
 
 void Screen::showCovered()
 {
-    if (auto* covered = static_cast<CoveredContent*>(covered_.data()))
-        covered->release();
     delete covered_.data();
 }
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -260,15 +261,15 @@ protected:
         return std::pair(owner, childPath.path());
     }
 
-    // The paths of every object named name, breadth first from the root.
-    QStringList allNamed(const QString& service, const QString& name)
+    // The paths of every object whose name matches, breadth first from the root.
+    QStringList allMatching(const QString& service, const std::function<bool(const QString&)>& matches)
     {
         QStringList found;
         QStringList queue{kRoot};
         QSet<QString> seen{kRoot};
         while (!queue.isEmpty() && seen.size() < 600) {
             const QString path = queue.takeFirst();
-            if (property(service, path, QStringLiteral("Name")) == name)
+            if (matches(property(service, path, QStringLiteral("Name"))))
                 found << path;
             const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
             for (int i = 0; i < children; ++i) {
@@ -281,6 +282,10 @@ protected:
         }
         return found;
     }
+    QStringList allNamed(const QString& service, const QString& name)
+    {
+        return allMatching(service, [&](const QString& named) { return named == name; });
+    }
     // The path of the first object named name, once the window holds one.
     QString findNamed(const QString& service, const QString& name, int timeoutMs = 20000)
     {
@@ -288,34 +293,26 @@ protected:
         waitUntil([&] { return !(found = allNamed(service, name)).isEmpty(); }, timeoutMs);
         return found.value(0);
     }
-    // The path of the first shown object whose name starts with prefix, once the window holds one.
-    QString findShownStartingWith(const QString& service, const QString& prefix, int timeoutMs = 20000)
+    // The path of the first object whose name matches and that reads as SHOWING, once the window holds one.
+    QString findShown(const QString& service, const std::function<bool(const QString&)>& matches,
+                      int timeoutMs = 20000)
     {
         QString found;
         waitUntil(
             [&] {
-                QStringList queue{kRoot};
-                QSet<QString> seen{kRoot};
-                while (!queue.isEmpty() && seen.size() < 600) {
-                    const QString path = queue.takeFirst();
-                    if (property(service, path, QStringLiteral("Name")).startsWith(prefix) &&
-                        showing(service, path)) {
+                for (const QString& path : allMatching(service, matches))
+                    if (showing(service, path)) {
                         found = path;
                         return true;
                     }
-                    const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
-                    for (int i = 0; i < children; ++i) {
-                        const auto reference = child(service, path, i);
-                        if (reference && reference->first == service && !seen.contains(reference->second)) {
-                            seen.insert(reference->second);
-                            queue.append(reference->second);
-                        }
-                    }
-                }
                 return false;
             },
             timeoutMs);
         return found;
+    }
+    QString findShownNamed(const QString& service, const QString& name, int timeoutMs = 20000)
+    {
+        return findShown(service, [&](const QString& named) { return named == name; }, timeoutMs);
     }
     // An object's centre on the X screen, as the reader is told it.
     std::optional<QPoint> centreOnScreen(const QString& service, const QString& path)
@@ -339,26 +336,19 @@ protected:
         tool.start(QStringLiteral("xdotool"), arguments);
         return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
-    // Whether an object reads as FOCUSED (it has the keyboard).
-    bool focused(const QString& service, const QString& path)
+    // Whether an object's state holds bit (of the first of its two words).
+    bool inState(const QString& service, const QString& path, unsigned bit)
     {
-        constexpr unsigned kFocused = 12;
         const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetState"));
         QList<uint> words;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             reply.arguments().constFirst().value<QDBusArgument>() >> words;
-        return !words.isEmpty() && (words.constFirst() & (1u << kFocused)) != 0;
+        return !words.isEmpty() && (words.constFirst() & (1u << bit)) != 0;
     }
     // Whether an object reads as SHOWING (drawn on the screen, as the reader is told).
-    bool showing(const QString& service, const QString& path)
-    {
-        constexpr unsigned kShowing = 25; // the state's bit in the first of its two words
-        const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetState"));
-        QList<uint> words;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            reply.arguments().constFirst().value<QDBusArgument>() >> words;
-        return !words.isEmpty() && (words.constFirst() & (1u << kShowing)) != 0;
-    }
+    bool showing(const QString& service, const QString& path) { return inState(service, path, 25); }
+    // Whether an object reads as FOCUSED (it has the keyboard).
+    bool focused(const QString& service, const QString& path) { return inState(service, path, 12); }
     // The name of the child of parent that reads as SHOWING and has children of its own (a shown page).
     QString shownPage(const QString& service, const QString& parent)
     {
@@ -536,16 +526,8 @@ TEST_F(AccessibilityBusTest, AControlUnderAWholeScreenDoesNotReadAsShowing)
         << "START LISTENING reads as shown under the Recordings screen";
 
     // The list's own Close (the one shown) closes it.
-    QString close;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QString& path : allNamed(service, QStringLiteral("Close")))
-                if (showing(service, path))
-                    close = path;
-            return !close.isEmpty();
-        },
-        10000))
-        << "no shown \"Close\" on the Recordings screen";
+    const QString close = findShownNamed(service, QStringLiteral("Close"), 10000);
+    ASSERT_FALSE(close.isEmpty()) << "no shown \"Close\" on the Recordings screen";
     ask(service, close, kAction, QStringLiteral("DoAction"), {0});
     EXPECT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000))
         << "START LISTENING does not read as shown after the Recordings screen closed";
@@ -568,7 +550,8 @@ TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
     const QString recordings = findNamed(service, QStringLiteral("Recordings"));
     ASSERT_FALSE(recordings.isEmpty()) << "no \"Recordings\" on the bus";
     ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
-    const QString row = findShownStartingWith(service, QStringLiteral("2026-05-02"));
+    const QString row =
+        findShown(service, [](const QString& name) { return name.startsWith(QStringLiteral("2026-05-02")); });
     ASSERT_FALSE(row.isEmpty()) << "the recording is not listed";
     // Clicked once the list stands (its fade has ended when the main screen's controls no longer read as shown).
     const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
@@ -577,22 +560,10 @@ TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
     ASSERT_TRUE(at) << "the row has no place on the screen";
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-    const auto shownNamed = [&](const QString& name) {
-        QString found;
-        waitUntil(
-            [&] {
-                for (const QString& path : allNamed(service, name))
-                    if (showing(service, path))
-                        found = path;
-                return !found.isEmpty();
-            },
-            10000);
-        return found;
-    };
-    const QString play = shownNamed(QStringLiteral("Play"));
+    const QString play = findShownNamed(service, QStringLiteral("Play"), 10000);
     ASSERT_FALSE(play.isEmpty()) << "the player did not open";
-    const QString share = shownNamed(QStringLiteral("Share"));
-    const QString del = shownNamed(QStringLiteral("Delete"));
+    const QString share = findShownNamed(service, QStringLiteral("Share"), 10000);
+    const QString del = findShownNamed(service, QStringLiteral("Delete"), 10000);
     ASSERT_FALSE(share.isEmpty());
     ASSERT_FALSE(del.isEmpty());
 
