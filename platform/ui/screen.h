@@ -46,8 +46,8 @@ struct Segue
 // (markAsVeil) follow the same rule: keys during their entrance go nowhere, they hold the keyboard while up,
 // and returnFocus() gives it back when they go. A presented screen drawn opaque over the whole of what it is
 // presented over hides what it covers once it has appeared, and shows it again as its exit begins, so that a
-// screen reader finds nothing of it shown in between; a partial cover (a card or panel over a dimmed backdrop)
-// leaves what it lies over as it is.
+// screen reader finds nothing of it shown in between; a partial cover (a card or panel over a dimmed
+// backdrop) leaves what it lies over as it is.
 class Screen : public View
 {
     Q_OBJECT

@@ -314,6 +314,19 @@ protected:
     {
         return findShown(service, [&](const QString& named) { return named == name; }, timeoutMs);
     }
+    // Presses the main screen's "Recordings" as a reader does; listen is the main screen's START LISTENING.
+    // True once the list covers the main screen (START LISTENING no longer reads as shown).
+    ::testing::AssertionResult openRecordings(const QString& service, const QString& listen)
+    {
+        const QString recordings = findNamed(service, QStringLiteral("Recordings"));
+        if (recordings.isEmpty())
+            return ::testing::AssertionFailure() << "no \"Recordings\" on the bus";
+        ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
+        if (!waitUntil([&] { return !showing(service, listen); }, 10000))
+            return ::testing::AssertionFailure()
+                   << "START LISTENING reads as shown under the Recordings screen";
+        return ::testing::AssertionSuccess();
+    }
     // An object's centre on the X screen, as the reader is told it.
     std::optional<QPoint> centreOnScreen(const QString& service, const QString& path)
     {
@@ -334,7 +347,8 @@ protected:
         QProcess tool;
         tool.setProcessEnvironment(env);
         tool.start(QStringLiteral("xdotool"), arguments);
-        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
+               tool.exitCode() == 0;
     }
     // Whether an object's state holds bit (of the first of its two words).
     bool inState(const QString& service, const QString& path, unsigned bit)
@@ -519,11 +533,7 @@ TEST_F(AccessibilityBusTest, AControlUnderAWholeScreenDoesNotReadAsShowing)
     const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
     ASSERT_FALSE(listen.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000));
-    const QString recordings = findNamed(service, QStringLiteral("Recordings"));
-    ASSERT_FALSE(recordings.isEmpty()) << "no \"Recordings\" on the bus";
-    ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
-    EXPECT_TRUE(waitUntil([&] { return !showing(service, listen); }, 10000))
-        << "START LISTENING reads as shown under the Recordings screen";
+    ASSERT_TRUE(openRecordings(service, listen));
 
     // The list's own Close (the one shown) closes it.
     const QString close = findShownNamed(service, QStringLiteral("Close"), 10000);
@@ -542,20 +552,17 @@ TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
         << "xdotool is missing (make test installs it)";
     const QString documents = home.filePath(QStringLiteral("data/Aurivander/Documents"));
     ASSERT_TRUE(QDir().mkpath(documents));
-    ASSERT_TRUE(testing_support::writeM4aTone(documents + QStringLiteral("/2026-05-02.m4a"), 48000, 440, 1.0));
+    ASSERT_TRUE(
+        testing_support::writeM4aTone(documents + QStringLiteral("/2026-05-02.m4a"), 48000, 440, 1.0));
     QString service;
     startOnSuiteServer(service);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QString recordings = findNamed(service, QStringLiteral("Recordings"));
-    ASSERT_FALSE(recordings.isEmpty()) << "no \"Recordings\" on the bus";
-    ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
+    // The row is clicked once the list stands (its fade has ended when the main screen reads as not shown).
+    ASSERT_TRUE(openRecordings(service, findNamed(service, QStringLiteral("START LISTENING"))));
     const QString row =
         findShown(service, [](const QString& name) { return name.startsWith(QStringLiteral("2026-05-02")); });
     ASSERT_FALSE(row.isEmpty()) << "the recording is not listed";
-    // Clicked once the list stands (its fade has ended when the main screen's controls no longer read as shown).
-    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
-    ASSERT_TRUE(waitUntil([&] { return !showing(service, listen); }, 10000));
     const std::optional<QPoint> at = centreOnScreen(service, row);
     ASSERT_TRUE(at) << "the row has no place on the screen";
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
@@ -582,7 +589,8 @@ TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
             },
             300);
     }
-    EXPECT_EQ(reached, (QSet<QString>{QStringLiteral("Play"), QStringLiteral("Share"), QStringLiteral("Delete")}));
+    EXPECT_EQ(reached,
+              (QSet<QString>{QStringLiteral("Play"), QStringLiteral("Share"), QStringLiteral("Delete")}));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
