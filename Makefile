@@ -17,7 +17,7 @@ BUILD_PKGS := g++ ccache mold cmake ninja-build pkg-config make qt6-base-dev qt6
 # Programs the test suite starts or drives (audio servers on private sockets; ffmpeg and ffprobe, which the
 # codec and render tests check their files against; an X server and the accessibility bus, on which the
 # program's accessible objects are walked).
-TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps \
+TEST_PKGS := jackd2 pulseaudio pulseaudio-utils libasound2-plugins procps xdotool \
   pipewire pipewire-pulse wireplumber dbus-daemon ffmpeg xvfb at-spi2-core
 # Peers the benchmarks measure against.
 BENCH_PKGS := sox ffmpeg

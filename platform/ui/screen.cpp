@@ -15,6 +15,8 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace platform::ui {
 
 namespace {
@@ -338,6 +340,76 @@ private:
     QPointer<QWidget> origin_;
 };
 
+// What a presented screen covering its context whole hides there while it is up: the widgets stacked under
+// it. As it leaves, those that were shown are shown again, all but one the app hid meanwhile; one the app
+// shows meanwhile is hidden again until then. A hidden widget's children keep their own state, so what the
+// app changes inside them is untouched.
+class CoveredContent : public QObject
+{
+public:
+    explicit CoveredContent(Screen* cover) : QObject(cover)
+    {
+        const QObjectList& siblings = cover->parentWidget()->children();
+        for (QObject* object : siblings) {
+            if (object == cover)
+                break; // what follows is stacked over the cover
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (!widget || widget->isWindow())
+                continue;
+            watched_.append(widget);
+            widget->installEventFilter(this);
+            if (!widget->isHidden()) {
+                shownAfter_.append(widget);
+                hideQuietly(widget);
+            }
+        }
+    }
+    // The cover goes: what it hid is shown again.
+    ~CoveredContent() override
+    {
+        for (const QPointer<QWidget>& widget : std::exchange(watched_, {}))
+            if (widget)
+                widget->removeEventFilter(this);
+        for (const QPointer<QWidget>& widget : std::exchange(shownAfter_, {}))
+            if (widget)
+                widget->show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (hiding_ || (event->type() != QEvent::HideToParent && event->type() != QEvent::ShowToParent))
+            return false;
+        const QPointer<QWidget> widget(static_cast<QWidget*>(watched));
+        shownAfter_.removeAll(widget);
+        if (event->type() == QEvent::ShowToParent) {
+            shownAfter_.append(widget);
+            QMetaObject::invokeMethod(
+                this,
+                [this, widget] {
+                    if (widget && shownAfter_.contains(widget) && !widget->isHidden())
+                        hideQuietly(widget);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    // Hides widget so that a later hide() by the app still reaches it (and tells this filter so).
+    void hideQuietly(QWidget* widget)
+    {
+        hiding_ = true;
+        widget->hide();
+        widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+        hiding_ = false;
+    }
+
+    QList<QPointer<QWidget>> watched_;
+    QList<QPointer<QWidget>> shownAfter_;
+    bool hiding_ = false;
+};
+
 // The screen that takes input in window, or null when it holds none.
 Screen* inputScreenOf(QWidget* window)
 {
@@ -413,6 +485,7 @@ Screen::Screen(QWidget* parent) : View(parent)
 
 Screen::~Screen()
 {
+    showCovered();
     // A presented screen destroyed while it holds the keyboard (also on its way in or out) gives it back once
     // it has gone, as a dismissal does.
     // (isNull(): the presenter may be further along in its own destruction, no longer a Screen.)
@@ -493,6 +566,9 @@ void Screen::present(Screen* screen, bool animated, std::function<void()> comple
         // The keyboard belongs to the screen now on top, also when a click opened it (Escape closes it).
         if (!guard->closing_ && !guard->presented_ && !guard->isAncestorOf(guard->window()->focusWidget()))
             guard->setFocus(Qt::OtherFocusReason);
+        // Drawn over the whole of what it covers, it hides that (a screen reader finds none of it shown).
+        if (!guard->closing_ && guard->coversWhole())
+            guard->hideCovered();
         if (completion)
             completion();
     };
@@ -575,12 +651,33 @@ void Screen::finishDismiss(Screen* screen, bool animated, std::function<void()> 
     screen->animateExit(animated, done);
 }
 
+bool Screen::coversWhole() const
+{
+    return presenting_ && parentWidget() && geometry() == parentWidget()->rect() &&
+           backgroundColor().alpha() == 255 && layer().cornerRadius <= 0.0;
+}
+
+void Screen::hideCovered()
+{
+    if (!covered_ && parentWidget())
+        covered_ = new CoveredContent(this);
+}
+
+void Screen::showCovered()
+{
+    delete covered_.data();
+}
+
 void Screen::returnFocusFrom(Screen* screen)
 {
+    // A focus set on a control the screen hid under it (by a timer, say) never reached it: the screen holds
+    // the keyboard still.
     QWidget* focus = screen->window()->focusWidget();
-    if (focus && focus != screen && !screen->isAncestorOf(focus))
-        return; // the keyboard is elsewhere already
-    returnFocus(screen->window(), screen->focusOrigin_);
+    const bool elsewhere = focus && focus != screen && !screen->isAncestorOf(focus) && focus->isVisible();
+    // What it covered is seen again as it goes (its exit shows it), and can take the focus back.
+    screen->showCovered();
+    if (!elsewhere)
+        returnFocus(screen->window(), screen->focusOrigin_);
 }
 
 void Screen::returnFocus(QWidget* window, QWidget* origin)

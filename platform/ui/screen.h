@@ -44,7 +44,10 @@ struct Segue
 // typed at a focused control that became covered, hidden or shrank to nothing is dropped. A screen reader is
 // told the same: what covers a screen's children takes them out of its accessible children. Alerts and veils
 // (markAsVeil) follow the same rule: keys during their entrance go nowhere, they hold the keyboard while up,
-// and returnFocus() gives it back when they go.
+// and returnFocus() gives it back when they go. A presented screen drawn opaque over the whole of what it is
+// presented over hides what it covers once it has appeared, and shows it again as its exit begins, so that a
+// screen reader finds nothing of it shown in between; a partial cover (a card or panel over a dimmed
+// backdrop) leaves what it lies over as it is.
 class Screen : public View
 {
     Q_OBJECT
@@ -161,7 +164,13 @@ private:
         QPointer<QWidget> container;
     };
     void finishDismiss(Screen* screen, bool animated, std::function<void()> completion);
-    // The keyboard goes back to what had it when screen was presented, or to what is now on top.
+    // Whether this screen, presented, hides all of what lies under it: its background is opaque and square.
+    bool coversWhole() const;
+    // Hides, and shows again, what this presented screen covers whole (see coversWhole()).
+    void hideCovered();
+    void showCovered();
+    // What screen hid under it is shown again, and the keyboard goes back to what had it when screen was
+    // presented, or to what is now on top.
     static void returnFocusFrom(Screen* screen);
 
     bool loaded_ = false;
@@ -171,6 +180,7 @@ private:
     QPointer<QObject> closingInputGuard_;
     bool appearing_ = false;
     QPointer<QWidget> focusOrigin_; // had the keyboard focus when this screen was presented
+    QPointer<QObject> covered_;     // what this presented screen hid under it while it is up
     QString title_;
     QPointer<Screen> presented_;
     QPointer<Screen> presenting_;

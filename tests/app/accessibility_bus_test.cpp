@@ -1,6 +1,7 @@
 // The program's accessible objects as an inspector reads them over the accessibility bus: a private X server,
 // a private D-Bus session with its accessibility bus, and the real program with Qt's screen-reader bridge.
 #include "platform/ui/accessibility_bus_guard.h"
+#include "tests/support/audio_files/audio_files.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/event_wait/event_wait.h"
 
@@ -11,12 +12,14 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -258,15 +261,15 @@ protected:
         return std::pair(owner, childPath.path());
     }
 
-    // The paths of every object named name, breadth first from the root.
-    QStringList allNamed(const QString& service, const QString& name)
+    // The paths of every object whose name matches, breadth first from the root.
+    QStringList allMatching(const QString& service, const std::function<bool(const QString&)>& matches)
     {
         QStringList found;
         QStringList queue{kRoot};
         QSet<QString> seen{kRoot};
         while (!queue.isEmpty() && seen.size() < 600) {
             const QString path = queue.takeFirst();
-            if (property(service, path, QStringLiteral("Name")) == name)
+            if (matches(property(service, path, QStringLiteral("Name"))))
                 found << path;
             const int children = property(service, path, QStringLiteral("ChildCount")).toInt();
             for (int i = 0; i < children; ++i) {
@@ -279,6 +282,10 @@ protected:
         }
         return found;
     }
+    QStringList allNamed(const QString& service, const QString& name)
+    {
+        return allMatching(service, [&](const QString& named) { return named == name; });
+    }
     // The path of the first object named name, once the window holds one.
     QString findNamed(const QString& service, const QString& name, int timeoutMs = 20000)
     {
@@ -286,16 +293,76 @@ protected:
         waitUntil([&] { return !(found = allNamed(service, name)).isEmpty(); }, timeoutMs);
         return found.value(0);
     }
-    // Whether an object reads as SHOWING (drawn on the screen, as the reader is told).
-    bool showing(const QString& service, const QString& path)
+    // The path of the first object whose name matches and that reads as SHOWING, once the window holds one.
+    QString findShown(const QString& service, const std::function<bool(const QString&)>& matches,
+                      int timeoutMs = 20000)
     {
-        constexpr unsigned kShowing = 25; // the state's bit in the first of its two words
+        QString found;
+        waitUntil(
+            [&] {
+                for (const QString& path : allMatching(service, matches))
+                    if (showing(service, path)) {
+                        found = path;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    QString findShownNamed(const QString& service, const QString& name, int timeoutMs = 20000)
+    {
+        return findShown(service, [&](const QString& named) { return named == name; }, timeoutMs);
+    }
+    // Presses the main screen's "Recordings" as a reader does; listen is the main screen's START LISTENING.
+    // True once the list covers the main screen (START LISTENING no longer reads as shown).
+    ::testing::AssertionResult openRecordings(const QString& service, const QString& listen)
+    {
+        const QString recordings = findNamed(service, QStringLiteral("Recordings"));
+        if (recordings.isEmpty())
+            return ::testing::AssertionFailure() << "no \"Recordings\" on the bus";
+        ask(service, recordings, kAction, QStringLiteral("DoAction"), {0});
+        if (!waitUntil([&] { return !showing(service, listen); }, 10000))
+            return ::testing::AssertionFailure()
+                   << "START LISTENING reads as shown under the Recordings screen";
+        return ::testing::AssertionSuccess();
+    }
+    // An object's centre on the X screen, as the reader is told it.
+    std::optional<QPoint> centreOnScreen(const QString& service, const QString& path)
+    {
+        const QDBusMessage reply = ask(service, path, QStringLiteral("org.a11y.atspi.Component"),
+                                       QStringLiteral("GetExtents"), {0u});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        int x = 0, y = 0, width = 0, height = 0;
+        const auto extents = reply.arguments().constFirst().value<QDBusArgument>();
+        extents.beginStructure();
+        extents >> x >> y >> width >> height;
+        extents.endStructure();
+        return QPoint(x + width / 2, y + height / 2);
+    }
+    // Runs xdotool on the suite's X server (real pointer and key events, as a person makes them).
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
+               tool.exitCode() == 0;
+    }
+    // Whether an object's state holds bit (of the first of its two words).
+    bool inState(const QString& service, const QString& path, unsigned bit)
+    {
         const QDBusMessage reply = ask(service, path, kAccessible, QStringLiteral("GetState"));
         QList<uint> words;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             reply.arguments().constFirst().value<QDBusArgument>() >> words;
-        return !words.isEmpty() && (words.constFirst() & (1u << kShowing)) != 0;
+        return !words.isEmpty() && (words.constFirst() & (1u << bit)) != 0;
     }
+    // Whether an object reads as SHOWING (drawn on the screen, as the reader is told).
+    bool showing(const QString& service, const QString& path) { return inState(service, path, 25); }
+    // Whether an object reads as FOCUSED (it has the keyboard).
+    bool focused(const QString& service, const QString& path) { return inState(service, path, 12); }
     // The name of the child of parent that reads as SHOWING and has children of its own (a shown page).
     QString shownPage(const QString& service, const QString& parent)
     {
@@ -452,6 +519,78 @@ TEST_F(AccessibilityBusTest, WhatIsNotDrawnDoesNotReadAsShowing)
             EXPECT_FALSE(showing(service, path)) << name.toStdString() << " at " << path.toStdString();
     }
 
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// A reader that holds the main screen's START LISTENING is told it is not shown while the Recordings screen
+// covers the main screen, and shown again once that screen has closed.
+TEST_F(AccessibilityBusTest, AControlUnderAWholeScreenDoesNotReadAsShowing)
+{
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString listen = findNamed(service, QStringLiteral("START LISTENING"));
+    ASSERT_FALSE(listen.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000));
+    ASSERT_TRUE(openRecordings(service, listen));
+
+    // The list's own Close (the one shown) closes it.
+    const QString close = findShownNamed(service, QStringLiteral("Close"), 10000);
+    ASSERT_FALSE(close.isEmpty()) << "no shown \"Close\" on the Recordings screen";
+    ask(service, close, kAction, QStringLiteral("DoAction"), {0});
+    EXPECT_TRUE(waitUntil([&] { return showing(service, listen); }, 10000))
+        << "START LISTENING does not read as shown after the Recordings screen closed";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// A recording opened from the list by a mouse click on the X server: the player in front takes the keyboard,
+// and Tab typed there reaches its Play, Share and Delete.
+TEST_F(AccessibilityBusTest, APlayerOpenedByAClickTakesTheKeyboard)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (make test installs it)";
+    const QString documents = home.filePath(QStringLiteral("data/Aurivander/Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(
+        testing_support::writeM4aTone(documents + QStringLiteral("/2026-05-02.m4a"), 48000, 440, 1.0));
+    QString service;
+    startOnSuiteServer(service);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The row is clicked once the list stands (its fade has ended when the main screen reads as not shown).
+    ASSERT_TRUE(openRecordings(service, findNamed(service, QStringLiteral("START LISTENING"))));
+    const QString row =
+        findShown(service, [](const QString& name) { return name.startsWith(QStringLiteral("2026-05-02")); });
+    ASSERT_FALSE(row.isEmpty()) << "the recording is not listed";
+    const std::optional<QPoint> at = centreOnScreen(service, row);
+    ASSERT_TRUE(at) << "the row has no place on the screen";
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    const QString play = findShownNamed(service, QStringLiteral("Play"), 10000);
+    ASSERT_FALSE(play.isEmpty()) << "the player did not open";
+    const QString share = findShownNamed(service, QStringLiteral("Share"), 10000);
+    const QString del = findShownNamed(service, QStringLiteral("Delete"), 10000);
+    ASSERT_FALSE(share.isEmpty());
+    ASSERT_FALSE(del.isEmpty());
+
+    // Tab after Tab, as a person types them once the player stands.
+    QSet<QString> reached;
+    for (int tab = 0; tab < 12 && reached.size() < 3; ++tab) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        waitUntil(
+            [&] {
+                for (const auto& [name, path] : {std::pair(QStringLiteral("Play"), play),
+                                                 std::pair(QStringLiteral("Share"), share),
+                                                 std::pair(QStringLiteral("Delete"), del)})
+                    if (focused(service, path))
+                        reached.insert(name);
+                return false;
+            },
+            300);
+    }
+    EXPECT_EQ(reached,
+              (QSet<QString>{QStringLiteral("Play"), QStringLiteral("Share"), QStringLiteral("Delete")}));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 

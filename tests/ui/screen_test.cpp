@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -179,7 +180,8 @@ QString focusName()
 
 // Only the screen on top takes input: not while it fades in (clicks reach what is seen), then all of it — the
 // keyboard too when a click opened it; Tab stays inside it; the covered screen's controls take no click, key
-// or focus; Escape closes it and the focus goes back to the button that opened it.
+// or focus; Escape closes it and the focus goes back to the button that opened it. The sheet lets what it
+// covers show through, so the covered screen's controls stay drawn (and within reach of a program) all along.
 TEST_F(ScreenTest, InputGoesOnlyToTheScreenOnTop)
 {
     using testing_support::clickAt;
@@ -187,6 +189,7 @@ TEST_F(ScreenTest, InputGoesOnlyToTheScreenOnTop)
     QStringList presses;
     ButtonsScreen root({"Open", "Delete"}, 100, presses);
     ButtonsScreen sheet({"Close", "Rename"}, 150, presses);
+    sheet.setBackgroundColor(QColor(255, 255, 255, 200));
     QObject::connect(root.button("Open"), &QPushButton::clicked, [&] { root.present(&sheet, true); });
     QObject::connect(sheet.button("Close"), &QPushButton::clicked, [&] { sheet.dismiss(true); });
     root.resize(390, 844);
@@ -499,6 +502,7 @@ TEST_F(ScreenTest, EverythingOverAScreenHoldsTheKeyboardFromItsEntranceOnAndGive
     ButtonsScreen root({"Open", "Delete"}, 100, presses);
     ButtonsScreen sheet({"Close", "Rename", "Open more"}, 150, presses);
     ButtonsScreen more({"Done", "Share"}, 200, presses);
+    more.setBackgroundColor(QColor(255, 255, 255, 200)); // the sheet shows through: its controls stay drawn
     auto* veil = new View(&sheet);
     veil->setBackgroundColor(QColor(0, 0, 0, 50));
     auto* ring = new View(veil);
@@ -673,4 +677,72 @@ TEST_F(ScreenTest, EscapeAtACoveredControlClosesNothingUnderTheCover)
         c.uncover();
         root.dismiss(false);
     }
+}
+
+namespace {
+
+// Whether a screen reader holding widget's object is told it is shown.
+bool readsAsShown(QWidget* widget)
+{
+    QAccessibleInterface* object = QAccessible::queryAccessibleInterface(widget);
+    return object && !object->state().invisible;
+}
+
+} // namespace
+
+// A screen drawn opaque over the whole of another hides what it covers once it has come in (a reader holding
+// a covered control is told it is not shown), and shows it again as its exit begins, the keyboard back on
+// what opened it; a sheet through which the screen shows leaves it drawn. What the app hides or shows under
+// the cover meanwhile is so once the cover has gone, and a screen presented over a whole one hides that.
+TEST_F(ScreenTest, AWholeCoverHidesWhatItCoversWhileItIsUp)
+{
+    QStringList presses;
+    ButtonsScreen root({"Open", "Delete", "Later"}, 100, presses);
+    ButtonsScreen whole({"Close"}, 150, presses);
+    ButtonsScreen over({"Done"}, 200, presses);
+    ButtonsScreen card({"Cancel"}, 150, presses);
+    card.setBackgroundColor(QColor(0, 0, 0, 120));
+    root.button("Later")->hide();
+    root.resize(390, 844);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    QWidget* open = root.button("Open");
+    open->setFocus();
+
+    root.present(&whole, true);
+    clock.advance(0.2);
+    EXPECT_TRUE(readsAsShown(open)) << "drawn under the fade";
+    clock.advance(0.15);
+    EXPECT_FALSE(readsAsShown(open));
+    EXPECT_FALSE(readsAsShown(root.button("Delete")));
+    EXPECT_TRUE(readsAsShown(whole.button("Close")));
+    EXPECT_TRUE(testing_support::everyShownObjectSeen(&root));
+    EXPECT_EQ(QApplication::focusWidget(), &whole) << focusName().toStdString();
+
+    // Under the cover the app hides one control and shows another: both wait for the cover to go.
+    root.button("Delete")->hide();
+    root.button("Later")->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(readsAsShown(root.button("Later")));
+
+    // A screen over the whole one hides it in turn; as that goes, the whole one is back, its cover kept.
+    whole.present(&over, false);
+    EXPECT_FALSE(readsAsShown(whole.button("Close")));
+    over.dismiss(false);
+    EXPECT_TRUE(readsAsShown(whole.button("Close")));
+    EXPECT_FALSE(readsAsShown(open));
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(whole.isClosing());
+    EXPECT_TRUE(readsAsShown(open)) << "drawn under the exit";
+    EXPECT_EQ(QApplication::focusWidget(), open) << focusName().toStdString();
+    clock.advance(0.35);
+    EXPECT_TRUE(root.button("Delete")->isHidden());
+    EXPECT_TRUE(readsAsShown(root.button("Later")));
+
+    // A card over a dimmed backdrop leaves the screen under it drawn.
+    root.present(&card, false);
+    EXPECT_TRUE(readsAsShown(open));
+    root.dismiss(false);
 }
