@@ -10,6 +10,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/view.h"
+#include "screens/bordered_views.h"
 #include "screens/list_view_controller.h"
 #include "screens/player_view_controller.h"
 #include "screens/spy_view_controller.h"
@@ -306,29 +307,77 @@ QString describe(const std::vector<PressOutcome>& outcomes,
     return lines.join(QStringLiteral("\n  "));
 }
 
+// How many presses were made and the longest gap one of them left, for the run's log.
+void report(const std::vector<PressOutcome>& outcomes)
+{
+    qint64 longest = 0;
+    for (const PressOutcome& outcome : outcomes)
+        longest = std::max(longest, outcome.longestGapMs);
+    std::cout << "swept " << outcomes.size() << " presses; longest gap " << longest << " ms\n";
+}
+
 } // namespace
 
 // Each press on a frozen disk: the press does what it can at once and leaves the disk's part to the file
-// worker, the window keeps answering, and the main thread never calls into the app's folders.
-TEST_F(PressSweep, EveryPressOfEveryScreenOnAStalledDiskHoldsNoWindow)
+// worker, the window keeps answering, and the main thread never calls into the app's folders. Then each press
+// of the main screen and its panels while the sound server is stopped (SIGSTOP): the window keeps answering,
+// START says at once that it is starting, and once the server goes on the button tells the truth about
+// listening. (One test: the app composes once per process.)
+TEST_F(PressSweep, EveryPressOfEveryScreenOnAStalledDiskAndServerHoldsNoWindow)
 {
     const QString folders = home.path();
-    const auto outcomes = sweep(screens(), [&](const std::function<void()>& click) {
+    const auto onDisk = sweep(screens(), [&](const std::function<void()>& click) {
         testing_support::HeldDiskClick held(click, folders);
         PressOutcome outcome{{}, {}, held.calls, held.longestGapMs};
         held.release();
         return outcome;
     });
-    EXPECT_GT(outcomes.size(), 20u) << "the sweep pressed too little to mean anything";
-    const QString failed = describe(outcomes, [](const PressOutcome& outcome) {
+    EXPECT_GT(onDisk.size(), 20u) << "the sweep pressed too little to mean anything";
+    const QString waited = describe(onDisk, [](const PressOutcome& outcome) {
         return !outcome.calls.empty() || outcome.longestGapMs >= testing_support::kLoadedAnsweringGapMs;
     });
-    EXPECT_TRUE(failed.isEmpty()) << "presses that waited on the disk:\n  " << failed.toStdString();
-    std::cout << "swept " << outcomes.size() << " presses; longest gap "
-              << std::max_element(outcomes.begin(), outcomes.end(),
-                                  [](const PressOutcome& a, const PressOutcome& b) {
-                                      return a.longestGapMs < b.longestGapMs;
-                                  })
-                     ->longestGapMs
-              << " ms\n";
+    EXPECT_TRUE(waited.isEmpty()) << "presses that waited on the disk:\n  " << waited.toStdString();
+    report(onDisk);
+
+    std::vector<ScreenCase> cases = screens();
+    cases.resize(3); // the main screen, its equaliser and its spaces: the presses that reach the engine
+    ASSERT_TRUE(server.freeze(true));
+    const auto thaw = qScopeGuard([&] { server.freeze(false); }); // a failed check leaves no server stopped
+    const auto onServer = sweep(cases, [](const std::function<void()>& click) {
+        testing_support::MainThreadProbe probe;
+        click();
+        spin(300);
+        return PressOutcome{{}, {}, {}, probe.longestGapMs()};
+    });
+    EXPECT_GT(onServer.size(), 15u) << "the sweep pressed too little to mean anything";
+    const QString failed = describe(onServer, [](const PressOutcome& outcome) {
+        return outcome.longestGapMs >= testing_support::kLoadedAnsweringGapMs;
+    });
+    EXPECT_TRUE(failed.isEmpty()) << "presses that waited on the server:\n  " << failed.toStdString();
+    report(onServer);
+
+    // START on the stopped server: shown at once, whatever the device answers later.
+    OVAudioEngine& engine = spy->engine();
+    testing_support::MainThreadProbe probe;
+    const auto pressStart = [&] {
+        testing_support::clickAt(window(), testing_support::windowCentre(*spy->spyButton));
+    };
+    for (int i = 0; i < 3 && spy->spyButton->accessibleName() != QStringLiteral("START LISTENING"); ++i) {
+        pressStart(); // STOP (or stop starting) first
+        spin(100);
+    }
+    ASSERT_EQ(spy->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
+    backToMain(); // an alert that says what the stopped server did is answered first
+    pressStart();
+    EXPECT_EQ(spy->spyButton->accessibleName(), QStringLiteral("STARTING LISTENING"));
+    spin(500);
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
+
+    // The server goes on: the button says what the engine does.
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(waitUntil([&] { return !engine.deviceBusy(); }, 30000));
+    spin(300);
+    EXPECT_EQ(spy->spyButton->accessibleName(),
+              engine.isListening() ? QStringLiteral("STOP LISTENING") : QStringLiteral("START LISTENING"));
+    EXPECT_LT(probe.longestGapMs(), testing_support::kLoadedAnsweringGapMs);
 }
