@@ -30,6 +30,7 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QScopeGuard>
 
@@ -145,11 +146,12 @@ protected:
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(audio_test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
         // A recording for the list and the player.
-        ASSERT_TRUE(testing_support::writeM4aTone(
-            platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a"), 48000, 440, 4.0));
+        ASSERT_TRUE(testing_support::writeM4aTone(recording(), 48000, 440, 4.0));
 
         app = std::make_unique<Application>();
         app->start();
+        // The media framework is not warmed as the program warms it at start: the promotion that STOP may
+        // bring is then the framework's first use, made while the server is stopped.
         ASSERT_TRUE(waitUntil(
             [&] {
                 spy = qobject_cast<SpyViewController*>(platform::ui::Storyboard::shared(
@@ -169,6 +171,7 @@ protected:
     }
 
     QWidget& window() { return app->window(); }
+    static QString recording() { return platform::AppPaths::documents() + QStringLiteral("/2031-02-03.m4a"); }
 
     // Closes what a press left open over the main screen (alerts, sheets, dialogs, presented screens) and
     // waits until the main screen is on top and takes input.
@@ -201,6 +204,9 @@ protected:
         if (screen.shown())
             return true;
         backToMain();
+        // A press may have deleted or renamed the recording the list and the player show.
+        if (!QFile::exists(recording()))
+            EXPECT_TRUE(testing_support::writeM4aTone(recording(), 48000, 440, 4.0));
         return screen.open() && waitUntil([&] { return screen.shown() != nullptr; }, 5000);
     }
 
@@ -223,6 +229,39 @@ protected:
                        ? spy
                        : nullptr;
         };
+        const auto openPlayer = [=] {
+            if (!clicked(spy->listButton) ||
+                !waitUntil([&] { return list() != nullptr && !list()->recordings.isEmpty(); }, 5000)) {
+                ADD_FAILURE() << "the recordings list shows no recording";
+                return false;
+            }
+            QListView* table = list()->table;
+            const QModelIndex row = table->model()->index(0, 0);
+            testing_support::clickAt(window(),
+                                     table->viewport()->mapTo(&window(), table->visualRect(row).center()));
+            return true;
+        };
+        const auto openFromPlayer = [=](const QString& control) {
+            return [=] {
+                if (!openPlayer() || !waitUntil([&] { return player() != nullptr; }, 5000))
+                    return false;
+                for (QAccessibleInterface* element : testing_support::interactiveElements(player()))
+                    if (element->text(QAccessible::Name) == control)
+                        return press(element, window());
+                ADD_FAILURE() << "the player shows no " << control.toStdString();
+                return false;
+            };
+        };
+        // What the player opened: the screen it presented, else a window of its own over the app's.
+        const auto fromPlayer = [this]() -> QWidget* {
+            platform::ui::Screen* top = settledTop(spy);
+            if (top && qobject_cast<PlayerViewController*>(top->presentingScreen()))
+                return top;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window != &this->window() && window->isVisible() && window->isActiveWindow())
+                    return window;
+            return nullptr;
+        };
         return {
             {"main screen", [] { return true; }, atRest},
             {"equaliser", [=] { return clicked(spy->toggleEQButton); },
@@ -232,20 +271,14 @@ protected:
             {"side menu", [=] { return clicked(spy->menuButton); },
              [this]() -> QWidget* { return settledTop(spy) != spy ? settledTop(spy) : nullptr; }},
             {"recordings", [=] { return clicked(spy->listButton); }, list},
-            {"player",
-             [=] {
-                 if (!clicked(spy->listButton) ||
-                     !waitUntil([&] { return list() != nullptr && !list()->recordings.isEmpty(); }, 5000)) {
-                     ADD_FAILURE() << "the recordings list shows no recording";
-                     return false;
-                 }
-                 QListView* table = list()->table;
-                 const QModelIndex row = table->model()->index(0, 0);
-                 testing_support::clickAt(
-                     window(), table->viewport()->mapTo(&window(), table->visualRect(row).center()));
-                 return true;
-             },
-             player},
+            {"player", openPlayer, player},
+            // What the player opens: a screen of its own, a prompt, a question or a sheet. The question to
+            // delete comes last: its Delete takes the recording the others need.
+            {"transcription", openFromPlayer(QStringLiteral("Transcribe")), fromPlayer},
+            {"export", openFromPlayer(QStringLiteral("Master")), fromPlayer},
+            {"share sheet", openFromPlayer(QStringLiteral("Share")), fromPlayer},
+            {"rename prompt", openFromPlayer(QStringLiteral("Rename")), fromPlayer},
+            {"delete question", openFromPlayer(QStringLiteral("Delete")), fromPlayer},
         };
     }
 
@@ -362,12 +395,14 @@ TEST_F(PressSweep, EveryPressOfEveryScreenOnAStalledDiskAndServerHoldsNoWindow)
     const auto pressStart = [&] {
         testing_support::clickAt(window(), testing_support::windowCentre(*spy->spyButton));
     };
+    // STOP (or stop starting) first; an alert that says what the stopped server did is answered first.
     for (int i = 0; i < 3 && spy->spyButton->accessibleName() != QStringLiteral("START LISTENING"); ++i) {
-        pressStart(); // STOP (or stop starting) first
+        backToMain();
+        pressStart();
         spin(100);
     }
     ASSERT_EQ(spy->spyButton->accessibleName(), QStringLiteral("START LISTENING"));
-    backToMain(); // an alert that says what the stopped server did is answered first
+    backToMain();
     pressStart();
     EXPECT_EQ(spy->spyButton->accessibleName(), QStringLiteral("STARTING LISTENING"));
     spin(500);
