@@ -1,7 +1,7 @@
 #include "menu/ov_oskira_advertisement_view_controller.h"
 
-#include "controls/maker_links.h"
 #include "menu/base_services.h"
+#include "controls/maker_links.h"
 #include "menu/menu_rows.h"
 #include "menu/menu_storyboards.h"
 #include "menu/ov_player_view_controller.h"
