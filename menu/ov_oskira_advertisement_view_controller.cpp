@@ -181,7 +181,13 @@ void OVOskiraAdvertisementViewController::prepare(platform::ui::Segue& segue)
     if (!player || !QFile::exists(promoVideoPath()))
         return;
     embeddedViewController = player;
-    player->setPlayer(OVPlayer::make(promoVideoPath()));
+    // Until the media framework is ready (its first use waits on the disk and the sound server), the poster
+    // is in view.
+    OVPlayer::whenReady(player, [this, player] {
+        player->setPlayer(OVPlayer::make(promoVideoPath()));
+        if (playDue_ && player->player())
+            player->player()->play();
+    });
 }
 
 void OVOskiraAdvertisementViewController::viewDidAppear(bool animated)
@@ -189,13 +195,18 @@ void OVOskiraAdvertisementViewController::viewDidAppear(bool animated)
     Screen::viewDidAppear(animated);
     QPointer<OVOskiraAdvertisementViewController> guard(this);
     platform::ui::UiClock::current().schedule(0.5, this, [guard] {
-        if (guard && guard->embeddedViewController && guard->embeddedViewController->player())
+        if (!guard)
+            return;
+        if (guard->embeddedViewController && guard->embeddedViewController->player())
             guard->embeddedViewController->player()->play();
+        else
+            guard->playDue_ = true;
     });
 }
 
 void OVOskiraAdvertisementViewController::pausePlayer()
 {
+    playDue_ = false;
     if (embeddedViewController && embeddedViewController->player())
         embeddedViewController->player()->pause();
 }

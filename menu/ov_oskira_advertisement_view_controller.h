@@ -76,6 +76,8 @@ protected:
 private:
     void pausePlayer();
     void dismissAndRelease();
+
+    bool playDue_ = false; // the video was to play before its player was ready
 };
 
 } // namespace OVBasePackage

@@ -4,6 +4,7 @@
 #include "platform/ui/view.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <utility>
@@ -115,6 +116,26 @@ void OVPlayer::warmUp()
 bool OVPlayer::isWarm()
 {
     return warm.load(std::memory_order_acquire);
+}
+
+void OVPlayer::whenReady(QObject* context, std::function<void()> then)
+{
+    if (maker() || isWarm()) {
+        then();
+        return;
+    }
+    warmUp();
+    // The warm-up thread says nothing when it ends: a look every tenth of a second is soon enough for a
+    // poster that is in view meanwhile.
+    auto* look = new QTimer(context);
+    look->setInterval(100);
+    QObject::connect(look, &QTimer::timeout, context, [look, then = std::move(then)] {
+        if (!isWarm())
+            return;
+        look->deleteLater();
+        then();
+    });
+    look->start();
 }
 
 OVPlayerViewController::OVPlayerViewController(QWidget* parent) : platform::ui::Screen(parent)

@@ -36,6 +36,10 @@ public:
     static void warmUp();
     // Whether the warm-up has ended. Any thread.
     static bool isWarm();
+    // Runs then on the main thread once make() holds no window: at once when a maker is installed or the
+    // framework is warm, else once the warm-up (started here if it was not) has ended, while context lives.
+    // Main thread.
+    static void whenReady(QObject* context, std::function<void()> then);
 };
 
 // The embedded player screen: the poster frame, with the player's picture over it once there is a player.

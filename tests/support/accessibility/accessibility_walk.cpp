@@ -140,14 +140,14 @@ bool isFieldIcon(QAccessibleInterface* iface)
     return iface->role() == QAccessible::Button && parent && parent->role() == QAccessible::EditableText;
 }
 
-void collect(QAccessibleInterface* iface, QStringList& names, int depth)
+void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& elements, int depth)
 {
     if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
         return;
     if (isInteractive(iface->role()) || iface->role() == QAccessible::ListItem)
-        names.append(iface->text(QAccessible::Name));
+        elements.append(iface);
     for (int i = 0; i < iface->childCount(); ++i)
-        collect(iface->child(i), names, depth + 1);
+        collect(iface->child(i), elements, depth + 1);
 }
 
 void walk(QAccessibleInterface* iface, QStringList& problems, int depth)
@@ -195,9 +195,20 @@ QStringList accessibilityProblems(QWidget* root)
 
 QStringList accessibleElements(QWidget* root)
 {
+    QList<QAccessibleInterface*> elements;
+    collect(QAccessible::queryAccessibleInterface(root), elements, 0);
     QStringList names;
-    collect(QAccessible::queryAccessibleInterface(root), names, 0);
+    for (QAccessibleInterface* element : elements)
+        names.append(element->text(QAccessible::Name));
     return names;
+}
+
+QList<QAccessibleInterface*> interactiveElements(QWidget* root)
+{
+    QList<QAccessibleInterface*> elements;
+    collect(QAccessible::queryAccessibleInterface(root), elements, 0);
+    elements.removeIf([](QAccessibleInterface* element) { return element->state().disabled; });
+    return elements;
 }
 
 ::testing::AssertionResult isAccessible(QWidget* root)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+class QAccessibleInterface;
 class QWidget;
 
 namespace testing_support {
@@ -19,6 +20,9 @@ QStringList accessibilityProblems(QWidget* root);
 // The names of the interactive elements and list items under root, in the tree's order: what a reader can
 // reach by walking the tree.
 QStringList accessibleElements(QWidget* root);
+// The same elements as accessibleElements(root), those a person can use now (not disabled): what a sweep of a
+// screen's presses presses, toggles, moves or types into.
+QList<QAccessibleInterface*> interactiveElements(QWidget* root);
 // The same as a test assertion that lists the problems: EXPECT_TRUE(isAccessible(screen)).
 ::testing::AssertionResult isAccessible(QWidget* root);
 
