@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,8 +94,9 @@ bool press(QAccessibleInterface* element, QWidget& window)
             const double low = value->minimumValue().toDouble();
             const double high = value->maximumValue().toDouble();
             const double there = low + 0.7 * (high - low);
-            value->setCurrentValue(value->currentValue().toDouble() == there ? low + 0.3 * (high - low)
-                                                                             : there);
+            const bool alreadyThere =
+                std::abs(value->currentValue().toDouble() - there) <= 1e-9 * (high - low);
+            value->setCurrentValue(alreadyThere ? low + 0.3 * (high - low) : there);
             return true;
         }
         return false;
@@ -205,8 +207,9 @@ protected:
             return true;
         backToMain();
         // A press may have deleted or renamed the recording the list and the player show.
-        if (!QFile::exists(recording()))
+        if (!QFile::exists(recording())) {
             EXPECT_TRUE(testing_support::writeM4aTone(recording(), 48000, 440, 4.0));
+        }
         return screen.open() && waitUntil([&] { return screen.shown() != nullptr; }, 5000);
     }
 
@@ -229,7 +232,7 @@ protected:
                        ? spy
                        : nullptr;
         };
-        const auto openPlayer = [=] {
+        const auto openPlayer = [=, this] {
             if (!clicked(spy->listButton) ||
                 !waitUntil([&] { return list() != nullptr && !list()->recordings.isEmpty(); }, 5000)) {
                 ADD_FAILURE() << "the recordings list shows no recording";
@@ -241,8 +244,8 @@ protected:
                                      table->viewport()->mapTo(&window(), table->visualRect(row).center()));
             return true;
         };
-        const auto openFromPlayer = [=](const QString& control) {
-            return [=] {
+        const auto openFromPlayer = [=, this](const QString& control) {
+            return [=, this] {
                 if (!openPlayer() || !waitUntil([&] { return player() != nullptr; }, 5000))
                     return false;
                 for (QAccessibleInterface* element : testing_support::interactiveElements(player()))
@@ -264,13 +267,13 @@ protected:
         };
         return {
             {"main screen", [] { return true; }, atRest},
-            {"equaliser", [=] { return clicked(spy->toggleEQButton); },
+            {"equaliser", [=, this] { return clicked(spy->toggleEQButton); },
              [this]() -> QWidget* { return spy->eqView->isVisible() ? spy : nullptr; }},
-            {"spaces", [=] { return clicked(spy->toggleSpacesButton); },
+            {"spaces", [=, this] { return clicked(spy->toggleSpacesButton); },
              [this]() -> QWidget* { return spy->spacesView->isVisible() ? spy : nullptr; }},
-            {"side menu", [=] { return clicked(spy->menuButton); },
+            {"side menu", [=, this] { return clicked(spy->menuButton); },
              [this]() -> QWidget* { return settledTop(spy) != spy ? settledTop(spy) : nullptr; }},
-            {"recordings", [=] { return clicked(spy->listButton); }, list},
+            {"recordings", [=, this] { return clicked(spy->listButton); }, list},
             {"player", openPlayer, player},
             // What the player opens: a screen of its own, a prompt, a question or a sheet. The question to
             // delete comes last: its Delete takes the recording the others need.
