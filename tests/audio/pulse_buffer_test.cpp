@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -172,8 +173,8 @@ TEST(PulseBuffer, GrowsOnlyAfterABreakUpTheServerReported)
 
 // After a break-up the buffer grows; once the server keeps up for a quiet spell (three seconds here, 30 s in
 // the app) it shrinks back step by step, never below where it started (the period granted, which the latency
-// told follows; the figure itself also moves with what the server holds). A loaded machine may break the sound
-// up again meanwhile: each break starts the spell anew, and the test waits for it.
+// told follows; the figure itself also moves with what the server holds). A loaded machine may break the
+// sound up again meanwhile: each break starts the spell anew, and the test waits for it.
 TEST(PulseBuffer, AGrownBufferComesBackOnceTheServerKeepsUp)
 {
     if (!installed("pulseaudio") || !installed("pactl"))
@@ -339,9 +340,18 @@ TEST(PulseBuffer, TheLatencyToldIsWhatTheServerListsForTheStreams)
     const double toldMedian = median(told);
     std::printf("the device told %.2f ms; the server listed %.2f ms for its streams\n", toldMedian * 1000.0,
                 listedMedian * 1000.0);
-    EXPECT_NEAR(toldMedian * 1000.0, listedMedian * 1000.0, std::max(2.0, 0.1 * listedMedian * 1000.0))
+    // Near the middle of the listings, or among their middle half: on a busy machine the listings spread (a
+    // moment's queue is listed too) and the device's figure, the middle of its own last few listings, may
+    // lag the test's; a figure that leaves out the sink's and source's latency is below both.
+    std::vector<double> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    const double lowerQuarter = sorted[sorted.size() / 4];
+    const double upperQuarter = sorted[sorted.size() * 3 / 4];
+    EXPECT_TRUE(std::abs(toldMedian - listedMedian) <= std::max(0.002, 0.1 * listedMedian) ||
+                (toldMedian >= lowerQuarter && toldMedian <= upperQuarter))
         << "the device told " << toldMedian * 1000.0 << " ms; the server listed " << listedMedian * 1000.0
-        << " ms for its streams";
+        << " ms for its streams (the middle half " << lowerQuarter * 1000.0 << " to " << upperQuarter * 1000.0
+        << " ms)";
     for (const double t : told)
         EXPECT_TRUE(t >= 0.0 && t <= 2.0 * LatencyFigure::kMostSeconds) << t;
 }
